@@ -1,0 +1,63 @@
+# Build helpers shared by every folder.
+
+# Warnings on, and errors for the project's own code.
+function(qv_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
+                         -Wnon-virtual-dtor -Werror)
+endfunction()
+
+# qv_library(name [STATIC|SHARED] SOURCES ... [LIBS ...] [PUBLIC_LIBS ...])
+function(qv_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PUBLIC_LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} PUBLIC ${ARG_PUBLIC_LIBS})
+  qv_warnings(${name})
+endfunction()
+
+# qv_module(name SOURCES ... [LIBS ...])
+# LIBS naming another module's static library (qv_mod_<other>) link that
+# module's shared object into this one's.
+# A worker helper module: a static library qv_mod_<name> that unit tests link
+# directly, and the shared object <name>.so in the worker's folder that the
+# worker loads by name at run time.
+function(qv_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  qv_library(qv_mod_${name} SOURCES ${ARG_SOURCES} PUBLIC_LIBS ${ARG_LIBS})
+  # The shared object links other modules (gamesave above all) as their shared
+  # objects, so the package's state exists once per process.
+  set(shared_libs "")
+  foreach(lib IN LISTS ARG_LIBS)
+    if(lib MATCHES "^qv_mod_(.+)$")
+      list(APPEND shared_libs "${CMAKE_MATCH_1}_so")
+    else()
+      list(APPEND shared_libs "${lib}")
+    endif()
+  endforeach()
+  add_library(${name}_so SHARED ${ARG_SOURCES})
+  target_include_directories(${name}_so PRIVATE "${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${name}_so PRIVATE ${shared_libs})
+  set_target_properties(${name}_so PROPERTIES
+    OUTPUT_NAME ${name} PREFIX "" SUFFIX ".so"
+    LIBRARY_OUTPUT_DIRECTORY "${QV_IMPORTER_DIR}"
+    BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
+  qv_warnings(${name}_so)
+endfunction()
+
+# qv_test(name SOURCES ... [LIBS ...])
+# One GoogleTest executable; each test case becomes a ctest test. QV_BUILD_DIR
+# lets process tests find the programs of the build tree.
+function(qv_test name)
+  if(NOT QV_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    QV_BUILD_DIR="${CMAKE_BINARY_DIR}" QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+  qv_warnings(${name})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 600)
+endfunction()

@@ -1,0 +1,105 @@
+// A thin RAII layer over SQLite: connections, prepared statements with
+// numbered parameters, typed columns and transactions. Every failure raises
+// SqliteError carrying SQLite's own text.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/error.hpp"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace qv::sqlite {
+
+QV_DEFINE_ERROR(SqliteError, Error);
+
+class Statement;
+
+class Connection {
+ public:
+  enum class Mode { ReadOnly, ReadWrite, ReadWriteCreate };
+  Connection(const std::string& path, Mode mode = Mode::ReadWriteCreate);
+  ~Connection();
+  Connection(Connection&& other) noexcept;
+  Connection& operator=(Connection&& other) noexcept;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Runs one or more statements without parameters.
+  void exec(std::string_view sql);
+  Statement prepare(std::string_view sql);
+  int64_t last_insert_rowid() const;
+  int changes() const;
+  void close();  // explicit close; errors are raised, not swallowed
+  sqlite3* handle() const noexcept { return db_; }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+class Statement {
+ public:
+  Statement(Statement&& other) noexcept;
+  Statement& operator=(Statement&& other) noexcept;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement();
+
+  // Parameters count from 1, as in "?1".
+  Statement& bind_null(int index);
+  Statement& bind(int index, int64_t value);
+  Statement& bind(int index, int value) { return bind(index, int64_t{value}); }
+  Statement& bind(int index, double value);
+  Statement& bind(int index, std::string_view text);
+  Statement& bind(int index, const char* text) { return bind(index, std::string_view(text)); }
+  Statement& bind_blob(int index, const void* data, size_t size);
+  template <class T>
+  Statement& bind(int index, const std::optional<T>& value) {
+    return value ? bind(index, *value) : bind_null(index);
+  }
+
+  // True while a row is available.
+  bool step();
+  // Runs a statement that returns no rows (or ignores them) to the end.
+  void run();
+  void reset();  // ready to step again; bindings are kept
+  void clear_bindings();
+
+  int column_count() const;
+  bool is_null(int column) const;
+  int64_t column_int(int column) const;
+  double column_double(int column) const;
+  std::string column_text(int column) const;
+  std::optional<int64_t> column_opt_int(int column) const;
+  std::optional<double> column_opt_double(int column) const;
+  std::optional<std::string> column_opt_text(int column) const;
+  std::vector<unsigned char> column_blob(int column) const;
+  std::string column_name(int column) const;
+
+ private:
+  friend class Connection;
+  Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+// BEGIN on construction; ROLLBACK on destruction unless committed.
+class Transaction {
+ public:
+  explicit Transaction(Connection& db, std::string_view begin_sql = "BEGIN");
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  void commit();
+
+ private:
+  Connection& db_;
+  bool open_ = true;
+};
+
+}  // namespace qv::sqlite
