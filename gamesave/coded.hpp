@@ -1,5 +1,6 @@
 // Enumeration values as the save stores them: the raw code and, when the
-// package knows the code, the label it stands for.
+// package knows the code, the label it stands for. TextCode is the form of
+// enumerations whose members' values are texts.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,14 @@ struct Coded {
     return {};
   }
   bool operator==(const Coded&) const = default;
+};
+
+// An enumeration member whose value is text ("overall", "typed", "nation"):
+// callers compare `value`; `raw` is the code as stored.
+struct TextCode {
+  std::string value;
+  std::optional<int64_t> raw;
+  bool operator==(const TextCode&) const = default;
 };
 
 }  // namespace gamesave

@@ -1,0 +1,256 @@
+// Opening saves: the container's checks, info, model round trips, section
+// holds and the cache.
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "gamesave/format.hpp"
+#include "gamesave/package.hpp"
+#include "gamesave/test/test_saves.hpp"
+
+namespace gamesave {
+namespace {
+
+using testing::tiny_save;
+using testing::tiny_save_bytes;
+using testing::TinyOptions;
+
+std::unique_ptr<Save> open_bytes(std::vector<uint8_t> bytes, bool strict = true,
+                                 uint64_t cap = uint64_t{3} << 30) {
+  OpenOptions o;
+  o.strict = strict;
+  o.max_section_bytes = cap;
+  return pkg().save->open_bytes(std::move(bytes), "a.fm", o);
+}
+
+std::string temp_path(const std::string& name) {
+  return (std::filesystem::temp_directory_path() /
+          ("gamesave_test_" + std::to_string(::getpid()) + "_" + name))
+      .string();
+}
+
+uint32_t crc(const uint8_t* p, size_t n) {
+  return static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), p, static_cast<uInt>(n)));
+}
+
+// Rewrites the header checksum after an edit of the header.
+void reseal(std::vector<uint8_t>& f) {
+  uint32_t h;
+  std::memcpy(&h, f.data() + 12, 4);
+  const uint32_t c = crc(f.data(), 16 + h);
+  std::memcpy(f.data() + 16 + h, &c, 4);
+}
+
+// Offset of a directory entry's u64 offset field (the directory is the
+// header's last part, after the schemas that may name the same section).
+size_t directory_field(const std::vector<uint8_t>& f, const std::string& section) {
+  uint32_t header;
+  std::memcpy(&header, f.data() + 12, 4);
+  const std::string needle = std::string(1, static_cast<char>(section.size())) + section;
+  auto it = std::find_end(f.begin(), f.begin() + 16 + header, needle.begin(), needle.end());
+  return static_cast<size_t>(it - f.begin()) + needle.size() + 1;
+}
+
+TEST(GamesaveOpen, WrittenSaveOpensFromAFileWithItsInfo) {
+  const std::string path = temp_path("info.fm");
+  write_save(path, tiny_save());
+  {
+    auto save = open(path);
+    const SaveInfo& info = save->info();
+    EXPECT_EQ(info.build, "27.0.0+2493426");
+    EXPECT_TRUE(info.known_build);
+    EXPECT_EQ(info.game_date, (qv::Date{2026, 9, 14}));
+    EXPECT_EQ(info.time_slot, 2);
+    EXPECT_EQ(info.file_name, std::filesystem::path(path).filename().string());
+    ASSERT_NE(info.section_schemas.find("game_db"), nullptr);
+    EXPECT_EQ(info.section_schemas.find("game_db")->version, 1);
+    EXPECT_EQ(info.section_schemas.find("humans"), nullptr);
+  }
+  std::filesystem::remove(path);
+}
+
+TEST(GamesaveOpen, CollectionsDecodeWhatWasWritten) {
+  for (bool compress : {false, true}) {
+    TinyOptions o;
+    o.compress = compress;
+    const SaveContents c = tiny_save(o);
+    auto save = open_bytes(encode_save(c));
+    EXPECT_EQ(save->clubs(), c.clubs);
+    EXPECT_EQ(save->competitions(), c.competitions);
+    EXPECT_EQ(save->nations(), c.nations);
+    EXPECT_EQ(save->league_tables(), c.league_tables);
+    EXPECT_EQ(save->fixtures(), c.fixtures);
+    EXPECT_EQ(save->player_season_stats().to_vector(), c.season_stats);
+    EXPECT_EQ(save->player_season_history().to_vector(), c.season_history);
+    EXPECT_EQ(save->injuries(), c.injuries);
+    EXPECT_EQ(save->managed_clubs(), c.managed_clubs);
+    EXPECT_EQ(save->context().own_club_record_spans(), c.club_records);
+
+    // Players: the model's fields, and the person block's for the rest.
+    std::vector<PlayerRecord> players = save->players().to_vector();
+    ASSERT_EQ(players.size(), 2u);
+    PlayerRecord expect = c.players[0];
+    expect.name = "Ana Silva";
+    expect.birth_date = qv::Date{1998, 3, 2};
+    expect.age = 28;
+    expect.nation_id = 7;
+    expect.personality = Personality{10, 11, 12, 13, 14, 15, 16, 17};
+    EXPECT_EQ(players[0], expect);
+    EXPECT_EQ(players[1].name, "Z\xC3\xA9");  // a common name wins
+    EXPECT_EQ(players[1].age, 17);
+    EXPECT_EQ(players[1].ability->potential, -75);
+  }
+}
+
+TEST(GamesaveOpen, RandomBytesAreNotASave) {
+  std::mt19937 rng(7);
+  std::vector<std::vector<uint8_t>> inputs = {
+      {}, {'Q', 'V'}, std::vector<uint8_t>(MAGIC.begin(), MAGIC.end())};
+  for (int i = 0; i < 20; ++i) {
+    std::vector<uint8_t> r(1 + rng() % 4096);
+    for (auto& b : r) b = static_cast<uint8_t>(rng());
+    inputs.push_back(r);
+  }
+  for (const auto& in : inputs) EXPECT_THROW(open_bytes(in), NotAGamesaveError) << in.size();
+  EXPECT_THROW(open(temp_path("missing.fm")), NotAGamesaveError);
+}
+
+TEST(GamesaveOpen, DamagedSavesAreCorrupt) {
+  const std::vector<uint8_t> good = tiny_save_bytes();
+  uint32_t header;
+  std::memcpy(&header, good.data() + 12, 4);
+  const size_t game_db = directory_field(good, "game_db");
+  uint64_t db_offset;
+  std::memcpy(&db_offset, good.data() + game_db, 8);
+
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"truncated by a byte", {good.begin(), good.end() - 1}});
+  cases.push_back({"truncated inside the header", {good.begin(), good.begin() + 40}});
+  auto flipped = good;
+  flipped[db_offset + 100] ^= 0x40;
+  cases.push_back({"bad section checksum", flipped});
+  auto header_flip = good;
+  header_flip[20] ^= 1;
+  cases.push_back({"bad header checksum", header_flip});
+  auto past = good;
+  const uint64_t beyond = good.size() - 10;
+  std::memcpy(past.data() + game_db, &beyond, 8);
+  reseal(past);
+  cases.push_back({"section past the end", past});
+  auto huge = good;
+  const uint32_t big = 0x7FFFFFF0;
+  std::memcpy(huge.data() + 12, &big, 4);
+  cases.push_back({"header length past the end", huge});
+  for (const auto& c : cases) EXPECT_THROW(open_bytes(c.bytes), CorruptSaveError) << c.what;
+}
+
+TEST(GamesaveOpen, DecodedSizeIsCapped) {
+  TinyOptions o;
+  o.compress = true;
+  EXPECT_THROW(open_bytes(tiny_save_bytes(o), true, 1024), CorruptSaveError);
+}
+
+TEST(GamesaveOpen, BuildsOutsideTheFamilyNeedLenientOpening) {
+  TinyOptions o;
+  o.build = "28.0.0+1";
+  EXPECT_THROW(open_bytes(tiny_save_bytes(o)), UnsupportedGameError);
+  auto lenient = open_bytes(tiny_save_bytes(o), false);
+  EXPECT_FALSE(lenient->info().known_build);
+  EXPECT_EQ(lenient->players().to_vector().size(), 2u);
+
+  o.build = "27.9.9+1";  // in the family, never tested
+  auto untested = open_bytes(tiny_save_bytes(o));
+  EXPECT_FALSE(untested->info().known_build);
+
+  auto newer = tiny_save_bytes();
+  newer[8] = 2;
+  EXPECT_THROW(open_bytes(newer), UnsupportedGameError);
+}
+
+TEST(GamesaveSections, HoldsNestAndEndWhenAnExceptionLeaves) {
+  TinyOptions o;
+  o.compress = true;
+  auto save = open_bytes(tiny_save_bytes(o));
+  SaveContext& ctx = save->context();
+  try {
+    SectionHold outer = ctx.section("game_db");
+    {
+      SectionHold inner = ctx.section("game_db");
+      EXPECT_EQ(ctx.active_holds("game_db"), 2);
+      EXPECT_EQ(inner.bytes().data(), outer.bytes().data());
+      EXPECT_EQ(inner.bytes()[0], 'G');
+    }
+    EXPECT_EQ(ctx.active_holds("game_db"), 1);
+    EXPECT_EQ(outer.bytes()[0], 'G');
+    throw std::runtime_error("leave");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(ctx.active_holds("game_db"), 0);
+  EXPECT_THROW(ctx.section("no_such_section"), CorruptSaveError);
+}
+
+TEST(GamesaveSections, AHoldKeepsItsBytesAfterTheSaveCloses) {
+  auto save = open_bytes(tiny_save_bytes());
+  SectionHold hold = save->context().section("humans");
+  save.reset();
+  EXPECT_EQ(read_u32(hold, 0), 1u);
+}
+
+TEST(GamesaveSections, AClosedSaveRefusesNewHolds) {
+  auto save = open_bytes(tiny_save_bytes());
+  save->close();
+  EXPECT_THROW(save->context().section("game_db"), CorruptSaveError);
+}
+
+TEST(GamesaveCache, ReturnsTheStoredValueOnTheSecondCall) {
+  auto save = open_bytes(tiny_save_bytes());
+  SaveContext& ctx = save->context();
+  int calls = 0;
+  auto factory = [&] {
+    ++calls;
+    return std::vector<int>{1, 2, 3};
+  };
+  auto first = ctx.cached<std::vector<int>>("quorvane.person_table", factory);
+  auto second = ctx.cached<std::vector<int>>("quorvane.person_table", factory);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(first.get(), second.get());
+  EXPECT_THROW(ctx.cached<int>("quorvane.person_table", [] { return 1; }), qv::TypeError);
+
+  ctx.drop_cached("quorvane.person_table");
+  EXPECT_FALSE(ctx.is_cached("quorvane.person_table"));
+  ctx.cached<std::vector<int>>("quorvane.person_table", factory);
+  EXPECT_EQ(calls, 2);
+
+  EXPECT_THROW(ctx.cached<int>("failing", []() -> int { throw std::runtime_error("no"); }),
+               std::runtime_error);
+  EXPECT_FALSE(ctx.is_cached("failing"));
+}
+
+TEST(GamesaveWriter, SameContentsGiveTheSameBytes) {
+  EXPECT_EQ(tiny_save_bytes(), tiny_save_bytes());
+  TinyOptions o;
+  o.compress = true;
+  EXPECT_EQ(tiny_save_bytes(o), tiny_save_bytes(o));
+}
+
+TEST(GamesaveWriter, RefusesWhatTheFormatCannotHold) {
+  SaveWriter w("27.0.0+2493426");
+  EXPECT_THROW(w.add_raw_section("", {}), qv::ValueError);
+  EXPECT_THROW(w.add_raw_section("model/players", {}), qv::ValueError);
+  w.add_raw_section("game_db", {});
+  EXPECT_THROW(w.add_raw_section("game_db", {}), qv::ValueError);
+  ClubRecord bad;
+  bad.name = "\xFF";
+  EXPECT_THROW(w.add(bad), qv::ValueError);
+}
+
+}  // namespace
+}  // namespace gamesave

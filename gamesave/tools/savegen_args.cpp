@@ -1,0 +1,83 @@
+#include "gamesave/tools/savegen_args.hpp"
+
+#include <charconv>
+#include <set>
+
+namespace gamesave::tools {
+namespace {
+
+template <class T>
+std::optional<T> parse_number(std::string_view text) {
+  T value{};
+  if (text.empty() || text.front() == '+' || text.front() == '-') return std::nullopt;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+ParsedArgs fail(std::string message) {
+  return ParsedArgs{std::nullopt, std::move(message)};
+}
+
+}  // namespace
+
+ParsedArgs parse_savegen_args(const std::vector<std::string>& argv) {
+  SavegenArgs a;
+  std::set<std::string> seen;
+  bool have_out = false;
+  for (size_t i = 0; i < argv.size(); ++i) {
+    std::string name = argv[i];
+    std::optional<std::string> inline_value;
+    if (name.rfind("--", 0) == 0)
+      if (const size_t eq = name.find('='); eq != std::string::npos) {
+        inline_value = name.substr(eq + 1);
+        name.resize(eq);
+      }
+    const bool takes_value = name == "--out" || name == "--players" || name == "--seed";
+    const bool is_switch = name == "--truncate" || name == "--bad-checksum" ||
+                           name == "--foreign-build" || name == "--duplicate-person" ||
+                           name == "--help" || name == "-h";
+    if (!takes_value && !is_switch) {
+      if (name.rfind("-", 0) == 0) return fail("unknown option " + name);
+      return fail("unexpected argument \"" + name + "\"");
+    }
+    if (!seen.insert(name).second) return fail("option " + name + " given twice");
+    if (is_switch) {
+      if (inline_value) return fail("option " + name + " takes no value");
+      if (name == "--truncate") a.write.truncate = true;
+      if (name == "--bad-checksum") a.write.bad_checksum = true;
+      if (name == "--foreign-build") a.write.foreign_build = true;
+      if (name == "--duplicate-person") a.write.duplicate_person = true;
+      if (name == "--help" || name == "-h") a.help = true;
+      continue;
+    }
+    std::string value;
+    if (inline_value) {
+      value = *inline_value;
+    } else {
+      if (i + 1 >= argv.size()) return fail("option " + name + " needs a value");
+      value = argv[++i];
+    }
+    if (name == "--out") {
+      if (value.empty()) return fail("--out needs a path");
+      a.out = value;
+      have_out = true;
+    } else if (name == "--players") {
+      const auto n = parse_number<size_t>(value);
+      if (!n || *n > worldgen::MAX_PLAYERS)
+        return fail("--players must be a whole number from 0 to " +
+                    std::to_string(worldgen::MAX_PLAYERS) + ", not \"" + value + "\"");
+      a.world.players = *n;
+    } else {
+      const auto s = parse_number<uint64_t>(value);
+      if (!s)
+        return fail("--seed must be a whole number from 0 to 18446744073709551615, not \"" + value +
+                    "\"");
+      a.world.seed = *s;
+    }
+  }
+  if (!a.help && !have_out) return fail("--out PATH is required");
+  return ParsedArgs{a, {}};
+}
+
+}  // namespace gamesave::tools

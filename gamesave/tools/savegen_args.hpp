@@ -1,0 +1,41 @@
+// The command line of quorvane-savegen: what it accepts and the errors it
+// gives for anything else (the command then exits with status 2).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gamesave/worldgen/world.hpp"
+
+namespace gamesave::tools {
+
+inline constexpr std::string_view SAVEGEN_USAGE =
+    "usage: quorvane-savegen --out PATH [--players N] [--seed S]\n"
+    "                        [--truncate] [--bad-checksum] [--foreign-build] [--duplicate-person]\n"
+    "  --out PATH          the save to write (replaced when it exists)\n"
+    "  --players N         players in the world, 0 to 500000 (default 1000)\n"
+    "  --seed S            seed of the world, 0 to 18446744073709551615 (default 1)\n"
+    "  --truncate          cut the file short inside its last section\n"
+    "  --bad-checksum      change one byte of a section after its checksum\n"
+    "  --foreign-build     give the save a build outside the supported family\n"
+    "  --duplicate-person  put a second person block in every player's window\n";
+
+struct SavegenArgs {
+  worldgen::WorldOptions world;
+  worldgen::WriteOptions write;
+  std::string out;
+  bool help = false;
+};
+
+struct ParsedArgs {
+  std::optional<SavegenArgs> args;
+  std::string error;  // set when args is empty
+};
+
+// Parses the arguments after the program name. "--name value" and
+// "--name=value" are both accepted; an option given twice is an error.
+ParsedArgs parse_savegen_args(const std::vector<std::string>& argv);
+
+}  // namespace gamesave::tools

@@ -1,0 +1,152 @@
+// quorvane-savegen: its argument rules, and the built command itself (same
+// seed, same file; bad arguments exit 2; a written save opens).
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "gamesave/package.hpp"
+#include "gamesave/tools/savegen_args.hpp"
+
+extern char** environ;
+
+namespace gamesave::tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(SavegenArgs, AcceptsTheDocumentedForms) {
+  auto a = parse_savegen_args({"--players", "1000", "--seed=7", "--out", "a.fm", "--truncate",
+                               "--bad-checksum", "--foreign-build", "--duplicate-person"});
+  ASSERT_TRUE(a.args) << a.error;
+  EXPECT_EQ(a.args->world.players, 1000u);
+  EXPECT_EQ(a.args->world.seed, 7u);
+  EXPECT_EQ(a.args->out, "a.fm");
+  EXPECT_TRUE(a.args->write.truncate && a.args->write.bad_checksum && a.args->write.foreign_build &&
+              a.args->write.duplicate_person);
+  auto defaults = parse_savegen_args({"--out=b.fm"});
+  ASSERT_TRUE(defaults.args);
+  EXPECT_EQ(defaults.args->world.players, 1000u);
+  EXPECT_FALSE(defaults.args->write.truncate);
+  auto limits =
+      parse_savegen_args({"--out", "c", "--players", "500000", "--seed", "18446744073709551615"});
+  ASSERT_TRUE(limits.args) << limits.error;
+  EXPECT_EQ(limits.args->world.seed, 18446744073709551615ull);
+  EXPECT_TRUE(parse_savegen_args({"--help"}).args->help);
+}
+
+TEST(SavegenArgs, RefusesBadArgumentsWithAReason) {
+  const struct {
+    std::vector<std::string> argv;
+    const char* message;
+  } cases[] = {
+      {{}, "--out PATH is required"},
+      {{"--players", "10"}, "--out PATH is required"},
+      {{"--out"}, "option --out needs a value"},
+      {{"--out", ""}, "--out needs a path"},
+      {{"--out", "a", "--players", "500001"}, "--players must be a whole number"},
+      {{"--out", "a", "--players", "-1"}, "--players must be a whole number"},
+      {{"--out", "a", "--players", "12x"}, "--players must be a whole number"},
+      {{"--out", "a", "--seed", "18446744073709551616"}, "--seed must be a whole number"},
+      {{"--out", "a", "--seed", ""}, "--seed must be a whole number"},
+      {{"--out", "a", "--size", "3"}, "unknown option --size"},
+      {{"--out", "a", "stray"}, "unexpected argument \"stray\""},
+      {{"--out", "a", "--out", "b"}, "option --out given twice"},
+      {{"--out", "a", "--truncate=yes"}, "option --truncate takes no value"},
+  };
+  for (const auto& c : cases) {
+    const ParsedArgs p = parse_savegen_args(c.argv);
+    EXPECT_FALSE(p.args) << c.message;
+    EXPECT_NE(p.error.find(c.message), std::string::npos) << p.error;
+  }
+}
+
+class SavegenCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/savegen_test.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs the built command; its stderr goes to a file read back into `err`.
+  int run(const std::vector<std::string>& args, std::string* err = nullptr) {
+    const std::string program = std::string(QV_BUILD_DIR) + "/bin/quorvane-savegen";
+    const std::string err_path = (dir_ / "stderr.txt").string();
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (err) *err = read(err_path);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  static std::string read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  fs::path dir_;
+};
+
+TEST_F(SavegenCommand, SameSeedTwiceGivesIdenticalFilesThatOpen) {
+  const std::string a = (dir_ / "a.fm").string(), b = (dir_ / "b.fm").string();
+  ASSERT_EQ(run({"--players", "1000", "--seed", "7", "--out", a}), 0);
+  ASSERT_EQ(run({"--players", "1000", "--seed", "7", "--out", b}), 0);
+  const std::string bytes = read(a);
+  EXPECT_GT(bytes.size(), 100000u);
+  EXPECT_TRUE(bytes == read(b));
+  auto save = open(a);
+  EXPECT_EQ(save->players().to_vector().size(), 1000u);
+  // An existing file is replaced, and nothing is left beside it.
+  ASSERT_EQ(run({"--players", "10", "--seed", "7", "--out", a}), 0);
+  EXPECT_LT(read(a).size(), bytes.size());
+  EXPECT_FALSE(fs::exists(a + ".partial"));
+}
+
+TEST_F(SavegenCommand, BadArgumentsExitTwoAndWriteFailuresOne) {
+  std::string err;
+  EXPECT_EQ(run({"--players", "many", "--out", (dir_ / "x.fm").string()}, &err), 2);
+  EXPECT_NE(err.find("--players must be a whole number"), std::string::npos) << err;
+  EXPECT_NE(err.find("usage:"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir_ / "x.fm"));
+  EXPECT_EQ(run({"--seed", "1"}, &err), 2);
+  EXPECT_EQ(run({"--help"}), 0);
+  EXPECT_EQ(run({"--players", "5", "--out", (dir_ / "missing" / "y.fm").string()}, &err), 1);
+  EXPECT_NE(err.find("cannot write"), std::string::npos) << err;
+}
+
+TEST_F(SavegenCommand, BrokenShapeSwitchesGiveThePackagesErrors) {
+  const struct {
+    const char* flag;
+    bool strict_fails_unsupported;
+  } shapes[] = {{"--truncate", false}, {"--bad-checksum", false}, {"--foreign-build", true}};
+  for (const auto& s : shapes) {
+    const std::string path = (dir_ / "shape.fm").string();
+    ASSERT_EQ(run({"--players", "50", "--out", path, s.flag}), 0) << s.flag;
+    if (s.strict_fails_unsupported) {
+      EXPECT_THROW(open(path, true), UnsupportedGameError);
+      EXPECT_NO_THROW(open(path, false));
+    } else {
+      EXPECT_THROW(open(path, true), CorruptSaveError) << s.flag;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace gamesave::tools

@@ -1,0 +1,49 @@
+// A stand-in for gamesave.so in process tests of the worker. It opens one
+// kind of file only: a file that begins with FAKE_SAVE_MAGIC, read as a save
+// with fixed info and one managed club; anything else is NotAGamesaveError.
+// Built with QV_FAKE_PACKAGE_UNVERSIONED it reports no version, which fails
+// the writer when it builds the meta record.
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "gamesave/package.hpp"
+#include "importer/worker/module_abi.hpp"
+#include "importer/worker/test_modules/fake_save.hpp"
+
+namespace {
+
+namespace ws = qv::importer::worker_testing;
+
+constexpr std::string_view FAKE_SAVE_MAGIC = "QVFAKESAVE";
+
+gamesave::SaveModule save_module;
+gamesave::PersonsModule persons_module;
+gamesave::Package package;
+
+std::unique_ptr<gamesave::Save> open_fake(const std::string& path, const gamesave::OpenOptions&) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw gamesave::NotAGamesaveError("cannot read " + path);
+  std::string head(FAKE_SAVE_MAGIC.size(), '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  if (in.gcount() != static_cast<std::streamsize>(head.size()) || head != FAKE_SAVE_MAGIC)
+    throw gamesave::NotAGamesaveError("not a save: the file has no save header");
+  ws::FakeSaveContents contents;
+  contents.info = ws::fake_info();
+  contents.managed_clubs = {{1001, "Fake Town FC", "Alex Example", 77}};
+  return std::make_unique<ws::FakeSave>(std::move(contents));
+}
+
+void start() {
+  save_module.open = &open_fake;
+  package.save = &save_module;
+  package.persons = &persons_module;
+#ifdef QV_FAKE_PACKAGE_UNVERSIONED
+  package.version_text = "";
+#endif
+}
+
+}  // namespace
+
+QV_MODULE_EXPORT_WITH_START(&package, start);
