@@ -8,18 +8,18 @@ namespace {
 using SV = std::string_view;
 
 // England
-constexpr std::array<SV, 24> en_given{"Harry",  "Jack",   "Oliver", "George", "Charlie", "Thomas",
-                                      "James",  "Jacob",  "Alfie",  "Callum", "Reece",   "Declan",
-                                      "Jordan", "Marcus", "Kieran", "Mason",  "Jude",    "Conor",
-                                      "Bukayo", "Ollie",  "Ethan",  "Lewis",  "Aaron",   "Tyrone"};
-constexpr std::array<SV, 16> en_women{"Lucy",  "Millie",  "Ella",   "Leah",  "Beth", "Alessia",
+constexpr std::array<SV, 24> en_given{"Harry",  "Jack",  "Oliver", "George", "Charlie", "Thomas",
+                                      "James",  "Jacob", "Alfie",  "Callum", "Reece",   "Daniel",
+                                      "Jordan", "Luke",  "Kieran", "Mason",  "Nathan",  "Conor",
+                                      "Samuel", "Ollie", "Ethan",  "Lewis",  "Aaron",   "Tyrone"};
+constexpr std::array<SV, 16> en_women{"Lucy",  "Millie",  "Ella",   "Leah",  "Beth", "Amelia",
                                       "Chloe", "Georgia", "Lauren", "Keira", "Jess", "Rachel",
                                       "Mary",  "Niamh",   "Grace",  "Esme"};
 constexpr std::array<SV, 28> en_family{
-    "Smith",   "Jones",  "Taylor", "Brown",    "Williams", "Wilson",    "Johnson",
-    "Davies",  "Walker", "Wright", "Thompson", "White",    "Hughes",    "Edwards",
-    "Green",   "Hall",   "Wood",   "Harris",   "Clarke",   "Jackson",   "Turner",
-    "O'Brien", "Saka",   "Rice",   "Foden",    "Palmer",   "Gallagher", "Trippier"};
+    "Smith",   "Jones",  "Taylor", "Brown",    "Williams", "Wilson",   "Johnson",
+    "Davies",  "Walker", "Wright", "Thompson", "White",    "Hughes",   "Edwards",
+    "Green",   "Hall",   "Wood",   "Harris",   "Clarke",   "Jackson",  "Turner",
+    "O'Brien", "Cooper", "Ward",   "Morgan",   "Bennett",  "Fletcher", "Hargreaves"};
 constexpr std::array<SV, 20> en_towns{"Ashford",   "Bramley",  "Carlton",   "Dunmore",  "Eastleigh",
                                       "Fairhaven", "Grimsby",  "Hartwell",  "Ipswell",  "Kingsbury",
                                       "Lowestead", "Marston",  "Northam",   "Oakham",   "Penrith",
@@ -39,10 +39,10 @@ constexpr std::array<SV, 20> us_given{"Tyler",   "Christian", "Weston", "Brenden
 constexpr std::array<SV, 12> us_women{"Megan",   "Alex",  "Mallory", "Sophia",
                                       "Trinity", "Rose",  "Crystal", "Lindsey",
                                       "Emily",   "Naomi", "Ashley",  "Kristie"};
-constexpr std::array<SV, 20> us_family{"Adams",    "Pulisic", "McKennie", "Reyna",    "Dest",
-                                       "Robinson", "Sargent", "Turner",   "Ream",     "Yedlin",
-                                       "Ferreira", "Pepi",    "Musah",    "Aaronson", "Zimmerman",
-                                       "Morris",   "Acosta",  "Roldán",   "Peña",     "Miller"};
+constexpr std::array<SV, 20> us_family{"Anderson", "Baker",  "Carter",  "Coleman",  "Foster",
+                                       "Garcia",   "Hayes",  "Jenkins", "Kelly",    "Lopez",
+                                       "Martinez", "Nelson", "Ortiz",   "Parker",   "Reed",
+                                       "Roldán",   "Peña",   "Miller",  "Sullivan", "Whitaker"};
 constexpr std::array<SV, 20> us_towns{
     "Austin",  "Boston",   "Charlotte",    "Denver",   "El Paso",    "Fresno",  "Glendale",
     "Houston", "Irvine",   "Jacksonville", "Kansas",   "Louisville", "Memphis", "Nashville",
@@ -52,13 +52,13 @@ constexpr std::array<LeagueTier, 2> us_tiers{
     {{"Major League Soccer", "MLS", 29}, {"USL Championship", "USL", 24}}};
 
 // Canada
-constexpr std::array<SV, 12> ca_given{"Alphonso", "Jonathan", "Cyle",   "Tajon", "Stephen", "Milan",
-                                      "Richie",   "Kamal",    "Ismaël", "Jacen", "Liam",    "Théo"};
+constexpr std::array<SV, 12> ca_given{"Adrien", "Jonathan", "Owen",   "Ethan", "Stephen", "Milan",
+                                      "Richie", "Kamal",    "Ismaël", "Noah",  "Liam",    "Théo"};
 constexpr std::array<SV, 8> ca_women{"Christine", "Kadeisha", "Jessie",  "Ashley",
                                      "Sophie",    "Janine",   "Évelyne", "Quinn"};
-constexpr std::array<SV, 14> ca_family{"Davies",   "David",  "Larin",    "Buchanan", "Eustáquio",
-                                       "Borjan",   "Laryea", "Miller",   "Koné",     "Bombito",
-                                       "Tremblay", "Gagnon", "Bélanger", "Côté"};
+constexpr std::array<SV, 14> ca_family{"Campbell", "Roy",     "Lavoie",   "MacDonald", "Bouchard",
+                                       "Morin",    "Leblanc", "Miller",   "Koné",      "Fortin",
+                                       "Tremblay", "Gagnon",  "Bélanger", "Côté"};
 constexpr std::array<SV, 12> ca_towns{"Toronto",  "Montréal", "Vancouver", "Calgary",
                                       "Edmonton", "Ottawa",   "Halifax",   "Winnipeg",
                                       "Québec",   "Victoria", "Hamilton",  "Regina"};
@@ -86,13 +86,13 @@ constexpr std::array<LeagueTier, 2> es_tiers{
 // Germany
 constexpr std::array<SV, 18> de_given{
     "Lukas",  "Jonas", "Leon", "Niklas", "Florian", "Jürgen", "Maximilian", "Kai",      "Joshua",
-    "Thomas", "Mats",  "Jörg", "Sören",  "Björn",   "Timo",   "Jamal",      "Benedikt", "Toni"};
+    "Tobias", "Mats",  "Jörg", "Sören",  "Björn",   "Timo",   "Jamal",      "Benedikt", "Toni"};
 constexpr std::array<SV, 10> de_women{"Alexandra", "Lena", "Giulia", "Klara", "Sydney",
                                       "Merle",     "Lea",  "Sjoeke", "Jule",  "Käthe"};
-constexpr std::array<SV, 20> de_family{"Müller",     "Schmidt", "Schneider", "Fischer",  "Weber",
-                                       "Meyer",      "Wagner",  "Becker",    "Schäfer",  "Köhler",
-                                       "Großkreutz", "Günther", "Brückner",  "Gündoğan", "Kroos",
-                                       "Musiala",    "Wirtz",   "Havertz",   "Rüdiger",  "Süle"};
+constexpr std::array<SV, 20> de_family{"Müller",   "Schmidt", "Schneider", "Fischer",  "Weber",
+                                       "Meyer",    "Wagner",  "Becker",    "Schäfer",  "Köhler",
+                                       "Großmann", "Günther", "Brückner",  "Öztürk",   "Krüger",
+                                       "Hoffmann", "Wolf",    "Hartmann",  "Schröder", "Böhm"};
 constexpr std::array<SV, 16> de_towns{"Mönchengladbach", "Fürth",      "Köln",      "Nürnberg",
                                       "München",         "Düsseldorf", "Lübeck",    "Würzburg",
                                       "Saarbrücken",     "Osnabrück",  "Bielefeld", "Kassel",
@@ -102,16 +102,16 @@ constexpr std::array<LeagueTier, 2> de_tiers{
     {{"Bundesliga", "Bundesliga", 18}, {"2. Bundesliga", "2. Bundesliga", 18}}};
 
 // France
-constexpr std::array<SV, 18> fr_given{"Kylian",  "Antoine", "Olivier", "Théo",   "Aurélien",
+constexpr std::array<SV, 18> fr_given{"Mathis",  "Antoine", "Olivier", "Théo",   "Aurélien",
                                       "Eduardo", "Ousmane", "Jérémy",  "Benoît", "Raphaël",
                                       "Hugo",    "Jules",   "Mathéo",  "Noël",   "Loïc",
                                       "Gaëtan",  "Régis",   "Désiré"};
 constexpr std::array<SV, 10> fr_women{"Wendie",   "Eugénie", "Kadidiatou", "Grace",    "Sakina",
                                       "Amandine", "Élisa",   "Maëlle",     "Clémence", "Selma"};
-constexpr std::array<SV, 18> fr_family{
-    "Martin", "Bernard",   "Dubois",     "Thomas",    "Robert",    "Lefèvre",
-    "Girard", "Mbappé",    "Kanté",      "Pavard",    "Camavinga", "Théodore",
-    "Lloris", "Hernández", "Tchouaméni", "Guendouzi", "Châtelain", "Benoît"};
+constexpr std::array<SV, 18> fr_family{"Martin",    "Bernard",   "Dubois",  "Thomas",  "Robert",
+                                       "Lefèvre",   "Girard",    "Moreau",  "Lambert", "Fontaine",
+                                       "Rousseau",  "Faure",     "Mercier", "Blanc",   "Garnier",
+                                       "Chevalier", "Châtelain", "Benoît"};
 constexpr std::array<SV, 14> fr_towns{"Besançon",  "Orléans",     "Nîmes",   "Béziers", "Angoulême",
                                       "Périgueux", "Châteauroux", "Évian",   "Sète",    "Troyes",
                                       "Amiens",    "Caen",        "Le Mans", "Brest"};
@@ -120,16 +120,15 @@ constexpr std::array<LeagueTier, 2> fr_tiers{
     {{"Ligue 1", "Ligue 1", 18}, {"Ligue 2", "Ligue 2", 18}}};
 
 // Brazil
-constexpr std::array<SV, 18> br_given{"João",    "Gabriel", "Vinícius",   "Lucas",   "Thiago",
-                                      "Rodrygo", "Éder",    "Marquinhos", "Antônio", "Caíque",
-                                      "Fábio",   "Otávio",  "Cássio",     "Júlio",   "Luíz",
-                                      "Rafael",  "Endrick", "Estêvão"};
-constexpr std::array<SV, 10> br_women{"Marta",   "Débora", "Kerolin", "Lorena", "Tamires",
+constexpr std::array<SV, 18> br_given{
+    "João",   "Gabriel", "Vitor",  "Lucas",  "Thiago", "Rodrigo", "Éder",   "Marcos",   "Antônio",
+    "Caíque", "Fábio",   "Otávio", "Cássio", "Júlio",  "Luíz",    "Rafael", "Henrique", "Estêvão"};
+constexpr std::array<SV, 10> br_women{"Mariana", "Débora", "Kerolin", "Lorena", "Tamires",
                                       "Adriana", "Gabi",   "Letícia", "Ary",    "Bia"};
-constexpr std::array<SV, 18> br_family{"Silva",   "Santos",  "Oliveira",  "Souza",     "Conceição",
-                                       "Pereira", "Araújo",  "Gonçalves", "Magalhães", "Guimarães",
-                                       "Simões",  "Brandão", "Falcão",    "Romão",     "Gabriel",
-                                       "Paquetá", "Militão", "Andrade"};
+constexpr std::array<SV, 18> br_family{"Silva",    "Santos",  "Oliveira",  "Souza",   "Conceição",
+                                       "Pereira",  "Araújo",  "Gonçalves", "Moreira", "Guimarães",
+                                       "Simões",   "Brandão", "Falcão",    "Romão",   "Ribeiro",
+                                       "Carvalho", "Andrade", "Gabriel"};
 constexpr std::array<SV, 14> br_towns{"São Paulo",     "Goiânia", "Belém",    "Maceió",  "Cuiabá",
                                       "Florianópolis", "Vitória", "Macaé",    "Itajubá", "Niterói",
                                       "Ribeirão",      "Paraná",  "Criciúma", "Chapecó"};
@@ -138,14 +137,14 @@ constexpr std::array<LeagueTier, 2> br_tiers{
     {{"Série A", "Série A", 20}, {"Série B", "Série B", 20}}};
 
 // Norway
-constexpr std::array<SV, 14> no_given{"Martin", "Erling",  "Ørjan",      "Sander",     "Jørgen",
+constexpr std::array<SV, 14> no_given{"Martin", "Eirik",   "Ørjan",      "Sander",     "Jørgen",
                                       "Håkon",  "Øystein", "Kristoffer", "Aleksander", "Bjørn",
                                       "Ståle",  "Fredrik", "Tørres",     "Ola"};
 constexpr std::array<SV, 8> no_women{"Ada",    "Caroline", "Guro", "Frida",
                                      "Ingrid", "Tuva",     "Åsa",  "Sigrún"};
-constexpr std::array<SV, 14> no_family{"Haaland",  "Ødegaard", "Berge",  "Sørloth",   "Nyland",
-                                       "Østigård", "Ajer",     "Strand", "Solbakken", "Aasgaard",
-                                       "Bjørkan",  "Thorsby",  "Hæstad", "Nusa"};
+constexpr std::array<SV, 14> no_family{"Hansen",    "Østby",   "Berge",  "Sørensen",  "Nyland",
+                                       "Østerberg", "Ajer",    "Strand", "Solbakken", "Aasgaard",
+                                       "Bjørkan",   "Thorsby", "Hæstad", "Lie"};
 constexpr std::array<SV, 10> no_towns{"Bodø",       "Tromsø",       "Ålesund",   "Strømsgodset",
                                       "Lillestrøm", "Kristiansund", "Sarpsborg", "Haugesund",
                                       "Molde",      "Brann"};
@@ -157,7 +156,7 @@ constexpr std::array<SV, 12> jp_given{"翔太", "大輝", "拓海", "健太", "�
                                       "陸",   "颯太", "湊",   "大和", "海斗", "航"};
 constexpr std::array<SV, 8> jp_women{"美咲", "さくら", "陽菜", "結衣", "葵", "凛", "真央", "楓"};
 constexpr std::array<SV, 14> jp_family{"佐藤", "鈴木", "高橋", "田中", "伊藤", "渡辺", "山本",
-                                       "中村", "小林", "加藤", "吉田", "山田", "三笘", "久保"};
+                                       "中村", "小林", "加藤", "吉田", "山田", "松本", "井上"};
 constexpr std::array<SV, 12> jp_towns{"Sapporo", "Sendai",   "Kashima",   "Urawa",
                                       "Kashiwa", "Kawasaki", "Yokohama",  "Shimizu",
                                       "Nagoya",  "Gamba",    "Hiroshima", "Fukuoka"};
@@ -169,9 +168,9 @@ constexpr std::array<SV, 12> rs_given{"Душан",  "Александар", "Н
                                       "Сергеј", "Филип",      "Стефан", "Милош",
                                       "Урош",   "Вања",       "Марко",  "Немања"};
 constexpr std::array<SV, 6> rs_women{"Јелена", "Милица", "Ана", "Тијана", "Драгана", "Сара"};
-constexpr std::array<SV, 12> rs_family{"Влаховић", "Митровић", "Тадић",    "Милинковић",
-                                       "Костић",   "Павловић", "Живковић", "Лукић",
-                                       "Гудељ",    "Јовић",    "Ђорђевић", "Станковић"};
+constexpr std::array<SV, 12> rs_family{"Петровић", "Обрадовић", "Николић",  "Марковић",
+                                       "Костић",   "Павловић",  "Живковић", "Лукић",
+                                       "Илић",     "Јовић",     "Ђорђевић", "Станковић"};
 constexpr std::array<SV, 10> rs_towns{"Beograd", "Novi Sad", "Niš",      "Kragujevac", "Subotica",
                                       "Čačak",   "Šabac",    "Kraljevo", "Zrenjanin",  "Užice"};
 constexpr std::array<SV, 3> rs_words{"FK", "OFK", "Radnički"};
@@ -183,9 +182,9 @@ constexpr std::array<SV, 12> pl_given{"Łukasz",     "Wojciech",   "Jakub",     
                                       "Bartłomiej", "Przemysław", "Paweł",     "Grzegorz"};
 constexpr std::array<SV, 6> pl_women{"Ewa",      "Małgorzata", "Agnieszka",
                                      "Weronika", "Zofia",      "Natalia"};
-constexpr std::array<SV, 12> pl_family{"Lewandowski", "Szczęsny",   "Zieliński", "Błaszczykowski",
-                                       "Glik",        "Krychowiak", "Bednarek",  "Piątek",
-                                       "Świderski",   "Kędziora",   "Wróbel",    "Żurkowski"};
+constexpr std::array<SV, 12> pl_family{"Kowalski",  "Wiśniewski", "Zając",    "Dąbrowski",
+                                       "Kamiński",  "Woźniak",    "Bednarek", "Piątek",
+                                       "Świderski", "Kaczmarek",  "Wróbel",   "Żurkowski"};
 constexpr std::array<SV, 10> pl_towns{"Łódź",      "Kraków",   "Gdańsk", "Wrocław", "Poznań",
                                       "Białystok", "Szczecin", "Lubin",  "Płock",   "Zabrze"};
 constexpr std::array<SV, 4> pl_words{"KS", "Lech", "Wisła", "Górnik"};
@@ -193,19 +192,18 @@ constexpr std::array<LeagueTier, 1> pl_tiers{{{"Ekstraklasa", "Ekstraklasa", 18}
 
 // Türkiye
 constexpr std::array<SV, 12> tr_given{"Arda", "Hakan", "Çağlar", "İlkay", "Kerem", "Barış",
-                                      "Oğuz", "Ferdi", "Mert",   "Yusuf", "Cenk",  "Burak"};
+                                      "Oğuz", "Ferdi", "Mert",   "Yusuf", "Cenk",  "Emre"};
 constexpr std::array<SV, 6> tr_women{"Didem", "Ebru", "Gülbin", "Yağmur", "İpek", "Şeyma"};
-constexpr std::array<SV, 12> tr_family{"Güler",      "Çalhanoğlu", "Söyüncü", "Gündoğan",
-                                       "Aktürkoğlu", "Yılmaz",     "Kökçü",   "Özcan",
-                                       "Demiral",    "Kadıoğlu",   "Şahin",   "Ünder"};
+constexpr std::array<SV, 12> tr_family{"Aydın", "Çelik", "Şimşek", "Doğan", "Öztürk", "Yılmaz",
+                                       "Kılıç", "Özcan", "Arslan", "Koç",   "Şahin",  "Ünal"};
 constexpr std::array<SV, 10> tr_towns{"İstanbul", "İzmir", "Eskişehir", "Gaziantep", "Kayseri",
                                       "Muğla",    "Çorum", "Sivas",     "Trabzon",   "Konya"};
 constexpr std::array<SV, 3> tr_words{"SK", "Spor", "FK"};
 constexpr std::array<LeagueTier, 1> tr_tiers{{{"Süper Lig", "Süper Lig", 19}}};
 
 // Iceland
-constexpr std::array<SV, 10> is_given{"Gylfi",     "Jóhann",  "Aron",  "Hörður", "Þórir",
-                                      "Guðmundur", "Sverrir", "Rúnar", "Ísak",   "Albert"};
+constexpr std::array<SV, 10> is_given{"Einar",     "Jóhann",  "Arnar", "Hörður", "Þórir",
+                                      "Guðmundur", "Sverrir", "Rúnar", "Ísak",   "Ólafur"};
 constexpr std::array<SV, 6> is_women{"Sara", "Glódís", "Dagný", "Sveindís", "Þórdís", "Hlín"};
 constexpr std::array<SV, 10> is_family{"Sigurðsson", "Guðmundsson",  "Gunnarsson", "Þórðarson",
                                        "Jónsson",    "Hallfreðsson", "Bergsson",   "Björnsson",
@@ -216,13 +214,13 @@ constexpr std::array<SV, 3> is_words{"ÍF", "UMF", "KR"};
 constexpr std::array<LeagueTier, 1> is_tiers{{{"Úrvalsdeild", "Úrvalsdeild", 12}}};
 
 // Mexico
-constexpr std::array<SV, 12> mx_given{"Hirving",   "Raúl",   "Edson",  "Andrés",
-                                      "Guillermo", "Héctor", "César",  "Jesús",
-                                      "Santiago",  "Ángel",  "Efraín", "Orbelín"};
+constexpr std::array<SV, 12> mx_given{"Iván",      "Rubén", "Emilio",   "Andrés",
+                                      "Guillermo", "Hugo",  "Cristian", "Jesús",
+                                      "Sebastián", "Ángel", "Efraín",   "Érick"};
 constexpr std::array<SV, 6> mx_women{"Charlyn",    "Kenti",  "Lizbeth",
                                      "Jacqueline", "Rebeca", "Nancy"};
-constexpr std::array<SV, 12> mx_family{"Lozano",  "Jiménez", "Álvarez", "Guardado",
-                                       "Ochoa",   "Herrera", "Montes",  "Giménez",
+constexpr std::array<SV, 12> mx_family{"Ramírez", "Jiménez", "Álvarez", "Castillo",
+                                       "Morales", "Herrera", "Montes",  "Giménez",
                                        "Vásquez", "Peña",    "Pineda",  "Sánchez"};
 constexpr std::array<SV, 10> mx_towns{"Querétaro", "Mazatlán", "León",     "Toluca",  "Puebla",
                                       "Tijuana",   "Mérida",   "Culiacán", "Pachuca", "Celaya"};
@@ -230,13 +228,12 @@ constexpr std::array<SV, 4> mx_words{"FC", "Club", "Atlético", "Deportivo"};
 constexpr std::array<LeagueTier, 1> mx_tiers{{{"Liga MX", "Liga MX", 18}}};
 
 // Portugal
-constexpr std::array<SV, 12> pt_given{"João",  "Bernardo", "Rúben",   "Gonçalo",
-                                      "Diogo", "Nuno",     "Vitinha", "Rafael",
-                                      "Tomás", "Simão",    "Fábio",   "António"};
+constexpr std::array<SV, 12> pt_given{"João",  "Bernardo", "Rúben", "Gonçalo", "Diogo", "Nuno",
+                                      "Vítor", "Rafael",   "Tomás", "Simão",   "Fábio", "António"};
 constexpr std::array<SV, 6> pt_women{"Jéssica", "Kika", "Andreia", "Tatiana", "Ana", "Inês"};
 constexpr std::array<SV, 12> pt_family{"Conceição", "Fernandes", "Gonçalves", "Guerreiro",
-                                       "Leão",      "Mendes",    "Neves",     "Palhinha",
-                                       "Ramos",     "Simões",    "Tavares",   "Brás"};
+                                       "Lopes",     "Marques",   "Nogueira",  "Pinto",
+                                       "Rocha",     "Simões",    "Tavares",   "Brás"};
 constexpr std::array<SV, 10> pt_towns{"Guimarães", "Famalicão", "Vizela", "Estoril", "Arouca",
                                       "Portimão",  "Chaves",    "Braga",  "Setúbal", "Faro"};
 constexpr std::array<SV, 4> pt_words{"FC", "SC", "CD", "Vitória"};
