@@ -32,8 +32,8 @@ class Map {
   const Value* find(std::string_view key) const;  // text keys only
   Value* find(std::string_view key);
   const std::vector<Entry>& entries() const noexcept { return entries_; }
-  size_t size() const noexcept { return entries_.size(); }
-  bool empty() const noexcept { return entries_.empty(); }
+  size_t size() const noexcept;
+  bool empty() const noexcept;
   bool operator==(const Map&) const;
 
  private:
@@ -91,6 +91,10 @@ class Value {
  private:
   Storage v_;
 };
+
+// Defined here, where Value is complete (clang instantiates the pair earlier).
+inline size_t Map::size() const noexcept { return entries_.size(); }
+inline bool Map::empty() const noexcept { return entries_.empty(); }
 
 // The worker's JSON text of a value.
 // Texts must be valid UTF-8; anything else raises qv::ValueError.

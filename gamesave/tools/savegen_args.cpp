@@ -1,6 +1,7 @@
 #include "gamesave/tools/savegen_args.hpp"
 
 #include <charconv>
+#include <filesystem>
 #include <set>
 
 namespace gamesave::tools {
@@ -24,7 +25,6 @@ ParsedArgs fail(std::string message) {
 ParsedArgs parse_savegen_args(const std::vector<std::string>& argv) {
   SavegenArgs a;
   std::set<std::string> seen;
-  bool have_out = false;
   for (size_t i = 0; i < argv.size(); ++i) {
     std::string name = argv[i];
     std::optional<std::string> inline_value;
@@ -33,10 +33,11 @@ ParsedArgs parse_savegen_args(const std::vector<std::string>& argv) {
         inline_value = name.substr(eq + 1);
         name.resize(eq);
       }
-    const bool takes_value = name == "--out" || name == "--players" || name == "--seed";
+    const bool takes_value =
+        name == "--out" || name == "--lang-db" || name == "--players" || name == "--seed";
     const bool is_switch = name == "--truncate" || name == "--bad-checksum" ||
                            name == "--foreign-build" || name == "--duplicate-person" ||
-                           name == "--help" || name == "-h";
+                           name == "--old-nation-records" || name == "--help" || name == "-h";
     if (!takes_value && !is_switch) {
       if (name.rfind("-", 0) == 0) return fail("unknown option " + name);
       return fail("unexpected argument \"" + name + "\"");
@@ -48,6 +49,8 @@ ParsedArgs parse_savegen_args(const std::vector<std::string>& argv) {
       if (name == "--bad-checksum") a.write.bad_checksum = true;
       if (name == "--foreign-build") a.write.foreign_build = true;
       if (name == "--duplicate-person") a.write.duplicate_person = true;
+      if (name == "--old-nation-records")
+        a.nation_version = worldgen::LANG_DB_OLD_NATION_VERSION;
       if (name == "--help" || name == "-h") a.help = true;
       continue;
     }
@@ -58,10 +61,9 @@ ParsedArgs parse_savegen_args(const std::vector<std::string>& argv) {
       if (i + 1 >= argv.size()) return fail("option " + name + " needs a value");
       value = argv[++i];
     }
-    if (name == "--out") {
-      if (value.empty()) return fail("--out needs a path");
-      a.out = value;
-      have_out = true;
+    if (name == "--out" || name == "--lang-db") {
+      if (value.empty()) return fail(name + " needs a path");
+      (name == "--out" ? a.out : a.lang_db) = value;
     } else if (name == "--players") {
       const auto n = parse_number<size_t>(value);
       if (!n || *n > worldgen::MAX_PLAYERS)
@@ -76,7 +78,13 @@ ParsedArgs parse_savegen_args(const std::vector<std::string>& argv) {
       a.world.seed = *s;
     }
   }
-  if (!a.help && !have_out) return fail("--out PATH is required");
+  if (a.help) return ParsedArgs{a, {}};
+  if (a.out.empty() && a.lang_db.empty()) return fail("--out PATH or --lang-db PATH is required");
+  if (a.lang_db.empty() && a.nation_version != worldgen::LANG_DB_NATION_VERSION)
+    return fail("--old-nation-records needs --lang-db PATH");
+  if (!a.out.empty() && std::filesystem::path(a.out).lexically_normal() ==
+                            std::filesystem::path(a.lang_db).lexically_normal())
+    return fail("--out and --lang-db name the same file");
   return ParsedArgs{a, {}};
 }
 

@@ -12,20 +12,26 @@
 namespace gamesave::tools {
 
 inline constexpr std::string_view SAVEGEN_USAGE =
-    "usage: quorvane-savegen --out PATH [--players N] [--seed S]\n"
+    "usage: quorvane-savegen [--out PATH] [--lang-db PATH] [--players N] [--seed S]\n"
     "                        [--truncate] [--bad-checksum] [--foreign-build] [--duplicate-person]\n"
-    "  --out PATH          the save to write (replaced when it exists)\n"
-    "  --players N         players in the world, 0 to 500000 (default 1000)\n"
-    "  --seed S            seed of the world, 0 to 18446744073709551615 (default 1)\n"
-    "  --truncate          cut the file short inside its last section\n"
-    "  --bad-checksum      change one byte of a section after its checksum\n"
-    "  --foreign-build     give the save a build outside the supported family\n"
-    "  --duplicate-person  put a second person block in every player's window\n";
+    "                        [--old-nation-records]\n"
+    "  --out PATH            the save to write (replaced when it exists)\n"
+    "  --lang-db PATH        the world's language database (lang_db.dat) to write\n"
+    "  --players N           players in the world, 0 to 500000 (default 1000)\n"
+    "  --seed S              seed of the world, 0 to 18446744073709551615 (default 1)\n"
+    "  --truncate            cut the file short inside its last section\n"
+    "  --bad-checksum        change one byte of a section after its checksum\n"
+    "  --foreign-build       give the save a build outside the supported family\n"
+    "  --duplicate-person    put a second person block in every player's window\n"
+    "  --old-nation-records  write the language database's nations without nicknames\n"
+    "At least one of --out and --lang-db is needed.\n";
 
 struct SavegenArgs {
   worldgen::WorldOptions world;
   worldgen::WriteOptions write;
-  std::string out;
+  std::string out;      // empty: no save
+  std::string lang_db;  // empty: no language database
+  uint16_t nation_version = worldgen::LANG_DB_NATION_VERSION;
   bool help = false;
 };
 

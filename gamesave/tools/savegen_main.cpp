@@ -1,4 +1,5 @@
-// quorvane-savegen: builds a world from a seed and writes it as a save.
+// quorvane-savegen: builds a world from a seed and writes it as a save, its
+// language database, or both.
 // Exit status: 0 written, 1 the write failed, 2 bad arguments.
 #include <unistd.h>
 
@@ -55,9 +56,16 @@ int main(int argc, char** argv) {
   if (a.world.players >= 20000) restart_with_huge_pages(argv);
   try {
     const gamesave::worldgen::World world = gamesave::worldgen::build_world(a.world);
-    gamesave::worldgen::write_world(world, a.out, a.write);
-    std::printf("wrote %s: %zu players, %zu clubs, %zu staff\n", a.out.c_str(),
-                world.players.size(), world.clubs.size(), world.staff.size());
+    if (!a.out.empty()) {
+      gamesave::worldgen::write_world(world, a.out, a.write);
+      std::printf("wrote %s: %zu players, %zu clubs, %zu staff\n", a.out.c_str(),
+                  world.players.size(), world.clubs.size(), world.staff.size());
+    }
+    if (!a.lang_db.empty()) {
+      gamesave::worldgen::write_lang_db(world, a.lang_db, a.nation_version);
+      std::printf("wrote %s: %zu nations, %zu competitions\n", a.lang_db.c_str(),
+                  world.nations.size(), world.competitions.size());
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "quorvane-savegen: %s\n", e.what());
     return 1;

@@ -10,9 +10,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <tuple>
 
 #include "gamesave/package.hpp"
 #include "gamesave/tools/savegen_args.hpp"
+#include "importer/modules/gamedb_names/lang_db.hpp"
+#include "importer/modules/gamedb_names/name_tables.hpp"
 
 extern char** environ;
 
@@ -39,6 +42,12 @@ TEST(SavegenArgs, AcceptsTheDocumentedForms) {
   ASSERT_TRUE(limits.args) << limits.error;
   EXPECT_EQ(limits.args->world.seed, 18446744073709551615ull);
   EXPECT_TRUE(parse_savegen_args({"--help"}).args->help);
+  auto names = parse_savegen_args({"--lang-db", "lang_db.dat", "--old-nation-records"});
+  ASSERT_TRUE(names.args) << names.error;
+  EXPECT_EQ(names.args->lang_db, "lang_db.dat");
+  EXPECT_TRUE(names.args->out.empty());
+  EXPECT_EQ(names.args->nation_version, worldgen::LANG_DB_OLD_NATION_VERSION);
+  EXPECT_EQ(defaults.args->nation_version, worldgen::LANG_DB_NATION_VERSION);
 }
 
 TEST(SavegenArgs, RefusesBadArgumentsWithAReason) {
@@ -46,8 +55,11 @@ TEST(SavegenArgs, RefusesBadArgumentsWithAReason) {
     std::vector<std::string> argv;
     const char* message;
   } cases[] = {
-      {{}, "--out PATH is required"},
-      {{"--players", "10"}, "--out PATH is required"},
+      {{}, "--out PATH or --lang-db PATH is required"},
+      {{"--players", "10"}, "--out PATH or --lang-db PATH is required"},
+      {{"--out", "a", "--old-nation-records"}, "--old-nation-records needs --lang-db PATH"},
+      {{"--out", "a.fm", "--lang-db", "./a.fm"}, "--out and --lang-db name the same file"},
+      {{"--lang-db", ""}, "--lang-db needs a path"},
       {{"--out"}, "option --out needs a value"},
       {{"--out", ""}, "--out needs a path"},
       {{"--out", "a", "--players", "500001"}, "--players must be a whole number"},
@@ -117,6 +129,37 @@ TEST_F(SavegenCommand, SameSeedTwiceGivesIdenticalFilesThatOpen) {
   ASSERT_EQ(run({"--players", "10", "--seed", "7", "--out", a}), 0);
   EXPECT_LT(read(a).size(), bytes.size());
   EXPECT_FALSE(fs::exists(a + ".partial"));
+}
+
+TEST_F(SavegenCommand, WritesTheLanguageDatabaseOfTheSavesWorld) {
+  namespace names = qv::importer::gamedb_names;
+  const std::string save_path = (dir_ / "w.fm").string();
+  const std::string db = (dir_ / "lang_db.dat").string();
+  const std::string old_db = (dir_ / "old.dat").string();
+  ASSERT_EQ(run({"--players", "1000", "--seed", "4", "--out", save_path, "--lang-db", db}), 0);
+  ASSERT_EQ(run({"--players", "1000", "--seed", "4", "--lang-db", old_db, "--old-nation-records"}),
+            0);
+  auto save = open(save_path);
+  for (const auto& [file, version, nicknames] :
+       {std::tuple{db, 3758, true}, std::tuple{old_db, 3757, false}}) {
+    SCOPED_TRACE(file);
+    const std::vector<std::string> tables = names::english_tables(file, 2);
+    ASSERT_EQ(tables.size(), 2u);
+    EXPECT_EQ(names::table_version(tables[0]), version);
+    const auto nations = names::parse_nations(tables[0]);
+    const auto comps = names::parse_comps(tables[1]).first;
+    // Keyed by the save's database ids.
+    for (const NationRecord& n : save->nations()) {
+      ASSERT_TRUE(nations.count(*n.database_id)) << *n.name;
+      EXPECT_EQ(nations.at(*n.database_id).name, *n.name);
+      EXPECT_EQ(nations.at(*n.database_id).nickname.empty(), !nicknames);
+    }
+    for (const CompetitionRecord& c : save->competitions()) {
+      ASSERT_TRUE(comps.count(*c.database_id)) << *c.name;
+      EXPECT_EQ(comps.at(*c.database_id).name, *c.name);
+      EXPECT_EQ(comps.at(*c.database_id).short_name, *c.short_name);
+    }
+  }
 }
 
 TEST_F(SavegenCommand, BadArgumentsExitTwoAndWriteFailuresOne) {

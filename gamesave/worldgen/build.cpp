@@ -80,6 +80,12 @@ World Builder::build() {
     Rng plant = rng_.fork(7);
     plant_special_cases(plant);
   }
+  Rng raw = rng_.fork(8);
+  make_raw_layouts(raw);
+  if (special_) {
+    Rng plant = rng_.fork(9);
+    plant_raw_cases(plant);
+  }
   return std::move(world_);
 }
 
@@ -151,6 +157,8 @@ void Builder::make_leagues(Rng& rng) {
     size_t size = budget >= full_total
                       ? order[t].full
                       : std::max<size_t>(min_size, order[t].full * budget / full_total);
+    // MLS takes five clubs at least, so that one of them can be Canadian.
+    if (special_ && t == 0) size = std::max(size, std::min<size_t>(5, remaining));
     size = std::min(size, remaining);
     chosen.emplace_back(t, size);
     remaining -= size;
@@ -173,14 +181,19 @@ void Builder::make_leagues(Rng& rng) {
     const int64_t id = add_competition(tier.name, tier.short_name, tier.nation, tier.level);
     if (tier.short_name == MLS_SHORT_NAME) world_.special.mls_competition_id = id;
     if (tier.women) world_.special.womens_competition_id = id;
-    // MLS takes a few Canadian clubs: at most one in nine.
-    const size_t canadian = tier.nation == USA && tier.level == 1 ? size / 9 : 0;
+    // MLS takes a few Canadian clubs: at most one in nine, and one at least
+    // when the special cases need a club of another nation in it.
+    size_t canadian = tier.nation == USA && tier.level == 1 ? size / 9 : 0;
+    if (special_ && tier.nation == USA && tier.level == 1 && size >= 5)
+      canadian = std::max<size_t>(canadian, 1);
     std::vector<size_t> members;
     for (size_t k = 0; k < size; ++k) {
       const size_t nation = k >= size - canadian ? CANADA : tier.nation;
       members.push_back(add_club(rng, nation, tier.level, tier.women, id));
     }
-    leagues_.push_back({id, tier.nation, tier.level, tier.women, members});
+    leagues_.push_back({id, tier.nation, tier.level, tier.women, true, members});
+    if (canadian > 0 && special_ && !world_.special.mls_foreign_club)
+      world_.special.mls_foreign_club = world_.clubs[members.back()].uid;
   }
   // What is left plays outside any league.
   for (size_t k = 0; k < remaining; ++k) {
@@ -272,6 +285,7 @@ size_t Builder::add_club(Rng& rng, size_t nation, int tier, bool women, int64_t 
 
 void Builder::make_special_clubs(Rng& rng) {
   if (!special_ || world_.clubs.empty()) return;
+  make_planted_leagues(rng);
   // A club of no recorded gender, outside any league.
   const size_t odd = add_club(rng, ENGLAND, 0, false, 0);
   world_.clubs[odd].gender = club_gender(2);
@@ -282,6 +296,52 @@ void Builder::make_special_clubs(Rng& rng) {
   world_.clubs[holding].short_name = "NFG";
   plans_[holding].holding = true;
   world_.special.affiliate_only_club = world_.clubs[holding].uid;
+}
+
+void Builder::make_planted_leagues(Rng& rng) {
+  SpecialCases& sc = world_.special;
+  const auto profiles = nation_profiles();
+  auto league_of = [&](size_t nation, int level, bool women) -> League* {
+    for (League& l : leagues_)
+      if (l.nation == nation && l.level == level && l.women == women) return &l;
+    return nullptr;
+  };
+  // Six clubs of which four share a nation: too mixed to be anyone's league.
+  {
+    const int level = static_cast<int>(profiles[NORWAY].tiers.size()) + 1;
+    const int64_t id = add_competition("Nordic League", "Nordic", NORWAY, level);
+    std::vector<size_t> members;
+    for (size_t k = 0; k < 6; ++k)
+      members.push_back(add_club(rng, k < 4 ? NORWAY : ICELAND, 3, false, id));
+    leagues_.push_back({id, NORWAY, level, false, true, members});
+    sc.mixed_league_id = id;
+  }
+  // A smaller English league that also lists a top-flight club, whose
+  // larger table wins.
+  if (League* top = league_of(ENGLAND, 1, false); top && !top->members.empty()) {
+    const size_t shared = top->members.front();
+    const int level = static_cast<int>(profiles[ENGLAND].tiers.size()) + 1;
+    const int64_t id = add_competition("Northern League", "Northern League", ENGLAND, level);
+    std::vector<size_t> members{shared};
+    for (size_t k = 0; k < 2; ++k) members.push_back(add_club(rng, ENGLAND, 3, false, id));
+    leagues_.push_back({id, ENGLAND, level, false, true, members});
+    sc.small_league_id = id;
+    sc.two_table_club = world_.clubs[shared].uid;
+  }
+  // A men's club in the women's league.
+  if (League* women = league_of(ENGLAND, 1, true)) {
+    const size_t club = add_club(rng, ENGLAND, 0, false, women->competition_id);
+    women->members.push_back(club);
+    sc.womens_league_male_club = world_.clubs[club].uid;
+  }
+  // A league the save holds only the fixtures of.
+  for (League& l : leagues_)
+    if (l.nation != USA && l.nation != ENGLAND && l.nation != CANADA && !l.women &&
+        l.competition_id != sc.mixed_league_id) {
+      l.table = false;
+      sc.fixtures_only_league_id = l.competition_id;
+      break;
+    }
 }
 
 void Builder::make_teams(Rng& rng) {
@@ -350,6 +410,17 @@ void Builder::make_teams(Rng& rng) {
     affiliate(tops[t], feeders[next_feeder++]);
     if (t == 0) world_.special.parent_club = world_.clubs[tops[t]].uid;
   }
+  // The human's club (the first of the English top flight) lists an
+  // affiliate, whose tactic then reaches the importer as another club's.
+  if (special_)
+    for (const League& l : leagues_)
+      if (l.nation == ENGLAND && l.level == 1 && !l.women && !l.members.empty()) {
+        const ClubRecord& human = world_.clubs[l.members.front()];
+        const bool has = std::any_of(human.teams.begin(), human.teams.end(),
+                                     [](const Team& t) { return t.is_affiliate; });
+        if (!has && next_feeder < feeders.size()) affiliate(l.members.front(), feeders[next_feeder++]);
+        break;
+      }
   if (holding_exists) {
     for (size_t k = 0; k < 2 && next_feeder < feeders.size(); ++k)
       affiliate(holding, feeders[next_feeder++]);

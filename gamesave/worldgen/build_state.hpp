@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -41,6 +43,7 @@ struct League {
   size_t nation = 0;
   int level = 0;
   bool women = false;
+  bool table = true;  // false: the save keeps only its fixtures
   std::vector<size_t> members;  // club indexes
 };
 
@@ -72,6 +75,7 @@ class Builder {
   void make_nations();
   void make_leagues(Rng& rng);
   void make_special_clubs(Rng& rng);
+  void make_planted_leagues(Rng& rng);
   void make_teams(Rng& rng);
 
   // players.cpp
@@ -103,8 +107,29 @@ class Builder {
   void make_money(Rng& rng);
   void make_tactics(Rng& rng);
 
-  // special_cases.cpp
+  // special_cases.cpp, special_records.cpp
   void plant_special_cases(Rng& rng);
+  void plant_record_cases(Rng& rng);
+  // A player fitting `fits` that no other case uses, picked at random.
+  std::optional<size_t> pick_player(Rng& rng, const std::function<bool(size_t)>& fits);
+  // A young first-team player on loan: found, else made from one lower down.
+  std::optional<size_t> pick_loanee(Rng& rng);
+  bool ordinary_player(size_t i) const;
+  bool first_team_player(size_t i) const;
+
+  // raw_layouts.cpp: what the importer's raw scans read, from the world
+  void make_raw_layouts(Rng& rng);
+  void make_team_texts();
+  void make_club_ratings(Rng& rng);
+  void make_currencies(Rng& rng);
+  void make_interest(Rng& rng);
+  void make_transfers(Rng& rng);
+  void make_injury_manager(Rng& rng);
+  void make_retirements(Rng& rng);
+  void make_scouting(Rng& rng);
+
+  // special_raw.cpp
+  void plant_raw_cases(Rng& rng);
 
   Rng rng_;
   World world_;
@@ -126,6 +151,7 @@ class Builder {
   int64_t next_staff_uid_ = 40000000;
   int64_t next_unique_id_ = 70000000;
   size_t managed_club_ = SIZE_MAX;
+  std::vector<bool> taken_;  // players a special case uses
   bool have_regen_ = false;
   bool have_coded_potential_ = false;
 };

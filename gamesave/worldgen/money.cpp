@@ -79,52 +79,120 @@ void Builder::make_money(Rng& rng) {
   }
 }
 
+namespace {
+
+constexpr int64_t bit(int n) {
+  return int64_t{1} << n;
+}
+constexpr int SIDE_LEFT = 20, SIDE_RIGHT = 21;
+constexpr int FIRST_ROLE_FLAG = 21;  // bits 21..23 of a role word are flags
+
+// One phase of a slot: the role word split as the save stores it. A role
+// below 32 sits in the low half (the last setting's high bits, or with no
+// settings the high half of the role bits), one of 32 or more in the trail.
+struct Phase {
+  std::vector<SlotSetting> settings;
+  int64_t role_bits = 0;
+  int64_t trail = 0;
+};
+
+Phase phase(Rng& rng, int64_t low_word, int64_t trail, int settings) {
+  Phase p;
+  p.trail = trail;
+  for (int i = 0; i < settings; ++i) {
+    SlotSetting set;
+    set.first_bits = rng.range(0, 0xFFFF);
+    set.second_bits_high = i == settings - 1 ? low_word : rng.range(0, 0xFF);
+    p.settings.push_back(set);
+  }
+  const int64_t low_half = rng.range(0, 0xFFFFFFFF);
+  p.role_bits =
+      settings > 0 ? rng.range(1, bit(40)) : static_cast<int64_t>((static_cast<uint64_t>(low_word) << 32) |
+                                                                  static_cast<uint64_t>(low_half));
+  return p;
+}
+
+Phase role_phase(Rng& rng) {
+  int role = static_cast<int>(rng.range(0, 60));
+  if (role >= FIRST_ROLE_FLAG) role += 3;  // no role lives in the flag bits
+  int64_t low = role < 32 ? bit(role) : 0;
+  const int64_t trail = role < 32 ? 0 : bit(role - 32);
+  if (rng.chance(200)) low |= bit(FIRST_ROLE_FLAG + static_cast<int>(rng.below(3)));
+  return phase(rng, low, trail, static_cast<int>(rng.range(0, 3)));
+}
+
+void set_phase(TacticSlot& slot, const Phase& ip, const Phase& oop) {
+  slot.in_possession_settings = ip.settings;
+  slot.out_of_possession_settings = oop.settings;
+  slot.raw.set("in_possession_role_bits", ip.role_bits);
+  slot.raw.set("in_possession_trail_bits", ip.trail);
+  slot.raw.set("out_of_possession_role_bits", oop.role_bits);
+  slot.raw.set("out_of_possession_trail_bits", oop.trail);
+}
+
+// A position's mask: its bit, and the side for the wide positions.
+int64_t position_mask(int position) {
+  int64_t mask = bit(position);
+  if (position == 2 || position == 5 || position == 8 || position == 11) mask |= bit(SIDE_RIGHT);
+  if (position == 3 || position == 6 || position == 9 || position == 12) mask |= bit(SIDE_LEFT);
+  return mask;
+}
+
+}  // namespace
+
 void Builder::make_tactics(Rng& rng) {
   if (managed_club_ == SIZE_MAX) return;
   static constexpr std::array<std::string_view, 5> NAMES = {
       "4-2-3-1 Gegenpress", "4-3-3 Control", "3-5-2 Wing Play", "4-4-2 Direct", "5-2-3 Counter"};
+  auto make = [&](const ClubRecord& club, int slot, int64_t team_id) {
+    TacticRecord t;
+    t.club_uid = club.uid;
+    t.team_slot = slot;
+    t.team_id = team_id;
+    t.name = std::string(NAMES[rng.below(NAMES.size())]);
+    t.mentality = mentality(static_cast<int>(rng.range(1, 7)));
+    for (int s = 0; s < 11; ++s) {
+      TacticSlot ts;
+      const int position = s == 0 ? 0 : static_cast<int>(rng.range(1, 14));
+      ts.in_possession_mask = position_mask(position);
+      ts.out_of_possession_mask =
+          rng.chance(300) ? position_mask(static_cast<int>(rng.range(1, 14))) : ts.in_possession_mask;
+      const Phase ip = role_phase(rng);
+      const Phase oop = role_phase(rng);
+      set_phase(ts, ip, oop);
+      t.slots.push_back(std::move(ts));
+    }
+    return t;
+  };
   const ClubRecord& club = world_.clubs[managed_club_];
   for (const Team& team : club.teams) {
     if (team.is_affiliate) continue;
     const int slot = static_cast<int>(&team - club.teams.data());
     const int count = slot == 0 ? 3 : 1;
-    for (int k = 0; k < count; ++k) {
-      TacticRecord t;
-      t.club_uid = club.uid;
-      t.team_slot = slot;
-      t.team_id = team.team_id;
-      t.name = std::string(NAMES[rng.below(NAMES.size())]);
-      t.mentality = mentality(static_cast<int>(rng.range(1, 7)));
-      for (int s = 0; s < 11; ++s) {
-        TacticSlot ts;
-        const int position = s == 0 ? 0 : static_cast<int>(rng.range(1, 14));
-        ts.in_possession_mask = int64_t{1} << position;
-        if (position == 2 || position == 8 || position == 11)
-          ts.in_possession_mask |= int64_t{1} << 20;
-        if (position == 4 || position == 10 || position == 13)
-          ts.in_possession_mask |= int64_t{1} << 21;
-        ts.out_of_possession_mask = ts.in_possession_mask;
-        auto settings = [&](std::vector<SlotSetting>& out) {
-          const int n = static_cast<int>(rng.range(1, 3));
-          for (int i = 0; i < n; ++i) {
-            SlotSetting set;
-            set.first_bits = rng.range(0, 0xFFFF);
-            // The list's last entry carries the high bits.
-            set.second_bits_high = i == n - 1 ? rng.range(1, 0xFF) : 0;
-            out.push_back(set);
-          }
-        };
-        settings(ts.in_possession_settings);
-        settings(ts.out_of_possession_settings);
-        ts.raw.set("in_possession_role_bits", rng.range(1, int64_t{1} << 40));
-        ts.raw.set("in_possession_trail_bits", rng.range(0, 0xFFFF));
-        ts.raw.set("out_of_possession_role_bits", rng.range(1, int64_t{1} << 40));
-        ts.raw.set("out_of_possession_trail_bits", rng.range(0, 0xFFFF));
-        t.slots.push_back(std::move(ts));
-      }
-      world_.tactics.push_back(std::move(t));
-    }
+    for (int k = 0; k < count; ++k) world_.tactics.push_back(make(club, slot, team.team_id));
   }
+  // The affiliate's tactic: stored with the human's teams, it belongs to
+  // another club, whose tactics the importer leaves out.
+  for (const Team& team : club.teams) {
+    if (!team.is_affiliate) continue;
+    for (const TeamPlan& t : teams_)
+      if (t.team_id == team.team_id) {
+        world_.tactics.push_back(make(world_.clubs[t.club], t.slot, t.team_id));
+        world_.special.rival_tactics_club = world_.clubs[t.club].uid;
+      }
+    break;
+  }
+  if (!special_ || world_.tactics.empty()) return;
+  // The shapes the slot decoding treats apart, in the first tactic.
+  std::vector<TacticSlot>& slots = world_.tactics.front().slots;
+  slots[1].in_possession_mask = bit(4) | bit(SIDE_LEFT) | bit(SIDE_RIGHT);  // both sides: L
+  slots[2].out_of_possession_mask = bit(3) | bit(4);                        // two positions
+  set_phase(slots[3], phase(rng, bit(5) | bit(9), 0, 2), phase(rng, bit(6), 0, 1));  // two roles
+  set_phase(slots[4], phase(rng, bit(7), 0, 0), phase(rng, bit(7) | bit(22), 0, 0));  // no settings
+  set_phase(slots[5], phase(rng, bit(23), bit(8), 2), phase(rng, 0, bit(31), 1));  // trail roles
+  // A tactic without a mentality.
+  if (world_.tactics.size() >= 3 && world_.tactics[2].club_uid == club.uid)
+    world_.tactics[2].mentality.reset();
 }
 
 }  // namespace gamesave::worldgen::detail

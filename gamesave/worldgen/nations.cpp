@@ -26,7 +26,7 @@ constexpr std::array<SV, 20> en_towns{"Ashford",   "Bramley",  "Carlton",   "Dun
                                       "Redcliffe", "Stanmore", "Thornbury", "Wexcombe", "Yardley"};
 constexpr std::array<SV, 8> en_words{"United",   "City",   "Town",      "Rovers",
                                      "Athletic", "Albion", "Wanderers", "County"};
-constexpr std::array<LeagueTier, 4> en_tiers{{{"Premier Division", "Premier Division", 20},
+constexpr std::array<LeagueTier, 4> en_tiers{{{"English Premier League", "Premier League", 20},
                                               {"Championship", "Championship", 24},
                                               {"League One", "League One", 24},
                                               {"League Two", "League Two", 24}}};
@@ -63,7 +63,7 @@ constexpr std::array<SV, 12> ca_towns{"Toronto",  "Montréal", "Vancouver", "Cal
                                       "Edmonton", "Ottawa",   "Halifax",   "Winnipeg",
                                       "Québec",   "Victoria", "Hamilton",  "Regina"};
 constexpr std::array<SV, 4> ca_words{"FC", "SC", "Athletic", "United"};
-constexpr std::array<LeagueTier, 1> ca_tiers{{{"Canadian Premier League", "CPL", 8}}};
+constexpr std::array<LeagueTier, 1> ca_tiers{{{"Canadian Premier League", "Premier League", 8}}};
 
 // Spain
 constexpr std::array<SV, 20> es_given{"Álvaro", "Sergio",  "Íñigo",   "Rodrigo", "Pedro",
@@ -278,7 +278,8 @@ constexpr std::array<NationProfile, 15> profiles{{
 }};
 
 static_assert(profiles[ENGLAND].abbreviation == "ENG" && profiles[USA].abbreviation == "USA" &&
-              profiles[CANADA].abbreviation == "CAN" && profiles[SERBIA].abbreviation == "SRB");
+              profiles[CANADA].abbreviation == "CAN" && profiles[SERBIA].abbreviation == "SRB" &&
+              profiles[NORWAY].abbreviation == "NOR" && profiles[ICELAND].abbreviation == "ISL");
 
 }  // namespace
 

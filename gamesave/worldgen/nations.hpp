@@ -37,7 +37,9 @@ std::span<const NationProfile> nation_profiles();
 inline constexpr size_t ENGLAND = 0;
 inline constexpr size_t USA = 1;
 inline constexpr size_t CANADA = 2;
+inline constexpr size_t NORWAY = 7;
 inline constexpr size_t SERBIA = 9;  // names in Cyrillic
+inline constexpr size_t ICELAND = 12;
 
 // The competitions the special cases look for.
 inline constexpr std::string_view MLS_SHORT_NAME = "MLS";

@@ -128,7 +128,7 @@ void Builder::play_league(Rng& rng, const League& league) {
                                     static_cast<int>(pos) + 1, s.played, s.won, s.drawn, s.lost,
                                     s.goals_for, s.goals_against, s.points()});
   }
-  world_.league_tables.push_back(std::move(t));
+  if (league.table) world_.league_tables.push_back(std::move(t));
 }
 
 void Builder::play_cups(Rng& rng) {
@@ -194,6 +194,30 @@ void Builder::play_cups(Rng& rng) {
       world_.fixtures.push_back(std::move(f));
     }
   }
+  // The MLS clubs' B teams play a reserve league of their own.
+  std::vector<std::pair<size_t, int>> reserves;
+  for (const League& l : leagues_)
+    if (l.nation == USA && l.level == 1)
+      for (size_t c : l.members)
+        for (size_t t : plans_[c].teams)
+          if (teams_[t].type == 3) reserves.emplace_back(c, teams_[t].slot);
+  if (reserves.size() >= 2) {
+    const int64_t id = add_competition("MLS Reserve League", "Reserve League", USA, 0);
+    for (size_t i = 0; i + 1 < reserves.size(); i += 2) {
+      Fixture f;
+      f.competition_id = id;
+      f.date = qv::Date{season_year_, 9, 13};
+      f.home_club_uid = world_.clubs[reserves[i].first].uid;
+      f.home_team_slot = reserves[i].second;
+      f.away_club_uid = world_.clubs[reserves[i + 1].first].uid;
+      f.away_team_slot = reserves[i + 1].second;
+      if (*f.date < today) {
+        f.home_goals = goals(rng, 140);
+        f.away_goals = goals(rng, 120);
+      }
+      world_.fixtures.push_back(std::move(f));
+    }
+  }
 }
 
 void Builder::make_stats(Rng& rng) {
@@ -214,6 +238,10 @@ void Builder::make_stats(Rng& rng) {
       const bool keeper = player_plans_[p].role == Role::goalkeeper;
       const int rank = keeper ? keepers++ : outfield++;
       add_stats_row(rng, p, t, matches, keeper ? -1 - rank : rank, "overall", 0);
+      // The human's club keeps its league matches apart as well.
+      if (team.club == managed_club_ && plans_[team.club].league)
+        add_stats_row(rng, p, t, matches, keeper ? -1 - rank : rank, "league",
+                      plans_[team.club].league);
     }
   }
 }

@@ -34,30 +34,56 @@ bool has_non_latin(const std::string& s) {
 
 }  // namespace
 
+std::optional<size_t> Builder::pick_player(Rng& rng, const std::function<bool(size_t)>& fits) {
+  std::vector<size_t> candidates;
+  for (size_t i = 0; i < world_.players.size(); ++i)
+    if (!taken_[i] && fits(i)) candidates.push_back(i);
+  if (candidates.empty()) return std::nullopt;
+  const size_t i = candidates[rng.below(candidates.size())];
+  taken_[i] = true;
+  return i;
+}
+
+bool Builder::first_team_player(size_t i) const {
+  const PlayerPlan& pl = player_plans_[i];
+  return pl.team != SIZE_MAX && teams_[pl.team].type == 0;
+}
+
+bool Builder::ordinary_player(size_t i) const {
+  const PlayerRecord& r = world_.players[i].record;
+  return first_team_player(i) && !r.on_loan.value_or(false) && r.contract && r.contract->chain &&
+         r.contract->chain->size() == 1 && !world_.players[i].female;
+}
+
+std::optional<size_t> Builder::pick_loanee(Rng& rng) {
+  if (auto got = pick_player(rng, [&](size_t i) {
+        const PlayerRecord& r = world_.players[i].record;
+        return r.on_loan.value_or(false) && r.contract && r.contract->chain &&
+               r.contract->chain->size() == 2;
+      }))
+    return got;
+  if (lenders_.empty()) return std::nullopt;
+  auto j = pick_player(rng, [&](size_t i) {
+    return ordinary_player(i) && plans_[player_plans_[i].club].tier != 1 &&
+           !plans_[player_plans_[i].club].women && player_plans_[i].age <= 26;
+  });
+  if (!j) return std::nullopt;
+  WorldPlayer& p = world_.players[*j];
+  const size_t borrower = player_plans_[*j].club;
+  const size_t lender = lenders_[rng.below(lenders_.size())];
+  set_contract(rng, p, lender, player_plans_[*j].age, p.record.ability->current.value_or(80));
+  apply_loan(rng, p, borrower, lender);
+  set_market(p, borrower);
+  return j;
+}
+
 void Builder::plant_special_cases(Rng& rng) {
   SpecialCases& sc = world_.special;
   const qv::Date& today = world_.options.game_date;
-  std::vector<bool> taken(world_.players.size(), false);
-
-  // A player fitting `fits`, not used by another case, picked at random.
-  auto pick = [&](const std::function<bool(size_t)>& fits) -> std::optional<size_t> {
-    std::vector<size_t> candidates;
-    for (size_t i = 0; i < world_.players.size(); ++i)
-      if (!taken[i] && fits(i)) candidates.push_back(i);
-    if (candidates.empty()) return std::nullopt;
-    const size_t i = candidates[rng.below(candidates.size())];
-    taken[i] = true;
-    return i;
-  };
-  auto first_team = [&](size_t i) {
-    const PlayerPlan& pl = player_plans_[i];
-    return pl.team != SIZE_MAX && teams_[pl.team].type == 0;
-  };
-  auto ordinary = [&](size_t i) {
-    const PlayerRecord& r = world_.players[i].record;
-    return first_team(i) && !r.on_loan.value_or(false) && r.contract && r.contract->chain &&
-           r.contract->chain->size() == 1 && !world_.players[i].female;
-  };
+  taken_.assign(world_.players.size(), false);
+  auto pick = [&](const std::function<bool(size_t)>& fits) { return pick_player(rng, fits); };
+  auto first_team = [&](size_t i) { return first_team_player(i); };
+  auto ordinary = [&](size_t i) { return ordinary_player(i); };
   auto tier_of = [&](size_t i) { return plans_[player_plans_[i].club].tier; };
   auto in_league = [&](size_t i, int64_t league) {
     return player_plans_[i].club != SIZE_MAX && plans_[player_plans_[i].club].league == league;
@@ -124,22 +150,7 @@ void Builder::plant_special_cases(Rng& rng) {
     sc.renewal_offer_player = r.uid;
   }
 
-  // A loanee: found, else made from a young first-team player lower down.
-  if (auto got = pick([&](size_t i) { return world_.players[i].record.on_loan.value_or(false); })) {
-    sc.loanee = world_.players[*got].record.uid;
-  } else if (!lenders_.empty()) {
-    if (auto j = pick([&](size_t i) {
-          return ordinary(i) && tier_of(i) != 1 && player_plans_[i].age <= 26;
-        })) {
-      WorldPlayer& p = world_.players[*j];
-      const size_t borrower = player_plans_[*j].club;
-      const size_t lender = lenders_[rng.below(lenders_.size())];
-      set_contract(rng, p, lender, player_plans_[*j].age, p.record.ability->current.value_or(80));
-      apply_loan(rng, p, borrower, lender);
-      set_market(p, borrower);
-      sc.loanee = p.record.uid;
-    }
-  }
+  if (auto got = pick_loanee(rng)) sc.loanee = world_.players[*got].record.uid;
 
   if (auto got = pick([&](size_t i) { return player_plans_[i].club == SIZE_MAX; }))
     sc.free_agent = world_.players[*got].record.uid;
@@ -183,16 +194,23 @@ void Builder::plant_special_cases(Rng& rng) {
     sc.injured_player = *inj.player_uid;
   }
 
-  // Three bans: a dated competition ban, an undated national ban and one in a
-  // competition whose name is not ASCII.
+  // Four bans: a dated competition ban, an undated national ban, one in a
+  // competition whose name is not ASCII and one whose ids name nothing.
   if (auto got = pick(ordinary)) {
     PlayerRecord& r = world_.players[*got].record;
+    // The importer shows a ban's competition by its short name.
     const CompetitionRecord* accented = nullptr;
     for (const auto& c : world_.competitions)
-      if (c.name && has_non_ascii(*c.name)) {
+      if (c.short_name && has_non_ascii(*c.short_name)) {
         accented = &c;
         break;
       }
+    if (!accented)
+      for (const auto& c : world_.competitions)
+        if (c.name && has_non_ascii(*c.name)) {
+          accented = &c;
+          break;
+        }
     std::vector<Suspension> bans;
     bans.push_back({TextCode{"competition", 1}, today.plus_days(-9), std::nullopt,
                     plans_[player_plans_[*got].club].league
@@ -202,6 +220,8 @@ void Builder::plant_special_cases(Rng& rng) {
     bans.push_back({TextCode{"nation", 0}, std::nullopt, r.nation_id, std::nullopt, 1});
     bans.push_back({TextCode{"competition", 1}, today.plus_days(-30), std::nullopt,
                     accented ? std::optional<int64_t>(accented->id) : std::nullopt, 3});
+    // Ids no nation or competition of the world has, so no name map holds them.
+    bans.push_back({TextCode{"club", 2}, today.plus_days(-3), int64_t{999}, int64_t{999999}, 1});
     r.suspensions = std::move(bans);
     sc.banned_player = r.uid;
   }
@@ -279,6 +299,15 @@ void Builder::plant_special_cases(Rng& rng) {
       p.record.name = display_name(p.person);
       sc.non_latin_player = p.record.uid;
     }
+
+  // The players found above keep what makes them a case.
+  for (size_t i = 0; i < world_.players.size(); ++i) {
+    const int64_t uid = world_.players[i].record.uid;
+    if (uid == sc.regen || uid == sc.coded_potential_player || uid == sc.accented_player ||
+        uid == sc.non_latin_player)
+      taken_[i] = true;
+  }
+  plant_record_cases(rng);
 
   // A ground whose corporate facilities are unset.
   if (!world_.facilities.empty()) {

@@ -12,10 +12,14 @@
 //   recorded twice, which only a decoder that takes the first of several
 //   candidates finds;
 // - the world's raw layouts are those FORMAT.md gives for the package and
-//   the MLS designation blocks the importer scans; the layouts of later
-//   readers (team records, transfer and injury managers...) come with them.
+//   those the importer's own readers scan: team records, the club in-game
+//   data table, the currency table, MLS designation blocks, interest blocks
+//   and chain move types in game_db; the transfer, injury, retirement and
+//   scout managers' sections. Each comes from the world's plain records
+//   below, so a test reads what was laid out from the world itself;
 // - every world of 1,000 players or more holds each special case of the
-//   importer's readers at least once, planted among the ordinary records.
+//   importer's readers at least once, planted among the ordinary records
+//   and named in World::special.
 #pragma once
 
 #include <array>
@@ -59,6 +63,30 @@ struct PersonNames {
 };
 std::string display_name(const PersonNames& names);
 
+// The bytes of a contract chain record the decoded entry does not carry.
+struct ChainMove {
+  int move_type = 0;     // +30: 1 an agreed transfer
+  int block_kind = 0;    // +42
+  int block_marker = 0;  // +43: 1 with a kind of 1..8 blocks the move
+};
+
+// One interest block inside a player's record: an optional run of 15
+// ratings, the count and the interested clubs' indexes, then the 13-byte
+// tail that dates the list. The importer takes the first block whose tail
+// and count check out, so a decoy must fail one of those checks.
+enum class InterestDecoy {
+  none,
+  dated_1900,  // the tail's date is 1 January 1900
+  bad_date,    // the tail's date does not decode
+  bad_run,     // a rating of 21 inside the run before the count
+};
+struct InterestBlock {
+  std::vector<uint32_t> club_indexes;  // ascending club-table positions
+  bool rated_run = false;              // 01 and 15 ratings before the count, else one 00
+  qv::Date date;                       // when the list was last changed
+  InterestDecoy decoy = InterestDecoy::none;
+};
+
 // A player: the record the package decodes, and what only the raw layouts
 // carry. record.name, birth_date, age, nation_id and personality are what
 // the person block decodes to; the writer lays the block out from `person`,
@@ -70,9 +98,16 @@ struct WorldPlayer {
   bool also_staff = false;      // person tag 3: a player who is also on the staff
   int peak_ca = 0;              // body byte +118
   std::optional<int> mls_code;  // MLS designation block in the body
+  // A designation block 199 or 401 bytes into the body (the anchor's
+  // distance), just outside the range the importer takes.
+  std::optional<int> mls_near_miss;
   // The game recorded this person twice: a second person block follows the
   // first in the window, so a decoder that wants a unique candidate finds none.
   bool recorded_twice = false;
+  // Per entry of record.contract->chain (missing ones are all zero).
+  std::vector<ChainMove> chain_moves;
+  // In window order after the chain records: decoys first, the real block last.
+  std::vector<InterestBlock> interest;
 };
 
 // One item of a staff member's job history (before the staff block).
@@ -123,6 +158,126 @@ struct ClubAccounts {
   std::vector<SponsorEntry> sponsors;
 };
 
+// A team record of game_db (between the directory and the name pools): the
+// team's type and its two texts (the importer names a team by the second,
+// else the first). A decoy is written among the records but fails the
+// importer's checks (a 121-byte text, invalid UTF-8).
+struct TeamText {
+  int64_t team_id = 0;
+  int type = 0;
+  bool flag = false;        // byte 3 of the record
+  std::string name;         // the first text
+  std::string short_name;   // the second text, may be empty
+  bool decoy = false;
+};
+
+// A club's row of the club in-game data table, in club-table order.
+struct ClubRatings {
+  int64_t club_uid = 0;
+  int training = 0;            // 1..20, 255 unset
+  int youth_facilities = 0;
+  int youth_coaching = 0;
+  int youth_recruitment = 0;
+  std::vector<uint32_t> entries;  // the row's 4-byte entries (at most 2000)
+  bool long_form = false;         // the flag byte 01: 19 more bytes
+};
+
+// One row of the currency table; rate is the value in pounds.
+struct Currency {
+  int64_t id = 0;
+  std::string name, short_name, plural, symbol;
+  float rate = 1.0f;
+  size_t history = 0;  // 7-byte rate history entries
+};
+
+// A 64-byte transfer record of transfer_man: an offer or agreed move (deal
+// 1 agreed, 2 and 8 offers) for a player, by a team, dated.
+struct TransferOffer {
+  std::optional<int64_t> player_uid;  // nothing: a person who is no player
+  int64_t team_id = 0;
+  int deal = 2;    // byte +44
+  int state = 19;  // byte +29: 19 open
+  qv::Date date;
+};
+
+// One entry of a club-interest record: the player ranked and the deal the
+// club has in mind (7 free, 4 or 2 transfer, others unnamed).
+struct InterestEntry {
+  std::optional<int64_t> player_uid;  // nothing: a person who is no player
+  int deal = 4;
+  bool marked = true;  // false: the entry lacks its 11 00 (a decoy record)
+};
+enum class InterestRecordForm {
+  short_form,      // 00 80 BF at +26
+  long_form,       // FF 02 at +36 and FF 63 at +42
+  none,            // neither: a decoy
+};
+// A club-interest record of transfer_man: a team's ranked targets.
+struct ClubInterest {
+  int64_t team_id = 0;
+  InterestRecordForm form = InterestRecordForm::short_form;
+  std::vector<InterestEntry> entries;
+  std::optional<uint32_t> stated_count;  // a count other than the entries' (0 or 65: a decoy)
+};
+
+struct TransferManager {
+  std::vector<ClubInterest> interest;  // written first
+  std::vector<TransferOffer> offers;
+  // A record cut short by the section's end: the scan must stop before it.
+  std::optional<TransferOffer> cut_short;
+};
+
+// One entry of injury_manager.
+struct InjuryEntry {
+  int kind = 1;                       // 1 a player's injury
+  std::optional<qv::Date> milestone;  // nothing: 0
+  qv::Date back;                      // the expected return
+  std::optional<int64_t> player_uid;  // nothing: a person who is no player
+  int index = 0;                      // 0..7; 8 does not fit
+};
+struct InjuryManager {
+  std::vector<InjuryEntry> first, second;  // the section's two arrays
+};
+
+// One plan of retirement_manager; the date is the raw packed value, so a
+// value that does not decode can be planted.
+struct RetirementEntry {
+  std::optional<int64_t> player_uid;  // nothing: a person who is no player
+  uint32_t date = 0;
+};
+struct RetirementManager {
+  size_t lead = 0;  // 10-byte lead entries
+  std::vector<RetirementEntry> unannounced, announced;
+};
+
+// The human manager's lists in scout_man, laid out as the importer's
+// shortlist walk expects (importer/modules/shortlist_decode).
+struct ShortlistDay {
+  int day = 0;   // of the year, 1..366; 0 with year 0 for none
+  int slot = 0;  // 0..127
+  int year = 0;  // 1900 or earlier reads as no date
+};
+struct ShortlistEntry {
+  int64_t player_uid = 0;
+  ShortlistDay added, expires;
+};
+enum class ShortlistTail { a, b, c };
+struct Shortlist {
+  std::string name;
+  int type = 0;    // 0 a player shortlist; 1, 2 and 5 have no entry block
+  int marker = 6;  // 6 or 7 (two more bytes after a kind-C tail)
+  ShortlistTail tail = ShortlistTail::c;
+  size_t spare = 0;               // kind C: filler before the next list (0 or 4)
+  bool decoy_tail_before = false;  // a kind-A or kind-B candidate in the gap
+  ShortlistDay made;
+  std::vector<ShortlistEntry> entries;
+};
+struct ScoutManager {
+  uint32_t human = 0;    // the id at offset 15 that keys every list
+  uint16_t layout = 31;  // 30 or 32: a layout the importer skips
+  std::vector<Shortlist> lists;
+};
+
 // Uids of the planted special cases (0 when absent), so tests can find them.
 struct SpecialCases {
   int64_t full_contract_player = 0;  // every contract field, clauses 0 16 18 57 54
@@ -132,23 +287,95 @@ struct SpecialCases {
   int64_t womens_club_player = 0;
   int64_t unknown_gender_club_player = 0;
   int64_t injured_player = 0;
-  int64_t banned_player = 0;            // three bans: one undated, one in a non-ASCII competition
+  int64_t banned_player = 0;            // four bans: undated, non-ASCII, ids nobody names
   int64_t young_designated_player = 0;  // MLS code 11, age 23, MLS club
   int64_t guest_player = 0;             // code 16 outside MLS
+  int64_t generation_outside_mls_player = 0;  // code 7 outside MLS
+  std::vector<int64_t> mls_near_miss_players;  // blocks at 199 and 401 bytes
   int64_t affiliate_team_player = 0;
   int64_t recorded_twice_player = 0;
+  // Two more recorded twice, sharing name and birth date; and a player of a
+  // single person block with that same name and birth date.
+  std::vector<int64_t> twin_players;
+  int64_t twin_lookalike = 0;
   int64_t regen = 0;
   int64_t coded_potential_player = 0;
   int64_t accented_player = 0;
   int64_t non_latin_player = 0;
   int64_t player_staff = 0;  // person tag 3
+  std::vector<int64_t> peak_outside_players;  // peak above potential (at most 1 %)
+
+  // Contracts.
+  int64_t expiring_release_player = 0;  // codes 0 and 31, parameter 365, two years' term
+  int64_t cheaper_relegation_release_player = 0;  // code 55 below code 0
+  int64_t hidden_clauses_player = 0;              // 54 58 63 and a code 7
+  int64_t only_hidden_clauses_player = 0;
+  int64_t loan_listed_loanee = 0;  // e39 66
+  int64_t loyalty_bonus_player = 0;  // e16 250
+
+  // Loan obligations: the planted one and players that must give none
+  // (move type 0, move type 2, blocked, starting on the game date, another
+  // club, not on loan).
+  int64_t loan_obligation_player = 0;
+  std::vector<int64_t> loan_obligation_decoys;
+
+  // Competitions and clubs.
   int64_t mls_competition_id = 0;
   int64_t womens_competition_id = 0;
+  int64_t mls_foreign_club = 0;        // the one club of another nation in MLS
+  int64_t mixed_league_id = 0;         // 6 clubs, 4 of one nation
+  int64_t two_table_club = 0;          // in a larger and a smaller table
+  int64_t small_league_id = 0;         // the smaller one
+  int64_t fixtures_only_league_id = 0;  // no table, only fixtures
+  int64_t womens_league_male_club = 0;
   int64_t unknown_gender_club = 0;
   int64_t affiliate_only_club = 0;
   int64_t parent_club = 0;
   int64_t unset_facilities_club = 0;
   int64_t human_manager_staff_uid = 0;
+  int64_t rival_tactics_club = 0;      // another club's tactics, left out by the importer
+
+  // Season rows.
+  int64_t two_overall_rows_player = 0;  // 6.80 over 10 and 7.40 over 5
+  int64_t unrated_row_player = 0;       // a row of 0 rated appearances
+  int64_t unknown_rated_row_player = 0; // a row without a rated count
+
+  // Team records.
+  int64_t long_name_team = 0;        // a second text of 120 bytes
+  int64_t first_text_only_team = 0;  // an empty second text
+  int64_t unnamed_u21_team = 0;      // both texts empty, type 10
+  int64_t unlisted_type_team = 0;    // both texts empty, type 4
+
+  // Club in-game data.
+  int64_t long_form_ratings_club = 0;
+  int64_t next_index_entry_club = 0;  // a row entry holding the next row's index
+
+  // Injuries.
+  int64_t double_injury_player = 0;  // two current injuries
+  int64_t milestone_free_player = 0;  // milestone 0
+  int64_t back_today_player = 0;
+  int64_t back_yesterday_player = 0;
+
+  // Retirements.
+  int64_t retirement_both_lists_player = 0;  // announced later than planned
+  int64_t retirement_two_plans_player = 0;
+  int64_t retirement_past_player = 0;
+  int64_t retirement_bad_date_player = 0;
+
+  // Transfer offers.
+  int64_t july_offer_september_move_player = 0;
+  int64_t same_day_offers_player = 0;  // two clubs on the earliest date
+  int64_t affiliate_offer_player = 0;  // by a team a parent club lists
+  std::vector<int64_t> offer_decoy_players;  // kind 3, state 18, past date, own club, cut short
+
+  // Interest.
+  int64_t interest_empty_player = 0;
+  int64_t interest_wide_player = 0;  // 299 clubs (worlds of 299 clubs or more)
+  int64_t interest_small_player = 0;  // indexes below 256
+  int64_t interest_decoy_player = 0;  // three decoy blocks before the real one
+  int64_t interest_ranked_player = 0;  // rank 3 behind an unknown person at rank 0
+  int64_t interest_human_club_player = 0;  // listed by no record of the human's club
+  int64_t interest_deal_player = 0;  // first deal code 9, a later one 7
 };
 
 struct World {
@@ -168,6 +395,13 @@ struct World {
   std::vector<FinanceRow> finances;        // grouped by club, in club order
   std::vector<ClubAccounts> accounts;      // one per club, in club order
   std::vector<TacticRecord> tactics;
+  std::vector<TeamText> team_texts;  // ascending team id, decoys among them
+  std::vector<ClubRatings> club_ratings;  // club-table order
+  std::vector<Currency> currencies;
+  TransferManager transfers;
+  InjuryManager injury_manager;
+  RetirementManager retirements;
+  ScoutManager scouting;
   SpecialCases special;
 };
 
@@ -196,5 +430,16 @@ QV_DEFINE_ERROR(WriteError, qv::Error);
 
 // Writes to `path`, replacing a file that is there; WriteError on failure.
 void write_world(const World& world, const std::string& path, const WriteOptions& options = {});
+
+// The game's language database for a world (the importer's names database):
+// the nation table (records of `nation_version`: 3758 with nicknames, 3757
+// without) and the competition table keyed by the save's database ids, in
+// Zstandard frames with bytes around them and a damaged frame at the end
+// that a reader of the leading tables never reaches.
+inline constexpr uint16_t LANG_DB_NATION_VERSION = 3758;
+inline constexpr uint16_t LANG_DB_OLD_NATION_VERSION = 3757;
+std::string encode_lang_db(const World& world, uint16_t nation_version = LANG_DB_NATION_VERSION);
+void write_lang_db(const World& world, const std::string& path,
+                   uint16_t nation_version = LANG_DB_NATION_VERSION);
 
 }  // namespace gamesave::worldgen

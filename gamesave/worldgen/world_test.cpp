@@ -275,12 +275,15 @@ std::vector<std::string> missing_cases(const World& w) {
   for (const auto& t : w.league_tables) {
     const auto* c = comps[t.competition_id];
     if (!c->name || c->name->find("Women") == std::string::npos) continue;
+    // Women's clubs, and the one men's club planted among them.
     women_league =
         !t.rows.empty() && std::all_of(t.rows.begin(), t.rows.end(), [&](const LeagueTableRow& r) {
-          return clubs[*r.club_uid]->gender.raw == 1;
+          return clubs[*r.club_uid]->gender.raw == 1 ||
+                 *r.club_uid == w.special.womens_league_male_club;
         });
   }
-  need(women_league, "women's league of women's clubs");
+  need(women_league && w.special.womens_league_male_club != 0,
+       "women's league of women's clubs and one men's club");
 
   bool full = false, renewal = false, loanee = false, free_agent = false, womens = false,
        unknown_gender = false, banned = false, young_dp = false, guest = false, affiliate = false,

@@ -1,8 +1,8 @@
 // Writes a world as a save (gamesave/FORMAT.md): game_db laid out byte by
-// byte (directory, club table, stadium index, name pools, person table with
-// player bodies and staff records), the humans and tactics sections, the
-// model sections through the package's writer, then the damage the write
-// options ask for.
+// byte (directory, club table, the importer's tables, stadium index, name
+// pools, person table with player bodies and staff records), the humans and
+// tactics sections, the raw manager sections, the model sections through
+// the package's writer, then the damage the write options ask for.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -15,6 +15,7 @@
 #include "gamesave/format.hpp"
 #include "gamesave/layouts.hpp"
 #include "gamesave/scan.hpp"
+#include "gamesave/worldgen/layout_writers.hpp"
 #include "gamesave/worldgen/memory.hpp"
 #include "gamesave/worldgen/world.hpp"
 #include "gamesave/writer.hpp"
@@ -22,36 +23,11 @@
 namespace gamesave::worldgen {
 namespace {
 
-class Bytes {
- public:
-  std::vector<uint8_t> data;
-  size_t size() const { return data.size(); }
-  void u8(uint64_t v) { data.push_back(static_cast<uint8_t>(v)); }
-  void u16(uint64_t v) { put(static_cast<uint16_t>(v)); }
-  void u32(uint64_t v) { put(static_cast<uint32_t>(v)); }
-  void i32(int64_t v) { put(static_cast<int32_t>(v)); }
-  void u64(uint64_t v) { put(v); }
-  void i64(int64_t v) { put(v); }
-  void zeros(size_t n) { data.insert(data.end(), n, 0); }
-  void marker(int64_t m) { u32(static_cast<uint32_t>(m)); }
-  void text(std::string_view s) { data.insert(data.end(), s.begin(), s.end()); }
-  void set_u32(size_t at, uint32_t v) { std::memcpy(data.data() + at, &v, 4); }
-  void set_u16(size_t at, uint16_t v) { std::memcpy(data.data() + at, &v, 2); }
-
- private:
-  template <class T>
-  void put(T v) {
-    const size_t at = data.size();
-    data.resize(at + sizeof(T));
-    std::memcpy(data.data() + at, &v, sizeof(T));
-  }
-};
+using detail::Bytes;
+using detail::packed;
 
 uint32_t id_or_none(const std::optional<int64_t>& v) {
   return v ? static_cast<uint32_t>(*v) : NO_VALUE;
-}
-uint32_t packed(const std::optional<qv::Date>& d) {
-  return d ? pack_date(*d) : 0;
 }
 
 void check_uid(int64_t uid, std::string_view what) {
@@ -156,8 +132,9 @@ Layout lay_out_game_db(const World& world, const WriteOptions& options) {
   const qv::Date& today = world.options.game_date;
   Layout out;
   Bytes db;
-  detail::reserve_large(db.data, world.players.size() * 700 + world.staff.size() * 320 +
-                                     world.clubs.size() * 400 + 4096);
+  detail::reserve_large(db.data, world.players.size() * 730 + world.staff.size() * 320 +
+                                     world.clubs.size() * 700 + world.team_texts.size() * 80 +
+                                     8192);
 
   // Directory: name pools and stadium index, offsets filled in below.
   for (uint8_t b : GAME_DB_MAGIC) db.u8(b);
@@ -211,12 +188,19 @@ Layout lay_out_game_db(const World& world, const WriteOptions& options) {
         db.u8(e.kind);
         db.u8(static_cast<uint8_t>(e.sponsor_id + e.kind + e.years));
       }
-    db.zeros(static_cast<size_t>(table.full_finance.back().lead_bytes) - 8);
+    // Bytes nobody reads: no zeros, so that no run of them can pass for a
+    // team record's header.
+    db.fill(static_cast<size_t>(table.full_finance.back().lead_bytes) - 8, 0xFF);
     db.i64(acc ? acc->current_balance : 0);
     db.marker(table.row_end_marker);
     out.spans.push_back(
         ClubRecordSpan{c.uid, static_cast<int64_t>(start), static_cast<int64_t>(db.size())});
   }
+
+  // The tables the importer finds by search, below the name pools.
+  detail::write_club_ratings(db, world);
+  detail::write_currencies(db, world);
+  detail::write_team_texts(db, world);
 
   // Stadium index.
   const StadiumLayout stadium;
@@ -320,9 +304,9 @@ Layout lay_out_game_db(const World& world, const WriteOptions& options) {
     db.set_u32(body, static_cast<uint32_t>(p.record.uid));
     db.set_u16(body + 4, 1);
     db.data[body + PEAK_CA_OFFSET] = static_cast<uint8_t>(std::clamp(p.peak_ca, 0, 255));
-    if (p.mls_code && p.record.contract) {
+    auto mls_block = [&](size_t s_at, int code) {
       const ContractRecord& k = *p.record.contract;
-      uint8_t* s = db.data.data() + body + mls_at;
+      uint8_t* s = db.data.data() + body + s_at;
       auto date = [&](size_t off, const std::optional<qv::Date>& d) {
         // u16 day of the year, u16 year; 1 January 1900 when there is none.
         uint16_t day = 1, year = 1900;
@@ -335,13 +319,17 @@ Layout lay_out_game_db(const World& world, const WriteOptions& options) {
       };
       s[0] = 0x01;
       s[1] = 0x04;
-      s[2] = static_cast<uint8_t>(*p.mls_code & 0x7F);
+      s[2] = static_cast<uint8_t>(code & 0x7F);
       s[3] = 0x20;  // keeps the block's first bytes from reading as a small ordinal
       date(6, k.start);
       date(10, k.end);
       date(29, p.record.club_join_date);
       date(33, std::nullopt);
-    }
+    };
+    if (p.mls_code && p.record.contract) mls_block(mls_at, *p.mls_code);
+    // Just outside the distances the importer takes: 199 or 401 bytes in.
+    if (p.mls_near_miss && p.record.contract)
+      mls_block(static_cast<size_t>(std::clamp(*p.mls_near_miss, 1, 410) - 1), 8);
     person_block(db, player_blocks[i]);
     if (p.recorded_twice || options.duplicate_person) {
       PersonBlockFields again = player_blocks[i];
@@ -349,7 +337,9 @@ Layout lay_out_game_db(const World& world, const WriteOptions& options) {
       person_block(db, again);
     }
     if (p.record.contract && p.record.contract->chain)
-      for (const ChainEntry& e : *p.record.contract->chain) {
+      for (size_t c = 0; c < p.record.contract->chain->size(); ++c) {
+        const ChainEntry& e = (*p.record.contract->chain)[c];
+        const ChainMove move = c < p.chain_moves.size() ? p.chain_moves[c] : ChainMove{};
         db.marker(ContractLayout{}.chain_marker);
         db.u32(ordinal);
         db.u32(id_or_none(e.club_uid));
@@ -360,12 +350,14 @@ Layout lay_out_game_db(const World& world, const WriteOptions& options) {
         db.u8(static_cast<uint64_t>(e.kind.value_or(0)));
         db.u8(static_cast<uint64_t>(e.squad_status.value_or(0)));
         db.zeros(3);
-        db.u8(0);  // move type: no agreed move
+        db.u8(static_cast<uint64_t>(move.move_type));
         db.zeros(11);
-        db.u8(0);  // no block
-        db.u8(0);
+        db.u8(static_cast<uint64_t>(move.block_kind));
+        db.u8(static_cast<uint64_t>(move.block_marker));
         db.zeros(4);
       }
+    for (const InterestBlock& b : p.interest)
+      detail::write_interest_block(db, b, static_cast<uint64_t>(p.record.uid));
     const size_t trailer_at = db.size();
     trailer(db, p.female ? FEMALE_MASK : 0, ordinal, uid_of(ordinal + 1));
     check_record(db.data, start, trailer_at + 8, ordinal);
@@ -560,6 +552,20 @@ std::vector<uint8_t> encode_world(const World& world, const WriteOptions& option
   writer.add_raw_section(std::string(SECTION_GAME_DB), std::move(layout.game_db), section);
   writer.add_raw_section(std::string(SECTION_HUMANS), std::move(layout.humans), section);
   writer.add_raw_section(std::string(SECTION_TACTICS), std::move(tactics), section);
+  {
+    std::vector<int64_t> uids;
+    uids.reserve(world.players.size());
+    for (const WorldPlayer& p : world.players) uids.push_back(p.record.uid);
+    const detail::PersonReferences persons(uids, 1 + world.players.size() + world.staff.size());
+    writer.add_raw_section(std::string(SECTION_TRANSFER_MAN),
+                           detail::transfer_man_bytes(world, persons), section);
+    writer.add_raw_section(std::string(SECTION_INJURY_MANAGER),
+                           detail::injury_manager_bytes(world, persons), section);
+    writer.add_raw_section(std::string(SECTION_RETIREMENT_MANAGER),
+                           detail::retirement_manager_bytes(world, persons), section);
+    writer.add_raw_section(std::string(SECTION_SCOUT_MAN), detail::scout_man_bytes(world, persons),
+                           section);
+  }
   if (options.compress)
     for (std::string_view m :
          {MODEL_PLAYERS, MODEL_CLUBS, MODEL_CLUB_RECORDS, MODEL_COMPETITIONS, MODEL_NATIONS,
@@ -588,9 +594,11 @@ std::vector<uint8_t> encode_world(const World& world, const WriteOptions& option
 
 namespace gamesave::worldgen {
 
-void write_world(const World& world, const std::string& path, const WriteOptions& options) {
-  const std::vector<uint8_t> bytes = encode_world(world, options);
-  // Written beside the target and renamed, so a failed write leaves no half file.
+namespace {
+
+// Written beside the target and renamed, so a failed write leaves no half file.
+template <class Buffer>
+void write_file(const Buffer& bytes, const std::string& path) {
   const std::string partial = path + ".partial";
   std::FILE* f = std::fopen(partial.c_str(), "wb");
   if (!f) throw WriteError("cannot write " + path + ": " + std::strerror(errno));
@@ -606,6 +614,16 @@ void write_world(const World& world, const std::string& path, const WriteOptions
     std::remove(partial.c_str());
     throw WriteError("cannot write " + path + ": " + std::strerror(err));
   }
+}
+
+}  // namespace
+
+void write_world(const World& world, const std::string& path, const WriteOptions& options) {
+  write_file(encode_world(world, options), path);
+}
+
+void write_lang_db(const World& world, const std::string& path, uint16_t nation_version) {
+  write_file(encode_lang_db(world, nation_version), path);
 }
 
 }  // namespace gamesave::worldgen

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "importer/readers/testing_player_save.hpp"
 #include "importer/readers/value_coders.hpp"
+#include "testing/fake_save.hpp"
 
 namespace qv::importer {
 namespace {
@@ -24,7 +24,7 @@ gamesave::InjuryRecord injury(std::string kind, std::optional<std::string> name,
 
 TEST(InjuryNamesTest, KeepsTypedNamesByPlayerAndDate) {
   const Date d1{2026, 9, 1}, d2{2026, 10, 1};
-  moves_testing::PlayerSave save;
+  qv::testing::FakeSave save;
   save.injury_list = {
       injury("typed", "Broken leg", d1, 7),
       injury("typed", "Hamstring strain", d2, 7),

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "importer/readers/fake_save.hpp"
+#include "testing/fake_save.hpp"
 
 namespace qv::importer {
 namespace {
@@ -107,7 +107,7 @@ Fixture fixture(std::optional<int64_t> competition, std::optional<int64_t> home,
 struct World {
   std::unordered_map<int64_t, ClubRecord> clubs;
   CompetitionNames competitions;
-  reader_testing::FakeSave save;
+  qv::testing::FakeSave save;
 
   void add(ClubRecord c) { clubs.emplace(c.uid, std::move(c)); }
   ClubLeagues leagues() { return club_leagues(save, clubs, competitions, gender_of); }

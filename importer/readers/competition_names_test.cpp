@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "importer/readers/fake_save.hpp"
 #include "importer/worker/module_loader.hpp"
+#include "testing/fake_save.hpp"
 
 namespace qv::importer {
 namespace {
@@ -65,7 +65,7 @@ TEST(CompetitionNamesTest, MapsTheSavesCompetitionsByTheirId) {
   names.comps = {{500, {"English Premier Division", "Premier Division", ""}},
                  {501, {"Major League Soccer", "MLS", ""}},
                  {502, {"Old Name", "Old", ""}}};
-  reader_testing::FakeSave save;
+  qv::testing::FakeSave save;
   save.competition_records = {comp(1, 500), comp(2, std::nullopt), comp(3, 999), comp(4, 502),
                               comp(4, 501)};
   const auto got = competition_names(save, names.source());
@@ -82,7 +82,7 @@ TEST(NationNamesTest, KeysByNationIdThenIndexThenPosition) {
                    {11, {"Brazil", "", "", "", ""}},
                    {12, {"Chile", "", "", "", ""}},
                    {13, {"Peru", "", "", "", ""}}};
-  reader_testing::FakeSave save;
+  qv::testing::FakeSave save;
   save.nation_records = {
       {70, 5, 10, std::nullopt},                       // nation_id
       {std::nullopt, 40, 11, std::nullopt},            // index
@@ -98,7 +98,7 @@ TEST(NationNamesTest, KeysByNationIdThenIndexThenPosition) {
 }
 
 TEST(NamesTest, FailuresGiveEmptyMapsAndWarnings) {
-  reader_testing::FakeSave save;
+  qv::testing::FakeSave save;
   save.competition_records = {comp(1, 500)};
   save.nation_records = {{1, std::nullopt, 10, std::nullopt}};
 

@@ -11,15 +11,15 @@
 
 #include "common/json.hpp"
 #include "gamesave/errors.hpp"
-#include "importer/readers/testing_bytes.hpp"
-#include "importer/readers/testing_save.hpp"
 #include "importer/readers/value_coders.hpp"
+#include "testing/bytes.hpp"
+#include "testing/fake_save.hpp"
 
 namespace qv::importer {
 namespace {
 
-using section_testing::Bytes;
-using section_testing::FakeSave;
+using qv::testing::Bytes;
+using qv::testing::FakeSave;
 
 constexpr uint8_t FILL = 0x77;
 

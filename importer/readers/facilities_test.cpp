@@ -10,14 +10,14 @@
 
 #include "common/error.hpp"
 #include "gamesave/errors.hpp"
-#include "importer/readers/testing_bytes.hpp"
-#include "importer/readers/testing_save.hpp"
+#include "testing/bytes.hpp"
+#include "testing/fake_save.hpp"
 
 namespace qv::importer {
 namespace {
 
-using section_testing::Bytes;
-using section_testing::FakeSave;
+using qv::testing::Bytes;
+using qv::testing::FakeSave;
 
 constexpr uint8_t FILL = 0x44;  // filler that starts no row
 
@@ -324,7 +324,7 @@ TEST(ClubFacilitiesTest, Failures) {
   {
     SCOPED_TRACE("clubs fail");
     auto save = save_with(igd_table({{}}));
-    save->clubs_error = "clubs do not bind";
+    save->failures["clubs"] = "clubs do not bind";
     EXPECT_EQ(error_of(*save, walk), "ReaderCheckError: clubs do not bind");
   }
   {

@@ -12,15 +12,15 @@
 #include <gtest/gtest.h>
 
 #include "common/error.hpp"
-#include "importer/readers/testing_bytes.hpp"
-#include "importer/readers/testing_save.hpp"
 #include "importer/worker/module_loader.hpp"
+#include "testing/bytes.hpp"
+#include "testing/fake_save.hpp"
 
 namespace qv::importer {
 namespace {
 
-using section_testing::Bytes;
-using section_testing::FakeSave;
+using qv::testing::Bytes;
+using qv::testing::FakeSave;
 using shortlist_decode::DateTriple;
 using shortlist_decode::Entry;
 using shortlist_decode::List;

@@ -8,8 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "gamesave/scan.hpp"
-#include "importer/readers/testing_bytes.hpp"
-#include "importer/readers/testing_player_save.hpp"
+#include "testing/bytes.hpp"
+#include "testing/chain_package.hpp"
+#include "testing/fake_save.hpp"
 
 namespace qv::importer {
 namespace {
@@ -69,7 +70,7 @@ TEST(FutureMovesTest, MergesOffersAgreedMovesAndLoans) {
 }
 
 std::vector<uint8_t> offer_record(uint32_t reference, uint32_t team, const Date& date) {
-  section_testing::Bytes b;
+  qv::testing::Bytes b;
   b.u8(0).u8(0x14).u8(0).u32(reference).u8(0).u32(team).u8(0).u32(team);
   b.pad_to(29).u8(TM_OPEN).u32(0xFFFFFFFF).pad_to(44).u8(2).pad_to(60);
   b.u32(gamesave::pack_date(date));
@@ -77,8 +78,8 @@ std::vector<uint8_t> offer_record(uint32_t reference, uint32_t team, const Date&
 }
 
 TEST(FutureMovesTest, ReadsTheOpenSave) {
-  moves_testing::PlayerSave save;
-  moves_testing::ChainPackage chains;
+  qv::testing::FakeSave save;
+  qv::testing::ChainPackage chains;
   save.ctx.info_value.game_date = CLOCK;
   save.ctx.clubs = clubs();
   save.ctx.clubs.team_to_club = {{700, {70, 0}}, {710, {71, 0}}};

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "common/error.hpp"
+#include "importer/modules/staff_rescue/staff_rescue.hpp"
 #include "importer/readers/value_coders.hpp"
-#include "importer/worker/module_interfaces.hpp"
 #include "importer/worker/module_loader.hpp"
 
 namespace qv::importer {

@@ -6,13 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "importer/worker/test_modules/fake_save.hpp"
+#include "testing/fake_save.hpp"
 
 namespace qv::importer {
 namespace {
 
-using worker_testing::FakeSave;
-using worker_testing::FakeSaveContents;
+using qv::testing::FakeSave;
 
 gamesave::Staff staff(bool human, std::optional<std::string> name, std::optional<int64_t> club_uid,
                       std::optional<std::string> club_name) {
@@ -110,7 +109,7 @@ class HumanIdentityTest : public ::testing::Test {
                                            std::string_view source) -> std::optional<uint32_t> {
       selector_input_.assign(humans.begin(), humans.end());
       selector_source_ = source;
-      EXPECT_EQ(save_->open_holds, 1);
+      EXPECT_EQ(save_->ctx.holds_open, 1);
       return selector_;
     };
     staff_.find_staff_layouts = [](const gamesave::SectionSchemas&, std::string_view) {
@@ -131,9 +130,8 @@ class HumanIdentityTest : public ::testing::Test {
     package_.managed = &managed_;
     package_.staff = &staff_;
 
-    FakeSaveContents contents;
-    contents.sections = {{"humans", {1, 2, 3, 4}}, {"game_db", {9, 9, 9}}};
-    save_ = std::make_unique<FakeSave>(std::move(contents));
+    save_ = std::make_unique<FakeSave>();
+    save_->ctx.sections = {{"humans", {1, 2, 3, 4}}, {"game_db", {9, 9, 9}}};
   }
 
   HumanIdentity identity(bool need_name, const StaffNameFunction& staff_name) {
@@ -158,8 +156,8 @@ TEST_F(HumanIdentityTest, FindsTheUidAndAsksForTheName) {
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(selector_input_, (std::vector<uint8_t>{1, 2, 3, 4}));
   EXPECT_EQ(selector_source_, "save");
-  EXPECT_EQ(save_->entered, (std::vector<std::string>{"humans", "game_db"}));
-  EXPECT_EQ(save_->open_holds, 0);
+  EXPECT_EQ(save_->ctx.entered, (std::vector<std::string>{"humans", "game_db"}));
+  EXPECT_EQ(save_->ctx.holds_open, 0);
 
   EXPECT_EQ(identity(false, [&] { return ++calls, std::optional<std::string>("Alex"); }),
             (HumanIdentity{"1234", std::nullopt}));
@@ -171,7 +169,7 @@ TEST_F(HumanIdentityTest, AnyProblemGivesAnEmptyIdentity) {
 
   selector_ = std::nullopt;
   EXPECT_EQ(identity(true, name), HumanIdentity{});
-  EXPECT_EQ(save_->entered, std::vector<std::string>{"humans"});  // game_db never entered
+  EXPECT_EQ(save_->ctx.entered, std::vector<std::string>{"humans"});  // game_db never entered
   selector_ = 5;
 
   header_ = std::nullopt;
@@ -192,7 +190,7 @@ TEST_F(HumanIdentityTest, AnyProblemGivesAnEmptyIdentity) {
   EXPECT_EQ(identity(true, name), HumanIdentity{});
   package_.staff = nullptr;
   EXPECT_EQ(identity(true, name), HumanIdentity{});
-  EXPECT_EQ(save_->open_holds, 0);
+  EXPECT_EQ(save_->ctx.holds_open, 0);
 }
 
 }  // namespace

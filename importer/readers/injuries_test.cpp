@@ -10,13 +10,13 @@
 #include "common/error.hpp"
 #include "gamesave/scan.hpp"
 #include "importer/readers/packed.hpp"
-#include "importer/readers/testing_bytes.hpp"
-#include "importer/readers/testing_player_save.hpp"
+#include "testing/bytes.hpp"
+#include "testing/fake_save.hpp"
 
 namespace qv::importer {
 namespace {
 
-using section_testing::Bytes;
+using qv::testing::Bytes;
 
 struct Entry {
   uint32_t reference = 0;
@@ -164,7 +164,7 @@ TEST(CurrentInjuriesTest, NeedsTheGameDateOnlyForEntriesThatReachIt) {
 }
 
 TEST(CurrentInjuriesTest, ReadsTheOpenSave) {
-  moves_testing::PlayerSave save;
+  qv::testing::FakeSave save;
   save.add_record(100, 1000, 10);
   save.add_record(200, 1009, 11);
   save.add_record(300, 1001, 11);  // a person index met twice: the later player wins
@@ -180,7 +180,7 @@ TEST(CurrentInjuriesTest, ReadsTheOpenSave) {
   EXPECT_THROW(current_injuries(save), StructError);
   EXPECT_EQ(save.ctx.holds_open, 0);  // left on failure too
 
-  moves_testing::PlayerSave bare;
+  qv::testing::FakeSave bare;
   EXPECT_THROW(current_injuries(bare), gamesave::CorruptSaveError);  // no such section
 }
 

@@ -8,13 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "gamesave/scan.hpp"
-#include "importer/readers/testing_bytes.hpp"
-#include "importer/readers/testing_player_save.hpp"
+#include "testing/bytes.hpp"
+#include "testing/fake_save.hpp"
 
 namespace qv::importer {
 namespace {
 
-using section_testing::Bytes;
+using qv::testing::Bytes;
 using List = std::optional<std::vector<uint32_t>>;
 
 const uint32_t JUL1 = gamesave::pack_date(Date{2026, 7, 1}, 3);
@@ -119,7 +119,7 @@ TEST(FmInterestTest, MapsEveryPlayerRecordsClubs) {
   const size_t fourth = db.size();
   db = join(db, block({0x00}, 1, {0}));
 
-  moves_testing::PlayerSave save;
+  qv::testing::FakeSave save;
   save.add_record(static_cast<int64_t>(first), 1, 10);
   save.add_record(static_cast<int64_t>(second), 2, 11);
   save.add_record(static_cast<int64_t>(fourth), 3, 12);
@@ -134,7 +134,7 @@ TEST(FmInterestTest, MapsEveryPlayerRecordsClubs) {
   save.ctx.players.record_offsets = {static_cast<int64_t>(first), 5000, 6000, 7000};
   EXPECT_EQ(fm_interest(save), (InterestMap{{1, {502, 504}}}));
 
-  moves_testing::PlayerSave bare;
+  qv::testing::FakeSave bare;
   EXPECT_THROW(fm_interest(bare), gamesave::CorruptSaveError);
 }
 

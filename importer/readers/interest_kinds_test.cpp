@@ -7,13 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include "importer/readers/testing_bytes.hpp"
-#include "importer/readers/testing_player_save.hpp"
+#include "testing/bytes.hpp"
+#include "testing/fake_save.hpp"
 
 namespace qv::importer {
 namespace {
 
-using section_testing::Bytes;
+using qv::testing::Bytes;
 
 struct Ranked {
   uint32_t reference = 0;
@@ -152,7 +152,7 @@ TEST(InterestSplitTest, OwnTeamsWinOverAffiliates) {
 }
 
 TEST(InterestSplitTest, ReadsTheOpenSave) {
-  moves_testing::PlayerSave save;
+  qv::testing::FakeSave save;
   save.add_record(100, 2001, 21);
   save.ctx.clubs.team_to_club = {{800, {80, 0}}};
   save.ctx.set_section("transfer_man", record(800, {{99}, {99}, {99}, {22, 2}}));
@@ -163,11 +163,11 @@ TEST(InterestSplitTest, ReadsTheOpenSave) {
   EXPECT_EQ(save.ctx.holds_open, 0);
 
   // Asking for the managed clubs may fail: there is then no human club.
-  save.managed_fails = true;
+  save.failures["managed_clubs"] = "humans section unreadable";
   EXPECT_EQ(interest_split(save, {{2001, {81}}}).kind(2001, 81), "rumoured");
 
   // An empty interest map still reads the section, and its errors surface.
-  moves_testing::PlayerSave bare;
+  qv::testing::FakeSave bare;
   EXPECT_THROW(interest_split(bare, {}), gamesave::CorruptSaveError);
   EXPECT_TRUE(interest_split(save, {}).kinds.empty());
 }

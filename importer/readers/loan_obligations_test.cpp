@@ -7,7 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "importer/readers/testing_player_save.hpp"
+#include "testing/chain_package.hpp"
+#include "testing/fake_save.hpp"
 
 namespace qv::importer {
 namespace {
@@ -39,8 +40,8 @@ gamesave::PlayerRecord loanee(int64_t uid) {
 // A save whose game_db holds three player records at 100, 300 and 500, and
 // chain records whose move type, block kind and marker are set per test.
 struct LoanFixture {
-  moves_testing::PlayerSave save;
-  moves_testing::ChainPackage chains;
+  qv::testing::FakeSave save;
+  qv::testing::ChainPackage chains;
   std::vector<uint8_t> db = std::vector<uint8_t>(700);
 
   LoanFixture() {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "common/error.hpp"
-#include "importer/readers/fake_save.hpp"
+#include "testing/fake_save.hpp"
 
 namespace qv::importer {
 namespace {
@@ -150,24 +150,24 @@ TEST(MlsCodesTest, EmptyInputsAndABrokenIndex) {
 }
 
 TEST(MlsCodesTest, ScansTheSavesGameDbAndReleasesIt) {
-  reader_testing::FakeSave save;
+  qv::testing::FakeSave save;
   Bytes db(600, 0);
   put_block(db, 250, 11);
-  save.sections["game_db"] = db;
-  save.player_index.record_offsets = {10};
-  save.player_index.uids = {2002000001};
+  save.ctx.sections["game_db"] = db;
+  save.ctx.players.record_offsets = {10};
+  save.ctx.players.uids = {2002000001};
   EXPECT_EQ(mls_contract_codes(save), (MlsCodes{{"2002000001", 11}}));
-  EXPECT_EQ(save.holds_taken, 1);
-  EXPECT_EQ(save.open_holds, 0);
+  EXPECT_EQ(save.ctx.holds_taken, 1);
+  EXPECT_EQ(save.ctx.holds_open, 0);
 
   save.failures["player_records"] = "no player index";
   EXPECT_THROW(mls_contract_codes(save), gamesave::CorruptSaveError);
   save.failures = {{"section", "section damaged"}};
   EXPECT_THROW(mls_contract_codes(save), gamesave::CorruptSaveError);
   save.failures.clear();
-  save.player_index.uids.clear();
+  save.ctx.players.uids.clear();
   EXPECT_THROW(mls_contract_codes(save), ValueError);
-  EXPECT_EQ(save.open_holds, 0);
+  EXPECT_EQ(save.ctx.holds_open, 0);
 }
 
 TEST(MlsLabelTest, Labels) {

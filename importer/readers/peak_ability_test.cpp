@@ -8,14 +8,14 @@
 #include <gtest/gtest.h>
 
 #include "gamesave/errors.hpp"
-#include "importer/readers/testing_bytes.hpp"
-#include "importer/readers/testing_save.hpp"
+#include "testing/bytes.hpp"
+#include "testing/fake_save.hpp"
 
 namespace qv::importer {
 namespace {
 
-using section_testing::Bytes;
-using section_testing::FakeSave;
+using qv::testing::Bytes;
+using qv::testing::FakeSave;
 
 TEST(PeakCasTest, ReadsTheByteAtOffset118) {
   // Records at 0, 200 and 400 with their peak bytes; 0 and 255 pass unchanged.
@@ -65,7 +65,7 @@ TEST(PeakCasTest, ErrorsReachTheCaller) {
 
   FakeSave bad_records;
   bad_records.ctx.set_section("game_db", Bytes().fill(200));
-  bad_records.ctx.player_records_error = "person table not found";
+  bad_records.failures["player_records"] = "person table not found";
   EXPECT_THROW(peak_cas(bad_records), gamesave::CorruptSaveError);
   EXPECT_EQ(bad_records.ctx.holds_taken, 0);
 }

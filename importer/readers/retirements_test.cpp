@@ -10,13 +10,13 @@
 #include "common/error.hpp"
 #include "gamesave/scan.hpp"
 #include "importer/readers/packed.hpp"
-#include "importer/readers/testing_bytes.hpp"
-#include "importer/readers/testing_player_save.hpp"
+#include "testing/bytes.hpp"
+#include "testing/fake_save.hpp"
 
 namespace qv::importer {
 namespace {
 
-using section_testing::Bytes;
+using qv::testing::Bytes;
 
 struct Plan {
   uint32_t reference = 0;
@@ -150,7 +150,7 @@ TEST(RetirementPlansTest, CapsEveryCountAtOneHundredThousand) {
 }
 
 TEST(RetirementPlansTest, ReadsTheOpenSave) {
-  moves_testing::PlayerSave save;
+  qv::testing::FakeSave save;
   save.add_record(100, 2000, 20);
   save.ctx.set_section("retirement_manager", section({}, {{21, packed(2027, 6, 30)}}));
   EXPECT_EQ(retirement_plans(save), (RetirementPlans{{2000, {Date{2027, 6, 30}, true}}}));

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "importer/readers/fake_save.hpp"
+#include "testing/fake_save.hpp"
 
 namespace qv::importer {
 namespace {
@@ -29,7 +29,7 @@ SeasonStatsRow row(int64_t uid, std::optional<int> starts, std::optional<int> su
 }
 
 SeasonStats stats_of(std::vector<SeasonStatsRow> rows) {
-  return season_stats(reader_testing::records_of(std::move(rows)));
+  return season_stats(qv::testing::records_of(std::move(rows)));
 }
 
 TEST(RoundDecimalsTest, HalfEvenOnTheExactValue) {
@@ -115,7 +115,7 @@ TEST(SeasonStatsTest, RatingToTwoDecimals) {
 TEST(SeasonStatsTest, EmptyRowsAndSaveErrors) {
   EXPECT_TRUE(stats_of({}).empty());
   EXPECT_TRUE(season_totals_from({}).empty());
-  reader_testing::FakeSave save;
+  qv::testing::FakeSave save;
   save.season_rows = {row(9, 1, 0, 90, 7.0, 1)};
   EXPECT_EQ(season_stats(save).size(), 1u);
   save.failures["player_season_stats"] = "season rows damaged";

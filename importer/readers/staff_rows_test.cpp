@@ -7,13 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "common/error.hpp"
-#include "importer/readers/fake_save.hpp"
+#include "testing/fake_save.hpp"
 
 namespace qv::importer {
 namespace {
 
 struct Harness {
-  reader_testing::FakeSave save;
+  qv::testing::FakeSave save;
   NationNames nations{{44, "England"}};
   ClubLabels labels{{7, "Rovers"}};
   ClubGenderByUid gender = [](int64_t uid) { return uid == 7 ? "Male" : "Unknown"; };
@@ -25,7 +25,7 @@ struct Harness {
   int holds_during_build = -1;
   bool build_had_progress = false;
 
-  Harness() { save.sections["game_db"] = {1, 2, 3}; }
+  Harness() { save.ctx.sections["game_db"] = {1, 2, 3}; }
 
   StaffModulesLoader loader() {
     return [this] {
@@ -38,7 +38,7 @@ struct Harness {
       };
       m.build = [this](const StaffBuildInput& in) {
         log.push_back("build");
-        holds_during_build = save.open_holds;
+        holds_during_build = save.ctx.holds_open;
         build_had_progress = static_cast<bool>(in.progress);
         EXPECT_EQ(in.persons.size(), 1u);
         EXPECT_EQ(in.game_db.size(), 3u);
@@ -67,7 +67,7 @@ TEST(StaffRowsTest, WithoutProgressNothingIsReported) {
   EXPECT_EQ(h.log, (std::vector<std::string>{"load", "persons 3", "build"}));
   EXPECT_FALSE(h.build_had_progress);
   EXPECT_EQ(h.holds_during_build, 1);
-  EXPECT_EQ(h.save.open_holds, 0);
+  EXPECT_EQ(h.save.ctx.holds_open, 0);
 }
 
 TEST(StaffRowsTest, ProgressIsRescaled) {
@@ -95,7 +95,7 @@ TEST(StaffRowsTest, ProgressIsRescaled) {
   EXPECT_THROW(read_staff_rows(twice.save, twice.nations, twice.labels, twice.gender,
                                twice.loader(), twice.progress()),
                TypeError);
-  EXPECT_EQ(twice.save.open_holds, 0);
+  EXPECT_EQ(twice.save.ctx.holds_open, 0);
 }
 
 TEST(StaffRowsTest, FailuresPassOnAfterTheSectionIsLeft) {
@@ -105,7 +105,7 @@ TEST(StaffRowsTest, FailuresPassOnAfterTheSectionIsLeft) {
                std::runtime_error);
   EXPECT_TRUE(h.reports.empty());
   EXPECT_EQ(h.log, (std::vector<std::string>{"load", "persons 3"}));
-  EXPECT_EQ(h.save.open_holds, 0);
+  EXPECT_EQ(h.save.ctx.holds_open, 0);
 
   Harness no_modules;
   const StaffModulesLoader missing = []() -> StaffModules {
@@ -114,10 +114,10 @@ TEST(StaffRowsTest, FailuresPassOnAfterTheSectionIsLeft) {
   EXPECT_THROW(read_staff_rows(no_modules.save, no_modules.nations, no_modules.labels,
                                no_modules.gender, missing),
                std::runtime_error);
-  EXPECT_EQ(no_modules.save.holds_taken, 0);
+  EXPECT_EQ(no_modules.save.ctx.holds_taken, 0);
 
   Harness no_section;
-  no_section.save.sections.clear();
+  no_section.save.ctx.sections.clear();
   EXPECT_THROW(read_staff_rows(no_section.save, no_section.nations, no_section.labels,
                                no_section.gender, no_section.loader()),
                gamesave::CorruptSaveError);
@@ -128,7 +128,7 @@ TEST(StaffRowsTest, FailuresPassOnAfterTheSectionIsLeft) {
   EXPECT_THROW(read_staff_rows(bad_progress.save, bad_progress.nations, bad_progress.labels,
                                bad_progress.gender, bad_progress.loader(), raising),
                std::runtime_error);
-  EXPECT_EQ(bad_progress.save.open_holds, 0);
+  EXPECT_EQ(bad_progress.save.ctx.holds_open, 0);
 }
 
 TEST(StaffRowsTest, EmptyRowsStayEmpty) {

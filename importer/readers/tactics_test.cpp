@@ -9,13 +9,13 @@
 
 #include "common/json.hpp"
 #include "gamesave/errors.hpp"
-#include "importer/readers/testing_save.hpp"
 #include "importer/readers/value_coders.hpp"
+#include "testing/fake_save.hpp"
 
 namespace qv::importer {
 namespace {
 
-using section_testing::FakeSave;
+using qv::testing::FakeSave;
 
 constexpr int64_t bit(int n) {
   return int64_t{1} << n;
@@ -130,7 +130,7 @@ TEST(MyTacticsTest, FirstTeamTacticsOfTheClub) {
 
   EXPECT_TRUE(my_tactics(save, "79").empty());
   EXPECT_TRUE(my_tactics(save, "077").empty());
-  save.tactics_error = "tactics section damaged";
+  save.failures["tactics"] = "tactics section damaged";
   EXPECT_THROW(my_tactics(save, "77"), gamesave::CorruptSaveError);
 }
 

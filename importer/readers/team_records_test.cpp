@@ -9,14 +9,14 @@
 #include <gtest/gtest.h>
 
 #include "gamesave/errors.hpp"
-#include "importer/readers/testing_bytes.hpp"
-#include "importer/readers/testing_save.hpp"
+#include "testing/bytes.hpp"
+#include "testing/fake_save.hpp"
 
 namespace qv::importer {
 namespace {
 
-using section_testing::Bytes;
-using section_testing::FakeSave;
+using qv::testing::Bytes;
+using qv::testing::FakeSave;
 
 // Between records: bytes that start no candidate.
 constexpr uint8_t GAP = 0xFF;

@@ -8,13 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "gamesave/scan.hpp"
-#include "importer/readers/testing_bytes.hpp"
-#include "importer/readers/testing_player_save.hpp"
+#include "testing/bytes.hpp"
+#include "testing/fake_save.hpp"
 
 namespace qv::importer {
 namespace {
 
-using section_testing::Bytes;
+using qv::testing::Bytes;
 
 struct Offer {
   uint32_t reference = 31;  // player 3000
@@ -122,14 +122,14 @@ TEST(TransferOffersTest, AnchorsDoNotOverlap) {
 }
 
 TEST(TransferOffersTest, ReadsTheOpenSave) {
-  moves_testing::PlayerSave save;
+  qv::testing::FakeSave save;
   save.add_record(100, 3000, 30);
   save.ctx.clubs = clubs();
   save.ctx.set_section("transfer_man", join({std::vector<uint8_t>(9), record({})}));
   EXPECT_EQ(transfer_offers(save),
             (std::vector<TransferMove>{{3000, "offer", 70, Date{2026, 9, 1}}}));
   EXPECT_EQ(save.ctx.holds_open, 0);
-  moves_testing::PlayerSave bare;
+  qv::testing::FakeSave bare;
   EXPECT_THROW(transfer_offers(bare), gamesave::CorruptSaveError);
 }
 

@@ -9,16 +9,16 @@
 
 #include "common/error.hpp"
 #include "common/warnings.hpp"
+#include "importer/modules/reader_patches/reader_patches.hpp"
+#include "importer/readers/person_fallback.hpp"
 #include "importer/rows/build_rows.hpp"
 #include "importer/worker/constants.hpp"
 #include "importer/worker/events.hpp"
 #include "importer/worker/failure_message.hpp"
 #include "importer/worker/loaded_package.hpp"
-#include "importer/worker/module_interfaces.hpp"
 #include "importer/worker/module_loader.hpp"
 #include "importer/worker/self_test.hpp"
 #include "importer/worker/staging.hpp"
-#include "importer/worker/stand_ins.hpp"
 #include "importer/worker/writer.hpp"
 
 namespace qv::importer {
@@ -74,12 +74,6 @@ int unexpected_failure(std::exception& e, std::string_view class_name, const Run
   return 1;
 }
 
-std::string inferred_persons_warning(size_t count) {
-  return std::to_string(count) +
-         " players had several person records in their window; Quorvane used the first for "
-         "their name, birth date and nation.";
-}
-
 // Releases the loan on every way out of the block.
 struct LoanRelease {
   GameDbLoan& loan;
@@ -110,7 +104,7 @@ int import(const cli::Arguments& args, const EntrySteps& steps, RunState& state)
   try {
     steps.install_person_fallback(*package);
   } catch (const std::exception& e) {
-    fallback_warning = std::string("Person block fallback unavailable: ") + e.what();
+    fallback_warning = std::string(PERSON_FALLBACK_UNAVAILABLE) + e.what();
   }
 
   emit({{"type", "hello"}, {"protocol", PROTOCOL_VERSION}, {"importer", IMPORTER_VERSION}});
@@ -142,8 +136,8 @@ int import(const cli::Arguments& args, const EntrySteps& steps, RunState& state)
       warnings.insert(warnings.end(), rows.warnings_out.begin(), rows.warnings_out.end());
       if (fallback_warning && !fallback_warning->empty()) {
         warnings.push_back(*fallback_warning);
-      } else if (const size_t inferred = stand_in::inferred_persons_count(); inferred > 0) {
-        warnings.push_back(inferred_persons_warning(inferred));
+      } else if (std::optional<std::string> inferred = inferred_persons_warning()) {
+        warnings.push_back(std::move(*inferred));
       }
       meta = steps.write_snapshot(std::move(rows.db), *save, rows.club_rows, warnings,
                                   args.source_sha256, rows.context);
@@ -164,13 +158,8 @@ int import(const cli::Arguments& args, const EntrySteps& steps, RunState& state)
 
 gamesave::Package& load_runtime() {
   gamesave::Package& package = gamesave_package();
-  load_module<ReaderPatchesModule>("reader_patches").apply();
+  load_module<ReaderPatchesModule>(reader_patches::MODULE_NAME).apply();
   return package;
-}
-
-void install_person_fallback(gamesave::Package& package) {
-  if (package.persons == nullptr) throw ModuleLoadError("the package has no person reader");
-  stand_in::person_fallback(package);
 }
 
 }  // namespace
@@ -178,7 +167,7 @@ void install_person_fallback(gamesave::Package& package) {
 EntrySteps default_entry_steps() {
   EntrySteps steps;
   steps.load_runtime = &load_runtime;
-  steps.install_person_fallback = &install_person_fallback;
+  steps.install_person_fallback = &person_fallback;
   steps.build_rows = [](gamesave::Save& save, const std::filesystem::path& out, GameDbLoan& loan) {
     return build_rows(save, out, loan);
   };

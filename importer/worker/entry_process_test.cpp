@@ -1,7 +1,8 @@
 // Runs the built worker as the host does, from a copy of its folder, and
 // checks its event lines, standard error, exit status and snapshot. The copy
 // gets the test stand-ins of the save-reader package (which reads a tiny fake
-// save format) and of reader_patches where the real ones are not built.
+// save format) and of reader_patches with the fake package or where the real
+// one is not built.
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -60,8 +61,10 @@ class WorkerProcessTest : public ::testing::Test {
     if (package == Package::Fake) fs::copy_file(QV_FAKE_GAMESAVE, tree / "gamesave.so", overwrite);
     if (package == Package::FakeUnversioned)
       fs::copy_file(QV_FAKE_GAMESAVE_UNVERSIONED, tree / "gamesave.so", overwrite);
-    if (!fs::exists(tree / "reader_patches.so"))
-      fs::copy_file(QV_READER_PATCHES_STAND_IN, tree / "reader_patches.so");
+    // The real reader_patches.so needs the real package's symbols, so the
+    // fake packages get the stand-in.
+    if (package != Package::Real || !fs::exists(tree / "reader_patches.so"))
+      fs::copy_file(QV_READER_PATCHES_STAND_IN, tree / "reader_patches.so", overwrite);
     return tree / "run_import";
   }
 
@@ -382,8 +385,38 @@ TEST_F(WorkerProcessTest, AFakeSaveEndsInAFullEmptySnapshot) {
         "manager_name": "Alex Example", "manager_uid": "77"})"));
     EXPECT_EQ(summary["human"], ordered_json::parse(R"({"uid": null, "name": "Alex Example"})"));
     EXPECT_EQ(summary["players"], 0);
-    EXPECT_EQ(summary["warnings"].size(), 5u) << summary["warnings"];
+    // The fake save has no tactics, no scout_man and no game_db.
+    EXPECT_EQ(summary["tactics"], ordered_json::array());
+    EXPECT_EQ(summary["fm_shortlist"], 0);
+    EXPECT_EQ(summary["currencies"], ordered_json::array());
+    EXPECT_EQ(summary["warnings"], ordered_json::parse(R"([
+        "Person block fallback unavailable: the person decoder module has no decode operation",
+        "In-game shortlist unavailable: the save has no section scout_man",
+        "Staff unavailable: the staff reader is not in this build",
+        "Currencies unavailable: the save has no section game_db"])"));
   }
+}
+
+// The shortlist decoder is loaded outside the reader's guard: without it the
+// write fails like any other write error.
+TEST_F(WorkerProcessTest, AMissingShortlistDecoderEndsTheImport) {
+  const fs::path program = install(Package::Fake);
+  fs::remove(program.parent_path() / "shortlist_decode.so");
+  const Outcome o = import(program, write_fake_save(), {{"QUORVANE_NO_FORK", "1"}});
+  EXPECT_EQ(o.status, 1);
+  ASSERT_FALSE(o.events.empty());
+  EXPECT_EQ(o.events.back()["type"], "error");
+  EXPECT_EQ(o.events.back()["code"], "READ_FAILED");
+  EXPECT_EQ(o.events.back()["build"], "27.0.0+fake");
+  EXPECT_TRUE(o.err.starts_with("ModuleLoadError: No module named 'shortlist_decode'")) << o.err;
+  EXPECT_FALSE(fs::exists(out_));
+}
+
+// The keys of a meta value's records, in their stored order.
+std::vector<std::string> keys_of(const ordered_json& record) {
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : record.items()) keys.push_back(key);
+  return keys;
 }
 
 TEST_F(WorkerProcessTest, AFailureInsideTheWriterRemovesTheSnapshot) {
@@ -415,15 +448,40 @@ TEST_F(WorkerProcessTest, AGeneratedSaveEndsInAFullSnapshot) {
   ASSERT_EQ(generated.status, 0) << generated.err;
   const Outcome o = import(install(Package::Real), save, {{"QUORVANE_NO_FORK", "1"}});
   check_successful_run(o, out_, false);
+  if (o.events.empty()) return;
+  const ordered_json& summary = o.events.back()["summary"];
   // The human manager's staff uid, through the package's selector and header readers.
-  if (!o.events.empty()) {
-    EXPECT_TRUE(o.events.back()["summary"]["human"]["uid"].is_string());
+  EXPECT_TRUE(summary["human"]["uid"].is_string());
+
+  // Tactics, shortlists and currencies in their stored forms, or their
+  // guards' warnings.
+  using Keys = std::vector<std::string>;
+  ASSERT_TRUE(summary["tactics"].is_array());
+  for (const ordered_json& tactic : summary["tactics"]) {
+    EXPECT_EQ(keys_of(tactic), (Keys{"name", "mentality", "slots"}));
+    for (const ordered_json& slot : tactic["slots"]) {
+      EXPECT_EQ(keys_of(slot), (Keys{"ip", "oop"}));
+      EXPECT_EQ(keys_of(slot["ip"]), (Keys{"position", "side", "role"}));
+      EXPECT_EQ(keys_of(slot["oop"]), (Keys{"position", "side", "role"}));
+    }
+  }
+  ASSERT_TRUE(summary["currencies"].is_array());
+  for (const ordered_json& currency : summary["currencies"])
+    EXPECT_EQ(keys_of(currency), (Keys{"id", "name", "short", "symbol", "rate"}));
+  qv::sqlite::Connection db(out_.string(), qv::sqlite::Connection::Mode::ReadOnly);
+  auto count = db.prepare("SELECT count(*) FROM fm_shortlist");
+  ASSERT_TRUE(count.step());
+  EXPECT_EQ(summary["fm_shortlist"], count.column_int(0));
+  for (const std::string warning : summary["warnings"]) {
+    EXPECT_FALSE(warning.starts_with("Tactics unavailable: ")) << warning;
+    EXPECT_FALSE(warning.starts_with("Currencies unavailable: ")) << warning;
   }
 }
 
 TEST_F(WorkerProcessTest, TheSelfTestWritesOneLineAndNothingElse) {
   // One helper module missing for sure; the test names the first one missing.
-  const fs::path program = install(Package::Fake);
+  // Modules that link the package load only beside the real one.
+  const fs::path program = install(fs::exists(REAL_PACKAGE) ? Package::Real : Package::Fake);
   fs::remove(program.parent_path() / "shortlist_decode.so");
   std::string missing;
   for (std::string_view name : qv::importer::SELF_TEST_MODULES) {

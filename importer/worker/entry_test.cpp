@@ -3,25 +3,26 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "common/warnings.hpp"
+#include "importer/readers/person_fallback.hpp"
 #include "importer/worker/events.hpp"
 #include "importer/worker/loaded_package.hpp"
 #include "importer/worker/module_loader.hpp"
-#include "importer/worker/test_modules/fake_save.hpp"
 #include "importer/worker/writer.hpp"
+#include "testing/fake_save.hpp"
 
 namespace qv::importer {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
-using worker_testing::FakeSave;
-using worker_testing::FakeSaveContents;
+using qv::testing::FakeSave;
 
 QV_DEFINE_ERROR(RenamedCorruptSaveError, gamesave::CorruptSaveError);
 
@@ -44,15 +45,15 @@ class EntryTest : public ::testing::Test {
     args_.save = (dir_ / "game.fm").string();
     args_.out = out_.string();
 
-    contents_.info = worker_testing::fake_info();
-    contents_.sections = {{"game_db", {0, 1, 2}}};
     save_module_.open =
         [this](const std::string& path,
                const gamesave::OpenOptions& options) -> std::unique_ptr<gamesave::Save> {
       EXPECT_EQ(path, *args_.save);
       EXPECT_TRUE(options.strict);
       if (open_error_) std::rethrow_exception(open_error_);
-      return std::make_unique<FakeSave>(contents_);
+      auto save = std::make_unique<FakeSave>();
+      arrange(*save);
+      return save;
     };
     package_.save = &save_module_;
 
@@ -75,8 +76,16 @@ class EntryTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
+  // Every save the package opens: the fake build, three bytes of game_db.
+  void arrange(FakeSave& save) const {
+    save.ctx.info_value = qv::testing::fake_info();
+    save.ctx.set_section("game_db", {0, 1, 2});
+    save.failures = save_failures_;
+  }
+
   int run() {
     ScopedPackage scoped(package_);
+    ScopedModuleFolders modules({QV_IMPORTER_DIR});
     ScopedEventSink sink(
         [this](std::string_view line) { events_.push_back(ordered_json::parse(line)); });
     ::testing::internal::CaptureStderr();
@@ -93,7 +102,7 @@ class EntryTest : public ::testing::Test {
 
   fs::path dir_, out_;
   cli::Arguments args_;
-  FakeSaveContents contents_;
+  qv::testing::Failures save_failures_;
   gamesave::SaveModule save_module_;
   gamesave::Package package_;
   EntrySteps steps_;
@@ -112,13 +121,59 @@ TEST_F(EntryTest, ASuccessfulRunMergesTheWarningsAndEndsWithDone) {
   const ordered_json& summary = events_.back()["summary"];
   EXPECT_EQ(summary["warnings"], ordered_json::parse(R"(["dup", "other", "builder's", "dup",
               "Person block fallback unavailable: no decoder slot",
-              "In-game shortlist unavailable: the shortlist reader is not in this build",
+              "In-game shortlist unavailable: the save has no section scout_man",
               "Staff unavailable: no job staff",
-              "Currencies unavailable: the currency reader is not in this build"])"));
+              "Currency table not found; money shows in pounds only"])"));
   EXPECT_TRUE(summary["source_sha256"].is_null());
   EXPECT_EQ(summary["build"], "27.0.0+fake");
   EXPECT_TRUE(fs::is_regular_file(out_));
   EXPECT_EQ(stderr_, "");
+}
+
+// The count text follows the reading's warnings when the fallback is in
+// place, and gives way to the fallback's own warning when it is not, even
+// with persons noted.
+TEST_F(EntryTest, TheInferredPersonsCountNeedsAWorkingFallback) {
+  gamesave::PersonsModule persons;
+  std::string next_name;
+  persons.decode = [&](gamesave::PersonBlockDecoder& self, gamesave::ByteView, int64_t, int64_t,
+                       std::optional<int64_t>) -> std::optional<gamesave::PersonRecord> {
+    if (self.require_unique_candidate) return std::nullopt;  // several candidates
+    gamesave::PersonRecord person;
+    person.name = next_name;
+    return person;
+  };
+  package_.persons = &persons;
+  steps_.install_person_fallback = &person_fallback;
+  const auto build_rows = steps_.build_rows;
+  steps_.build_rows = [&](gamesave::Save& save, const fs::path& out, GameDbLoan& loan) {
+    gamesave::PersonBlockDecoder decoder(&package_, {}, nullptr, nullptr, std::nullopt, "test");
+    for (const char* name : {"Ana Example", "Ben Example", "Ana Example"}) {
+      next_name = name;
+      decoder.decode({}, 0, 1);
+    }
+    return build_rows(save, out, loan);
+  };
+  const std::string count_text =
+      "2 players had several person records in their window; Quorvane used the first for their "
+      "name, birth date and nation.";
+
+  ASSERT_EQ(run(), 0) << stderr_;
+  const ordered_json with_fallback = events_.back()["summary"]["warnings"];
+  ASSERT_GE(with_fallback.size(), 5u);
+  EXPECT_EQ(with_fallback[4], count_text);
+
+  fs::remove(out_);
+  events_.clear();
+  steps_.install_person_fallback = [](gamesave::Package&) {
+    throw std::runtime_error("no decoder slot");
+  };
+  ASSERT_EQ(run(), 0) << stderr_;
+  ASSERT_EQ(inferred_persons_count(), 2u);
+  const ordered_json without = events_.back()["summary"]["warnings"];
+  ASSERT_GE(without.size(), 5u);
+  EXPECT_EQ(without[4], "Person block fallback unavailable: no decoder slot");
+  EXPECT_EQ(std::count(without.begin(), without.end(), count_text), 0);
 }
 
 TEST_F(EntryTest, AFailureInsideTheWriterRemovesTheSnapshotAndReportsTheBuild) {
@@ -126,7 +181,7 @@ TEST_F(EntryTest, AFailureInsideTheWriterRemovesTheSnapshotAndReportsTheBuild) {
   steps_.write_snapshot = [&](sqlite::Connection, gamesave::Save& save, const std::vector<ClubRow>&,
                               std::vector<std::string>&, const std::optional<std::string>&,
                               RowContext&) -> json::Map {
-    save_holds_at_failure = static_cast<FakeSave&>(save).open_holds;
+    save_holds_at_failure = static_cast<FakeSave&>(save).ctx.holds_open;
     EXPECT_TRUE(fs::exists(out_));
     throw sqlite::SqliteError("disk I/O error");
   };
@@ -148,11 +203,11 @@ TEST_F(EntryTest, TheLoanIsReleasedBeforeTheSaveCloses) {
   int holds_at_close = -1;
   save_module_.open = [&](const std::string&, const gamesave::OpenOptions&) {
     struct Closing : FakeSave {
-      using FakeSave::FakeSave;
       int* report = nullptr;
-      void close() override { *report = open_holds; }
+      void close() override { *report = ctx.holds_open; }
     };
-    auto save = std::make_unique<Closing>(contents_);
+    auto save = std::make_unique<Closing>();
+    arrange(*save);
     save->report = &holds_at_close;
     return std::unique_ptr<gamesave::Save>(std::move(save));
   };
@@ -194,7 +249,7 @@ TEST_F(EntryTest, ReadFailuresTakeTheirCodeFromTheExactClassName) {
 }
 
 TEST_F(EntryTest, AnUnreadableInfoLeavesTheBuildUnknown) {
-  contents_.info_fails = true;
+  save_failures_["info"] = "the summary block is unreadable";
   steps_.write_snapshot = [](sqlite::Connection, gamesave::Save&, const std::vector<ClubRow>&,
                              std::vector<std::string>&, const std::optional<std::string>&,
                              RowContext&) -> json::Map { throw std::runtime_error("late"); };

@@ -6,15 +6,8 @@
 // its stand-in at the call site.
 #pragma once
 
-#include <cstddef>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
-
 #include "common/error.hpp"
 #include "common/json.hpp"
-#include "gamesave/package.hpp"
 #include "gamesave/save.hpp"
 #include "importer/modules/background/background.hpp"
 
@@ -22,25 +15,6 @@ namespace qv::importer::stand_in {
 
 // A reader that this build does not have yet.
 QV_DEFINE_ERROR(NotAvailableError, qv::Error);
-
-// Installs the person-record fallback into the package's person decoding.
-void person_fallback(gamesave::Package& package);
-// The number of persons the fallback took from the first of several records.
-size_t inferred_persons_count();
-
-// The human manager's in-game player shortlists: rows of (list_name,
-// player_uid, added, expires) and a warning text, none on success.
-struct Shortlists {
-  std::vector<json::List> rows;
-  std::optional<std::string> warning;
-};
-Shortlists fm_shortlists(gamesave::Save& save);
-
-// The saved tactics of the managed club, as plain values.
-json::List my_tactics(gamesave::Save& save, std::string_view club_uid);
-
-// The save's currency records as plain values; empty when it holds none.
-json::List currency_table(gamesave::Save& save);
 
 // The staff table's rows (lists of 20 values in column order); reports its
 // progress through `progress` when given.

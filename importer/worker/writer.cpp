@@ -11,15 +11,17 @@
 #include <utility>
 #include <vector>
 
+#include "importer/readers/currencies.hpp"
+#include "importer/readers/fm_shortlists.hpp"
 #include "importer/readers/human_manager.hpp"
 #include "importer/readers/positions.hpp"
+#include "importer/readers/tactics.hpp"
 #include "importer/readers/value_coders.hpp"
 #include "importer/worker/constants.hpp"
 #include "importer/worker/events.hpp"
 #include "importer/worker/loaded_package.hpp"
 #include "importer/worker/schema.hpp"
 #include "importer/worker/staging.hpp"
-#include "importer/worker/stand_ins.hpp"
 
 namespace qv::importer {
 namespace {
@@ -27,8 +29,6 @@ namespace {
 constexpr size_t STAFF_COLUMNS = 20;
 constexpr size_t STAFF_EMPLOYED_INDEX = 8;
 constexpr size_t SHORTLIST_COLUMNS = 4;
-constexpr std::string_view NO_CURRENCY_WARNING =
-    "Currency table not found; money shows in pounds only";
 
 // The leading player_stats columns; the season record supplies the rest.
 constexpr std::array<std::string_view, 11> STAT_BASE_COLUMNS = {
@@ -217,24 +217,42 @@ std::optional<ManagerRecord> managed_club(gamesave::Save& save,
   }
 }
 
+// Records as the maps they are stored as, fields in declaration order.
+template <class R>
+json::List as_dicts(const std::vector<R>& records) {
+  json::List out;
+  out.reserve(records.size());
+  for (const R& record : records) out.emplace_back(as_dict(record));
+  return out;
+}
+
 json::List tactics_of(gamesave::Save& save, const std::optional<ManagerRecord>& manager,
                       std::vector<std::string>& warnings_out) {
   try {
     if (manager && manager->club_uid && !manager->club_uid->empty())
-      return stand_in::my_tactics(save, *manager->club_uid);
+      return as_dicts(my_tactics(save, *manager->club_uid));
   } catch (const std::exception& e) {
-    warnings_out.push_back(std::string("Tactics unavailable: ") + e.what());
+    warnings_out.push_back(std::string(TACTICS_UNAVAILABLE) + e.what());
   }
   return {};
 }
 
+// The fm_shortlist rows in column order, absent dates as NULL.
+std::vector<json::List> shortlist_rows(const std::vector<ShortlistRow>& rows) {
+  std::vector<json::List> out;
+  out.reserve(rows.size());
+  for (const ShortlistRow& row : rows)
+    out.push_back(json::List{row.list_name, row.player_uid, row.added, row.expires});
+  return out;
+}
+
 json::List currencies_of(gamesave::Save& save, std::vector<std::string>& warnings_out) {
   try {
-    json::List currencies = stand_in::currency_table(save);
-    if (currencies.empty()) warnings_out.emplace_back(NO_CURRENCY_WARNING);
+    json::List currencies = as_dicts(currency_table(save));
+    if (currencies.empty()) warnings_out.emplace_back(CURRENCY_TABLE_NOT_FOUND);
     return currencies;
   } catch (const std::exception& e) {
-    warnings_out.push_back(std::string("Currencies unavailable: ") + e.what());
+    warnings_out.push_back(std::string(CURRENCIES_UNAVAILABLE) + e.what());
     return {};
   }
 }
@@ -321,11 +339,14 @@ json::Map write_snapshot(sqlite::Connection db, gamesave::Save& save,
   const json::List tactics = tactics_of(save, manager, warnings_out);
   emit(progress("writing", 0.97, 0.99));
 
-  const stand_in::Shortlists shortlists = stand_in::fm_shortlists(save);
+  // A shortlist decoder that cannot be loaded ends the write; every other
+  // problem comes back as the warning.
+  const Shortlists shortlists = fm_shortlists(save);
   if (shortlists.warning && !shortlists.warning->empty())
     warnings_out.push_back(*shortlists.warning);
+  const std::vector<json::List> shortlist = shortlist_rows(shortlists.rows);
   emit(progress("writing", 0.99, 1.0));
-  insert_rows(db, "INSERT INTO fm_shortlist VALUES (?,?,?,?)", shortlists.rows, SHORTLIST_COLUMNS);
+  insert_rows(db, "INSERT INTO fm_shortlist VALUES (?,?,?,?)", shortlist, SHORTLIST_COLUMNS);
   write_interest(db, context.interest_rows);
 
   emit({{"type", "phase"}, {"phase", "staff"}});
@@ -370,7 +391,7 @@ json::Map write_snapshot(sqlite::Connection db, gamesave::Save& save,
       {"warnings", std::move(warnings)},
       {"players", context.players},
       {"clubs", club_rows.size()},
-      {"fm_shortlist", shortlists.rows.size()},
+      {"fm_shortlist", shortlist.size()},
       {"staff", staff_rows.size()},
       {"staff_employed", staff_employed},
       {"currencies", currencies},

@@ -4,24 +4,28 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "importer/modules/shortlist_decode/scout_man_builder.hpp"
 #include "importer/worker/events.hpp"
 #include "importer/worker/loaded_package.hpp"
+#include "importer/worker/module_loader.hpp"
 #include "importer/worker/schema.hpp"
 #include "importer/worker/staging.hpp"
-#include "importer/worker/test_modules/fake_save.hpp"
+#include "testing/bytes.hpp"
+#include "testing/fake_save.hpp"
 
 namespace qv::importer {
 namespace {
 
 namespace fs = std::filesystem;
-using worker_testing::FakeSave;
-using worker_testing::FakeSaveContents;
+using qv::testing::Bytes;
+using qv::testing::FakeSave;
 
 // Jobs answered from a table; records what the writer asked, in order.
 class FakeBackground : public background::Background {
@@ -69,10 +73,9 @@ class WriterTest : public ::testing::Test {
     dir_ = pattern;
     out_ = dir_ / "snapshot.db";
 
-    FakeSaveContents contents;
-    contents.info = worker_testing::fake_info();
-    contents.managed_clubs = {{100, "Contract FC", "Alex Example", 77}};
-    contents_ = contents;
+    save_ = std::make_unique<FakeSave>();
+    save_->ctx.info_value = qv::testing::fake_info();
+    save_->managed = {{100, "Contract FC", "Alex Example", 77}};
 
     auto bg = std::make_unique<FakeBackground>();
     background_ = bg.get();
@@ -94,12 +97,12 @@ class WriterTest : public ::testing::Test {
 
   // Runs the writer with events captured; the meta record it returns.
   json::Map write(const std::vector<ClubRow>& club_rows = {}) {
-    FakeSave save(contents_);
     ScopedPackage scoped(package_);
+    ScopedModuleFolders modules({QV_IMPORTER_DIR});
     ScopedEventSink sink([this](std::string_view line) { lines_.emplace_back(line); });
     sqlite::Connection db = open_snapshot(out_);
     lines_.clear();
-    return write_snapshot(std::move(db), save, club_rows, warnings_,
+    return write_snapshot(std::move(db), *save_, club_rows, warnings_,
                           std::optional<std::string>("abc"), context_);
   }
 
@@ -117,7 +120,7 @@ class WriterTest : public ::testing::Test {
   }
 
   fs::path dir_, out_;
-  FakeSaveContents contents_;
+  std::unique_ptr<FakeSave> save_;
   gamesave::Package package_;
   FakeBackground* background_ = nullptr;
   RowContext context_;
@@ -235,16 +238,15 @@ TEST_F(WriterTest, WritesEveryTableTheMetaRecordAndTheIndexes) {
       R"("source_sha256": "abc", "gamesave_version": "1.0.0", "manager": )"
       R"({"club_uid": "100", "club_name": "Contract FC", "manager_name": "Alex Example", )"
       R"("manager_uid": "77"}, "tactics": [], "human": {"uid": null, "name": "Alex Example"}, )"
-      R"("warnings": ["from the reading", "Tactics unavailable: the tactics reader is not in )"
-      R"(this build", "In-game shortlist unavailable: the shortlist reader is not in this )"
-      R"(build", "Currencies unavailable: the currency reader is not in this build"], )"
+      R"("warnings": ["from the reading", "In-game shortlist unavailable: the save has no )"
+      R"(section scout_man", "Currencies unavailable: the save has no section game_db"], )"
       R"("players": 6, "clubs": 2, "fm_shortlist": 0, "staff": 3, "staff_employed": 2, )"
       R"("currencies": []})");
   std::vector<std::vector<std::string>> meta_rows;
   for (const auto& [key, value] : meta.entries())
     meta_rows.push_back({key.as_text(), json::write(value)});
   EXPECT_EQ(rows("SELECT key, value FROM meta ORDER BY rowid"), meta_rows);
-  EXPECT_EQ(warnings_.size(), 4u);  // the list itself holds the writer's warnings
+  EXPECT_EQ(warnings_.size(), 3u);  // the list itself holds the writer's warnings
 
   EXPECT_EQ(rows("SELECT uid, name, reputation, balance, league FROM clubs ORDER BY rowid"),
             (std::vector<std::vector<std::string>>{{"c1", "Club One", "5000", "1.5", "1"},
@@ -267,23 +269,23 @@ TEST_F(WriterTest, WritesEveryTableTheMetaRecordAndTheIndexes) {
 }
 
 TEST_F(WriterTest, FailedJobsAndNoManagedClubStillWriteTheSnapshot) {
-  contents_.managed_clubs.clear();
+  save_->managed.clear();
   background_->jobs["human_staff"] = {json::Value(), "staff table unreadable", {}};
   background_->jobs["staff"] = {json::Value(), "boom", {}};
   const json::Map meta = write();
   EXPECT_EQ(json::write(*meta.find("manager")), "null");
   EXPECT_EQ(json::write(*meta.find("human")), R"({"uid": null, "name": null})");
   EXPECT_EQ(json::write(*meta.find("warnings")),
-            R"(["from the reading", "In-game shortlist unavailable: the shortlist reader is not )"
-            R"(in this build", "Staff unavailable: boom", "Currencies unavailable: the currency )"
-            R"(reader is not in this build"])");
+            R"(["from the reading", "In-game shortlist unavailable: the save has no section )"
+            R"(scout_man", "Staff unavailable: boom", "Currencies unavailable: the save has no )"
+            R"(section game_db"])");
   EXPECT_EQ(json::write(*meta.find("staff")), "0");
   EXPECT_EQ(json::write(*meta.find("staff_employed")), "0");
   EXPECT_EQ(json::write(*meta.find("clubs")), "0");
 }
 
 TEST_F(WriterTest, StaffClubsReplaceTheContractClubWithAWarning) {
-  contents_.managed_clubs = {{100, "Contract FC", std::nullopt, std::nullopt}};
+  save_->managed = {{100, "Contract FC", std::nullopt, std::nullopt}};
   background_->jobs["human_staff"] = {
       json::List{"Sam Staff", json::List{json::List{200, "Staff FC"}}}, std::nullopt, {}};
   const json::Map meta = write();
@@ -298,7 +300,7 @@ TEST_F(WriterTest, StaffClubsReplaceTheContractClubWithAWarning) {
   EXPECT_EQ(json::write(*meta.find("human")), R"({"uid": null, "name": null})");
 
   fs::remove(out_);
-  contents_.managed_clubs_error = "managed list damaged";
+  save_->failures["managed_clubs"] = "managed list damaged";
   auto bg = std::make_unique<FakeBackground>();
   bg->jobs = background_->jobs;
   background_ = bg.get();
@@ -308,6 +310,95 @@ TEST_F(WriterTest, StaffClubsReplaceTheContractClubWithAWarning) {
   warnings_.clear();
   write();
   EXPECT_EQ(warnings_.at(0), "Managed club unavailable: managed list damaged");
+}
+
+// A first-team tactic with one slot: in possession a right back in role 5,
+// out of possession a defensive midfielder without a single role.
+gamesave::TacticRecord first_team_tactic(int64_t club_uid) {
+  gamesave::TacticRecord t;
+  t.club_uid = club_uid;
+  t.team_slot = 0;
+  t.name = "Main 4-4-2";
+  t.mentality = gamesave::Coded{gamesave::Label{"POSITIVE", 4}, 4};
+  gamesave::TacticSlot slot;
+  slot.in_possession_mask = (int64_t{1} << 2) | (int64_t{1} << 21);
+  slot.out_of_possession_mask = int64_t{1} << 7;
+  slot.raw.set("in_possession_role_bits", int64_t{1} << 37);
+  t.slots = {slot};
+  return t;
+}
+
+// game_db holding a currency table of 50 rows (the fewest a table has): the
+// pound, then currencies at half its value.
+std::vector<uint8_t> game_db_with_currencies() {
+  Bytes b;
+  b.fill(16, 0x77).u32(50).u16(0);
+  for (uint32_t i = 0; i < 50; ++i) {
+    const std::string n = std::to_string(i);
+    if (i == 0) {
+      b.text("United Kingdom Pound").text("GBP").text("p").text("\xC2\xA3").f32(1.0f);
+    } else {
+      b.text("Currency " + n).text("C" + n).text("").text("c").f32(0.5f);
+    }
+    b.u32(0).u32(i).u32(100 + i).u32(100 + i).u8(0);
+  }
+  return b.fill(16, 0x77);
+}
+
+// scout_man with one player list of two entries; the second names no player.
+std::vector<uint8_t> scout_man_with_a_list(uint16_t layout = qv::testing::scout_man::LAYOUT) {
+  namespace build = qv::testing::scout_man;
+  build::List list;
+  list.header.name = "Targets";
+  list.pairs = {{"scou", 3}};
+  list.entries = {{12, 100, 2026, 0, 200, 2027, 0, 0}, {99, 1, 2026, 0, 0, 0, 0, 0}};
+  std::vector<uint8_t> bytes = build::section(0xC0FFEE, {list}).bytes;
+  std::memcpy(bytes.data() + 6, &layout, 2);
+  return bytes;
+}
+
+TEST_F(WriterTest, TacticsShortlistsAndCurrenciesLandInTheMetaRecordAndTheTable) {
+  save_->tactic_records = {first_team_tactic(100), first_team_tactic(101)};
+  save_->ctx.set_section("scout_man", scout_man_with_a_list());
+  save_->add_record(0, 2002, 11);  // person index 11: the entry's pid 12
+  save_->ctx.set_section("game_db", game_db_with_currencies());
+
+  const json::Map meta = write();
+  EXPECT_EQ(json::write(*meta.find("tactics")),
+            R"([{"name": "Main 4-4-2", "mentality": "Positive", "slots": [)"
+            R"({"ip": {"position": "dr", "side": "R", "role": 5}, )"
+            R"("oop": {"position": "dm", "side": null, "role": null}}]}])");
+  const json::List& currencies = meta.find("currencies")->as_list();
+  ASSERT_EQ(currencies.size(), 50u);
+  EXPECT_EQ(json::write(currencies[0]),
+            R"({"id": 100, "name": "United Kingdom Pound", "short": "GBP", "symbol": "\u00a3", )"
+            R"("rate": 1.0})");
+  EXPECT_EQ(json::write(currencies[1]),
+            R"({"id": 101, "name": "Currency 1", "short": "C1", "symbol": "c", "rate": 0.5})");
+  EXPECT_EQ(json::write(*meta.find("fm_shortlist")), "1");
+  EXPECT_EQ(
+      rows("SELECT list_name, player_uid, added, expires FROM fm_shortlist"),
+      (std::vector<std::vector<std::string>>{{"Targets", "2002", "2026-04-10", "2027-07-19"}}));
+  EXPECT_EQ(warnings_, std::vector<std::string>{"from the reading"});
+  EXPECT_EQ(save_->ctx.holds_open, 0);
+}
+
+// Each guarded reader's warning, in the writer's order; the import goes on.
+TEST_F(WriterTest, GuardedReadersTurnTheirProblemsIntoWarnings) {
+  save_->failures["tactics"] = "tactics block damaged";
+  save_->ctx.set_section("scout_man", scout_man_with_a_list(30));
+  save_->ctx.set_section("game_db", Bytes().fill(4096, 0x77));
+  background_->jobs["staff"] = {json::Value(), "boom", {}};
+
+  const json::Map meta = write();
+  EXPECT_EQ(warnings_, (std::vector<std::string>{
+                           "from the reading", "Tactics unavailable: tactics block damaged",
+                           "In-game shortlist skipped: unrecognised scout_man layout",
+                           "Staff unavailable: boom",
+                           "Currency table not found; money shows in pounds only"}));
+  EXPECT_EQ(json::write(*meta.find("tactics")), "[]");
+  EXPECT_EQ(json::write(*meta.find("currencies")), "[]");
+  EXPECT_EQ(json::write(*meta.find("fm_shortlist")), "0");
 }
 
 TEST_F(WriterTest, OtherErrorsEndTheWrite) {

@@ -10,11 +10,9 @@
 
 #include "gamesave/package.hpp"
 #include "importer/worker/module_abi.hpp"
-#include "importer/worker/test_modules/fake_save.hpp"
+#include "testing/fake_save.hpp"
 
 namespace {
-
-namespace ws = qv::importer::worker_testing;
 
 constexpr std::string_view FAKE_SAVE_MAGIC = "QVFAKESAVE";
 
@@ -29,10 +27,10 @@ std::unique_ptr<gamesave::Save> open_fake(const std::string& path, const gamesav
   in.read(head.data(), static_cast<std::streamsize>(head.size()));
   if (in.gcount() != static_cast<std::streamsize>(head.size()) || head != FAKE_SAVE_MAGIC)
     throw gamesave::NotAGamesaveError("not a save: the file has no save header");
-  ws::FakeSaveContents contents;
-  contents.info = ws::fake_info();
-  contents.managed_clubs = {{1001, "Fake Town FC", "Alex Example", 77}};
-  return std::make_unique<ws::FakeSave>(std::move(contents));
+  auto save = std::make_unique<qv::testing::FakeSave>();
+  save->ctx.info_value = qv::testing::fake_info();
+  save->managed = {{1001, "Fake Town FC", "Alex Example", 77}};
+  return save;
 }
 
 void start() {

@@ -1,13 +1,13 @@
 // A stand-in for reader_patches.so in process tests of the worker: it loads
 // and corrects nothing.
+#include "importer/modules/reader_patches/reader_patches.hpp"
 #include "importer/worker/module_abi.hpp"
-#include "importer/worker/module_interfaces.hpp"
 
 namespace {
 
 void apply() {}
 
-const qv::importer::ReaderPatchesModule module_object{&apply};
+const qv::importer::ReaderPatchesModule module_object{&apply, nullptr};
 
 }  // namespace
 

@@ -1,62 +1,19 @@
-// Test helper: the in-memory save of testing_save.hpp with decoded player,
-// injury and managed-club records, and a package whose contract reader gives
-// hand-made chain records, for the readers that walk players or chains.
+// Test helper: a save-reader package for the readers that walk players'
+// contract chains, with the chain records a test hands it.
 #pragma once
 
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
-#include <utility>
+#include <string_view>
 #include <vector>
 
+#include "common/date.hpp"
+#include "gamesave/errors.hpp"
 #include "gamesave/package.hpp"
-#include "importer/readers/testing_save.hpp"
 
-namespace qv::importer::moves_testing {
-
-class PlayerSave : public section_testing::FakeSave {
- public:
-  std::vector<gamesave::PlayerRecord> player_list;
-  std::vector<gamesave::InjuryRecord> injury_list;
-  std::vector<gamesave::ManagedClub> managed;
-  bool managed_fails = false;
-  int players_walks = 0;
-
-  // A player record in game_db: its body offset, uid and person index.
-  void add_record(int64_t offset, int64_t uid, int64_t pindex) {
-    ctx.players.record_offsets.push_back(offset);
-    ctx.players.record_ends.push_back(offset);
-    ctx.players.uids.push_back(uid);
-    ctx.players.pindexes.push_back(pindex);
-  }
-
-  gamesave::Records<gamesave::PlayerRecord> players() override {
-    ++players_walks;
-    return gamesave::Records<gamesave::PlayerRecord>(std::make_unique<ListCursor>(player_list));
-  }
-  std::vector<gamesave::InjuryRecord> injuries() override { return injury_list; }
-  std::vector<gamesave::ManagedClub> managed_clubs() override {
-    if (managed_fails) throw gamesave::CorruptSaveError("humans section unreadable");
-    return managed;
-  }
-
- private:
-  class ListCursor : public gamesave::Cursor<gamesave::PlayerRecord> {
-   public:
-    explicit ListCursor(const std::vector<gamesave::PlayerRecord>& list) : list_(list) {}
-    bool next(gamesave::PlayerRecord& out) override {
-      if (i_ == list_.size()) return false;
-      out = list_[i_++];
-      return true;
-    }
-
-   private:
-    const std::vector<gamesave::PlayerRecord>& list_;
-    size_t i_ = 0;
-  };
-};
+namespace qv::testing {
 
 // What the fake contract reader was asked for one player record.
 struct ChainCall {
@@ -106,4 +63,4 @@ class ChainPackage {
   gamesave::ContractsModule contracts_;
 };
 
-}  // namespace qv::importer::moves_testing
+}  // namespace qv::testing

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qv::importer::section_testing {
+namespace qv::testing {
 
 class Bytes {
  public:
@@ -66,4 +66,4 @@ class Bytes {
   std::vector<uint8_t> data_;
 };
 
-}  // namespace qv::importer::section_testing
+}  // namespace qv::testing

@@ -1,0 +1,24 @@
+// The module's export: the worker loads staff_rescue.so by name and reads
+// the staff table through this object, over the process-wide package.
+// Start-up fails when the package has no staff reader whose header locator
+// can be replaced.
+#include "gamesave/package.hpp"
+#include "importer/modules/staff_rescue/staff_rescue.hpp"
+#include "importer/worker/module_abi.hpp"
+
+namespace {
+
+namespace rescue = qv::importer::staff_rescue;
+
+const qv::importer::StaffRescueModule module_object{
+    [](gamesave::Save& save) { return rescue::staff_table(gamesave::pkg(), save); },
+    &rescue::last_forgiven,
+};
+
+void start() {
+  rescue::start(gamesave::pkg());
+}
+
+}  // namespace
+
+QV_MODULE_EXPORT_WITH_START(&module_object, start);
