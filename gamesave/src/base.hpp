@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "gamesave/labels.hpp"
 #include "gamesave/package.hpp"
 
 namespace gamesave::detail {
@@ -22,9 +23,6 @@ int64_t person_table_offset(ByteView game_db);
 NamePools parse_name_pools(ByteView game_db);
 
 // Labels of coded values.
-std::optional<std::string_view> job_label(int64_t code);
-std::optional<std::string_view> mentality_label(int64_t code);
-std::optional<std::string_view> facilities_label(int64_t code);
 Coded coded(int64_t raw, std::optional<std::string_view> label);
 
 // Summary and scans.

@@ -10,20 +10,12 @@ namespace gamesave::detail {
 
 namespace {
 
-constexpr std::array<std::string_view, 7> FACILITY_LABELS = {
-    "", "BASIC", "ADEQUATE", "GOOD", "EXCELLENT", "SUPERB", "STATE_OF_THE_ART"};
-
 [[noreturn]] void misfit(std::string_view file_name, const std::string& what) {
   CheckResult check{"stadium_index", {{"stadium_layout", true, false}}};
   throw ReaderCheckError(std::string(file_name) + ": " + what, {check});
 }
 
 }  // namespace
-
-std::optional<std::string_view> facilities_label(int64_t code) {
-  if (code < 1 || code > 6) return std::nullopt;
-  return FACILITY_LABELS[static_cast<size_t>(code)];
-}
 
 StadiumIndex read_stadium_index(ByteView db, const StadiumLayout& layout,
                                 std::string_view file_name) {

@@ -11,25 +11,6 @@ namespace gamesave::detail {
 
 namespace {
 
-constexpr std::array<std::string_view, 18> JOB_LABELS = {"UNKNOWN",
-                                                         "MANAGER",
-                                                         "ASSISTANT_MANAGER",
-                                                         "COACH",
-                                                         "FITNESS_COACH",
-                                                         "GOALKEEPING_COACH",
-                                                         "SCOUT",
-                                                         "CHIEF_SCOUT",
-                                                         "PHYSIO",
-                                                         "SPORTS_SCIENTIST",
-                                                         "PERFORMANCE_ANALYST",
-                                                         "DIRECTOR_OF_FOOTBALL",
-                                                         "HEAD_OF_YOUTH_DEVELOPMENT",
-                                                         "TECHNICAL_DIRECTOR",
-                                                         "LOAN_MANAGER",
-                                                         "DATA_ANALYST",
-                                                         "RECRUITMENT_ANALYST",
-                                                         "CHAIRMAN"};
-
 std::array<uint8_t, 8> marker_and_id(int64_t marker, uint32_t id) {
   std::array<uint8_t, 8> out{};
   const auto m = marker_bytes(marker);
@@ -54,11 +35,6 @@ std::optional<qv::Date> date_or_none(uint32_t v) {
 }
 
 }  // namespace
-
-std::optional<std::string_view> job_label(int64_t code) {
-  if (code < 1 || code >= static_cast<int64_t>(JOB_LABELS.size())) return std::nullopt;
-  return JOB_LABELS[static_cast<size_t>(code)];
-}
 
 Coded coded(int64_t raw, std::optional<std::string_view> label) {
   Coded c;

@@ -9,17 +9,6 @@
 
 namespace gamesave::detail {
 
-namespace {
-constexpr std::array<std::string_view, 8> MENTALITY_LABELS = {
-    "",         "VERY_DEFENSIVE", "DEFENSIVE", "CAUTIOUS",
-    "BALANCED", "POSITIVE",       "ATTACKING", "VERY_ATTACKING"};
-}
-
-std::optional<std::string_view> mentality_label(int64_t code) {
-  if (code < 1 || code > 7) return std::nullopt;
-  return MENTALITY_LABELS[static_cast<size_t>(code)];
-}
-
 std::vector<int64_t> stored_block_starts(ByteView section, const TacticsLayout& layout,
                                          std::string_view /*file_name*/) {
   std::vector<int64_t> starts;

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "gamesave/labels.hpp"
 #include "gamesave/worldgen/world.hpp"
 
 namespace gamesave::worldgen {
@@ -14,29 +15,6 @@ std::string_view label_at(const std::array<std::string_view, N>& labels, int64_t
   return labels[static_cast<size_t>(code)];
 }
 
-constexpr std::array<std::string_view, 18> JOBS = {"",
-                                                   "MANAGER",
-                                                   "ASSISTANT_MANAGER",
-                                                   "COACH",
-                                                   "FITNESS_COACH",
-                                                   "GOALKEEPING_COACH",
-                                                   "SCOUT",
-                                                   "CHIEF_SCOUT",
-                                                   "PHYSIO",
-                                                   "SPORTS_SCIENTIST",
-                                                   "PERFORMANCE_ANALYST",
-                                                   "DIRECTOR_OF_FOOTBALL",
-                                                   "HEAD_OF_YOUTH_DEVELOPMENT",
-                                                   "TECHNICAL_DIRECTOR",
-                                                   "LOAN_MANAGER",
-                                                   "DATA_ANALYST",
-                                                   "RECRUITMENT_ANALYST",
-                                                   "CHAIRMAN"};
-constexpr std::array<std::string_view, 7> FACILITIES = {
-    "", "BASIC", "ADEQUATE", "GOOD", "EXCELLENT", "SUPERB", "STATE_OF_THE_ART"};
-constexpr std::array<std::string_view, 8> MENTALITIES = {"",          "VERY_DEFENSIVE", "DEFENSIVE",
-                                                         "CAUTIOUS",  "BALANCED",       "POSITIVE",
-                                                         "ATTACKING", "VERY_ATTACKING"};
 constexpr std::array<std::string_view, 2> GENDERS = {"MALE", "FEMALE"};
 constexpr std::array<std::string_view, 2> VALUE_STATES = {"OK", "UNKNOWN"};
 constexpr std::array<std::string_view, 5> CONTRACT_KINDS = {"PART_TIME", "FULL_TIME", "AMATEUR",
@@ -55,13 +33,13 @@ Coded coded(int64_t raw, std::string_view label) {
 }
 
 Coded staff_job(int code) {
-  return coded(code, label_at(JOBS, code));
+  return coded(code, job_label(code).value_or(""));
 }
 Coded corporate_facilities(int code) {
-  return coded(code, label_at(FACILITIES, code));
+  return coded(code, facilities_label(code).value_or(""));
 }
 Coded mentality(int code) {
-  return coded(code, label_at(MENTALITIES, code));
+  return coded(code, mentality_label(code).value_or(""));
 }
 Coded club_gender(int raw) {
   return coded(raw, label_at(GENDERS, raw));
@@ -84,7 +62,7 @@ Coded clause_kind(int code) {
 }
 
 std::string_view staff_job_label(int code) {
-  return label_at(JOBS, code);
+  return job_label(code).value_or("");
 }
 
 }  // namespace gamesave::worldgen

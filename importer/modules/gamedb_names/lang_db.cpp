@@ -1,45 +1,24 @@
 #include "importer/modules/gamedb_names/lang_db.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zstd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+
+#include "common/file.hpp"
 
 namespace qv::importer::gamedb_names {
 
 namespace {
 
 std::vector<uint8_t> read_whole_file(const std::filesystem::path& path) {
-  const std::string name = path.string();
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw LangDbError(name + ": " + std::strerror(errno));
-  struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) throw LangDbError(name + ": " + std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) throw LangDbError(name + ": not a regular file");
-  const auto size = static_cast<size_t>(st.st_size);
-  std::vector<uint8_t> bytes(size);
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::read(fd, bytes.data() + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw LangDbError(name + ": " + std::strerror(errno));
-    // A file that shrinks while it is read must not pass for a shorter file.
-    if (n == 0)
-      throw LangDbError(name + ": short read (" + std::to_string(done) + " of " +
-                        std::to_string(size) + " bytes)");
-    done += static_cast<size_t>(n);
+  try {
+    return qv::read_file(path);
+  } catch (const qv::FileReadError& e) {
+    throw LangDbError(e.what());
   }
-  return bytes;
 }
 
 std::optional<size_t> find(std::span<const uint8_t> hay, std::span<const uint8_t> needle,
