@@ -49,8 +49,7 @@ ParsedArgs parse_savegen_args(const std::vector<std::string>& argv) {
       if (name == "--bad-checksum") a.write.bad_checksum = true;
       if (name == "--foreign-build") a.write.foreign_build = true;
       if (name == "--duplicate-person") a.write.duplicate_person = true;
-      if (name == "--old-nation-records")
-        a.nation_version = worldgen::LANG_DB_OLD_NATION_VERSION;
+      if (name == "--old-nation-records") a.nation_version = worldgen::LANG_DB_OLD_NATION_VERSION;
       if (name == "--help" || name == "-h") a.help = true;
       continue;
     }

@@ -316,6 +316,16 @@ void Builder::make_planted_leagues(Rng& rng) {
     leagues_.push_back({id, NORWAY, level, false, true, members});
     sc.mixed_league_id = id;
   }
+  // Five clubs of which four share a nation: just enough to be a league.
+  {
+    const int level = static_cast<int>(profiles[USA].tiers.size()) + 1;
+    const int64_t id = add_competition("Pacific Coast League", "PCL", USA, level);
+    std::vector<size_t> members;
+    for (size_t k = 0; k < 5; ++k)
+      members.push_back(add_club(rng, k < 4 ? USA : CANADA, 3, false, id));
+    leagues_.push_back({id, USA, level, false, true, members});
+    sc.boundary_league_id = id;
+  }
   // A smaller English league that also lists a top-flight club, whose
   // larger table wins.
   if (League* top = league_of(ENGLAND, 1, false); top && !top->members.empty()) {
@@ -405,22 +415,19 @@ void Builder::make_teams(Rng& rng) {
       world_.clubs[feeder].parent_club_uid = world_.clubs[parent].uid;
   };
   size_t next_feeder = 0;
-  for (size_t t = 0; t < tops.size() && next_feeder < feeders.size(); ++t) {
-    if (t != 0 && !rng.chance(150)) continue;
-    affiliate(tops[t], feeders[next_feeder++]);
-    if (t == 0) world_.special.parent_club = world_.clubs[tops[t]].uid;
-  }
   // The human's club (the first of the English top flight) lists an
   // affiliate, whose tactic then reaches the importer as another club's.
   if (special_)
     for (const League& l : leagues_)
       if (l.nation == ENGLAND && l.level == 1 && !l.women && !l.members.empty()) {
-        const ClubRecord& human = world_.clubs[l.members.front()];
-        const bool has = std::any_of(human.teams.begin(), human.teams.end(),
-                                     [](const Team& t) { return t.is_affiliate; });
-        if (!has && next_feeder < feeders.size()) affiliate(l.members.front(), feeders[next_feeder++]);
+        if (next_feeder < feeders.size()) affiliate(l.members.front(), feeders[next_feeder++]);
         break;
       }
+  for (size_t t = 0; t < tops.size() && next_feeder < feeders.size(); ++t) {
+    if (t != 0 && !rng.chance(150)) continue;
+    affiliate(tops[t], feeders[next_feeder++]);
+    if (t == 0) world_.special.parent_club = world_.clubs[tops[t]].uid;
+  }
   if (holding_exists) {
     for (size_t k = 0; k < 2 && next_feeder < feeders.size(); ++k)
       affiliate(holding, feeders[next_feeder++]);

@@ -43,7 +43,7 @@ struct League {
   size_t nation = 0;
   int level = 0;
   bool women = false;
-  bool table = true;  // false: the save keeps only its fixtures
+  bool table = true;            // false: the save keeps only its fixtures
   std::vector<size_t> members;  // club indexes
 };
 
@@ -112,6 +112,8 @@ class Builder {
   void plant_record_cases(Rng& rng);
   // A player fitting `fits` that no other case uses, picked at random.
   std::optional<size_t> pick_player(Rng& rng, const std::function<bool(size_t)>& fits);
+  // Up to `count` such players in one pass.
+  std::vector<size_t> pick_players(Rng& rng, const std::function<bool(size_t)>& fits, size_t count);
   // A young first-team player on loan: found, else made from one lower down.
   std::optional<size_t> pick_loanee(Rng& rng);
   bool ordinary_player(size_t i) const;

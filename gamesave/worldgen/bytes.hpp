@@ -27,19 +27,30 @@ class Bytes {
   void u64(uint64_t v) { put(v); }
   void i64(int64_t v) { put(v); }
   void f32(float v) { put(v); }
-  void zeros(size_t n) { data.insert(data.end(), n, 0); }
-  void fill(size_t n, uint8_t v) { data.insert(data.end(), n, v); }
+  void zeros(size_t n) { data.resize(data.size() + n); }
+  void fill(size_t n, uint8_t v) {
+    const size_t at = grow(n);
+    if (n) std::memset(data.data() + at, v, n);
+  }
   void marker(int64_t m) { u32(static_cast<uint32_t>(m)); }
-  void text(std::string_view s) { data.insert(data.end(), s.begin(), s.end()); }
-  void bytes(const std::vector<uint8_t>& b) { data.insert(data.end(), b.begin(), b.end()); }
+  void text(std::string_view s) {
+    const size_t at = grow(s.size());
+    if (!s.empty()) std::memcpy(data.data() + at, s.data(), s.size());
+  }
   void set_u32(size_t at, uint32_t v) { std::memcpy(data.data() + at, &v, 4); }
   void set_u16(size_t at, uint16_t v) { std::memcpy(data.data() + at, &v, 2); }
 
  private:
+  // Appends n bytes (left as they come) and gives their offset. Built on
+  // resize: GCC 12 at -O3 warns falsely on insert into an empty vector.
+  size_t grow(size_t n) {
+    const size_t at = data.size();
+    data.resize(at + n);
+    return at;
+  }
   template <class T>
   void put(T v) {
-    const size_t at = data.size();
-    data.resize(at + sizeof(T));
+    const size_t at = grow(sizeof(T));
     std::memcpy(data.data() + at, &v, sizeof(T));
   }
 };

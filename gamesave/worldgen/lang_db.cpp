@@ -14,11 +14,21 @@ namespace gamesave::worldgen {
 namespace {
 
 // Nicknames of the national sides, in nation_profiles() order.
-constexpr std::array<std::string_view, 15> NICKNAMES = {
-    "The Three Lions", "The Stars and Stripes", "Les Rouges",      "La Roja",
-    "Die Mannschaft",  "Les Bleus",             "A Sele\u00E7\u00E3o", "Landslaget",
-    "Samurai Blue",    "Orlovi",                "Bia\u0142o-czerwoni", "Ay-Y\u0131ld\u0131zl\u0131lar",
-    "Str\u00E1karnir okkar", "El Tri",          "A Sele\u00E7\u00E3o das Quinas"};
+constexpr std::array<std::string_view, 15> NICKNAMES = {"The Three Lions",
+                                                        "The Stars and Stripes",
+                                                        "Les Rouges",
+                                                        "La Roja",
+                                                        "Die Mannschaft",
+                                                        "Les Bleus",
+                                                        "A Sele\u00E7\u00E3o",
+                                                        "Landslaget",
+                                                        "Samurai Blue",
+                                                        "Orlovi",
+                                                        "Bia\u0142o-czerwoni",
+                                                        "Ay-Y\u0131ld\u0131zl\u0131lar",
+                                                        "Str\u00E1karnir okkar",
+                                                        "El Tri",
+                                                        "A Sele\u00E7\u00E3o das Quinas"};
 
 // The initials of a name's words, at most four.
 std::string abbreviation(std::string_view name) {

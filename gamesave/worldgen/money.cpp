@@ -106,9 +106,9 @@ Phase phase(Rng& rng, int64_t low_word, int64_t trail, int settings) {
     p.settings.push_back(set);
   }
   const int64_t low_half = rng.range(0, 0xFFFFFFFF);
-  p.role_bits =
-      settings > 0 ? rng.range(1, bit(40)) : static_cast<int64_t>((static_cast<uint64_t>(low_word) << 32) |
-                                                                  static_cast<uint64_t>(low_half));
+  p.role_bits = settings > 0 ? rng.range(1, bit(40))
+                             : static_cast<int64_t>((static_cast<uint64_t>(low_word) << 32) |
+                                                    static_cast<uint64_t>(low_half));
   return p;
 }
 
@@ -155,8 +155,9 @@ void Builder::make_tactics(Rng& rng) {
       TacticSlot ts;
       const int position = s == 0 ? 0 : static_cast<int>(rng.range(1, 14));
       ts.in_possession_mask = position_mask(position);
-      ts.out_of_possession_mask =
-          rng.chance(300) ? position_mask(static_cast<int>(rng.range(1, 14))) : ts.in_possession_mask;
+      ts.out_of_possession_mask = rng.chance(300)
+                                      ? position_mask(static_cast<int>(rng.range(1, 14)))
+                                      : ts.in_possession_mask;
       const Phase ip = role_phase(rng);
       const Phase oop = role_phase(rng);
       set_phase(ts, ip, oop);
@@ -187,9 +188,9 @@ void Builder::make_tactics(Rng& rng) {
   std::vector<TacticSlot>& slots = world_.tactics.front().slots;
   slots[1].in_possession_mask = bit(4) | bit(SIDE_LEFT) | bit(SIDE_RIGHT);  // both sides: L
   slots[2].out_of_possession_mask = bit(3) | bit(4);                        // two positions
-  set_phase(slots[3], phase(rng, bit(5) | bit(9), 0, 2), phase(rng, bit(6), 0, 1));  // two roles
+  set_phase(slots[3], phase(rng, bit(5) | bit(9), 0, 2), phase(rng, bit(6), 0, 1));   // two roles
   set_phase(slots[4], phase(rng, bit(7), 0, 0), phase(rng, bit(7) | bit(22), 0, 0));  // no settings
-  set_phase(slots[5], phase(rng, bit(23), bit(8), 2), phase(rng, 0, bit(31), 1));  // trail roles
+  set_phase(slots[5], phase(rng, bit(23), bit(8), 2), phase(rng, 0, bit(31), 1));     // trail roles
   // A tactic without a mentality.
   if (world_.tactics.size() >= 3 && world_.tactics[2].club_uid == club.uid)
     world_.tactics[2].mentality.reset();

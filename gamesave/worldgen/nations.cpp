@@ -81,7 +81,7 @@ constexpr std::array<SV, 16> es_towns{
     "Gijón",   "Jaén",  "Alcorcón", "Móstoles", "Huesca", "Elche",   "Vigo",  "Getafe"};
 constexpr std::array<SV, 6> es_words{"CF", "CD", "UD", "Real", "Atlético", "Deportivo"};
 constexpr std::array<LeagueTier, 2> es_tiers{
-    {{"Primera División", "Primera", 20}, {"Segunda División", "Segunda", 22}}};
+    {{"Primera División", "Primera División", 20}, {"Segunda División", "Segunda División", 22}}};
 
 // Germany
 constexpr std::array<SV, 18> de_given{

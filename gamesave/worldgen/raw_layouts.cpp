@@ -324,7 +324,7 @@ void Builder::make_scouting(Rng& rng) {
   if (!s.human || managed_club_ == SIZE_MAX) return;
   const int64_t own = world_.clubs[managed_club_].uid;
 
-  // The best players elsewhere, and the most promising youngsters.
+  // The best players elsewhere, and some of the youngest.
   std::vector<size_t> order(world_.players.size());
   std::iota(order.begin(), order.end(), size_t{0});
   auto ca = [&](size_t i) { return world_.players[i].record.ability->current.value_or(0); };

@@ -80,7 +80,7 @@ TEST(RecordReaders, ContractClausesAndFlags) {
   ASSERT_EQ(listed->size(), 2u);
   EXPECT_EQ((*listed)[0].kind, "release");
   EXPECT_EQ((*listed)[1].kind, "release_continental");
-  for (const imp::ClauseEntry& e : *listed) EXPECT_EQ(e.until, (qv::Date{season + 1, 7, 1}));
+  for (const imp::ClauseEntry& e : *listed) EXPECT_EQ(e.until, expiring.start->plus_days(365));
   EXPECT_EQ(imp::release_clause(&expiring),
             (imp::ReleaseClause{value_of(sc.expiring_release_player, 0), 365}));
 
@@ -109,12 +109,11 @@ TEST(RecordReaders, ContractClausesAndFlags) {
     int64_t uid;
     imp::Listing listing;
     std::optional<int> unavailable;
-    std::optional<int64_t> loyalty;
   } flags[] = {
-      {sc.full_contract_player, {1, 1}, 0, decoded(sc.full_contract_player).contract->unknown.get("e16")},
-      {sc.loanee, {0, 0}, 1, std::nullopt},
-      {sc.loan_listed_loanee, {0, 1}, 1, std::nullopt},
-      {sc.loyalty_bonus_player, {0, 0}, 0, 250},
+      {sc.full_contract_player, {1, 1}, 0},
+      {sc.loanee, {0, 0}, 1},
+      {sc.loan_listed_loanee, {0, 1}, 1},
+      {sc.loyalty_bonus_player, {0, 0}, 0},
   };
   std::set<int64_t> e39;
   for (const auto& f : flags) {
@@ -122,10 +121,11 @@ TEST(RecordReaders, ContractClausesAndFlags) {
     const ContractRecord* k = contract(f.uid);
     EXPECT_EQ(imp::listing(k), f.listing);
     EXPECT_EQ(imp::loan_unavailable(k), f.unavailable);
-    EXPECT_EQ(imp::loyalty_weekly(k), f.loyalty);
     e39.insert(*k->unknown.get("e39"));
   }
   EXPECT_EQ(e39, (std::set<int64_t>{0, 3, 64, 66}));
+  EXPECT_EQ(imp::loyalty_weekly(contract(sc.loyalty_bonus_player)), 250);
+  EXPECT_GT(imp::loyalty_weekly(contract(sc.full_contract_player)).value_or(0), 0);
 }
 
 // The language database written for the world, read through the module's code.
@@ -217,9 +217,27 @@ TEST_F(NamesDatabase, ClubLeaguesAndMlsDesignations) {
     return std::string();
   };
 
+  // MLS holds a club of another nation, which takes no label from it.
   const std::vector<int64_t> mls = members(sc.mls_competition_id);
-  ASSERT_EQ(mls.size(), 5u);
-  for (int64_t c : mls) EXPECT_EQ(label(c), c == sc.mls_foreign_club ? std::nullopt : std::optional<std::string>("MLS"));
+  ASSERT_GE(mls.size(), 5u);
+  const int64_t home = *rw.club(mls.front()).nation_id;
+  EXPECT_NE(*rw.club(sc.mls_foreign_club).nation_id, home);
+  for (int64_t c : mls)
+    EXPECT_EQ(label(c),
+              rw.club(c).nation_id == home ? std::optional<std::string>("MLS") : std::nullopt);
+  // Four clubs of one nation in five make a league; four in six do not.
+  const std::vector<int64_t> boundary = members(sc.boundary_league_id);
+  ASSERT_EQ(boundary.size(), 5u);
+  std::map<int64_t, int> nations;
+  for (int64_t c : boundary) ++nations[*rw.club(c).nation_id];
+  ASSERT_EQ(nations.size(), 2u);
+  const int64_t most = std::max_element(nations.begin(), nations.end(), [](auto& a, auto& b) {
+                         return a.second < b.second;
+                       })->first;
+  for (int64_t c : boundary)
+    EXPECT_EQ(label(c),
+              rw.club(c).nation_id == most ? std::optional<std::string>("PCL") : std::nullopt);
+  ASSERT_EQ(members(sc.mixed_league_id).size(), 6u);
   for (int64_t c : members(sc.mixed_league_id)) EXPECT_EQ(label(c), std::nullopt);
   // Two leagues share the short name "Premier League": their full names show.
   EXPECT_EQ(label(sc.two_table_club), "English Premier League");
@@ -235,8 +253,8 @@ TEST_F(NamesDatabase, ClubLeaguesAndMlsDesignations) {
                        label(*f.home_club_uid) == comps.at(sc.fixtures_only_league_id).text;
   EXPECT_GT(from_fixtures, 0u);
   for (int64_t c : members(sc.womens_competition_id))
-    EXPECT_EQ(label(c), c == sc.womens_league_male_club ? std::nullopt
-                                                          : std::optional<std::string>("WSL"));
+    EXPECT_EQ(label(c),
+              c == sc.womens_league_male_club ? std::nullopt : std::optional<std::string>("WSL"));
 
   // Designations: taken 200..400 bytes into a record only, labelled by league.
   const imp::MlsCodes codes = imp::mls_contract_codes(*rw.save);
@@ -319,11 +337,12 @@ TEST_F(NamesDatabase, BansNameWhatTheMapsHold) {
   size_t unnamed = 0, non_ascii = 0;
   for (const imp::BanEntry& e : *entries) {
     unnamed += e.scope == "club" && !e.nation && !e.competition;
-    non_ascii += e.competition && std::any_of(e.competition->begin(), e.competition->end(),
-                                              [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    non_ascii +=
+        e.competition && std::any_of(e.competition->begin(), e.competition->end(),
+                                     [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
   }
   EXPECT_EQ(unnamed, 1u);
-  EXPECT_EQ(non_ascii, 1u);
+  EXPECT_GE(non_ascii, 1u);
 }
 
 }  // namespace

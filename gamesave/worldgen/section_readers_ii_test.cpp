@@ -54,10 +54,9 @@ TEST(SectionReadersII, CurrentInjuriesTakeTheLaterReturnAndToleratePoorEntries) 
   // Every typed injury of the model has its raw entry with the same return date.
   for (const InjuryRecord& r : rw.save->injuries()) {
     if (r.kind.value != "typed" || !r.player_uid || !r.date) continue;
-    EXPECT_TRUE(std::any_of(rw.world.injury_manager.first.begin(),
-                            rw.world.injury_manager.first.end(), [&](const InjuryEntry& e) {
-                              return e.player_uid == r.player_uid && e.back == *r.date;
-                            }))
+    EXPECT_TRUE(std::any_of(
+        rw.world.injury_manager.first.begin(), rw.world.injury_manager.first.end(),
+        [&](const InjuryEntry& e) { return e.player_uid == r.player_uid && e.back == *r.date; }))
         << *r.player_uid;
   }
 }
@@ -73,8 +72,8 @@ TEST(SectionReadersII, RetirementPlansPreferAnnouncedThenEarlier) {
       if (!date || !e.player_uid || !rw.player_at.count(*e.player_uid)) continue;
       const imp::RetirementPlan plan{*date, announced};
       auto [it, added] = want.try_emplace(*e.player_uid, plan);
-      if (!added && (plan.announced != it->second.announced ? plan.announced
-                                                             : plan.date < it->second.date))
+      if (!added &&
+          (plan.announced != it->second.announced ? plan.announced : plan.date < it->second.date))
         it->second = plan;
     }
   const imp::RetirementPlans got = imp::retirement_plans(*rw.save);
@@ -119,17 +118,19 @@ TEST(SectionReadersII, TransferOffersAndTheComingMoves) {
   // One club's label is empty: its record's name stands in.
   const imp::ClubLabels labels = {{first, ""}, {second, "Second Bidders"}};
   const imp::FutureMoves moves = imp::future_terms(*rw.save, labels, pkg());
+  auto shown = [&](int64_t club) {
+    return club == second ? std::string("Second Bidders") : rw.club(club).name;
+  };
 
   const auto july = offers_of(sc.july_offer_september_move_player);
   ASSERT_EQ(july.size(), 2u);
   const int64_t joins = club_of(july[1].team_id);
   EXPECT_EQ(moves.at(sc.july_offer_september_move_player),
-            (imp::FutureMove{"joins", {{joins, rw.club(joins).name}}, july[1].date}));
+            (imp::FutureMove{"joins", {{joins, shown(joins)}}, july[1].date}));
   EXPECT_EQ(july[1].date.month, 9);
   EXPECT_EQ(moves.at(sc.same_day_offers_player),
-            (imp::FutureMove{"offer",
-                             {{first, rw.club(first).name}, {second, std::string("Second Bidders")}},
-                             same_day[0].date}));
+            (imp::FutureMove{
+                "offer", {{first, shown(first)}, {second, shown(second)}}, same_day[0].date}));
   const auto affiliate = offers_of(sc.affiliate_offer_player);
   ASSERT_EQ(affiliate.size(), 1u);
   EXPECT_EQ(moves.at(sc.affiliate_offer_player).clubs.at(0).club_uid,
@@ -176,6 +177,10 @@ TEST(SectionReadersII, InterestBlocksAndTheKindsOfInterest) {
   EXPECT_EQ(rw.player(sc.interest_decoy_player).interest.size(), 4u);
   EXPECT_EQ(interest.at(sc.interest_decoy_player).size(), 2u);
   for (int64_t c : interest.at(sc.interest_small_player)) EXPECT_LT(rw.club_at.at(c), 256u);
+  // Worlds of 299 clubs or more (not this one) list a player all the longest list can hold.
+  if (sc.interest_wide_player) {
+    EXPECT_EQ(interest.at(sc.interest_wide_player).size(), 299u);
+  }
 
   // The empty list is a list, not the absence of one.
   SaveContext& ctx = rw.save->context();
@@ -222,8 +227,8 @@ TEST(SectionReadersII, InterestBlocksAndTheKindsOfInterest) {
     EXPECT_EQ(split.kinds.at(player), kinds) << player;
     auto deal = first_deal.find(player);
     const std::optional<std::string_view> type =
-        deal == first_deal.end() ? std::nullopt
-        : deal->second == 7      ? std::optional<std::string_view>("free")
+        deal == first_deal.end()                 ? std::nullopt
+        : deal->second == 7                      ? std::optional<std::string_view>("free")
         : deal->second == 4 || deal->second == 2 ? std::optional<std::string_view>("transfer")
                                                  : std::nullopt;
     EXPECT_EQ(split.deals.count(player) ? std::optional(split.deals.at(player)) : std::nullopt,

@@ -108,9 +108,8 @@ TEST(SectionReaders, PeakAbilityIsTheBodyByteAndRarelyOutsideTheRange) {
   }
   EXPECT_EQ(outside_uids, [&] {
     std::vector<int64_t> planted = rw.world.special.peak_outside_players;
-    std::sort(planted.begin(), planted.end(), [&](int64_t a, int64_t b) {
-      return rw.player_at.at(a) < rw.player_at.at(b);
-    });
+    std::sort(planted.begin(), planted.end(),
+              [&](int64_t a, int64_t b) { return rw.player_at.at(a) < rw.player_at.at(b); });
     return planted;
   }());
   EXPECT_GT(outside, 0u);
@@ -129,7 +128,11 @@ TEST(SectionReaders, ClubFacilitiesComeFromTheirTableRows) {
                                            rating(r.youth_coaching), rating(r.youth_recruitment)};
     unset = unset || r.training == 255 || r.youth_facilities == 255;
   }
-  EXPECT_EQ(got, want);
+  EXPECT_EQ(got.size(), want.size());
+  for (const auto& [club, ratings] : want) {
+    ASSERT_TRUE(got.count(club)) << club;
+    EXPECT_EQ(got.at(club), ratings) << club;
+  }
   EXPECT_TRUE(unset);
   EXPECT_TRUE(got.count(rw.world.special.long_form_ratings_club));
   EXPECT_TRUE(got.count(rw.world.special.next_index_entry_club));
@@ -184,7 +187,7 @@ TEST(SectionReaders, TacticsOfTheHumansFirstTeamWithEverySlotShape) {
   ASSERT_GE(slots.size(), 6u);
   EXPECT_EQ(slots[0].ip, (Phase{"gk", std::nullopt, slots[0].ip.role}));
   EXPECT_EQ(slots[1].ip.position, "dc");
-  EXPECT_EQ(slots[1].ip.side, "L");  // both side bits
+  EXPECT_EQ(slots[1].ip.side, "L");                // both side bits
   EXPECT_EQ(slots[2].oop.position, std::nullopt);  // two position bits
   EXPECT_EQ(slots[3].ip.role, std::nullopt);       // two role bits
   EXPECT_EQ(slots[3].oop.role, 6);
@@ -223,8 +226,8 @@ TEST(SectionReaders, ShortlistsOfEveryTailKindAndOnlyTheirAnchors) {
     types.insert(l.type);
     if (l.type != 0) continue;
     for (const ShortlistEntry& e : l.entries) {
-      want.push_back({l.name, imp::ident(e.player_uid), shortlist_iso(e.added),
-                      shortlist_iso(e.expires)});
+      want.push_back(
+          {l.name, imp::ident(e.player_uid), shortlist_iso(e.added), shortlist_iso(e.expires)});
       no_date = no_date || !shortlist_iso(e.added) || !shortlist_iso(e.expires);
     }
   }

@@ -35,13 +35,35 @@ bool has_non_latin(const std::string& s) {
 }  // namespace
 
 std::optional<size_t> Builder::pick_player(Rng& rng, const std::function<bool(size_t)>& fits) {
+  // The first few fitting players from a random place on: a large world
+  // need not be walked whole for every case.
+  constexpr size_t ENOUGH = 64;
+  const size_t n = world_.players.size();
+  if (n == 0) return std::nullopt;
+  const size_t from = rng.below(n);
   std::vector<size_t> candidates;
-  for (size_t i = 0; i < world_.players.size(); ++i)
+  for (size_t k = 0; k < n && candidates.size() < ENOUGH; ++k) {
+    const size_t i = (from + k) % n;
     if (!taken_[i] && fits(i)) candidates.push_back(i);
+  }
   if (candidates.empty()) return std::nullopt;
   const size_t i = candidates[rng.below(candidates.size())];
   taken_[i] = true;
   return i;
+}
+
+std::vector<size_t> Builder::pick_players(Rng& rng, const std::function<bool(size_t)>& fits,
+                                          size_t count) {
+  std::vector<size_t> candidates;
+  for (size_t i = 0; i < world_.players.size(); ++i)
+    if (!taken_[i] && fits(i)) candidates.push_back(i);
+  count = std::min(count, candidates.size());
+  for (size_t k = 0; k < count; ++k) {
+    std::swap(candidates[k], candidates[k + rng.below(candidates.size() - k)]);
+    taken_[candidates[k]] = true;
+  }
+  candidates.resize(count);
+  return candidates;
 }
 
 bool Builder::first_team_player(size_t i) const {
@@ -227,8 +249,10 @@ void Builder::plant_special_cases(Rng& rng) {
   }
 
   // MLS: a designated player aged 23 at an MLS club; a guest player elsewhere.
+  // (at a club of the league's own nation: the one of another nation has no MLS label)
   if (auto got = pick([&](size_t i) {
         return first_team(i) && in_league(i, sc.mls_competition_id) &&
+               plans_[player_plans_[i].club].nation == USA &&
                !world_.players[i].record.on_loan.value_or(false);
       })) {
     WorldPlayer& p = world_.players[*got];

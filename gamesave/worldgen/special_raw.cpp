@@ -39,8 +39,9 @@ void Builder::plant_raw_cases(Rng& rng) {
     world_.team_texts[*t].short_name = std::move(name);
     sc.long_name_team = teams_[*t].team_id;
   }
-  if (auto t = pick_team(
-          [&](size_t k) { return teams_[k].type == 0 && !world_.team_texts[k].short_name.empty(); })) {
+  if (auto t = pick_team([&](size_t k) {
+        return teams_[k].type == 0 && !world_.team_texts[k].short_name.empty();
+      })) {
     world_.team_texts[*t].short_name.clear();
     sc.first_text_only_team = teams_[*t].team_id;
   }
@@ -88,12 +89,18 @@ void Builder::plant_raw_cases(Rng& rng) {
     r.long_form = true;
     sc.long_form_ratings_club = r.club_uid;
   }
+  // An entry that holds the next row's index. As the row's last entry it
+  // is followed by the 01 block and FF bytes, which no row header fits.
   if (world_.club_ratings.size() >= 2) {
     const size_t k = rng.below(world_.club_ratings.size() - 1);
     ClubRatings& r = world_.club_ratings[k];
-    const size_t at = rng.below(r.entries.size() + 1);
-    r.entries.insert(r.entries.begin() + static_cast<ptrdiff_t>(at), static_cast<uint32_t>(k + 1));
+    r.entries.push_back(static_cast<uint32_t>(k + 1));
     sc.next_index_entry_club = r.club_uid;
+  }
+  // Ratings the game has not set, and one of 0.
+  if (world_.club_ratings.size() >= 2) {
+    world_.club_ratings[rng.below(world_.club_ratings.size())].training = 255;
+    world_.club_ratings[rng.below(world_.club_ratings.size())].youth_recruitment = 0;
   }
 
   // ---- interest and transfers --------------------------------------------------
@@ -105,11 +112,19 @@ void Builder::plant_raw_cases(Rng& rng) {
            block(i).club_indexes.empty();
   };
   auto pick_quiet = [&] { return pick_player(rng, quiet); };
-  std::vector<uint32_t> buyers;  // men's clubs with a team, other than the human's
-  for (size_t c = 0; c < plans_.size(); ++c)
-    if (!plans_[c].holding && !plans_[c].women && !plans_[c].teams.empty() && c != managed_club_)
-      buyers.push_back(static_cast<uint32_t>(c));
+  // Teams another club lists as affiliates: an offer by one is the lister's.
+  std::unordered_set<int64_t> listed;
+  for (const ClubRecord& c : world_.clubs)
+    for (const Team& t : c.teams)
+      if (t.is_affiliate) listed.insert(t.team_id);
   auto team_of = [&](size_t club) { return teams_[plans_[club].teams.front()].team_id; };
+  auto bids_as_itself = [&](size_t club) {
+    return !plans_[club].teams.empty() && !listed.count(team_of(club));
+  };
+  std::vector<uint32_t> buyers;  // men's clubs bidding with their own first team, not the human's
+  for (size_t c = 0; c < plans_.size(); ++c)
+    if (!plans_[c].holding && !plans_[c].women && bids_as_itself(c) && c != managed_club_)
+      buyers.push_back(static_cast<uint32_t>(c));
   auto add_interest = [&](size_t i, uint32_t club) {
     auto& list = block(i).club_indexes;
     auto at = std::lower_bound(list.begin(), list.end(), club);
@@ -131,9 +146,13 @@ void Builder::plant_raw_cases(Rng& rng) {
   };
 
   if (auto got = pick_quiet()) sc.interest_empty_player = world_.players[*got].record.uid;
+  // Indexes below 256, whose high bytes are all zero.
   if (auto got = pick_quiet()) {
-    for (uint32_t c : buyers_for(*got, 3))
-      if (c < 256) add_interest(*got, c);
+    for (size_t k = 0, added = 0; k < buyers.size() && buyers[k] < 256 && added < 3; k += 7)
+      if (world_.clubs[buyers[k]].uid != contract_club_of(*got)) {
+        add_interest(*got, buyers[k]);
+        ++added;
+      }
     if (!block(*got).club_indexes.empty())
       sc.interest_small_player = world_.players[*got].record.uid;
   }
@@ -170,7 +189,9 @@ void Builder::plant_raw_cases(Rng& rng) {
   std::vector<ClubInterest> front;
   if (buyers.size() >= 3) {
     const uint32_t club = buyers[rng.below(buyers.size())];
-    auto elsewhere = [&](size_t i) { return quiet(i) && contract_club_of(i) != world_.clubs[club].uid; };
+    auto elsewhere = [&](size_t i) {
+      return quiet(i) && contract_club_of(i) != world_.clubs[club].uid;
+    };
     auto a = pick_player(rng, elsewhere), b = pick_player(rng, elsewhere),
          p = pick_player(rng, elsewhere);
     if (a && b && p) {
@@ -193,7 +214,8 @@ void Builder::plant_raw_cases(Rng& rng) {
       ClubInterest unmarked = record({{pp, 7, true}, {pa, 7, false}});
       ClubInterest formless = record({{pp, 7, true}});
       formless.form = InterestRecordForm::none;
-      ClubInterest ranked = record({{std::nullopt, 4, true}, {pa, 4, true}, {pb, 2, true}, {pp, 4, true}});
+      ClubInterest ranked =
+          record({{std::nullopt, 4, true}, {pa, 4, true}, {pb, 2, true}, {pp, 4, true}});
       ranked.form = InterestRecordForm::long_form;
       front.insert(front.end(), {no_entries, too_many, unmarked, formless, ranked});
       sc.interest_ranked_player = pp;
@@ -268,7 +290,9 @@ void Builder::plant_raw_cases(Rng& rng) {
     // Records the scan refuses or the merge drops: another deal kind, a
     // closed state, a date not after the game date, the player's own club.
     for (int decoy = 0; decoy < 5; ++decoy) {
-      auto got = pick_quiet();
+      auto got = pick_player(rng, [&](size_t i) {
+        return quiet(i) && (decoy != 3 || bids_as_itself(player_plans_[i].club));
+      });
       if (!got) break;
       const std::vector<uint32_t> c = buyers_for(*got, 1);
       if (c.empty()) continue;
@@ -276,11 +300,7 @@ void Builder::plant_raw_cases(Rng& rng) {
       if (decoy == 0) o.deal = 3;
       if (decoy == 1) o.state = 18;
       if (decoy == 2) o.date = today;
-      if (decoy == 3) {
-        const size_t own = player_plans_[*got].club;
-        if (plans_[own].teams.empty()) continue;
-        o.team_id = team_of(own);
-      }
+      if (decoy == 3) o.team_id = team_of(player_plans_[*got].club);
       if (decoy == 4) {
         tm.cut_short = o;  // the section ends inside it
       } else {

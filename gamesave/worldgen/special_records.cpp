@@ -69,15 +69,17 @@ void Builder::plant_record_cases(Rng& rng) {
 
   // Peaks above potential for a few players (the importer warns past 1 %).
   const size_t outside = std::max<size_t>(1, world_.players.size() / 250);
-  for (size_t k = 0; k < outside; ++k)
-    if (auto got = pick([&](size_t i) {
-          const auto& a = world_.players[i].record.ability;
-          return a && a->potential.value_or(0) > 0 && *a->potential < 190;
-        })) {
-      WorldPlayer& p = world_.players[*got];
-      p.peak_ca = *p.record.ability->potential + static_cast<int>(rng.range(3, 10));
-      sc.peak_outside_players.push_back(p.record.uid);
-    }
+  for (size_t i : pick_players(
+           rng,
+           [&](size_t i) {
+             const auto& a = world_.players[i].record.ability;
+             return a && a->potential.value_or(0) > 0 && *a->potential < 190;
+           },
+           outside)) {
+    WorldPlayer& p = world_.players[i];
+    p.peak_ca = *p.record.ability->potential + static_cast<int>(rng.range(3, 10));
+    sc.peak_outside_players.push_back(p.record.uid);
+  }
 
   // Contracts: the clauses and tail flags the importer treats apart.
   auto clause = [](int code, std::optional<int64_t> value, std::optional<int64_t> parameter) {
@@ -218,6 +220,19 @@ void Builder::plant_record_cases(Rng& rng) {
     s.average_rating = 6.90;
     sc.unknown_rated_row_player = uid;
   }
+
+  // Rows of another kind beside the overall ones, also before the human's
+  // club has played.
+  const bool other_kind =
+      std::any_of(world_.season_stats.begin(), world_.season_stats.end(),
+                  [](const SeasonStatsRow& s) { return s.kind.value != "overall"; });
+  if (!other_kind)
+    if (auto got = pick(with_row)) {
+      SeasonStatsRow league = world_.season_stats[overall[world_.players[*got].record.uid]];
+      league.kind = TextCode{"league", 1};
+      if (const int64_t id = plans_[player_plans_[*got].club].league) league.competition_id = id;
+      world_.season_stats.push_back(std::move(league));
+    }
 
   // Injuries: a player with two, one back on the game date, one the day before.
   std::unordered_set<int64_t> injured;

@@ -165,16 +165,16 @@ struct ClubAccounts {
 struct TeamText {
   int64_t team_id = 0;
   int type = 0;
-  bool flag = false;        // byte 3 of the record
-  std::string name;         // the first text
-  std::string short_name;   // the second text, may be empty
+  bool flag = false;       // byte 3 of the record
+  std::string name;        // the first text
+  std::string short_name;  // the second text, may be empty
   bool decoy = false;
 };
 
 // A club's row of the club in-game data table, in club-table order.
 struct ClubRatings {
   int64_t club_uid = 0;
-  int training = 0;            // 1..20, 255 unset
+  int training = 0;  // 1..20, 255 unset
   int youth_facilities = 0;
   int youth_coaching = 0;
   int youth_recruitment = 0;
@@ -208,9 +208,9 @@ struct InterestEntry {
   bool marked = true;  // false: the entry lacks its 11 00 (a decoy record)
 };
 enum class InterestRecordForm {
-  short_form,      // 00 80 BF at +26
-  long_form,       // FF 02 at +36 and FF 63 at +42
-  none,            // neither: a decoy
+  short_form,  // 00 80 BF at +26
+  long_form,   // FF 02 at +36 and FF 63 at +42
+  none,        // neither: a decoy
 };
 // A club-interest record of transfer_man: a team's ranked targets.
 struct ClubInterest {
@@ -267,7 +267,7 @@ struct Shortlist {
   int type = 0;    // 0 a player shortlist; 1, 2 and 5 have no entry block
   int marker = 6;  // 6 or 7 (two more bytes after a kind-C tail)
   ShortlistTail tail = ShortlistTail::c;
-  size_t spare = 0;               // kind C: filler before the next list (0 or 4)
+  size_t spare = 0;                // kind C: filler before the next list (0 or 4)
   bool decoy_tail_before = false;  // a kind-A or kind-B candidate in the gap
   ShortlistDay made;
   std::vector<ShortlistEntry> entries;
@@ -287,10 +287,10 @@ struct SpecialCases {
   int64_t womens_club_player = 0;
   int64_t unknown_gender_club_player = 0;
   int64_t injured_player = 0;
-  int64_t banned_player = 0;            // four bans: undated, non-ASCII, ids nobody names
-  int64_t young_designated_player = 0;  // MLS code 11, age 23, MLS club
-  int64_t guest_player = 0;             // code 16 outside MLS
-  int64_t generation_outside_mls_player = 0;  // code 7 outside MLS
+  int64_t banned_player = 0;                   // four bans: undated, non-ASCII, ids nobody names
+  int64_t young_designated_player = 0;         // MLS code 11, age 23, MLS club
+  int64_t guest_player = 0;                    // code 16 outside MLS
+  int64_t generation_outside_mls_player = 0;   // code 7 outside MLS
   std::vector<int64_t> mls_near_miss_players;  // blocks at 199 and 401 bytes
   int64_t affiliate_team_player = 0;
   int64_t recorded_twice_player = 0;
@@ -302,15 +302,15 @@ struct SpecialCases {
   int64_t coded_potential_player = 0;
   int64_t accented_player = 0;
   int64_t non_latin_player = 0;
-  int64_t player_staff = 0;  // person tag 3
+  int64_t player_staff = 0;                   // person tag 3
   std::vector<int64_t> peak_outside_players;  // peak above potential (at most 1 %)
 
   // Contracts.
-  int64_t expiring_release_player = 0;  // codes 0 and 31, parameter 365, two years' term
+  int64_t expiring_release_player = 0;            // codes 0 and 31, parameter 365, two years' term
   int64_t cheaper_relegation_release_player = 0;  // code 55 below code 0
   int64_t hidden_clauses_player = 0;              // 54 58 63 and a code 7
   int64_t only_hidden_clauses_player = 0;
-  int64_t loan_listed_loanee = 0;  // e39 66
+  int64_t loan_listed_loanee = 0;    // e39 66
   int64_t loyalty_bonus_player = 0;  // e16 250
 
   // Loan obligations: the planted one and players that must give none
@@ -322,10 +322,11 @@ struct SpecialCases {
   // Competitions and clubs.
   int64_t mls_competition_id = 0;
   int64_t womens_competition_id = 0;
-  int64_t mls_foreign_club = 0;        // the one club of another nation in MLS
-  int64_t mixed_league_id = 0;         // 6 clubs, 4 of one nation
-  int64_t two_table_club = 0;          // in a larger and a smaller table
-  int64_t small_league_id = 0;         // the smaller one
+  int64_t mls_foreign_club = 0;         // the one club of another nation in MLS
+  int64_t boundary_league_id = 0;       // 5 clubs, 4 of one nation
+  int64_t mixed_league_id = 0;          // 6 clubs, 4 of one nation
+  int64_t two_table_club = 0;           // in a larger and a smaller table
+  int64_t small_league_id = 0;          // the smaller one
   int64_t fixtures_only_league_id = 0;  // no table, only fixtures
   int64_t womens_league_male_club = 0;
   int64_t unknown_gender_club = 0;
@@ -333,12 +334,12 @@ struct SpecialCases {
   int64_t parent_club = 0;
   int64_t unset_facilities_club = 0;
   int64_t human_manager_staff_uid = 0;
-  int64_t rival_tactics_club = 0;      // another club's tactics, left out by the importer
+  int64_t rival_tactics_club = 0;  // another club's tactics, left out by the importer
 
   // Season rows.
-  int64_t two_overall_rows_player = 0;  // 6.80 over 10 and 7.40 over 5
-  int64_t unrated_row_player = 0;       // a row of 0 rated appearances
-  int64_t unknown_rated_row_player = 0; // a row without a rated count
+  int64_t two_overall_rows_player = 0;   // 6.80 over 10 and 7.40 over 5
+  int64_t unrated_row_player = 0;        // a row of 0 rated appearances
+  int64_t unknown_rated_row_player = 0;  // a row without a rated count
 
   // Team records.
   int64_t long_name_team = 0;        // a second text of 120 bytes
@@ -351,7 +352,7 @@ struct SpecialCases {
   int64_t next_index_entry_club = 0;  // a row entry holding the next row's index
 
   // Injuries.
-  int64_t double_injury_player = 0;  // two current injuries
+  int64_t double_injury_player = 0;   // two current injuries
   int64_t milestone_free_player = 0;  // milestone 0
   int64_t back_today_player = 0;
   int64_t back_yesterday_player = 0;
@@ -364,18 +365,18 @@ struct SpecialCases {
 
   // Transfer offers.
   int64_t july_offer_september_move_player = 0;
-  int64_t same_day_offers_player = 0;  // two clubs on the earliest date
-  int64_t affiliate_offer_player = 0;  // by a team a parent club lists
+  int64_t same_day_offers_player = 0;        // two clubs on the earliest date
+  int64_t affiliate_offer_player = 0;        // by a team a parent club lists
   std::vector<int64_t> offer_decoy_players;  // kind 3, state 18, past date, own club, cut short
 
   // Interest.
   int64_t interest_empty_player = 0;
-  int64_t interest_wide_player = 0;  // 299 clubs (worlds of 299 clubs or more)
-  int64_t interest_small_player = 0;  // indexes below 256
-  int64_t interest_decoy_player = 0;  // three decoy blocks before the real one
-  int64_t interest_ranked_player = 0;  // rank 3 behind an unknown person at rank 0
+  int64_t interest_wide_player = 0;        // 299 clubs (worlds of 299 clubs or more)
+  int64_t interest_small_player = 0;       // indexes below 256
+  int64_t interest_decoy_player = 0;       // three decoy blocks before the real one
+  int64_t interest_ranked_player = 0;      // rank 3 behind an unknown person at rank 0
   int64_t interest_human_club_player = 0;  // listed by no record of the human's club
-  int64_t interest_deal_player = 0;  // first deal code 9, a later one 7
+  int64_t interest_deal_player = 0;        // first deal code 9, a later one 7
 };
 
 struct World {
@@ -395,7 +396,7 @@ struct World {
   std::vector<FinanceRow> finances;        // grouped by club, in club order
   std::vector<ClubAccounts> accounts;      // one per club, in club order
   std::vector<TacticRecord> tactics;
-  std::vector<TeamText> team_texts;  // ascending team id, decoys among them
+  std::vector<TeamText> team_texts;       // ascending team id, decoys among them
   std::vector<ClubRatings> club_ratings;  // club-table order
   std::vector<Currency> currencies;
   TransferManager transfers;

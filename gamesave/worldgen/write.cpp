@@ -208,8 +208,9 @@ Layout lay_out_game_db(const World& world, const WriteOptions& options) {
   db.marker(stadium.index_marker);
   db.u32(world.facilities.size());
   for (const FacilityRecord& f : world.facilities) {
+    // Bytes no reader takes are FF, as in the club rows.
     const size_t row = db.size();
-    db.zeros(static_cast<size_t>(stadium.row_bytes));
+    db.fill(static_cast<size_t>(stadium.row_bytes), 0xFF);
     auto put32 = [&](int64_t off, uint64_t v) {
       db.set_u32(row + static_cast<size_t>(off), static_cast<uint32_t>(v));
     };
@@ -226,7 +227,7 @@ Layout lay_out_game_db(const World& world, const WriteOptions& options) {
   }
   {
     const size_t closing = db.size();
-    db.zeros(static_cast<size_t>(stadium.closing_bytes));
+    db.fill(static_cast<size_t>(stadium.closing_bytes), 0xFF);
     db.set_u32(closing + static_cast<size_t>(stadium.closing_marker_offset),
                static_cast<uint32_t>(stadium.closing_marker));
     db.set_u32(closing + static_cast<size_t>(stadium.closing_uid_offset),

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/error.hpp"
+#include "gamesave/layouts.hpp"
 #include "gamesave/worldgen/layout_writers.hpp"
 #include "importer/modules/shortlist_decode/scout_man_builder.hpp"
 
@@ -71,8 +72,7 @@ void offer_record(Bytes& b, const TransferOffer& o, const PersonReferences& pers
 std::vector<uint8_t> transfer_man_bytes(const World& world, const PersonReferences& persons) {
   const TransferManager& tm = world.transfers;
   Bytes b;
-  b.text("TRF");
-  b.u8(1);
+  b.marker(marker4('T', 'R', 'F', 1));
   b.fill(12, 0xFF);
   for (const ClubInterest& r : tm.interest) interest_record(b, r, persons);
   for (const TransferOffer& o : tm.offers) offer_record(b, o, persons);
@@ -82,8 +82,7 @@ std::vector<uint8_t> transfer_man_bytes(const World& world, const PersonReferenc
 
 std::vector<uint8_t> injury_manager_bytes(const World& world, const PersonReferences& persons) {
   Bytes b;
-  b.text("INJ");
-  b.u8(1);
+  b.marker(marker4('I', 'N', 'J', 1));
   b.zeros(8);
   for (const auto* list : {&world.injury_manager.first, &world.injury_manager.second}) {
     b.u32(list->size());
@@ -101,8 +100,7 @@ std::vector<uint8_t> injury_manager_bytes(const World& world, const PersonRefere
 std::vector<uint8_t> retirement_manager_bytes(const World& world, const PersonReferences& persons) {
   const RetirementManager& rm = world.retirements;
   Bytes b;
-  b.text("RTM");
-  b.u8(1);
+  b.marker(marker4('R', 'T', 'M', 1));
   b.zeros(4);
   b.u32(rm.lead);
   for (size_t i = 0; i < rm.lead; ++i) {

@@ -77,7 +77,8 @@ void write_club_ratings(Bytes& db, const World& world) {
     ratings_row(db, 0, world.club_ratings[0], true);
   }
   db.u32(n);
-  for (size_t k = 0; k < n; ++k) ratings_row(db, static_cast<uint32_t>(k), world.club_ratings[k], false);
+  for (size_t k = 0; k < n; ++k)
+    ratings_row(db, static_cast<uint32_t>(k), world.club_ratings[k], false);
 }
 
 void write_currencies(Bytes& db, const World& world) {
