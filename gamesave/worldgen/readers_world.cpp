@@ -1,6 +1,5 @@
 #include "gamesave/worldgen/readers_world.hpp"
 
-#include <cstdlib>
 #include <stdexcept>
 
 namespace gamesave::worldgen::testing {
@@ -29,8 +28,6 @@ const ReaderWorld& reader_world() {
     WorldOptions o;
     o.seed = 20;
     o.players = 1500;
-    if (const char* e = std::getenv("SWEEP_SEED")) o.seed = std::stoull(e);  // SWEEP-TEMP
-    if (const char* e = std::getenv("SWEEP_PLAYERS")) o.players = std::stoull(e);  // SWEEP-TEMP
     w.world = build_world(o);
     w.bytes = encode_world(w.world);
     w.save = open_bytes(w.bytes);

@@ -64,31 +64,26 @@ TEST(SectionReaders, TeamRecordsCoverEveryTeamAndRefuseTheDecoys) {
                           [](const TeamText& t) { return t.decoy; }),
             2);
 
+  auto text_of = [&](int64_t team) {
+    return *std::find_if(rw.world.team_texts.begin(), rw.world.team_texts.end(),
+                         [&](const TeamText& t) { return t.team_id == team && !t.decoy; });
+  };
   const struct {
     int64_t team;
     std::optional<std::string> label;
   } cases[] = {
-      {sc.long_name_team, std::string(120, '.')},  // checked for length below
-      {sc.first_text_only_team, std::nullopt},
-      {sc.unnamed_u21_team, std::string("U21")},
+      {sc.long_name_team, text_of(sc.long_name_team).short_name},
+      {sc.first_text_only_team, text_of(sc.first_text_only_team).name},  // second text empty
+      {sc.unnamed_u21_team, std::string("U21")},                         // by its type
       {sc.unlisted_type_team, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.team);
     ASSERT_NE(c.team, 0);
     ASSERT_TRUE(got.count(c.team));
-    const std::optional<std::string> label = imp::team_label(&got.at(c.team));
-    if (c.team == sc.long_name_team) {
-      ASSERT_TRUE(label);
-      EXPECT_EQ(label->size(), 120u);
-    } else if (c.team == sc.first_text_only_team) {
-      const auto text = std::find_if(rw.world.team_texts.begin(), rw.world.team_texts.end(),
-                                     [&](const TeamText& t) { return t.team_id == c.team; });
-      EXPECT_EQ(label, text->name);
-    } else {
-      EXPECT_EQ(label, c.label);
-    }
+    EXPECT_EQ(imp::team_label(&got.at(c.team)), c.label);
   }
+  EXPECT_EQ(text_of(sc.long_name_team).short_name.size(), 120u);
   EXPECT_EQ(got.at(sc.unlisted_type_team).type, 4);
 }
 

@@ -248,8 +248,8 @@ void Builder::plant_special_cases(Rng& rng) {
     sc.banned_player = r.uid;
   }
 
-  // MLS: a designated player aged 23 at an MLS club; a guest player elsewhere.
-  // (at a club of the league's own nation: the one of another nation has no MLS label)
+  // MLS: a designated player aged 23 at an American MLS club (a club of
+  // another nation takes no MLS label); a guest player elsewhere.
   if (auto got = pick([&](size_t i) {
         return first_team(i) && in_league(i, sc.mls_competition_id) &&
                plans_[player_plans_[i].club].nation == USA &&

@@ -407,6 +407,66 @@ std::vector<std::string> missing_cases(const World& w) {
   return missing;
 }
 
+// The cases of the raw layouts, by the names the world gives them (the
+// reader tests check what the readers find there).
+std::vector<std::string> unnamed_cases(const World& w) {
+  const SpecialCases& sc = w.special;
+  std::vector<std::string> missing;
+  const std::pair<int64_t, const char*> named[] = {
+      {sc.generation_outside_mls_player, "MLS code 7 outside MLS"},
+      {sc.twin_lookalike, "single block sharing a twin's name"},
+      {sc.expiring_release_player, "release clauses with parameter 365"},
+      {sc.cheaper_relegation_release_player, "code 55 below code 0"},
+      {sc.hidden_clauses_player, "hidden clauses"},
+      {sc.only_hidden_clauses_player, "only hidden clauses"},
+      {sc.loan_listed_loanee, "e39 66"},
+      {sc.loyalty_bonus_player, "e16 250"},
+      {sc.loan_obligation_player, "loan obligation"},
+      {sc.mls_foreign_club, "MLS club of another nation"},
+      {sc.boundary_league_id, "5-club table, 4 of one nation"},
+      {sc.mixed_league_id, "6-club table, 4 of one nation"},
+      {sc.two_table_club, "club in two tables"},
+      {sc.fixtures_only_league_id, "league with fixtures only"},
+      {sc.womens_league_male_club, "men's club in the women's league"},
+      {sc.rival_tactics_club, "another club's tactic"},
+      {sc.two_overall_rows_player, "two overall rows"},
+      {sc.unrated_row_player, "row rated 0"},
+      {sc.unknown_rated_row_player, "row without a rated count"},
+      {sc.long_name_team, "team text of 120 bytes"},
+      {sc.first_text_only_team, "team without a second text"},
+      {sc.unnamed_u21_team, "U21 team without texts"},
+      {sc.unlisted_type_team, "team of an unlisted type"},
+      {sc.long_form_ratings_club, "ratings row with the flag"},
+      {sc.next_index_entry_club, "ratings entry holding the next index"},
+      {sc.double_injury_player, "two injuries"},
+      {sc.milestone_free_player, "injury milestone 0"},
+      {sc.back_today_player, "injury back on the game date"},
+      {sc.back_yesterday_player, "injury back before the game date"},
+      {sc.retirement_both_lists_player, "retirement in both lists"},
+      {sc.retirement_two_plans_player, "two retirement plans"},
+      {sc.retirement_past_player, "retirement date past"},
+      {sc.retirement_bad_date_player, "retirement date that does not decode"},
+      {sc.july_offer_september_move_player, "offer in July, move in September"},
+      {sc.same_day_offers_player, "two offers on one day"},
+      {sc.affiliate_offer_player, "offer by an affiliate team"},
+      {sc.interest_empty_player, "empty interest list"},
+      {sc.interest_small_player, "interest indexes below 256"},
+      {sc.interest_decoy_player, "interest decoys"},
+      {sc.interest_ranked_player, "rank behind an unknown person"},
+      {sc.interest_human_club_player, "unlisted pair with the human's club"},
+      {sc.interest_deal_player, "deal codes 9 then 7"},
+  };
+  for (const auto& [id, what] : named)
+    if (id == 0) missing.push_back(what);
+  if (sc.twin_players.size() != 2) missing.push_back("two twins");
+  if (sc.mls_near_miss_players.size() != 2) missing.push_back("MLS near misses");
+  if (sc.loan_obligation_decoys.size() != 6) missing.push_back("loan obligation decoys");
+  if (sc.offer_decoy_players.size() != 5) missing.push_back("offer decoys");
+  if (sc.peak_outside_players.empty()) missing.push_back("peaks outside the range");
+  if (w.clubs.size() >= 299 && !sc.interest_wide_player) missing.push_back("299-club list");
+  return missing;
+}
+
 TEST(WorldSpecialCases, PresentInEveryWorldOfAThousandPlayers) {
   for (uint64_t seed : {1ull, 2ull, 99ull, 123456789ull, 0xFFFFFFFFFFFFFFFFull}) {
     WorldOptions o;
@@ -414,6 +474,7 @@ TEST(WorldSpecialCases, PresentInEveryWorldOfAThousandPlayers) {
     o.players = SPECIAL_CASES_FROM;
     const World world = build_world(o);
     EXPECT_EQ(missing_cases(world), std::vector<std::string>{}) << "seed " << seed;
+    EXPECT_EQ(unnamed_cases(world), std::vector<std::string>{}) << "seed " << seed;
   }
   // The checker is no formality: a world without planting misses cases.
   WorldOptions plain;
