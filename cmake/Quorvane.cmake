@@ -42,6 +42,8 @@ function(qv_module name)
     LIBRARY_OUTPUT_DIRECTORY "${QV_IMPORTER_DIR}"
     BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
   qv_warnings(${name}_so)
+  # Process tests depend on every module being built.
+  set_property(GLOBAL APPEND PROPERTY QV_MODULE_TARGETS ${name}_so)
 endfunction()
 
 # qv_test(name SOURCES ... [LIBS ...])

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <set>
 
+#include "gamesave/worldgen/variants.hpp"
+
 namespace gamesave::tools {
 namespace {
 
@@ -33,11 +35,13 @@ ParsedArgs parse_savegen_args(const std::vector<std::string>& argv) {
         inline_value = name.substr(eq + 1);
         name.resize(eq);
       }
-    const bool takes_value =
-        name == "--out" || name == "--lang-db" || name == "--players" || name == "--seed";
+    const bool takes_value = name == "--out" || name == "--lang-db" || name == "--players" ||
+                             name == "--seed" || name == "--variant";
     const bool is_switch = name == "--truncate" || name == "--bad-checksum" ||
                            name == "--foreign-build" || name == "--duplicate-person" ||
-                           name == "--old-nation-records" || name == "--help" || name == "-h";
+                           name == "--old-nation-records" || name == "--unowned-staff" ||
+                           name == "--duplicate-staff-uid" || name == "--unvalidated-build" ||
+                           name == "--help" || name == "-h";
     if (!takes_value && !is_switch) {
       if (name.rfind("-", 0) == 0) return fail("unknown option " + name);
       return fail("unexpected argument \"" + name + "\"");
@@ -50,6 +54,9 @@ ParsedArgs parse_savegen_args(const std::vector<std::string>& argv) {
       if (name == "--foreign-build") a.write.foreign_build = true;
       if (name == "--duplicate-person") a.write.duplicate_person = true;
       if (name == "--old-nation-records") a.nation_version = worldgen::LANG_DB_OLD_NATION_VERSION;
+      if (name == "--unowned-staff") a.world.unowned_staff = true;
+      if (name == "--duplicate-staff-uid") a.world.duplicate_staff_uid = true;
+      if (name == "--unvalidated-build") a.world.build = std::string(worldgen::UNVALIDATED_BUILD);
       if (name == "--help" || name == "-h") a.help = true;
       continue;
     }
@@ -63,6 +70,15 @@ ParsedArgs parse_savegen_args(const std::vector<std::string>& argv) {
     if (name == "--out" || name == "--lang-db") {
       if (value.empty()) return fail(name + " needs a path");
       (name == "--out" ? a.out : a.lang_db) = value;
+    } else if (name == "--variant") {
+      const std::optional<worldgen::VariantShapes> shapes = worldgen::variant_shapes(value);
+      if (!shapes) {
+        std::string names;
+        for (std::string_view n : worldgen::VARIANT_NAMES)
+          names += (names.empty() ? "" : ", ") + std::string(n);
+        return fail("--variant must be one of " + names + ", not \"" + value + "\"");
+      }
+      a.write.variants = *shapes;
     } else if (name == "--players") {
       const auto n = parse_number<size_t>(value);
       if (!n || *n > worldgen::MAX_PLAYERS)
@@ -81,6 +97,8 @@ ParsedArgs parse_savegen_args(const std::vector<std::string>& argv) {
   if (a.out.empty() && a.lang_db.empty()) return fail("--out PATH or --lang-db PATH is required");
   if (a.lang_db.empty() && a.nation_version != worldgen::LANG_DB_NATION_VERSION)
     return fail("--old-nation-records needs --lang-db PATH");
+  if (a.write.foreign_build && a.world.build == worldgen::UNVALIDATED_BUILD)
+    return fail("--foreign-build and --unvalidated-build name two builds");
   if (!a.out.empty() && std::filesystem::path(a.out).lexically_normal() ==
                             std::filesystem::path(a.lang_db).lexically_normal())
     return fail("--out and --lang-db name the same file");

@@ -14,7 +14,8 @@ namespace gamesave::tools {
 inline constexpr std::string_view SAVEGEN_USAGE =
     "usage: quorvane-savegen [--out PATH] [--lang-db PATH] [--players N] [--seed S]\n"
     "                        [--truncate] [--bad-checksum] [--foreign-build] [--duplicate-person]\n"
-    "                        [--old-nation-records]\n"
+    "                        [--old-nation-records] [--variant NAME] [--unowned-staff]\n"
+    "                        [--duplicate-staff-uid] [--unvalidated-build]\n"
     "  --out PATH            the save to write (replaced when it exists)\n"
     "  --lang-db PATH        the world's language database (lang_db.dat) to write\n"
     "  --players N           players in the world, 0 to 500000 (default 1000)\n"
@@ -24,6 +25,12 @@ inline constexpr std::string_view SAVEGEN_USAGE =
     "  --foreign-build       give the save a build outside the supported family\n"
     "  --duplicate-person    put a second person block in every player's window\n"
     "  --old-nation-records  write the language database's nations without nicknames\n"
+    "  --unowned-staff       add a second human manager: the staff table reads only with\n"
+    "                        the importer's rescue of unowned staff contracts\n"
+    "  --duplicate-staff-uid give an unattached staff person an employed one's uid\n"
+    "  --unvalidated-build   give the save a later build whose person records are unchecked\n"
+    "  --variant NAME        lay the save out in a shape only the importer's corrections read:\n"
+    "                        clock, tactic-groups, finance-tail, stadium-rows, or all of them\n"
     "At least one of --out and --lang-db is needed.\n";
 
 struct SavegenArgs {

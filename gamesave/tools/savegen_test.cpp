@@ -14,6 +14,7 @@
 
 #include "gamesave/package.hpp"
 #include "gamesave/tools/savegen_args.hpp"
+#include "gamesave/worldgen/variants.hpp"
 #include "importer/modules/gamedb_names/lang_db.hpp"
 #include "importer/modules/gamedb_names/name_tables.hpp"
 
@@ -48,6 +49,23 @@ TEST(SavegenArgs, AcceptsTheDocumentedForms) {
   EXPECT_TRUE(names.args->out.empty());
   EXPECT_EQ(names.args->nation_version, worldgen::LANG_DB_OLD_NATION_VERSION);
   EXPECT_EQ(defaults.args->nation_version, worldgen::LANG_DB_NATION_VERSION);
+  EXPECT_EQ(defaults.args->write.variants, worldgen::VariantShapes{});
+}
+
+TEST(SavegenArgs, EachVariantNameSetsItsShapes) {
+  using worldgen::VariantShapes;
+  const std::pair<const char*, VariantShapes> cases[] = {
+      {"clock", {true, false, false, false}},
+      {"tactic-groups", {false, true, false, false}},
+      {"finance-tail", {false, false, true, false}},
+      {"stadium-rows", {false, false, false, true}},
+      {"all", {true, true, true, true}},
+  };
+  for (const auto& [name, shapes] : cases) {
+    const ParsedArgs p = parse_savegen_args({"--out", "a.fm", "--variant", name});
+    ASSERT_TRUE(p.args) << p.error;
+    EXPECT_EQ(p.args->write.variants, shapes) << name;
+  }
 }
 
 TEST(SavegenArgs, RefusesBadArgumentsWithAReason) {
@@ -71,6 +89,11 @@ TEST(SavegenArgs, RefusesBadArgumentsWithAReason) {
       {{"--out", "a", "stray"}, "unexpected argument \"stray\""},
       {{"--out", "a", "--out", "b"}, "option --out given twice"},
       {{"--out", "a", "--truncate=yes"}, "option --truncate takes no value"},
+      {{"--out", "a", "--variant", "Clock"},
+       "--variant must be one of clock, tactic-groups, finance-tail, stadium-rows, all, not "
+       "\"Clock\""},
+      {{"--out", "a", "--variant"}, "option --variant needs a value"},
+      {{"--out", "a", "--variant=all", "--variant=clock"}, "option --variant given twice"},
   };
   for (const auto& c : cases) {
     const ParsedArgs p = parse_savegen_args(c.argv);
@@ -174,6 +197,21 @@ TEST_F(SavegenCommand, BadArgumentsExitTwoAndWriteFailuresOne) {
   EXPECT_NE(err.find("cannot write"), std::string::npos) << err;
 }
 
+TEST_F(SavegenCommand, AVariantWritesTheWorldInThatShape) {
+  const std::string path = (dir_ / "variant.fm").string();
+  ASSERT_EQ(run({"--players", "60", "--seed", "5", "--out", path, "--variant", "all"}), 0);
+  worldgen::WorldOptions world;
+  world.players = 60;
+  world.seed = 5;
+  worldgen::WriteOptions write;
+  write.variants = *worldgen::variant_shapes("all");
+  const worldgen::World built = worldgen::build_world(world);
+  const std::vector<uint8_t> expected = worldgen::encode_world(built, write);
+  EXPECT_NE(expected, worldgen::encode_world(built));
+  const std::string bytes = read(path);
+  EXPECT_TRUE(bytes == std::string(expected.begin(), expected.end()));
+}
+
 TEST_F(SavegenCommand, BrokenShapeSwitchesGiveThePackagesErrors) {
   const struct {
     const char* flag;
@@ -189,6 +227,38 @@ TEST_F(SavegenCommand, BrokenShapeSwitchesGiveThePackagesErrors) {
       EXPECT_THROW(open(path, true), CorruptSaveError) << s.flag;
     }
   }
+}
+
+TEST_F(SavegenCommand, StaffAndBuildSwitchesWriteTheWorldsTheyName) {
+  const struct {
+    const char* flag;
+    void (*set)(worldgen::WorldOptions&);
+  } switches[] = {
+      {"--unowned-staff", [](worldgen::WorldOptions& o) { o.unowned_staff = true; }},
+      {"--duplicate-staff-uid", [](worldgen::WorldOptions& o) { o.duplicate_staff_uid = true; }},
+      {"--unvalidated-build",
+       [](worldgen::WorldOptions& o) { o.build = std::string(worldgen::UNVALIDATED_BUILD); }},
+  };
+  const std::string path = (dir_ / "staff.fm").string();
+  for (const auto& s : switches) {
+    SCOPED_TRACE(s.flag);
+    ASSERT_EQ(run({"--players", "60", "--seed", "5", "--out", path, s.flag}), 0);
+    worldgen::WorldOptions world;
+    world.players = 60;
+    world.seed = 5;
+    s.set(world);
+    const std::vector<uint8_t> expected = worldgen::encode_world(worldgen::build_world(world));
+    const std::string bytes = read(path);
+    EXPECT_TRUE(bytes == std::string(expected.begin(), expected.end()));
+  }
+  // The unvalidated build is one of the supported family: a strict open takes it.
+  const SaveInfo info = open(path, true)->info();
+  EXPECT_EQ(info.build, worldgen::UNVALIDATED_BUILD);
+  EXPECT_FALSE(info.known_build);
+  std::string err;
+  EXPECT_EQ(run({"--out", path, "--foreign-build", "--unvalidated-build"}, &err), 2);
+  EXPECT_NE(err.find("--foreign-build and --unvalidated-build name two builds"), std::string::npos)
+      << err;
 }
 
 }  // namespace

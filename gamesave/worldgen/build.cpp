@@ -15,6 +15,8 @@
 #include "gamesave/worldgen/labels.hpp"
 #include "gamesave/worldgen/nations.hpp"
 #include "gamesave/worldgen/skills.hpp"
+#include "gamesave/worldgen/trait_cases.hpp"
+#include "gamesave/worldgen/variants.hpp"
 
 namespace gamesave::worldgen {
 namespace detail {
@@ -451,7 +453,10 @@ void Builder::make_teams(Rng& rng) {
 }  // namespace detail
 
 World build_world(const WorldOptions& options) {
-  return detail::Builder(options).build();
+  World world = detail::Builder(options).build();
+  detail::plant_finance_cases(world);
+  detail::plant_trait_cases(world);
+  return world;
 }
 
 }  // namespace gamesave::worldgen

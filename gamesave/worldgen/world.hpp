@@ -41,6 +41,9 @@ inline constexpr int64_t FIRST_REGEN_UID = 2002000000;
 inline constexpr std::string_view DEFAULT_BUILD = "27.0.0+2493426";
 // A build outside the supported family, for the foreign-build shape.
 inline constexpr std::string_view FOREIGN_BUILD = "31.4.0+9900001";
+// A later update of the supported family that nobody has checked the person
+// records of: the importer then takes players' genders from club evidence.
+inline constexpr std::string_view UNVALIDATED_BUILD = "27.3.0+2561404";
 
 struct WorldOptions {
   uint64_t seed = 1;
@@ -50,6 +53,12 @@ struct WorldOptions {
   int time_slot = 2;  // 0..127
   // Plant the special cases; by default from SPECIAL_CASES_FROM players.
   std::optional<bool> special_cases;
+  // A second human manager at another club. Human managers' contracts are
+  // tied to no staff header, and two of them fail the package's gate on
+  // unowned staff contracts: only the importer's rescue reads the staff.
+  bool unowned_staff = false;
+  // An unattached staff person who carries the uid of an employed one.
+  bool duplicate_staff_uid = false;
 };
 
 // What a person block holds beside the fields the decoded records carry.
@@ -156,6 +165,7 @@ struct ClubAccounts {
   int64_t club_uid = 0;
   int64_t current_balance = 0;
   std::vector<SponsorEntry> sponsors;
+  bool bad_sponsor_check = false;  // the last sponsor's check byte is wrong
 };
 
 // A team record of game_db (between the directory and the name pools): the
@@ -377,6 +387,19 @@ struct SpecialCases {
   int64_t interest_ranked_player = 0;      // rank 3 behind an unknown person at rank 0
   int64_t interest_human_club_player = 0;  // listed by no record of the human's club
   int64_t interest_deal_player = 0;        // first deal code 9, a later one 7
+
+  // Staff and traits (every world with the clubs or players they need).
+  int64_t headed_idle_staff = 0;       // a staff header and no contract
+  int64_t extreme_staff = 0;           // attribute bytes of 0 and 100
+  int64_t second_human_staff_uid = 0;  // with unowned_staff
+  int64_t duplicate_staff_uid = 0;     // with duplicate_staff_uid: held by two persons
+  int64_t named_traits_player = 0;     // trait bits 7, 47, 49 (hidden), 53 and 63 (unknown)
+  int64_t hidden_trait_player = 0;     // only bit 49
+
+  // Club finances (every world): clubs whose sponsor list fails its check,
+  // in club order, and clubs with an undated month row in their chain.
+  std::vector<int64_t> rejected_sponsor_clubs;
+  std::vector<int64_t> undated_finance_clubs;
 };
 
 struct World {
@@ -416,6 +439,16 @@ std::vector<Staff> staff_table_rows(const World& world);
 // Labels of the staff job codes, "" for a code without one.
 std::string_view staff_job_label(int code);
 
+// Layout variants that the package's own readers reject and the importer's
+// reader corrections read (gamesave/worldgen/variants.hpp names them).
+struct VariantShapes {
+  bool clock = false;          // the summary clock behind a save name and the manager
+  bool tactic_groups = false;  // tactics in two headed groups, the human's in the first
+  bool finance_tail = false;   // every club row's last finance entry 72 bytes, not 67
+  bool stadium_rows = false;   // stadium rows of 184 bytes, 3 inserted at row offset 62
+  bool operator==(const VariantShapes&) const = default;
+};
+
 // Shapes of damaged or unusual saves.
 struct WriteOptions {
   bool truncate = false;          // the file stops inside its last section
@@ -423,6 +456,7 @@ struct WriteOptions {
   bool foreign_build = false;     // FOREIGN_BUILD in the header
   bool duplicate_person = false;  // every player's window holds a second candidate
   bool compress = false;          // Zstandard sections
+  VariantShapes variants;
 };
 
 std::vector<uint8_t> encode_world(const World& world, const WriteOptions& options = {});

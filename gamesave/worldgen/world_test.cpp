@@ -397,8 +397,12 @@ std::vector<std::string> missing_cases(const World& w) {
       "corporate facilities");
   need(!w.finances.empty() &&
            std::all_of(w.finances.begin(), w.finances.end(),
-                       [&](const FinanceRow& f) { return f.month && *f.month <= today; }),
+                       [&](const FinanceRow& f) { return !f.month || *f.month <= today; }),
        "finances up to the game date");
+  need(std::any_of(w.finances.begin(), w.finances.end(),
+                   [](const FinanceRow& f) { return !f.month; }),
+       "undated finance row");
+  need(!w.special.rejected_sponsor_clubs.empty(), "sponsor list failing its check");
   const auto staff = staff_table_rows(w);
   need(std::any_of(staff.begin(), staff.end(), [](const Staff& s) { return s.is_human_manager; }),
        "human manager staff record");

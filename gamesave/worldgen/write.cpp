@@ -17,6 +17,7 @@
 #include "gamesave/scan.hpp"
 #include "gamesave/worldgen/layout_writers.hpp"
 #include "gamesave/worldgen/memory.hpp"
+#include "gamesave/worldgen/variants.hpp"
 #include "gamesave/worldgen/world.hpp"
 #include "gamesave/writer.hpp"
 
@@ -97,29 +98,55 @@ void trailer(Bytes& out, uint64_t flags, uint32_t ordinal, uint32_t next_uid) {
   out.u32(next_uid);
 }
 
+// The first position in [start, stop) that passes for the closing header
+// of person record `key` (three zero bytes, the ordinal, a repeated uid).
+std::optional<size_t> false_closing_header(const std::vector<uint8_t>& db, size_t start,
+                                           size_t stop, uint32_t key) {
+  uint8_t k[4];
+  std::memcpy(k, &key, 4);
+  size_t pos = start;
+  while (pos + 4 <= stop) {
+    const void* hit = memmem(db.data() + pos, stop - pos, k, 4);
+    if (!hit) break;
+    const size_t p = static_cast<size_t>(static_cast<const uint8_t*>(hit) - db.data());
+    pos = p + 1;
+    if (p < start + 3 || p + 12 > db.size()) continue;
+    if (db[p - 1] || db[p - 2] || db[p - 3]) continue;
+    uint32_t a, b;
+    std::memcpy(&a, db.data() + p + 4, 4);
+    std::memcpy(&b, db.data() + p + 8, 4);
+    if (a == 0 || a == 0xFFFFFFFFu || a != b) continue;
+    return p;
+  }
+  return std::nullopt;
+}
+
 // No byte of a person record before its trailer may pass for the closing
 // header of this record or the next: the table walk would stop there.
 void check_record(const std::vector<uint8_t>& db, size_t start, size_t trailer_at,
                   uint32_t ordinal) {
-  for (uint32_t key : {ordinal, ordinal + 1}) {
-    uint8_t k[4];
-    std::memcpy(k, &key, 4);
-    size_t pos = start;
-    while (pos + 4 <= trailer_at) {
-      const void* hit = memmem(db.data() + pos, trailer_at - pos, k, 4);
-      if (!hit) break;
-      const size_t p = static_cast<size_t>(static_cast<const uint8_t*>(hit) - db.data());
-      pos = p + 1;
-      if (p < start + 3 || p + 12 > db.size()) continue;
-      if (db[p - 1] || db[p - 2] || db[p - 3]) continue;
-      uint32_t a, b;
-      std::memcpy(&a, db.data() + p + 4, 4);
-      std::memcpy(&b, db.data() + p + 8, 4);
-      if (a == 0 || a == 0xFFFFFFFFu || a != b) continue;
+  for (uint32_t key : {ordinal, ordinal + 1})
+    if (const auto p = false_closing_header(db, start, trailer_at, key))
       throw std::logic_error("person record " + std::to_string(ordinal) +
-                             " holds a false closing header at " + std::to_string(p));
-    }
+                             " holds a false closing header at " + std::to_string(*p));
+}
+
+// Ends a person record with its trailer. A woman's flags (0x1000) after two
+// zero bytes, in record 15 before a person whose uid ends in 0x0F, read as
+// the strict closing header of record 16 (FORMAT.md 4.3); one filler byte
+// before the flags breaks that run of zeros. Only headers that reach into
+// the flags are looked for here; check_record searches the whole record.
+void close_record(Bytes& db, size_t start, uint64_t flags, uint32_t ordinal, uint32_t next_uid) {
+  size_t trailer_at = db.size();
+  trailer(db, flags, ordinal, next_uid);
+  const size_t near = trailer_at >= start + 14 ? trailer_at - 14 : start;
+  if (false_closing_header(db.data, near, trailer_at + 8, ordinal + 1)) {
+    db.data.resize(trailer_at);
+    db.u8(0xFF);
+    trailer_at = db.size();
+    trailer(db, flags, ordinal, next_uid);
   }
+  check_record(db.data, start, trailer_at + 8, ordinal);
 }
 
 struct Layout {
@@ -186,11 +213,14 @@ Layout lay_out_game_db(const World& world, const WriteOptions& options) {
         db.i32(e.amount);
         db.u16(e.years);
         db.u8(e.kind);
-        db.u8(static_cast<uint8_t>(e.sponsor_id + e.kind + e.years));
+        uint8_t check = static_cast<uint8_t>(e.sponsor_id + e.kind + e.years);
+        // A planted rejected list: its last check byte is one off.
+        if (acc->bad_sponsor_check && &e == &acc->sponsors.back()) ++check;
+        db.u8(check);
       }
     // Bytes nobody reads: no zeros, so that no run of them can pass for a
     // team record's header.
-    db.fill(static_cast<size_t>(table.full_finance.back().lead_bytes) - 8, 0xFF);
+    db.fill(static_cast<size_t>(detail::finance_tail_lead(options, table)) - 8, 0xFF);
     db.i64(acc ? acc->current_balance : 0);
     db.marker(table.row_end_marker);
     out.spans.push_back(
@@ -203,7 +233,7 @@ Layout lay_out_game_db(const World& world, const WriteOptions& options) {
   detail::write_team_texts(db, world);
 
   // Stadium index.
-  const StadiumLayout stadium;
+  const StadiumLayout stadium = detail::stadium_row_layout(options);
   const size_t stx = db.size();
   db.marker(stadium.index_marker);
   db.u32(world.facilities.size());
@@ -359,14 +389,15 @@ Layout lay_out_game_db(const World& world, const WriteOptions& options) {
       }
     for (const InterestBlock& b : p.interest)
       detail::write_interest_block(db, b, static_cast<uint64_t>(p.record.uid));
-    const size_t trailer_at = db.size();
-    trailer(db, p.female ? FEMALE_MASK : 0, ordinal, uid_of(ordinal + 1));
-    check_record(db.data, start, trailer_at + 8, ordinal);
+    close_record(db, start, p.female ? FEMALE_MASK : 0, ordinal, uid_of(ordinal + 1));
   }
 
   const StaffLayout staff_layout;
-  std::optional<uint32_t> human_selector;
-  int64_t human_club = 0, human_uid = 0;
+  struct Human {
+    uint32_t selector = 0;
+    int64_t club_uid = 0, staff_uid = 0;
+  };
+  std::vector<Human> humans_found;
   for (size_t j = 0; j < world.staff.size(); ++j, ++ordinal) {
     const WorldStaff& m = world.staff[j];
     check_uid(m.uid, "staff");
@@ -403,11 +434,7 @@ Layout lay_out_game_db(const World& world, const WriteOptions& options) {
       db.u16(ca);
       db.u8(m.job);
       db.u8(0);
-      if (human && !human_selector) {
-        human_selector = ordinal + 1;
-        human_club = m.club_uid.value_or(0);
-        human_uid = m.uid;
-      }
+      if (human) humans_found.push_back({ordinal + 1, m.club_uid.value_or(0), m.uid});
     }
     for (const StaffContract& c : m.contracts) {
       db.marker(staff_layout.contract_marker);
@@ -421,18 +448,22 @@ Layout lay_out_game_db(const World& world, const WriteOptions& options) {
       db.u8(c.tailed ? 1 : 0);
       if (c.tailed) db.zeros(static_cast<size_t>(staff_layout.tail_bytes));
     }
-    const size_t trailer_at = db.size();
-    trailer(db, m.female ? FEMALE_MASK : 0, ordinal, uid_of(ordinal + 1));
-    check_record(db.data, start, trailer_at + 8, ordinal);
+    close_record(db, start, m.female ? FEMALE_MASK : 0, ordinal, uid_of(ordinal + 1));
   }
   out.game_db = std::move(db.data);
 
+  // Every human, the save's own (the first managed club's) first.
+  if (humans_found.size() > static_cast<size_t>(HumansLayout{}.max_humans))
+    throw qv::ValueError("a save holds at most 64 human managers");
+  std::stable_partition(humans_found.begin(), humans_found.end(), [&](const Human& h) {
+    return h.staff_uid == world.special.human_manager_staff_uid;
+  });
   Bytes humans;
-  humans.u32(human_selector ? 1 : 0);
-  if (human_selector) {
-    humans.u32(*human_selector);
-    humans.u32(static_cast<uint32_t>(human_club));
-    humans.u32(static_cast<uint32_t>(human_uid));
+  humans.u32(humans_found.size());
+  for (const Human& h : humans_found) {
+    humans.u32(h.selector);
+    humans.u32(static_cast<uint32_t>(h.club_uid));
+    humans.u32(static_cast<uint32_t>(h.staff_uid));
     humans.u32(0);
   }
   out.humans = std::move(humans.data);
@@ -541,12 +572,13 @@ std::vector<uint8_t> encode_world(const World& world, const WriteOptions& option
   const std::string build =
       options.foreign_build ? std::string(FOREIGN_BUILD) : world.options.build;
   Layout layout = lay_out_game_db(world, options);
-  std::vector<uint8_t> tactics = lay_out_tactics(world);
+  std::vector<uint8_t> tactics = detail::group_tactics(lay_out_tactics(world), world, options);
 
   SaveWriter writer(build);
   SummaryContents summary;
   summary.date = world.options.game_date;
   summary.time_slot = world.options.time_slot;
+  detail::add_summary_names(summary, world, options);
   writer.set_summary(std::move(summary));
   writer.set_section_schema(std::string(SECTION_GAME_DB), 1);
   const SectionOptions section{options.compress, 3};

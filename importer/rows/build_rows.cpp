@@ -1,41 +1,244 @@
 #include "importer/rows/build_rows.hpp"
 
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
-#include "importer/readers/human_manager.hpp"
+#include "common/error.hpp"
+#include "common/warnings.hpp"
+#include "importer/modules/gender_probe/gender_probe.hpp"
+#include "importer/readers/rewarn.hpp"
+#include "importer/readers/value_coders.hpp"
+#include "importer/rows/club_rows.hpp"
+#include "importer/rows/columns/columns.hpp"
+#include "importer/rows/player_values.hpp"
+#include "importer/rows/post_pass.hpp"
+#include "importer/rows/row_insert.hpp"
 #include "importer/worker/constants.hpp"
-#include "importer/worker/events.hpp"
 #include "importer/worker/module_loader.hpp"
-#include "importer/worker/stand_ins.hpp"
 #include "importer/worker/writer.hpp"
 
 namespace qv::importer {
+namespace rows {
+namespace {
 
-background::Jobs writer_jobs(gamesave::Save& save) {
-  background::Jobs jobs;
-  jobs.emplace_back("human_staff",
-                    [&save](const background::Kwargs&) { return to_value(human_staff(save)); });
-  jobs.emplace_back("staff", [&save](const background::Kwargs& args) {
-    return stand_in::read_staff_rows(save, args.callback("progress"));
-  });
-  return jobs;
+constexpr int64_t PROGRESS_EVERY = 5000;
+constexpr double PASS_FROM = 0.63;
+constexpr double PASS_SPAN = 0.21;
+
+std::optional<std::string> opt_text(const json::Value& value) {
+  if (value.is_null()) return std::nullopt;
+  return value.as_text();
 }
 
-BuildRowsResult build_rows(gamesave::Save& save, const std::filesystem::path& out,
-                           GameDbLoan& /*loan*/, const EmitPhase& emit_phase) {
-  const EmitPhase report = emit_phase ? emit_phase : EmitPhase(&emit);
+std::optional<int64_t> opt_int(const json::Value& value) {
+  if (value.is_null()) return std::nullopt;
+  return value.as_int();
+}
+
+void fill_columns(RunState& run, const gamesave::PlayerRecord& p, const PlayerValues& v,
+                  PlayerRow& row) {
+  fill_identity_columns(run, p, v, row);
+  fill_attribute_columns(run, p, v, row);
+  fill_future_columns(run, p, v, row);
+  fill_availability_columns(run, p, v, row);
+  fill_contract_columns(run, p, v, row);
+  fill_team_columns(run, p, row);
+  run_fill_ins(run, p, row);
+}
+
+// What the per-player pass leaves for the steps after it.
+struct PassLists {
+  std::vector<StatBasis> stat_basis;
+  std::vector<InterestRow> interest_rows;
+  std::vector<MlsRow> mls_rows;
+};
+
+// Opens nothing and catches nothing: the rows of every player, in the
+// save's order, in batches inside the open transaction. The save's players
+// are walked a second time here; the walk must give the players of the
+// first one, in the same order, or the rowids would not be theirs.
+PassLists insert_players(RunState& run, sqlite::Connection& db,
+                         const std::vector<PlayerBrief>& players, const PhaseEvents& events,
+                         const FillRow& fill_row) {
+  const auto total = static_cast<int64_t>(players.size());
+  PassLists lists;
+  lists.stat_basis.reserve(players.size());
+  run.bad_peaks = 0;
+  RowBatch batch(db);
+  PlayerValues values;
+
+  events.progress(PASS_FROM, 0, total);
+  int64_t i = 0;
+  for (const gamesave::PlayerRecord& p : run.save.players()) {
+    if (i >= total || players[static_cast<size_t>(i)].uid != p.uid)
+      throw ValueError("the save gave other players on its second walk");
+    ++i;
+    if (i % PROGRESS_EVERY == 0 || i == total) {
+      const double fraction =
+          PASS_FROM + PASS_SPAN * static_cast<double>(i) / static_cast<double>(total);
+      events.progress(fraction, i, total);
+    }
+    work_out_values(run, p, values);
+    PlayerRow& row = batch.next_row();
+    fill_row(run, p, values, row);
+
+    const std::string& uid = row[col("uid")].as_text();
+    std::optional<std::string> club_uid = opt_text(row[col("club_uid")]);
+    const std::optional<int64_t> age = opt_int(row[col("age")]);
+    if (!run.mls.empty()) {
+      if (auto code = run.mls.find(uid); code != run.mls.end())
+        lists.mls_rows.push_back(MlsRow{i, code->second, club_uid, age});
+    }
+    const json::Value& interest = row[INTEREST_COL];
+    if (interest.is_text() && !interest.as_text().empty())
+      lists.interest_rows.emplace_back(uid, interest.as_text());
+    lists.stat_basis.push_back(StatBasis{uid, opt_text(row[col("gender")]), age,
+                                         opt_text(row[col("positions_json")]),
+                                         std::move(club_uid)});
+    batch.add_row();
+  }
+  if (i != total) throw ValueError("the save gave fewer players on its second walk");
+  batch.flush();
+  return lists;
+}
+
+std::unordered_map<std::string, json::Map> season_context(const SeasonStats& detail) {
+  std::unordered_map<std::string, json::Map> out;
+  json::Value all = to_value(detail);
+  for (auto& [uid, record] : all.as_map().entries())
+    out.insert_or_assign(ident(uid.as_int()), record.as_map());
+  return out;
+}
+
+std::unordered_map<std::string, std::string> league_context(const ClubLeagues& leagues) {
+  std::unordered_map<std::string, std::string> out;
+  for (const auto& [uid, league] : leagues) out.insert_or_assign(ident(uid), league);
+  return out;
+}
+
+}  // namespace
+
+PassServices default_pass_services() {
+  PassServices s;
+  s.load_modules = [] {
+    PassModules m;
+    m.traits = &load_module<traits::Module>(traits::MODULE_NAME);
+    m.gender_policy = &load_module<gender_policy::Module>(gender_policy::MODULE_NAME);
+    const auto& probe = load_module<gender_probe::Module>(gender_probe::MODULE_NAME);
+    m.read_person_genders = probe.read_person_genders;
+    return m;
+  };
+  s.nation_names = [](gamesave::Save& save) { return nation_names(save); };
+  s.competition_names = [](gamesave::Save& save) { return competition_names(save); };
+  s.start_background = [](background::Jobs jobs, int64_t peak) {
+    return load_module<background::Module>("background").create(std::move(jobs), peak);
+  };
+  s.jobs = default_job_bodies();
+  s.readers = default_guarded_readers();
+  s.fill_row = &fill_columns;
+  return s;
+}
+
+BuildRowsResult build_rows(gamesave::Save& save, const std::filesystem::path& out, GameDbLoan& loan,
+                           const EmitPhase& emit_phase, const PassServices& services) {
+  const PassModules modules = services.load_modules();
+  RunState run(save);
+  run.traits = modules.traits;
+  run.gender_policy = modules.gender_policy;
+
+  loan.hold();
+  const PhaseEvents events(emit_phase);
+  events.phase();
+  events.progress(0.0, 0.35);
+
+  const std::vector<PlayerBrief> players = read_player_list(save);
+  const auto total = static_cast<int64_t>(players.size());
+  events.progress(0.35, 0.37);
+  read_clubs(run);
+  events.progress(0.37, 0.41);
+  read_direct_genders(run, modules.read_person_genders);
+  events.progress(0.41, 0.42);
+  if (history_needed(run, players)) read_gender_history(run);
+
+  NationNamesResult nations = services.nation_names(save);
+  run.nations = std::move(nations.names);
+  events.progress(0.43, 0.44);
+  CompetitionNamesResult competitions = services.competition_names(save);
+  run.competitions = std::move(competitions.names);
+  add_name_warnings(run, competitions.warning, nations.warning);
+  events.progress(0.44, 0.53);
+
+  run.game_date = save.info().game_date;
+
+  std::unique_ptr<background::Background> bg =
+      services.start_background(make_jobs(save, run, services.jobs), total * PEAK_BYTES_PER_PLAYER);
+  if (!bg) throw ValueError("the background module gave no handle");
+  run.forked = bg->forked();
+  events.worker(run.forked);
+  run.season_slot = run.warnings_out.size();
+
+  // Forked, the season job's warnings arrive after the pass; what the
+  // worker raises meanwhile waits here, so the order matches inline mode.
+  std::optional<WarningRecorder> holding;
+  if (run.forked) {
+    holding.emplace();
+  } else {
+    const background::Job season = bg->result("season");
+    rewarn(season.warned);
+    take_season(run, season);
+    drop_cached(save, "player_season_stats");
+  }
+
+  run_guarded_readers(run, services.readers,
+                      [&events](double fraction, double next) { events.progress(fraction, next); });
+  loan.release();
+
   sqlite::Connection db = open_snapshot(out);
-  report({{"type", "phase"}, {"phase", "players"}});
+  PassLists lists = insert_players(run, db, players, events, services.fill_row);
 
-  const int64_t players = 0;
-  const auto& module = load_module<background::Module>("background");
+  loan.hold();
+  if (run.forked) {
+    const background::Job season = bg->result("season");
+    const std::vector<std::string> held = holding->texts();
+    holding.reset();
+    rewarn(season.warned);
+    rewarn(held);
+    take_season(run, season);
+    update_season_columns(db, lists.stat_basis, run.season);
+  }
+  events.progress(0.84, 1.0);
+
+  ClubInputs club_inputs;
+  read_club_finances(run, club_inputs);
+  take_leagues(run, *bg, club_inputs);
+
+  append_late_warning(run, "mls");
+  update_mls_contract_types(db, lists.mls_rows, club_inputs.leagues);
+  append_late_warning(run, "teams");
+  append_late_warning(run, "peaks");
+  check_peaks(run, total);
+
+  read_club_facilities(run, club_inputs);
+  std::vector<ClubRow> club_rows = build_club_rows(run, club_inputs);
+
   RowContext context;
-  context.background = module.create(writer_jobs(save), players * PEAK_BYTES_PER_PLAYER);
-  context.players = players;
-  context.stat_basis.emplace();
-  report({{"type", "worker"}, {"forked", context.background->forked()}});
+  context.background = std::move(bg);
+  context.players = total;
+  context.stat_basis = std::move(lists.stat_basis);
+  context.interest_rows = std::move(lists.interest_rows);
+  context.season_stats = season_context(run.season_detail);
+  context.leagues = league_context(club_inputs.leagues);
+  return {std::move(db), std::move(club_rows), std::move(run.warnings_out), std::move(context)};
+}
 
-  return {std::move(db), {}, {}, std::move(context)};
+}  // namespace rows
+
+BuildRowsResult build_rows(gamesave::Save& save, const std::filesystem::path& out, GameDbLoan& loan,
+                           const EmitPhase& emit_phase) {
+  static const rows::PassServices services = rows::default_pass_services();
+  return rows::build_rows(save, out, loan, emit_phase, services);
 }
 
 }  // namespace qv::importer

@@ -1,9 +1,11 @@
 // A loan of the save's "game_db" section: the row builder holds the section
 // across its reads and the entry point makes sure it is let go, whatever
-// happens, before the save closes.
+// happens, before the save closes. Beside it, `drop_cached` lets go of the
+// save reader's cached copy of one table read once nothing needs it.
 #pragma once
 
 #include <optional>
+#include <string_view>
 
 #include "gamesave/save.hpp"
 
@@ -30,5 +32,9 @@ class GameDbLoan {
   gamesave::Save& save_;
   std::optional<gamesave::SectionHold> held_;
 };
+
+// Removes the cached "table:<reader>" and "check:<reader>" entries of the
+// save's context, each only when present.
+void drop_cached(gamesave::Save& save, std::string_view reader);
 
 }  // namespace qv::importer

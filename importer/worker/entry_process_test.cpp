@@ -41,6 +41,10 @@ enum class Package { Fake, FakeUnversioned, Real };
 
 const fs::path REAL_PACKAGE = fs::path(QV_IMPORTER_DIR) / "gamesave.so";
 const fs::path SAVE_GENERATOR = fs::path(QV_BUILD_DIR) / "bin" / "quorvane-savegen";
+// Where the worker looks for the game's language database under its home.
+const fs::path LANG_DB_UNDER_HOME =
+    ".local/share/Steam/steamapps/common/Football Manager 27/shared/data/database/db/2700/"
+    "2700_fm/lang_db.dat";
 
 class WorkerProcessTest : public ::testing::Test {
  protected:
@@ -49,6 +53,8 @@ class WorkerProcessTest : public ::testing::Test {
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
     out_ = dir_ / "snapshot.db";
+    home_ = dir_ / "home";
+    fs::create_directories(home_);
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -116,8 +122,10 @@ class WorkerProcessTest : public ::testing::Test {
     return outcome;
   }
 
+  // Runs with a home folder of the test's own unless `env` names one.
   Outcome import(const fs::path& program, const fs::path& save,
-                 const std::map<std::string, std::string>& env = {}) {
+                 std::map<std::string, std::string> env = {}) {
+    env.try_emplace("HOME", home_.string());
     return run(program,
                {"--save", save.string(), "--out", out_.string(), "--source-sha256", "ab12"}, env);
   }
@@ -150,7 +158,7 @@ class WorkerProcessTest : public ::testing::Test {
     return out;
   }
 
-  fs::path dir_, out_;
+  fs::path dir_, out_, home_;
 };
 
 TEST_F(WorkerProcessTest, AnEmptyOutIsAUsageError) {
@@ -214,7 +222,8 @@ TEST_F(WorkerProcessTest, RandomBytesAreNotASave) {
 }
 
 // The event sequence and the finished snapshot of a run that succeeds.
-void check_successful_run(const Outcome& o, const fs::path& out, std::optional<bool> forked) {
+void check_successful_run(const Outcome& o, const fs::path& out, std::optional<bool> forked,
+                          int player_count) {
   ASSERT_EQ(o.status, 0) << o.out << o.err;
   EXPECT_EQ(o.err, "");
   auto progress = [](std::string phase, double fraction, std::optional<double> next) {
@@ -223,26 +232,55 @@ void check_successful_run(const Outcome& o, const fs::path& out, std::optional<b
     return e;
   };
   auto phase = [](std::string name) { return ordered_json{{"type", "phase"}, {"phase", name}}; };
+  auto counted = [](double fraction, int done, int total) {
+    return ordered_json{{"type", "progress"}, {"phase", "players"}, {"fraction", fraction},
+                        {"next", nullptr},    {"done", done},       {"total", total}};
+  };
   std::vector<ordered_json> expected = {
       ordered_json::parse(R"({"type": "hello", "protocol": 1, "importer": "0.41.5"})"),
       phase("reading"),
       phase("players"),
+      progress("players", 0.0, 0.35),
+      progress("players", 0.35, 0.37),
+      progress("players", 0.37, 0.41),
+      progress("players", 0.41, 0.42),
+      progress("players", 0.43, 0.44),
+      progress("players", 0.44, 0.53),
       {{"type", "worker"}, {"forked", forked.value_or(false)}},
-      phase("writing"),
-      progress("writing", 0.1, 0.3),
-      progress("writing", 0.35, std::nullopt),
-      progress("writing", 0.35, 0.95),
-      progress("writing", 0.95, 0.97),
-      progress("writing", 0.97, 0.99),
-      progress("writing", 0.99, 1.0),
-      phase("staff"),
-      progress("staff", 0.0, 0.2),
-      phase("indexing"),
+      progress("players", 0.53, 0.54),
+      progress("players", 0.54, 0.58),
+      progress("players", 0.58, 0.6),
+      progress("players", 0.6, 0.61),
+      counted(0.63, 0, player_count),
   };
+  const size_t worker_at = 9;
+  // The saves here hold fewer than 5000 players: one event, before the last.
+  if (player_count > 0)
+    expected.push_back(
+        counted(0.63 + 0.21 * player_count / player_count, player_count, player_count));
+  expected.push_back(progress("players", 0.84, 1.0));
+  for (ordered_json event : {
+           phase("writing"),
+           progress("writing", 0.1, 0.3),
+           progress("writing", 0.35, std::nullopt),
+           progress("writing", 0.35, 0.95),
+           progress("writing", 0.95, 0.97),
+           progress("writing", 0.97, 0.99),
+           progress("writing", 0.99, 1.0),
+           phase("staff"),
+           progress("staff", 0.0, 0.2),
+       })
+    expected.push_back(std::move(event));
+  // The staff reader's own progress, when it gets as far as the rows.
+  if (player_count > 0) {
+    expected.push_back(progress("staff", 0.2, 0.85));
+    expected.push_back(progress("staff", 1.0, std::nullopt));
+  }
+  expected.push_back(phase("indexing"));
   for (int i = 0; i < 37; ++i) expected.push_back(progress("indexing", i / 37.0, (i + 1) / 37.0));
   ASSERT_EQ(o.events.size(), expected.size() + 1) << o.out;
   for (size_t i = 0; i < expected.size(); ++i) {
-    if (!forked && i == 3) {
+    if (!forked && i == worker_at) {
       EXPECT_TRUE(o.events[i]["forked"].is_boolean()) << o.events[i];
       continue;
     }
@@ -375,7 +413,7 @@ TEST_F(WorkerProcessTest, AFakeSaveEndsInAFullEmptySnapshot) {
     std::map<std::string, std::string> env;
     if (no_fork) env["QUORVANE_NO_FORK"] = "1";
     const Outcome o = import(install(Package::Fake), write_fake_save(), env);
-    check_successful_run(o, out_, no_fork ? std::optional<bool>(false) : std::nullopt);
+    check_successful_run(o, out_, no_fork ? std::optional<bool>(false) : std::nullopt, 0);
     if (o.events.empty()) continue;
     const ordered_json& summary = o.events.back()["summary"];
     EXPECT_EQ(summary["build"], "27.0.0+fake");
@@ -385,15 +423,29 @@ TEST_F(WorkerProcessTest, AFakeSaveEndsInAFullEmptySnapshot) {
         "manager_name": "Alex Example", "manager_uid": "77"})"));
     EXPECT_EQ(summary["human"], ordered_json::parse(R"({"uid": null, "name": "Alex Example"})"));
     EXPECT_EQ(summary["players"], 0);
-    // The fake save has no tactics, no scout_man and no game_db.
+    // The fake save has no tactics, no scout_man and an empty game_db; the
+    // worker's home holds no language database.
     EXPECT_EQ(summary["tactics"], ordered_json::array());
     EXPECT_EQ(summary["fm_shortlist"], 0);
     EXPECT_EQ(summary["currencies"], ordered_json::array());
-    EXPECT_EQ(summary["warnings"], ordered_json::parse(R"([
+    ordered_json warnings = summary["warnings"];
+    ASSERT_GE(warnings.size(), 2u);
+    const std::string names_missing =
+        ": " + (home_ / LANG_DB_UNDER_HOME).string() + ": No such file or directory";
+    EXPECT_EQ(warnings[0], "Competition names unavailable" + names_missing);
+    EXPECT_EQ(warnings[1], "Nation names unavailable" + names_missing);
+    warnings.erase(warnings.begin(), warnings.begin() + 2);
+    EXPECT_EQ(warnings, ordered_json::parse(R"w([
+        "Future transfers unavailable: the save has no section transfer_man",
+        "Interest split unavailable: the save has no section transfer_man",
+        "Injuries unavailable: the save has no section injury_manager",
+        "Retirement plans unavailable: the save has no section retirement_manager",
+        "Club finances unavailable: Module 'club_ledger' failed to start (AttributeError: the package has no checks module)",
+        "Club facilities unavailable: Module 'reader_patches' has no club_table_variants",
         "Person block fallback unavailable: the person decoder module has no decode operation",
         "In-game shortlist unavailable: the save has no section scout_man",
-        "Staff unavailable: the staff reader is not in this build",
-        "Currencies unavailable: the save has no section game_db"])"));
+        "Staff unavailable: Module 'staff' failed to start (AttributeError: the package has no staff reader with a contracted-header locator)",
+        "Currency table not found; money shows in pounds only"])w"));
   }
 }
 
@@ -447,7 +499,7 @@ TEST_F(WorkerProcessTest, AGeneratedSaveEndsInAFullSnapshot) {
       run(SAVE_GENERATOR, {"--seed", "7", "--players", "40", "--out", save.string()}, {}, false);
   ASSERT_EQ(generated.status, 0) << generated.err;
   const Outcome o = import(install(Package::Real), save, {{"QUORVANE_NO_FORK", "1"}});
-  check_successful_run(o, out_, false);
+  check_successful_run(o, out_, false, 40);
   if (o.events.empty()) return;
   const ordered_json& summary = o.events.back()["summary"];
   // The human manager's staff uid, through the package's selector and header readers.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/record.hpp"
+#include "gamesave/records.hpp"
 #include "importer/worker/constants.hpp"  // SCHEMA_VERSION names this layout
 
 namespace qv::importer {
@@ -40,61 +41,9 @@ inline constexpr std::array<std::string_view, 15> POSITION_KEYS = {
 inline constexpr std::array<std::string_view, 5> DETAIL_COLUMNS = {
     "raw_attributes_json", "traits_json", "fm_interest_json", "bans_json", "clauses_json"};
 
-// This season's figures, in the order of the player_stats columns after rating.
-inline constexpr std::array<std::string_view, 52> STAT_FIELDS = {
-    "player_of_the_match",
-    "goals",
-    "assists",
-    "expected_goals",
-    "non_penalty_expected_goals",
-    "expected_assists",
-    "shots",
-    "shots_on_target",
-    "shots_outside_box",
-    "free_kick_shots",
-    "penalties_taken",
-    "penalties_scored",
-    "passes_attempted",
-    "passes_completed",
-    "progressive_passes",
-    "key_passes",
-    "open_play_key_passes",
-    "clear_cut_chances_created",
-    "crosses_attempted",
-    "crosses_completed",
-    "open_play_crosses_attempted",
-    "open_play_crosses_completed",
-    "dribbles",
-    "offsides",
-    "distance_km",
-    "high_intensity_sprints",
-    "aerial_challenges_attempted",
-    "headers_won",
-    "key_headers",
-    "tackles_attempted",
-    "tackles_completed",
-    "key_tackles",
-    "interceptions",
-    "possession_won",
-    "possession_lost",
-    "pressures_attempted",
-    "pressures_completed",
-    "blocks",
-    "shots_blocked",
-    "clearances",
-    "fouls_made",
-    "fouls_against",
-    "yellow_cards",
-    "red_cards",
-    "mistakes_leading_to_goal",
-    "clean_sheets",
-    "goals_allowed",
-    "saves_held",
-    "saves_parried",
-    "saves_tipped",
-    "shots_on_target_faced",
-    "expected_goals_prevented",
-};
+// This season's figures, in the order of the player_stats columns after rating:
+// the package's season statistics fields.
+using gamesave::STAT_FIELDS;
 
 namespace schema_detail {
 

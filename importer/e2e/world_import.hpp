@@ -1,0 +1,59 @@
+// Imports generated worlds with the built worker, as the host runs it: the
+// world is written as a save (and, when asked, its language database under
+// a home folder of the run's own), the worker runs as a process, and the
+// test reads the snapshot it leaves. Each named run happens once per test
+// process; the folders go when the process ends.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/sqlite.hpp"
+#include "gamesave/worldgen/world.hpp"
+
+namespace qv::e2e {
+
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+
+struct RunSpec {
+  gamesave::worldgen::WorldOptions world;
+  gamesave::worldgen::WriteOptions write;
+  bool lang_db = true;
+  std::map<std::string, std::string> env;  // added to the worker's environment
+};
+
+struct ImportRun {
+  gamesave::worldgen::World world;
+  fs::path dir, save, snapshot;
+  int status = -1;
+  std::vector<ordered_json> events;
+  std::string err;
+
+  // The last event's summary (the "done" event), or null.
+  const ordered_json& summary() const;
+  sqlite::Connection open() const;
+  std::vector<std::string> warnings() const;
+};
+
+// Runs `spec` under `name` once; later calls with the same name return the
+// same run.
+const ImportRun& imported(const std::string& name, const RunSpec& spec);
+
+// The worker's folder of modules, for runs of a changed copy.
+fs::path importer_dir();
+
+// First column of the first row of `sql` with `uid` bound to ?1, as text;
+// nothing for NULL or no row.
+std::optional<std::string> text_of(sqlite::Connection& db, const std::string& sql,
+                                   const std::string& uid);
+std::optional<int64_t> int_of(sqlite::Connection& db, const std::string& sql,
+                              const std::string& uid);
+
+}  // namespace qv::e2e

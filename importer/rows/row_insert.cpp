@@ -1,0 +1,119 @@
+#include "importer/rows/row_insert.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+
+#include "common/error.hpp"
+
+namespace qv::importer::rows {
+namespace {
+
+consteval bool is_detail(std::string_view name) {
+  return std::find(DETAIL_COLUMNS.begin(), DETAIL_COLUMNS.end(), name) != DETAIL_COLUMNS.end();
+}
+
+consteval std::array<size_t, KEEP_COUNT> make_keep() {
+  std::array<size_t, KEEP_COUNT> out{};
+  size_t n = 0;
+  for (size_t i = 0; i < PLAYER_COLUMNS.size(); ++i)
+    if (!is_detail(PLAYER_COLUMNS[i])) out[n++] = i;
+  return out;
+}
+
+constexpr size_t position_of(std::string_view name) {
+  size_t i = 0;
+  while (i < PLAYER_COLUMNS.size() && PLAYER_COLUMNS[i] != name) ++i;
+  return i;
+}
+
+consteval std::array<size_t, DETAIL_COUNT + 1> make_details() {
+  std::array<size_t, DETAIL_COUNT + 1> out{};
+  out[0] = position_of("uid");
+  for (size_t d = 0; d < DETAIL_COUNT; ++d) out[d + 1] = position_of(DETAIL_COLUMNS[d]);
+  return out;
+}
+
+constexpr std::array<size_t, KEEP_COUNT> KEEP_AT = make_keep();
+constexpr std::array<size_t, DETAIL_COUNT + 1> DETAILS_AT = make_details();
+static_assert(KEEP_COUNT == 97);
+static_assert(DETAILS_AT[1] == 41 && DETAILS_AT[2] == 53 && DETAILS_AT[5] == 71);
+
+std::string placeholders(size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) out += i == 0 ? "?" : ",?";
+  return out;
+}
+
+void run_row(sqlite::Statement& stmt, const PlayerRow& row, const size_t* at, size_t count) {
+  stmt.reset();
+  for (size_t i = 0; i < count; ++i) bind_value(stmt, static_cast<int>(i + 1), row[at[i]]);
+  stmt.run();
+}
+
+}  // namespace
+
+const std::array<size_t, KEEP_COUNT> KEEP = KEEP_AT;
+const std::array<size_t, DETAIL_COUNT + 1> DETAILS = DETAILS_AT;
+
+std::string insert_players_sql() {
+  std::string names;
+  for (size_t at : KEEP_AT) {
+    if (!names.empty()) names += ',';
+    names += PLAYER_COLUMNS[at];
+  }
+  return "INSERT INTO players (" + names + ") VALUES (" + placeholders(KEEP_COUNT) + ")";
+}
+
+std::string insert_details_sql() {
+  std::string names;
+  for (std::string_view name : DETAIL_COLUMNS) {
+    if (!names.empty()) names += ',';
+    names += name;
+  }
+  return "INSERT INTO player_details (uid, " + names + ") VALUES (" +
+         placeholders(DETAIL_COUNT + 1) + ")";
+}
+
+void bind_value(sqlite::Statement& stmt, int index, const json::Value& value) {
+  if (value.is_null())
+    stmt.bind_null(index);
+  else if (value.is_bool())
+    stmt.bind(index, int64_t{value.as_bool() ? 1 : 0});
+  else if (value.is_int())
+    stmt.bind(index, value.as_int());
+  else if (value.is_double())
+    stmt.bind(index, value.as_double());
+  else if (value.is_text())
+    stmt.bind(index, std::string_view(value.as_text()));
+  else
+    throw TypeError("a list or a map has no column form");
+}
+
+RowBatch::RowBatch(sqlite::Connection& db)
+    : players_(db.prepare(insert_players_sql())), details_(db.prepare(insert_details_sql())) {}
+
+PlayerRow& RowBatch::next_row() {
+  // The slots grow to one batch and are reused from then on.
+  if (used_ == rows_.size()) rows_.emplace_back();
+  PlayerRow& row = rows_[used_];
+  row.fill(json::Value());
+  return row;
+}
+
+void RowBatch::add_row() {
+  if (++used_ == BATCH_ROWS) flush();
+}
+
+void RowBatch::flush() {
+  for (size_t r = 0; r < used_; ++r) run_row(players_, rows_[r], KEEP_AT.data(), KEEP_COUNT);
+  for (size_t r = 0; r < used_; ++r) {
+    const PlayerRow& row = rows_[r];
+    const bool any = std::any_of(DETAILS_AT.begin() + 1, DETAILS_AT.end(),
+                                 [&row](size_t at) { return !row[at].is_null(); });
+    if (any) run_row(details_, row, DETAILS_AT.data(), DETAIL_COUNT + 1);
+  }
+  used_ = 0;
+}
+
+}  // namespace qv::importer::rows

@@ -1,0 +1,49 @@
+// The first reads of the pass: the player list, the club map and labels,
+// the direct genders, the season-history gender fallback, the nation and
+// competition names and the game date. The player list and the game date
+// have no fallback; every other read leaves its value empty with a warning
+// in run.warnings_out and lets the pass go on.
+//
+// The player list keeps only what the reads before the per-player pass
+// need (uid and club); the pass walks the save's players again for the
+// rows, so the decoded records of a large save are never all held.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "gamesave/save.hpp"
+#include "importer/readers/competition_names.hpp"
+#include "importer/rows/run_state.hpp"
+
+namespace qv::importer::rows {
+
+struct PlayerBrief {
+  int64_t uid = 0;
+  std::optional<int64_t> club_uid;
+};
+
+// One walk of the save's players, in save order. Errors reach the caller.
+std::vector<PlayerBrief> read_player_list(gamesave::Save& save);
+
+// The checked club table, else the unchecked club index with a warning.
+// Then the labels: name, else short name, else uid, and " (Women)" for a
+// women's club. A failure of the labels reaches the caller.
+void read_clubs(RunState& run);
+
+using PersonGendersReader = std::function<gender_policy::DirectGenders(gamesave::Save&)>;
+void read_direct_genders(RunState& run, const PersonGendersReader& read);
+
+// True when some player has no direct gender and no club of known gender.
+bool history_needed(const RunState& run, const std::vector<PlayerBrief>& players);
+// Club genders of the players' season history; entries gathered before a
+// failure stay.
+void read_gender_history(RunState& run);
+
+// The competition text goes before the nation text.
+void add_name_warnings(RunState& run, const std::optional<std::string>& competition_text,
+                       const std::optional<std::string>& nation_text);
+
+}  // namespace qv::importer::rows

@@ -1,0 +1,142 @@
+// The built worker imports one generated world twice, once with the
+// background jobs inline and once forked, and both snapshots must hold the
+// same rows in every table. Needs the worker, its modules and the save
+// generator in the build tree; without them the test is skipped.
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/sqlite.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path IMPORTER_DIR = fs::path(QV_BUILD_DIR) / "resources" / "importer";
+const fs::path WORKER = IMPORTER_DIR / "run_import";
+const fs::path SAVE_GENERATOR = fs::path(QV_BUILD_DIR) / "bin" / "quorvane-savegen";
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs `program` with `args`; `env` replaces those variables.
+Outcome spawn(const fs::path& dir, const fs::path& program, std::vector<std::string> args,
+              const std::map<std::string, std::string>& env = {}) {
+  const fs::path out = dir / "stdout", err = dir / "stderr";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  args.insert(args.begin(), program.string());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> environment;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    if (!env.contains(entry.substr(0, entry.find('=')))) environment.push_back(entry);
+  }
+  for (const auto& [name, value] : env) environment.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  Outcome run;
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return run;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = slurp(out);
+  run.err = slurp(err);
+  return run;
+}
+
+// Every table's rows, in rowid order, each value quoted.
+std::map<std::string, std::vector<std::string>> dump(const fs::path& snapshot) {
+  qv::sqlite::Connection db(snapshot.string(), qv::sqlite::Connection::Mode::ReadOnly);
+  std::vector<std::string> tables;
+  {
+    auto stmt = db.prepare("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+    while (stmt.step()) tables.push_back(stmt.column_text(0));
+  }
+  std::map<std::string, std::vector<std::string>> out;
+  for (const std::string& table : tables) {
+    // Tables without rowid go in key order.
+    std::string order = " ORDER BY rowid";
+    try {
+      db.prepare("SELECT rowid FROM " + table + " LIMIT 0");
+    } catch (const qv::sqlite::SqliteError&) {
+      order = " ORDER BY 1";
+    }
+    auto stmt = db.prepare("SELECT * FROM " + table + order);
+    std::vector<std::string>& rows = out[table];
+    while (stmt.step()) {
+      std::string row;
+      for (int c = 0; c < stmt.column_count(); ++c)
+        row += (stmt.is_null(c) ? std::string("NULL") : "'" + stmt.column_text(c) + "'") + "|";
+      rows.push_back(std::move(row));
+    }
+  }
+  return out;
+}
+
+TEST(SnapshotModesTest, InlineAndForkedJobsWriteTheSameSnapshot) {
+  if (!fs::exists(WORKER) || !fs::exists(IMPORTER_DIR / "gamesave.so") ||
+      !fs::exists(SAVE_GENERATOR))
+    GTEST_SKIP() << "needs the worker, its modules and the save generator";
+  std::string pattern = (fs::temp_directory_path() / "qv_modes_XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const fs::path dir = pattern;
+  const fs::path save = dir / "world.fm";
+  const Outcome generated =
+      spawn(dir, SAVE_GENERATOR, {"--seed", "11", "--players", "1200", "--out", save.string()});
+  ASSERT_EQ(generated.status, 0) << generated.err;
+
+  std::map<std::string, std::vector<std::string>> snapshots[2];
+  for (int forked = 0; forked < 2; ++forked) {
+    SCOPED_TRACE(forked ? "forked" : "inline");
+    const fs::path out = dir / (forked ? "forked.db" : "inline.db");
+    const Outcome run = spawn(dir, WORKER, {"--save", save.string(), "--out", out.string()},
+                              {{"QUORVANE_NO_FORK", forked ? "" : "1"}});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const std::string worker =
+        std::string("{\"type\": \"worker\", \"forked\": ") + (forked ? "true" : "false") + "}\n";
+    EXPECT_NE(run.out.find(worker), std::string::npos) << run.out;
+    snapshots[forked] = dump(out);
+  }
+  ASSERT_EQ(snapshots[0].size(), snapshots[1].size());
+  EXPECT_GT(snapshots[0]["players"].size(), 1000u);
+  for (const auto& [table, rows] : snapshots[0]) {
+    SCOPED_TRACE(table);
+    const std::vector<std::string>& other = snapshots[1][table];
+    ASSERT_EQ(rows.size(), other.size());
+    for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], other[i]) << "row " << i + 1;
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
