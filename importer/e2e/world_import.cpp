@@ -1,17 +1,12 @@
 #include "importer/e2e/world_import.hpp"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <stdexcept>
 
-extern char** environ;
+#include "testing/worker_run.hpp"
 
 namespace qv::e2e {
 
@@ -20,13 +15,6 @@ namespace {
 const fs::path LANG_DB_UNDER_HOME =
     ".local/share/Steam/steamapps/common/Football Manager 27/shared/data/database/db/2700/"
     "2700_fm/lang_db.dat";
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Removes the runs' folders when the test process ends.
 struct Runs {
@@ -44,44 +32,15 @@ Runs& runs() {
   return all;
 }
 
-void spawn_worker(ImportRun& run, const std::map<std::string, std::string>& extra_env) {
-  const fs::path program = importer_dir() / "run_import";
-  const fs::path out = run.dir / "stdout", err = run.dir / "stderr";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::vector<std::string> args = {program.string(), "--save", run.save.string(), "--out",
-                                   run.snapshot.string()};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  std::map<std::string, std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    const size_t eq = entry.find('=');
-    if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
-  }
-  env["HOME"] = (run.dir / "home").string();
+void run_import(ImportRun& run, const std::map<std::string, std::string>& extra_env) {
+  std::map<std::string, std::optional<std::string>> env = {{"HOME", (run.dir / "home").string()}};
   for (const auto& [k, v] : extra_env) env[k] = v;
-  std::vector<std::string> entries;
-  for (const auto& [k, v] : env) entries.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (std::string& e : entries) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error("cannot start " + program.string());
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::istringstream lines(slurp(out));
-  for (std::string line; std::getline(lines, line);)
-    if (!line.empty()) run.events.push_back(ordered_json::parse(line));
-  run.err = slurp(err);
+  qv::testing::WorkerRun worker =
+      qv::testing::run_worker(importer_dir() / "run_import",
+                              {"--save", run.save.string(), "--out", run.snapshot.string()}, env);
+  run.status = worker.status;
+  run.events = std::move(worker.events);
+  run.err = std::move(worker.err);
 }
 
 }  // namespace
@@ -127,7 +86,7 @@ const ImportRun& imported(const std::string& name, const RunSpec& spec) {
     fs::create_directories(db.parent_path());
     gamesave::worldgen::write_lang_db(run->world, db.string());
   }
-  spawn_worker(*run, spec.env);
+  run_import(*run, spec.env);
   slot = std::move(run);
   return *slot;
 }

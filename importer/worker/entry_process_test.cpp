@@ -3,10 +3,7 @@
 // gets the test stand-ins of the save-reader package (which reads a tiny fake
 // save format) and of reader_patches with the fake package or where the real
 // one is not built.
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -23,8 +20,7 @@
 #include "common/sqlite.hpp"
 #include "importer/worker/schema.hpp"
 #include "importer/worker/self_test.hpp"
-
-extern char** environ;
+#include "testing/run_tool.hpp"
 
 namespace {
 
@@ -77,39 +73,12 @@ class WorkerProcessTest : public ::testing::Test {
   // `events`: standard output holds event lines (the worker's).
   Outcome run(const fs::path& program, const std::vector<std::string>& args,
               const std::map<std::string, std::string>& env = {}, bool events = true) {
-    const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> all = {program.string()};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e) {
-      const std::string entry = *e;
-      if (!env.contains(entry.substr(0, entry.find('=')))) environment.push_back(entry);
-    }
-    for (const auto& [name, value] : env) environment.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (std::string& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    std::map<std::string, std::optional<std::string>> vars(env.begin(), env.end());
+    qv::testing::ToolRun tool = qv::testing::run_tool(program, args, vars);
     Outcome outcome;
-    if (rc != 0) {
-      ADD_FAILURE() << "cannot start " << program;
-      return outcome;
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    outcome.out = slurp(out);
-    outcome.err = slurp(err);
+    outcome.status = tool.status;
+    outcome.out = std::move(tool.out);
+    outcome.err = std::move(tool.err);
     if (!events) return outcome;
     std::istringstream lines(outcome.out);
     for (std::string line; std::getline(lines, line);) {
@@ -128,13 +97,6 @@ class WorkerProcessTest : public ::testing::Test {
     env.try_emplace("HOME", home_.string());
     return run(program,
                {"--save", save.string(), "--out", out_.string(), "--source-sha256", "ab12"}, env);
-  }
-
-  static std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
   }
 
   fs::path write_random_save() {

@@ -5,9 +5,6 @@
 // rescue of unowned human contracts reads the staff table; genders come from
 // the person flags on a validated build and from club evidence on a later
 // one; trait bits are named, the hidden one left out.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -34,8 +31,7 @@
 #include "importer/modules/gender_probe/gender_probe.hpp"
 #include "importer/modules/staff/staff.hpp"
 #include "importer/modules/staff_rescue/staff_rescue.hpp"
-
-extern char** environ;
+#include "testing/worker_run.hpp"
 
 namespace qv::importer {
 namespace {
@@ -45,13 +41,6 @@ namespace wg = gamesave::worldgen;
 using nlohmann::ordered_json;
 
 const fs::path WORKER = fs::path(QV_IMPORTER_DIR) / "run_import";
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // One import of a generated world; its folder goes when the process ends.
 struct Import {
@@ -83,41 +72,14 @@ struct Import {
 void run_worker(Import& run) {
   const fs::path save = run.dir / "world.fm";
   wg::write_world(run.world, save.string());
-  const fs::path out = run.dir / "stdout", err = run.dir / "stderr";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::vector<std::string> args = {
-      WORKER.string(),         "--save",          save.string(), "--out",
-      run.snapshot().string(), "--source-sha256", "ab12"};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
   // A home of the run's own: no language database of the machine's is read.
-  std::vector<std::string> environment;
-  for (char** e = environ; *e; ++e)
-    if (std::string_view(*e).rfind("HOME=", 0) != 0) environment.emplace_back(*e);
-  environment.push_back("HOME=" + (run.dir / "home").string());
-  std::vector<char*> envp;
-  for (std::string& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, WORKER.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.err = slurp(err);
-  std::istringstream lines(slurp(out));
-  for (std::string line; std::getline(lines, line);) {
-    try {
-      run.events.push_back(ordered_json::parse(line));
-    } catch (const std::exception&) {
-      ADD_FAILURE() << "not a JSON line: " << line;
-    }
-  }
+  qv::testing::WorkerRun worker = qv::testing::run_worker(
+      WORKER,
+      {"--save", save.string(), "--out", run.snapshot().string(), "--source-sha256", "ab12"},
+      {{"HOME", (run.dir / "home").string()}});
+  run.status = worker.status;
+  run.err = std::move(worker.err);
+  run.events = std::move(worker.events);
 }
 
 // Each named world is built and imported once per test process.

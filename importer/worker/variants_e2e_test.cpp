@@ -3,10 +3,7 @@
 // world's records; the built worker imports each of them, and the clubs
 // table holds each club's latest month on or before the game date, with the
 // note on the clubs whose sponsor lists fail their checks.
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -27,8 +24,7 @@
 #include "gamesave/worldgen/variants.hpp"
 #include "gamesave/worldgen/world.hpp"
 #include "importer/modules/reader_patches/reader_patches.hpp"
-
-extern char** environ;
+#include "testing/worker_run.hpp"
 
 namespace qv::importer {
 namespace {
@@ -143,18 +139,7 @@ TEST(VariantSaves, EveryWorldHoldsTheFinanceCases) {
 
 // ---- through the built worker ------------------------------------------
 
-struct Outcome {
-  int status = -1;
-  std::vector<ordered_json> events;
-  std::string err;
-};
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using Outcome = qv::testing::WorkerRun;
 
 class VariantImport : public ::testing::Test {
  protected:
@@ -172,50 +157,14 @@ class VariantImport : public ::testing::Test {
     write.variants = *wg::variant_shapes(variant);
     wg::write_world(world(), save.string(), write);
 
-    const fs::path program = fs::path(QV_IMPORTER_DIR) / "run_import";
-    const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> args = {program.string(),  "--save",          save.string(), "--out",
-                                     snapshot.string(), "--source-sha256", "ab12"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
     // The game's folders are looked for under a home of the run's own.
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-      if (!std::string_view(*e).starts_with("HOME=")) env.emplace_back(*e);
-    env.push_back("HOME=" + (dir_ / "home").string());
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    Outcome o;
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-      ADD_FAILURE() << "cannot start " << program;
-      return o;
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    o.err = slurp(err);
-    std::istringstream lines(slurp(out));
-    for (std::string line; std::getline(lines, line);)
-      o.events.push_back(ordered_json::parse(line));
-    return o;
+    return qv::testing::run_worker(
+        fs::path(QV_IMPORTER_DIR) / "run_import",
+        {"--save", save.string(), "--out", snapshot.string(), "--source-sha256", "ab12"},
+        {{"HOME", (dir_ / "home").string()}});
   }
 
-  static std::vector<std::string> warnings(const Outcome& o) {
-    std::vector<std::string> out;
-    if (o.events.empty() || !o.events.back().contains("summary")) return out;
-    for (const auto& w : o.events.back()["summary"]["warnings"]) out.push_back(w);
-    return out;
-  }
+  static std::vector<std::string> warnings(const Outcome& o) { return o.warnings(); }
 
   fs::path dir_;
 };

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "importer/modules/gamedb_names/lang_db_builder.hpp"
-#include "importer/tools/run_tool.hpp"
+#include "testing/run_tool.hpp"
 
 namespace qv::importer::gamedb_names {
 namespace {

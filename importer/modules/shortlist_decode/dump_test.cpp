@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "importer/modules/shortlist_decode/scout_man_builder.hpp"
-#include "importer/tools/run_tool.hpp"
+#include "testing/run_tool.hpp"
 
 namespace qv::importer::shortlist_decode {
 namespace {
