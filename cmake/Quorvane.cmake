@@ -4,6 +4,12 @@
 function(qv_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
                          -Wnon-virtual-dtor -Werror)
+  # GCC 12's optimiser warns falsely inside std::string and std::optional
+  # (its bugs 105329 and 80635); in optimised builds they stay warnings.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE
+      $<$<NOT:$<CONFIG:Debug>>:-Wno-error=restrict -Wno-error=maybe-uninitialized>)
+  endif()
 endfunction()
 
 # qv_library(name [STATIC|SHARED] SOURCES ... [LIBS ...] [PUBLIC_LIBS ...])

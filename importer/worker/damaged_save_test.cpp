@@ -3,10 +3,7 @@
 // game build we cannot read. Each run must end in exactly one "error" event
 // with the code the host shows, status 1, no snapshot left at --out, and a
 // clean exit (no signal, no sanitizer report).
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -22,8 +19,7 @@
 #include "gamesave/format.hpp"
 #include "gamesave/worldgen/world.hpp"
 #include "importer/fuzz/save_frame.hpp"
-
-extern char** environ;
+#include "testing/worker_run.hpp"
 
 namespace {
 
@@ -40,13 +36,6 @@ struct Outcome {
   int status = -1;  // -1 when the worker did not exit normally
   bool signalled = false;
 };
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class DamagedSaveTest : public ::testing::Test {
  protected:
@@ -83,49 +72,15 @@ class DamagedSaveTest : public ::testing::Test {
         .write(reinterpret_cast<const char*>(save.data()),
                static_cast<std::streamsize>(save.size()));
     fs::remove(out());
-    const fs::path out_file = dir_ / "stdout", err_file = dir_ / "stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    std::vector<std::string> all = {WORKER.string(), "--save",       save_path.string(),
-                                    "--out",         out().string(), "--source-sha256",
-                                    "00ff"};
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e)
-      if (!std::string_view(*e).starts_with("HOME=")) environment.emplace_back(*e);
-    environment.push_back("HOME=" + (dir_ / "home").string());
-    std::vector<char*> envp;
-    for (std::string& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
+    qv::testing::WorkerRun run = qv::testing::run_worker(
+        WORKER, {"--save", save_path.string(), "--out", out().string(), "--source-sha256", "00ff"},
+        {{"HOME", (dir_ / "home").string()}});
     Outcome outcome;
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, WORKER.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-      ADD_FAILURE() << "cannot start " << WORKER;
-      return outcome;
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
-    outcome.signalled = WIFSIGNALED(status);
-    outcome.out = slurp(out_file);
-    outcome.err = slurp(err_file);
-    std::istringstream lines(outcome.out);
-    for (std::string line; std::getline(lines, line);) {
-      try {
-        outcome.events.push_back(ordered_json::parse(line));
-      } catch (const std::exception&) {
-        ADD_FAILURE() << "not a JSON line: " << line;
-      }
-    }
+    outcome.status = run.status;
+    outcome.signalled = run.status < 0;  // the runner reports no exit status then
+    outcome.events = std::move(run.events);
+    outcome.out = std::move(run.out);
+    outcome.err = std::move(run.err);
     return outcome;
   }
 

@@ -89,7 +89,7 @@ void close_inherited_streams(int keep_a, int keep_b) {
 Runner::Runner(Jobs jobs, int64_t peak) {
   for (auto& [name, fn] : jobs) {
     auto it = std::find_if(jobs_.begin(), jobs_.end(),
-                           [&](const NamedJob& job) { return job.first == name; });
+                           [&name = name](const NamedJob& job) { return job.first == name; });
     if (it != jobs_.end()) {
       it->second = std::move(fn);
     } else {
@@ -203,7 +203,7 @@ void Runner::run_child(int results_r, int results_w, int lifeline_r, int lifelin
     close_inherited_streams(results_w, lifeline_r);
     std::thread(exit_when_parent_goes, lifeline_r).detach();
     for (const auto& [name, fn] : jobs_) {
-      const Job job = run_job([&] { return fn(Kwargs{}); });
+      const Job job = run_job([&fn = fn] { return fn(Kwargs{}); });
       if (!write_frame(results_w, name, encode_job(job))) break;
     }
     ::close(results_w);
