@@ -207,8 +207,10 @@ void Map::push_back(Value key, Value value) {
 }
 
 const Value* Map::find(std::string_view key) const {
-  for (const auto& entry : entries_)
-    if (entry.first.is_text() && entry.first.as_text() == key) return &entry.second;
+  for (const auto& entry : entries_) {
+    const auto* text = std::get_if<std::string>(&entry.first.storage());
+    if (text != nullptr && *text == key) return &entry.second;
+  }
   return nullptr;
 }
 

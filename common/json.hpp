@@ -32,6 +32,7 @@ class Map {
   const Value* find(std::string_view key) const;  // text keys only
   Value* find(std::string_view key);
   const std::vector<Entry>& entries() const noexcept { return entries_; }
+  void reserve(size_t entries);  // room for that many entries, none added
   size_t size() const noexcept;
   bool empty() const noexcept;
   bool operator==(const Map&) const;
@@ -93,8 +94,15 @@ class Value {
 };
 
 // Defined here, where Value is complete (clang instantiates the pair earlier).
-inline size_t Map::size() const noexcept { return entries_.size(); }
-inline bool Map::empty() const noexcept { return entries_.empty(); }
+inline void Map::reserve(size_t entries) {
+  entries_.reserve(entries);
+}
+inline size_t Map::size() const noexcept {
+  return entries_.size();
+}
+inline bool Map::empty() const noexcept {
+  return entries_.empty();
+}
 
 // The worker's JSON text of a value.
 // Texts must be valid UTF-8; anything else raises qv::ValueError.

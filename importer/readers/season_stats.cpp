@@ -17,6 +17,10 @@ using gamesave::SeasonStatsRow;
 
 constexpr int NOT_A_FIGURE = -1;
 
+// The keys of a season record ahead of its figures, as to_value writes them.
+constexpr std::array<std::string_view, 4> RECORD_COUNTS = {"apps", "starts", "minutes", "rated"};
+constexpr std::string_view RATING = "rating";
+
 std::optional<size_t> stat_index(std::string_view name) {
   auto it = std::find(STAT_FIELDS.begin(), STAT_FIELDS.end(), name);
   if (it == STAT_FIELDS.end()) return std::nullopt;
@@ -159,12 +163,17 @@ SeasonStats season_stats(gamesave::Records<SeasonStatsRow> rows) {
 
 json::Value to_value(const SeasonStats& stats) {
   json::Map out;
+  out.reserve(stats.size());
   for (const auto& [uid, r] : stats) {
-    json::Map m{{"apps", r.apps},
-                {"starts", r.starts},
-                {"minutes", r.minutes},
-                {"rated", r.rated},
-                {"rating", r.rating}};
+    const auto present = static_cast<size_t>(std::count_if(
+        r.figures.begin(), r.figures.end(), [](const auto& f) { return f.has_value(); }));
+    json::Map m;
+    m.reserve(RECORD_COUNTS.size() + 1 + present);
+    m.push_back(json::Value(RECORD_COUNTS[0]), json::Value(r.apps));
+    m.push_back(json::Value(RECORD_COUNTS[1]), json::Value(r.starts));
+    m.push_back(json::Value(RECORD_COUNTS[2]), json::Value(r.minutes));
+    m.push_back(json::Value(RECORD_COUNTS[3]), json::Value(r.rated));
+    m.push_back(json::Value(RATING), json::Value(r.rating));
     for (size_t i = 0; i < STAT_FIELDS.size(); ++i)
       if (r.figures[i]) m.push_back(json::Value(STAT_FIELDS[i]), figure_value(*r.figures[i]));
     out.push_back(json::Value(uid), json::Value(std::move(m)));
@@ -174,22 +183,34 @@ json::Value to_value(const SeasonStats& stats) {
 
 SeasonStats season_stats_from_value(const json::Value& value) {
   SeasonStats stats;
-  for (const auto& [key, record] : value.as_map().entries()) {
+  const json::Map& all = value.as_map();
+  stats.reserve(all.size());
+  for (const auto& [key, record] : all.entries()) {
     const json::Map& m = record.as_map();
     SeasonRecord r;
-    r.apps = value_int(m, "apps");
-    r.starts = value_int(m, "starts");
-    r.minutes = value_int(m, "minutes");
-    r.rated = value_int(m, "rated");
+    r.apps = value_int(m, RECORD_COUNTS[0]);
+    r.starts = value_int(m, RECORD_COUNTS[1]);
+    r.minutes = value_int(m, RECORD_COUNTS[2]);
+    r.rated = value_int(m, RECORD_COUNTS[3]);
+    // to_value writes the figures in STAT_FIELDS order, so the next name is
+    // nearly always the one after the last; any other order still reads.
+    size_t next_slot = 0;
     for (const auto& [name_value, v] : m.entries()) {
       const std::string& name = name_value.as_text();
-      if (name == "apps" || name == "starts" || name == "minutes" || name == "rated") continue;
-      if (name == "rating") {
-        if (!v.is_null()) r.rating = v.as_double();
-        continue;
+      std::optional<size_t> slot;
+      if (next_slot < STAT_FIELDS.size() && STAT_FIELDS[next_slot] == name) {
+        slot = next_slot;
+      } else {
+        if (std::find(RECORD_COUNTS.begin(), RECORD_COUNTS.end(), name) != RECORD_COUNTS.end())
+          continue;
+        if (name == RATING) {
+          if (!v.is_null()) r.rating = v.as_double();
+          continue;
+        }
+        slot = stat_index(name);
       }
-      const auto slot = stat_index(name);
       if (!slot) throw ValueError("season record has an unknown figure " + name);
+      next_slot = *slot + 1;
       if (v.is_int())
         r.figures[*slot] = v.as_int();
       else if (v.is_double())

@@ -161,5 +161,21 @@ TEST(SeasonStatsTest, PlainValueRoundTrip) {
   EXPECT_THROW(season_stats_from_value(bad), ValueError);
 }
 
+TEST(SeasonStatsTest, RecordKeysInAnyOrderReadTheSame) {
+  SeasonStatsRow a = row(5, 3, 0, 270, 7.0, 3);
+  a.goals = 1;
+  a.assists = 2;
+  a.distance_km = 30.5;
+  const SeasonStats stats = stats_of({a});
+  const json::Value v = to_value(stats);
+  const json::Map& in_order = v.as_map().entries().front().second.as_map();
+  json::Map reversed;
+  for (auto it = in_order.entries().rbegin(); it != in_order.entries().rend(); ++it)
+    reversed.push_back(it->first, it->second);
+  json::Map all;
+  all.push_back(5, reversed);
+  EXPECT_EQ(season_stats_from_value(all), stats);
+}
+
 }  // namespace
 }  // namespace qv::importer

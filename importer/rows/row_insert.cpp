@@ -94,25 +94,32 @@ RowBatch::RowBatch(sqlite::Connection& db)
     : players_(db.prepare(insert_players_sql())), details_(db.prepare(insert_details_sql())) {}
 
 PlayerRow& RowBatch::next_row() {
-  // The slots grow to one batch and are reused from then on.
-  if (used_ == rows_.size()) rows_.emplace_back();
-  PlayerRow& row = rows_[used_];
-  row.fill(json::Value());
-  return row;
+  row_.fill(json::Value());
+  return row_;
 }
 
 void RowBatch::add_row() {
+  run_row(players_, row_, KEEP_AT.data(), KEEP_COUNT);
+  const bool any = std::any_of(DETAILS_AT.begin() + 1, DETAILS_AT.end(),
+                               [this](size_t at) { return !row_[at].is_null(); });
+  if (any) {
+    if (details_used_ == details_rows_.size()) details_rows_.emplace_back();
+    DetailRow& detail = details_rows_[details_used_++];
+    detail[0] = row_[DETAILS_AT[0]];
+    for (size_t d = 1; d < detail.size(); ++d) detail[d] = std::move(row_[DETAILS_AT[d]]);
+  }
   if (++used_ == BATCH_ROWS) flush();
 }
 
 void RowBatch::flush() {
-  for (size_t r = 0; r < used_; ++r) run_row(players_, rows_[r], KEEP_AT.data(), KEEP_COUNT);
-  for (size_t r = 0; r < used_; ++r) {
-    const PlayerRow& row = rows_[r];
-    const bool any = std::any_of(DETAILS_AT.begin() + 1, DETAILS_AT.end(),
-                                 [&row](size_t at) { return !row[at].is_null(); });
-    if (any) run_row(details_, row, DETAILS_AT.data(), DETAIL_COUNT + 1);
+  for (size_t r = 0; r < details_used_; ++r) {
+    const DetailRow& detail = details_rows_[r];
+    details_.reset();
+    for (size_t d = 0; d < detail.size(); ++d)
+      bind_value(details_, static_cast<int>(d + 1), detail[d]);
+    details_.run();
   }
+  details_used_ = 0;
   used_ = 0;
 }
 

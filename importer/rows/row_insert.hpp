@@ -1,9 +1,13 @@
 // The inserts of the per-player pass: the players and player_details
-// statements, and the batch of finished rows between them. Rows are built
-// in place in the batch's slots, which are reused from batch to batch; a
-// full batch of BATCH_ROWS goes in through the two prepared statements,
-// players first, and a row whose five detail values are all NULL gets no
+// statements, and the batch of finished rows between them. A batch of
+// BATCH_ROWS rows goes in through the two prepared statements, players
+// first, and a row whose five detail values are all NULL gets no
 // player_details row. Nothing here catches an error.
+//
+// Rows are built in one reused slot and their players row goes in as soon
+// as the row is filed; only the detail values wait for the batch's end.
+// The statements run in the same order as inserting whole batches, while
+// the slot and its values stay in cache.
 #pragma once
 
 #include <array>
@@ -46,10 +50,17 @@ class RowBatch {
   void flush();
 
  private:
+  // uid, then the detail values, of one filed row.
+  using DetailRow = std::array<json::Value, DETAIL_COUNT + 1>;
+
   sqlite::Statement players_;
   sqlite::Statement details_;
-  std::vector<PlayerRow> rows_;
+  PlayerRow row_;
+  // Rows filed since the last flush; the first `details_used_` slots of
+  // `details_rows_` hold those that have detail values.
   size_t used_ = 0;
+  std::vector<DetailRow> details_rows_;
+  size_t details_used_ = 0;
 };
 
 }  // namespace qv::importer::rows

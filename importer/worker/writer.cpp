@@ -7,8 +7,10 @@
 #include <exception>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "importer/readers/currencies.hpp"
@@ -144,6 +146,45 @@ std::string stats_insert_sql() {
   return "INSERT INTO player_stats (" + names + ") VALUES (" + placeholders(count) + ")";
 }
 
+// The player_stats columns a season record supplies: apps .. rating, then
+// STAT_FIELDS.
+constexpr size_t RECORD_COLUMNS =
+    STAT_BASE_COLUMNS.size() - STAT_BASIS_COLUMNS + STAT_FIELDS.size();
+using RecordColumns = std::array<const json::Value*, RECORD_COLUMNS>;
+
+std::string_view record_column_name(size_t i) {
+  return i + STAT_BASIS_COLUMNS < STAT_BASE_COLUMNS.size()
+             ? STAT_BASE_COLUMNS[i + STAT_BASIS_COLUMNS]
+             : STAT_FIELDS[i + STAT_BASIS_COLUMNS - STAT_BASE_COLUMNS.size()];
+}
+
+// Each column's value in `record` as Map::find gives it (the first entry of
+// that text key, or none), in one walk over the entries: a record lists its
+// keys in column order, so a key is nearly always the next column's.
+void record_columns(const json::Map& record, RecordColumns& out) {
+  static const std::unordered_map<std::string_view, size_t> column_of = [] {
+    std::unordered_map<std::string_view, size_t> m;
+    for (size_t i = 0; i < RECORD_COLUMNS; ++i) m.emplace(record_column_name(i), i);
+    return m;
+  }();
+  out.fill(nullptr);
+  size_t next = 0;
+  for (const auto& [key, value] : record.entries()) {
+    const auto* name = std::get_if<std::string>(&key.storage());
+    if (name == nullptr) continue;
+    size_t column;
+    if (next < RECORD_COLUMNS && record_column_name(next) == *name) {
+      column = next;
+    } else {
+      const auto it = column_of.find(*name);
+      if (it == column_of.end()) continue;
+      column = it->second;
+    }
+    if (out[column] == nullptr) out[column] = &value;
+    next = column + 1;
+  }
+}
+
 // Rows go in as they are built, so no list of them is ever held.
 void write_player_stats(sqlite::Connection& db, const RowContext& context) {
   if (!context.stat_basis) throw KeyError("the context holds no stat_basis");
@@ -156,6 +197,7 @@ void write_player_stats(sqlite::Connection& db, const RowContext& context) {
   const size_t width = STAT_BASE_COLUMNS.size() + STAT_FIELDS.size();
   json::List row;
   row.reserve(width);
+  RecordColumns values;
   for (const StatBasis& basis : *context.stat_basis) {
     const auto found = stats.find(basis.uid);
     if (found == stats.end()) continue;
@@ -178,14 +220,8 @@ void write_player_stats(sqlite::Connection& db, const RowContext& context) {
     row.push_back(position_group(positions));
     row.push_back(basis.club_uid);
     row.push_back(std::move(league));
-    for (size_t i = STAT_BASIS_COLUMNS; i < STAT_BASE_COLUMNS.size(); ++i) {
-      const json::Value* v = t.find(STAT_BASE_COLUMNS[i]);
-      row.push_back(v ? *v : json::Value());
-    }
-    for (std::string_view name : STAT_FIELDS) {
-      const json::Value* v = t.find(name);
-      row.push_back(v ? *v : json::Value());
-    }
+    record_columns(t, values);
+    for (const json::Value* v : values) row.push_back(v ? *v : json::Value());
     insert_row(stmt, row, width);
   }
 }

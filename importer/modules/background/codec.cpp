@@ -1,5 +1,6 @@
 #include "importer/modules/background/codec.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -20,7 +21,30 @@ enum Tag : uint8_t {
 };
 
 void put_u64(std::string& out, uint64_t v) {
-  for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+  char bytes[8];
+  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>((v >> (8 * i)) & 0xff);
+  out.append(bytes, sizeof bytes);
+}
+
+// The payload bytes of a value, so the whole payload is allocated once: a
+// season result runs to a hundred megabytes. Past MAX_DEPTH nothing is
+// counted, since put_value refuses such a value anyway.
+size_t encoded_size(const json::Value& value, size_t depth) {
+  if (depth > MAX_DEPTH) return 0;
+  const auto& v = value.storage();
+  if (const auto* s = std::get_if<std::string>(&v)) return 9 + s->size();
+  if (const auto* list = std::get_if<json::List>(&v)) {
+    size_t n = 9;
+    for (const auto& item : *list) n += encoded_size(item, depth + 1);
+    return n;
+  }
+  if (const auto* map = std::get_if<json::Map>(&v)) {
+    size_t n = 9;
+    for (const auto& [key, item] : map->entries())
+      n += encoded_size(key, depth + 1) + encoded_size(item, depth + 1);
+    return n;
+  }
+  return std::holds_alternative<int64_t>(v) || std::holds_alternative<double>(v) ? 9 : 1;
 }
 
 void put_value(std::string& out, const json::Value& value, size_t depth);
@@ -92,6 +116,10 @@ class Reader {
     return static_cast<size_t>(n);
   }
 
+  // Room reserved up front for a container of `n` items: a damaged count can
+  // claim a value per byte left, which at 80 bytes an entry is no bound.
+  static size_t room(size_t n) { return std::min<size_t>(n, 4096); }
+
   std::string_view take(size_t n) {
     need(n);
     auto s = bytes_.substr(pos_, n);
@@ -117,13 +145,14 @@ class Reader {
       case TAG_LIST: {
         const size_t n = count(1);
         json::List list;
-        list.reserve(n);
+        list.reserve(room(n));
         for (size_t i = 0; i < n; ++i) list.push_back(value(depth + 1));
         return json::Value(std::move(list));
       }
       case TAG_MAP: {
         const size_t n = count(2);
         json::Map map;
+        map.reserve(room(n));
         for (size_t i = 0; i < n; ++i) {
           json::Value key = value(depth + 1);
           if (key.is_list() || key.is_map()) bad("map key is not a scalar");
@@ -152,11 +181,13 @@ class Reader {
 }  // namespace
 
 std::string encode_job(const Job& job) {
+  const json::Value error = job.error ? json::Value(*job.error) : json::Value();
+  const json::Value warned(json::List(job.warned.begin(), job.warned.end()));
   std::string out;
+  out.reserve(encoded_size(job.value, 0) + encoded_size(error, 0) + encoded_size(warned, 0));
   put_value(out, job.value, 0);
-  put_value(out, job.error ? json::Value(*job.error) : json::Value(), 0);
-  json::List warned(job.warned.begin(), job.warned.end());
-  put_value(out, json::Value(std::move(warned)), 0);
+  put_value(out, error, 0);
+  put_value(out, warned, 0);
   return out;
 }
 

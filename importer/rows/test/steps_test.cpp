@@ -353,6 +353,35 @@ TEST_F(PostPassTest, SeasonTotalsGoToTheRowOfTheirPositionInThePass) {
             (std::vector<std::string>{"NULL,NULL,NULL", "NULL,NULL,NULL", "5,0.5,6.9"}));
 }
 
+TEST_F(PostPassTest, BatchedRowsKeepTheirOrderAndOnlyDetailedRowsGetDetails) {
+  // Past one batch, so the detail rows of two batches go in.
+  const auto n = static_cast<int64_t>(BATCH_ROWS) + 3;
+  RowBatch batch(*db_);
+  std::vector<std::string> detailed;
+  for (int64_t uid = 1; uid <= n; ++uid) {
+    PlayerRow& row = batch.next_row();
+    row[col("uid")] = ident(uid);
+    row[col("name_key")] = row[col("gender")] = row[col("club_state")] = "x";
+    row[col("future_move")] = "x";
+    row[col("person_inferred")] = false;
+    row[col("ban_count")] = uid;
+    if (uid % 2500 == 1 || uid == n) {
+      row[col("traits_json")] = "t" + ident(uid);
+      detailed.push_back(ident(uid));
+    }
+    batch.add_row();
+  }
+  batch.flush();
+  const std::vector<std::string> counts =
+      column(*db_, "SELECT ban_count FROM players ORDER BY rowid");
+  ASSERT_EQ(counts.size(), static_cast<size_t>(n));
+  EXPECT_EQ(counts.front(), "1");
+  EXPECT_EQ(counts.back(), ident(n));
+  EXPECT_EQ(column(*db_, "SELECT uid FROM player_details ORDER BY rowid"), detailed);
+  EXPECT_EQ(column(*db_, "SELECT count(*) FROM player_details WHERE traits_json = 't' || uid"),
+            (std::vector<std::string>{std::to_string(detailed.size())}));
+}
+
 TEST(PeakCheckTest, MoreThanOnePercentOutsideWarns) {
   struct Case {
     int64_t total, bad;
