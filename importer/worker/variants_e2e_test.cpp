@@ -24,6 +24,7 @@
 #include "gamesave/worldgen/variants.hpp"
 #include "gamesave/worldgen/world.hpp"
 #include "importer/modules/reader_patches/reader_patches.hpp"
+#include "importer/modules/reader_patches/test_package.hpp"
 #include "testing/worker_run.hpp"
 
 namespace qv::importer {
@@ -32,6 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace wg = gamesave::worldgen;
 using nlohmann::ordered_json;
+using reader_patches::testing::PackageGuard;
 
 const wg::World& world() {
   static const wg::World built = [] {
@@ -53,28 +55,6 @@ std::unique_ptr<gamesave::Save> open_variant(std::string_view variant) {
   return gamesave::pkg().save->open_bytes(save_bytes(variant), "variant.fm",
                                           gamesave::OpenOptions{});
 }
-
-// Puts the package's four replaceable functions back when the test ends.
-class PackageGuard {
- public:
-  PackageGuard()
-      : clock_(gamesave::pkg().version->read_summary_clock),
-        walk_(gamesave::pkg().save->walk_tactic_blocks),
-        bind_(gamesave::pkg().clubs->bind_club_table),
-        stadium_(gamesave::pkg().context->read_stadium_index) {}
-  ~PackageGuard() {
-    gamesave::pkg().version->read_summary_clock = clock_;
-    gamesave::pkg().save->walk_tactic_blocks = walk_;
-    gamesave::pkg().clubs->bind_club_table = bind_;
-    gamesave::pkg().context->read_stadium_index = stadium_;
-  }
-
- private:
-  decltype(gamesave::VersionModule::read_summary_clock) clock_;
-  decltype(gamesave::SaveModule::walk_tactic_blocks) walk_;
-  decltype(gamesave::ClubsModule::bind_club_table) bind_;
-  decltype(gamesave::ContextModule::read_stadium_index) stadium_;
-};
 
 // Each shape's read, checked against the world; before the corrections it
 // raises ReaderCheckError (the clock: the save has no date).

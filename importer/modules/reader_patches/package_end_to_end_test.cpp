@@ -11,33 +11,13 @@
 #include "gamesave/package.hpp"
 #include "gamesave/test/test_saves.hpp"
 #include "importer/modules/reader_patches/reader_patches.hpp"
+#include "importer/modules/reader_patches/test_package.hpp"
 
 namespace qv::importer::reader_patches {
 namespace {
 
 using gamesave::testing::TinyOptions;
-
-// Puts the package's four replaceable functions back when the test ends.
-class PackageGuard {
- public:
-  PackageGuard()
-      : clock_(gamesave::pkg().version->read_summary_clock),
-        walk_(gamesave::pkg().save->walk_tactic_blocks),
-        bind_(gamesave::pkg().clubs->bind_club_table),
-        stadium_(gamesave::pkg().context->read_stadium_index) {}
-  ~PackageGuard() {
-    gamesave::pkg().version->read_summary_clock = clock_;
-    gamesave::pkg().save->walk_tactic_blocks = walk_;
-    gamesave::pkg().clubs->bind_club_table = bind_;
-    gamesave::pkg().context->read_stadium_index = stadium_;
-  }
-
- private:
-  decltype(gamesave::VersionModule::read_summary_clock) clock_;
-  decltype(gamesave::SaveModule::walk_tactic_blocks) walk_;
-  decltype(gamesave::ClubsModule::bind_club_table) bind_;
-  decltype(gamesave::ContextModule::read_stadium_index) stadium_;
-};
+using testing::PackageGuard;
 
 std::unique_ptr<gamesave::Save> open_tiny(const TinyOptions& options) {
   return gamesave::pkg().save->open_bytes(gamesave::testing::tiny_save_bytes(options), "tiny.fm",

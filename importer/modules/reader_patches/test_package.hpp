@@ -29,4 +29,26 @@ struct TestPackage {
   TestPackage& operator=(const TestPackage&) = delete;
 };
 
+// Puts the package's four replaceable functions back when the test ends.
+class PackageGuard {
+ public:
+  PackageGuard()
+      : clock_(gamesave::pkg().version->read_summary_clock),
+        walk_(gamesave::pkg().save->walk_tactic_blocks),
+        bind_(gamesave::pkg().clubs->bind_club_table),
+        stadium_(gamesave::pkg().context->read_stadium_index) {}
+  ~PackageGuard() {
+    gamesave::pkg().version->read_summary_clock = clock_;
+    gamesave::pkg().save->walk_tactic_blocks = walk_;
+    gamesave::pkg().clubs->bind_club_table = bind_;
+    gamesave::pkg().context->read_stadium_index = stadium_;
+  }
+
+ private:
+  decltype(gamesave::VersionModule::read_summary_clock) clock_;
+  decltype(gamesave::SaveModule::walk_tactic_blocks) walk_;
+  decltype(gamesave::ClubsModule::bind_club_table) bind_;
+  decltype(gamesave::ContextModule::read_stadium_index) stadium_;
+};
+
 }  // namespace qv::importer::reader_patches::testing
