@@ -1,10 +1,7 @@
 // The floor tool must write exactly the rows it read (every value with its
 // type, every table) and the snapshot's indexes, or the benchmark's ratio
 // compares unlike work.
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,8 +13,7 @@
 
 #include "common/sqlite.hpp"
 #include "importer/worker/schema.hpp"
-
-extern char** environ;
+#include "testing/run_tool.hpp"
 
 namespace {
 
@@ -34,20 +30,7 @@ class InsertFloorTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   int run(const fs::path& source, const fs::path& out) {
-    std::vector<std::string> all = {QV_INSERT_FLOOR, source.string(), out.string()};
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, QV_INSERT_FLOOR, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return qv::testing::run_tool(QV_INSERT_FLOOR, {source.string(), out.string()}).status;
   }
 
   static int64_t count(Connection& db, const std::string& sql) {
