@@ -1,8 +1,10 @@
 #include "importer/readers/season_stats.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -17,15 +19,52 @@ using gamesave::SeasonStatsRow;
 
 constexpr int NOT_A_FIGURE = -1;
 
-// The keys of a season record ahead of its figures, as to_value writes them.
-constexpr std::array<std::string_view, 4> RECORD_COUNTS = {"apps", "starts", "minutes", "rated"};
-constexpr std::string_view RATING = "rating";
+// Packed record: uid, apps, starts, minutes, rated (8 bytes each), a rating
+// flag byte and the rating, the masks of present and of real figures, then
+// each present figure in STAT_FIELDS order; words are in this machine's
+// order, since both ends are one worker run on one machine.
+static_assert(STAT_FIELDS.size() <= 64, "figure masks are 64 bits");
+constexpr size_t FIXED_BYTES = 5 * 8 + 1 + 8 + 2 * 8;
 
-std::optional<size_t> stat_index(std::string_view name) {
-  auto it = std::find(STAT_FIELDS.begin(), STAT_FIELDS.end(), name);
-  if (it == STAT_FIELDS.end()) return std::nullopt;
-  return static_cast<size_t>(it - STAT_FIELDS.begin());
+template <class T>
+void put_word(std::string& out, T value) {
+  static_assert(sizeof(T) == 8);
+  char bytes[8];
+  std::memcpy(bytes, &value, 8);
+  out.append(bytes, 8);
 }
+
+void check_masks(uint64_t present, uint64_t real) {
+  if ((present >> STAT_FIELDS.size()) != 0 || (real & ~present) != 0)
+    throw ValueError("packed season statistics are damaged: figure masks");
+}
+
+struct PackedReader {
+  std::string_view bytes;
+  size_t at = 0;
+
+  bool done() const { return at == bytes.size(); }
+  void need(size_t n) const {
+    if (n > bytes.size() - at) throw ValueError("packed season statistics are damaged: cut short");
+  }
+  void skip(size_t n) {
+    need(n);
+    at += n;
+  }
+  uint8_t byte() {
+    need(1);
+    return static_cast<uint8_t>(bytes[at++]);
+  }
+  template <class T>
+  T word() {
+    static_assert(sizeof(T) == 8);
+    need(8);
+    T value;
+    std::memcpy(&value, bytes.data() + at, 8);
+    at += 8;
+    return value;
+  }
+};
 
 // STAT_FIELDS position of each field of the row type, by declaration order.
 const std::vector<int>& figure_slots() {
@@ -83,28 +122,24 @@ Figure add_figure(const Figure& a, const Figure& b, std::string_view name, int64
   return as_real(a) + as_real(b);
 }
 
-json::Value figure_value(const Figure& f) {
-  return std::visit([](auto v) { return json::Value(v); }, f);
-}
-
 // A missing count, or one that is zero, is the integer 0.
 Figure count_or_zero(const std::optional<Figure>& f) {
   if (!f || as_real(*f) == 0.0) return int64_t{0};
   return *f;
 }
 
-int64_t value_int(const json::Map& m, std::string_view key) {
-  const json::Value* v = m.find(key);
-  if (!v) throw ValueError("season record lacks " + std::string(key));
-  return v->as_int();
-}
-
 }  // namespace
+
+std::optional<size_t> stat_index(std::string_view name) {
+  auto it = std::find(STAT_FIELDS.begin(), STAT_FIELDS.end(), name);
+  if (it == STAT_FIELDS.end()) return std::nullopt;
+  return static_cast<size_t>(it - STAT_FIELDS.begin());
+}
 
 std::optional<Figure> SeasonRecord::figure(std::string_view name) const {
   const auto i = stat_index(name);
   if (!i) return std::nullopt;
-  return figures[*i];
+  return figures.get(*i);
 }
 
 double round_decimals(double value, int decimals) {
@@ -145,100 +180,101 @@ SeasonStats season_stats(gamesave::Records<SeasonStatsRow> rows) {
       r.rated = checked_add(r.rated, *row.rated_appearances, "rated appearances", uid);
     }
     for_each_figure(row, [&](size_t slot, const Figure& value) {
-      auto& held = r.figures[slot];
-      held = add_figure(held.value_or(Figure(int64_t{0})), value, STAT_FIELDS[slot], uid);
+      const Figure held = r.figures.get(slot).value_or(Figure(int64_t{0}));
+      r.figures.set(slot, add_figure(held, value, STAT_FIELDS[slot], uid));
     });
   }
   for (size_t i = 0; i < stats.size(); ++i) {
     SeasonRecord& r = stats[i].second;
     if (r.rated != 0) r.rating = round_decimals(rating_sums[i] / static_cast<double>(r.rated), 2);
     for (std::string_view name : THREE_DECIMAL_FIGURES) {
-      auto& held = r.figures[*stat_index(name)];
+      const size_t slot = *stat_index(name);
+      const std::optional<Figure> held = r.figures.get(slot);
       if (held && std::holds_alternative<double>(*held))
-        held = round_decimals(std::get<double>(*held), 3);
+        r.figures.set(slot, round_decimals(std::get<double>(*held), 3));
     }
   }
   return stats;
 }
 
-json::Value to_value(const SeasonStats& stats) {
-  json::Map out;
-  out.reserve(stats.size());
+std::string pack_season_stats(const SeasonStats& stats) {
+  std::string out;
+  out.reserve(stats.size() * (FIXED_BYTES + 8 * 8));
   for (const auto& [uid, r] : stats) {
-    const auto present = static_cast<size_t>(std::count_if(
-        r.figures.begin(), r.figures.end(), [](const auto& f) { return f.has_value(); }));
-    json::Map m;
-    m.reserve(RECORD_COUNTS.size() + 1 + present);
-    m.push_back(json::Value(RECORD_COUNTS[0]), json::Value(r.apps));
-    m.push_back(json::Value(RECORD_COUNTS[1]), json::Value(r.starts));
-    m.push_back(json::Value(RECORD_COUNTS[2]), json::Value(r.minutes));
-    m.push_back(json::Value(RECORD_COUNTS[3]), json::Value(r.rated));
-    m.push_back(json::Value(RATING), json::Value(r.rating));
+    const uint64_t present = r.figures.present(), real = r.figures.real();
+    put_word(out, uid);
+    put_word(out, r.apps);
+    put_word(out, r.starts);
+    put_word(out, r.minutes);
+    put_word(out, r.rated);
+    out += static_cast<char>(r.rating.has_value());
+    put_word(out, r.rating.value_or(0.0));
+    put_word(out, present);
+    put_word(out, real);
     for (size_t i = 0; i < STAT_FIELDS.size(); ++i)
-      if (r.figures[i]) m.push_back(json::Value(STAT_FIELDS[i]), figure_value(*r.figures[i]));
-    out.push_back(json::Value(uid), json::Value(std::move(m)));
+      if (const std::optional<Figure> f = r.figures.get(i))
+        std::visit([&](auto v) { put_word(out, v); }, *f);
   }
   return out;
 }
 
-SeasonStats season_stats_from_value(const json::Value& value) {
-  SeasonStats stats;
-  const json::Map& all = value.as_map();
-  stats.reserve(all.size());
-  for (const auto& [key, record] : all.entries()) {
-    const json::Map& m = record.as_map();
-    SeasonRecord r;
-    r.apps = value_int(m, RECORD_COUNTS[0]);
-    r.starts = value_int(m, RECORD_COUNTS[1]);
-    r.minutes = value_int(m, RECORD_COUNTS[2]);
-    r.rated = value_int(m, RECORD_COUNTS[3]);
-    // to_value writes the figures in STAT_FIELDS order, so the next name is
-    // nearly always the one after the last; any other order still reads.
-    size_t next_slot = 0;
-    for (const auto& [name_value, v] : m.entries()) {
-      const std::string& name = name_value.as_text();
-      std::optional<size_t> slot;
-      if (next_slot < STAT_FIELDS.size() && STAT_FIELDS[next_slot] == name) {
-        slot = next_slot;
-      } else {
-        if (std::find(RECORD_COUNTS.begin(), RECORD_COUNTS.end(), name) != RECORD_COUNTS.end())
-          continue;
-        if (name == RATING) {
-          if (!v.is_null()) r.rating = v.as_double();
-          continue;
-        }
-        slot = stat_index(name);
-      }
-      if (!slot) throw ValueError("season record has an unknown figure " + name);
-      next_slot = *slot + 1;
-      if (v.is_int())
-        r.figures[*slot] = v.as_int();
-      else if (v.is_double())
-        r.figures[*slot] = v.as_double();
-      else
-        throw TypeError("season figure " + name + " is neither an integer nor a real");
-    }
-    stats.emplace_back(key.as_int(), std::move(r));
+SeasonByPlayer::SeasonByPlayer(std::string packed) : packed_(std::move(packed)) {
+  // Checks each record's layout without unpacking its figures.
+  PackedReader in{packed_};
+  while (!in.done()) {
+    const size_t start = in.at;
+    const auto uid = in.word<int64_t>();
+    in.skip(4 * 8);
+    if (in.byte() > 1) throw ValueError("packed season statistics are damaged: rating flag");
+    in.skip(8);
+    const auto present = in.word<uint64_t>();
+    const auto real = in.word<uint64_t>();
+    check_masks(present, real);
+    in.skip(8 * static_cast<size_t>(std::popcount(present)));
+    offsets_.insert_or_assign(uid, start);
   }
-  return stats;
 }
 
-std::vector<std::pair<int64_t, SeasonTotals>> season_totals_from(const SeasonStats& stats) {
+std::optional<SeasonRecord> SeasonByPlayer::find(std::string_view uid) const {
+  int64_t key = 0;
+  const char* end = uid.data() + uid.size();
+  const auto [at, ec] = std::from_chars(uid.data(), end, key);
+  if (ec != std::errc() || at != end || uid.empty()) return std::nullopt;
+  const auto found = offsets_.find(key);
+  if (found == offsets_.end()) return std::nullopt;
+
+  PackedReader in{packed_, found->second + 8};
+  SeasonRecord r;
+  r.apps = in.word<int64_t>();
+  r.starts = in.word<int64_t>();
+  r.minutes = in.word<int64_t>();
+  r.rated = in.word<int64_t>();
+  const bool has_rating = in.byte() != 0;
+  const auto rating = in.word<double>();
+  if (has_rating) r.rating = rating;
+  const auto present = in.word<uint64_t>();
+  const auto real = in.word<uint64_t>();
+  for (size_t i = 0; i < STAT_FIELDS.size(); ++i) {
+    if (!(present >> i & 1)) continue;
+    if (real >> i & 1)
+      r.figures.set(i, in.word<double>());
+    else
+      r.figures.set(i, in.word<int64_t>());
+  }
+  return r;
+}
+
+SeasonTotals season_totals(const SeasonRecord& r) {
   static const size_t goals = *stat_index("goals");
   static const size_t assists = *stat_index("assists");
-  std::vector<std::pair<int64_t, SeasonTotals>> out;
-  out.reserve(stats.size());
-  for (const auto& [uid, r] : stats) {
-    SeasonTotals t;
-    t.apps = r.apps;
-    t.starts = r.starts;
-    t.minutes = r.minutes;
-    t.goals = count_or_zero(r.figures[goals]);
-    t.assists = count_or_zero(r.figures[assists]);
-    t.rating = r.rating;
-    out.emplace_back(uid, t);
-  }
-  return out;
+  SeasonTotals t;
+  t.apps = r.apps;
+  t.starts = r.starts;
+  t.minutes = r.minutes;
+  t.goals = count_or_zero(r.figures.get(goals));
+  t.assists = count_or_zero(r.figures.get(assists));
+  t.rating = r.rating;
+  return t;
 }
 
 }  // namespace qv::importer

@@ -2,21 +2,22 @@
 // team a player played for this season) summed into one record per player,
 // and the six season totals of the players table taken from those records.
 //
-// `season_stats` runs as a background job, so its result converts to and
-// from a plain value: player uid to a keyed record of apps, starts, minutes,
-// rated, rating and every STAT_FIELDS figure some row carried.
+// `season_stats` runs as a background job, so its result packs into one
+// string of fixed-layout records and unpacks to the same records.
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "common/error.hpp"
-#include "common/json.hpp"
 #include "gamesave/records.hpp"
 #include "gamesave/save.hpp"
 #include "importer/worker/schema.hpp"
@@ -36,6 +37,42 @@ inline constexpr std::array<std::string_view, 5> THREE_DECIMAL_FIGURES = {
 // A figure keeps the kind the save gives it: integers stay exact.
 using Figure = std::variant<int64_t, double>;
 
+// One value per STAT_FIELDS position, each absent, an integer or a real, in
+// 8 bytes apiece: a season of 300,000 players stays small.
+class FigureSet {
+ public:
+  static constexpr size_t SIZE = STAT_FIELDS.size();
+  static_assert(SIZE <= 64, "the masks are 64 bits");
+
+  std::optional<Figure> get(size_t i) const {
+    if (!(present_ >> i & 1)) return std::nullopt;
+    if (real_ >> i & 1) return std::bit_cast<double>(bits_[i]);
+    return static_cast<int64_t>(bits_[i]);
+  }
+  void set(size_t i, const std::optional<Figure>& f) {
+    const uint64_t bit = uint64_t{1} << i;
+    present_ &= ~bit;
+    real_ &= ~bit;
+    bits_[i] = 0;
+    if (!f) return;
+    present_ |= bit;
+    if (const auto* d = std::get_if<double>(&*f)) {
+      real_ |= bit;
+      bits_[i] = std::bit_cast<uint64_t>(*d);
+    } else {
+      bits_[i] = static_cast<uint64_t>(std::get<int64_t>(*f));
+    }
+  }
+  uint64_t present() const { return present_; }
+  uint64_t real() const { return real_; }
+  bool operator==(const FigureSet&) const = default;
+
+ private:
+  uint64_t present_ = 0;
+  uint64_t real_ = 0;
+  std::array<uint64_t, SIZE> bits_{};
+};
+
 struct SeasonRecord {
   int64_t apps = 0;
   int64_t starts = 0;
@@ -43,7 +80,7 @@ struct SeasonRecord {
   int64_t rated = 0;             // rated appearances of the rows that carry a rating
   std::optional<double> rating;  // weighted by rated appearances, 2 decimals
   // By STAT_FIELDS position; nothing when every row had none.
-  std::array<std::optional<Figure>, STAT_FIELDS.size()> figures{};
+  FigureSet figures;
 
   // The figure named by a STAT_FIELDS name; nothing for an absent figure or
   // an unknown name.
@@ -59,9 +96,31 @@ using SeasonStats = std::vector<std::pair<int64_t, SeasonRecord>>;
 SeasonStats season_stats(gamesave::Save& save);
 SeasonStats season_stats(gamesave::Records<gamesave::SeasonStatsRow> rows);
 
-json::Value to_value(const SeasonStats& stats);
-// qv::TypeError or qv::ValueError for a value of another shape.
-SeasonStats season_stats_from_value(const json::Value& value);
+std::string pack_season_stats(const SeasonStats& stats);
+
+// The STAT_FIELDS position of a figure's name; nothing for another name.
+std::optional<size_t> stat_index(std::string_view name);
+
+// Season records kept in their packed form, with a lookup by the player's
+// uid as the snapshot writes it (decimal text). A record unpacks when it is
+// looked up, so a whole season is held at its packed size. A uid listed
+// twice keeps its later record.
+class SeasonByPlayer {
+ public:
+  SeasonByPlayer() = default;
+  // qv::ValueError for bytes that are not whole packed records.
+  explicit SeasonByPlayer(std::string packed);
+  explicit SeasonByPlayer(const SeasonStats& records)
+      : SeasonByPlayer(pack_season_stats(records)) {}
+  // Nothing for a uid without a record or one that is not a decimal uid.
+  std::optional<SeasonRecord> find(std::string_view uid) const;
+  size_t size() const { return offsets_.size(); }
+  bool empty() const { return offsets_.empty(); }
+
+ private:
+  std::string packed_;
+  std::unordered_map<int64_t, size_t> offsets_;  // uid to its record's first byte
+};
 
 // The players columns season_apps .. season_rating of one player.
 struct SeasonTotals {
@@ -74,7 +133,7 @@ struct SeasonTotals {
   bool operator==(const SeasonTotals&) const = default;
 };
 
-std::vector<std::pair<int64_t, SeasonTotals>> season_totals_from(const SeasonStats& stats);
+SeasonTotals season_totals(const SeasonRecord& record);
 
 // The double nearest to `value` taken to `decimals` places from its exact
 // binary value, an exact half going to the even digit (2.675 -> 2.67,

@@ -114,7 +114,6 @@ TEST(SeasonStatsTest, RatingToTwoDecimals) {
 
 TEST(SeasonStatsTest, EmptyRowsAndSaveErrors) {
   EXPECT_TRUE(stats_of({}).empty());
-  EXPECT_TRUE(season_totals_from({}).empty());
   qv::testing::FakeSave save;
   save.season_rows = {row(9, 1, 0, 90, 7.0, 1)};
   EXPECT_EQ(season_stats(save).size(), 1u);
@@ -134,47 +133,41 @@ TEST(SeasonTotalsTest, SixValuesWithZeroForMissingCounts) {
   SeasonStatsRow a = row(4, 2, 1, 200, 6.5, 2);
   a.assists = 2;
   const auto stats = stats_of({a, row(5, 1, 0, 90, std::nullopt, std::nullopt)});
-  const auto totals = season_totals_from(stats);
-  ASSERT_EQ(totals.size(), 2u);
-  EXPECT_EQ(totals[0].first, 4);
-  EXPECT_EQ(totals[0].second, (SeasonTotals{3, 2, 200, int64_t{0}, int64_t{2}, 6.5}));
-  EXPECT_EQ(totals[1].second, (SeasonTotals{1, 1, 90, int64_t{0}, int64_t{0}, std::nullopt}));
+  ASSERT_EQ(stats.size(), 2u);
+  EXPECT_EQ(season_totals(stats[0].second),
+            (SeasonTotals{3, 2, 200, int64_t{0}, int64_t{2}, 6.5}));
+  EXPECT_EQ(season_totals(stats[1].second),
+            (SeasonTotals{1, 1, 90, int64_t{0}, int64_t{0}, std::nullopt}));
 }
 
-TEST(SeasonStatsTest, PlainValueRoundTrip) {
+TEST(SeasonStatsTest, PackedRecordsLookUpByUidTextAndRefuseDamage) {
   SeasonStatsRow a = row(2002000001, 2, 1, 200, 6.5, 2);
   a.goals = 2;
   a.distance_km = 21.23456;
-  const SeasonStats stats = stats_of({a, row(7, 0, 1, 10, std::nullopt, std::nullopt)});
-  const json::Value v = to_value(stats);
-  EXPECT_EQ(json::write(v),
-            "{\"2002000001\": {\"apps\": 3, \"starts\": 2, \"minutes\": 200, \"rated\": 2, "
-            "\"rating\": 6.5, \"goals\": 2, \"distance_km\": 21.235}, "
-            "\"7\": {\"apps\": 1, \"starts\": 0, \"minutes\": 10, \"rated\": 0, \"rating\": "
-            "null}}");
-  EXPECT_EQ(season_stats_from_value(v), stats);
-  EXPECT_THROW(season_stats_from_value(json::List{}), TypeError);
-  json::Map unknown_figure = v.as_map().entries().front().second.as_map();
-  unknown_figure.push_back("height", 3);
-  json::Map bad;
-  bad.push_back(1, unknown_figure);
-  EXPECT_THROW(season_stats_from_value(bad), ValueError);
-}
+  SeasonStatsRow b = row(-7, 0, 1, 10, std::nullopt, std::nullopt);
+  b.expected_goals_prevented = -0.25;
+  const SeasonStats stats = stats_of({a, b});
+  const std::string packed = pack_season_stats(stats);
+  const SeasonByPlayer by_player(packed);
+  EXPECT_EQ(by_player.size(), 2u);
+  EXPECT_EQ(by_player.find("2002000001"), stats[0].second);
+  EXPECT_EQ(by_player.find("-7"), stats[1].second);
+  for (const char* other : {"7", "", "2002000001 ", "x"}) EXPECT_FALSE(by_player.find(other));
+  EXPECT_TRUE(SeasonByPlayer("").empty());
 
-TEST(SeasonStatsTest, RecordKeysInAnyOrderReadTheSame) {
-  SeasonStatsRow a = row(5, 3, 0, 270, 7.0, 3);
-  a.goals = 1;
-  a.assists = 2;
-  a.distance_km = 30.5;
-  const SeasonStats stats = stats_of({a});
-  const json::Value v = to_value(stats);
-  const json::Map& in_order = v.as_map().entries().front().second.as_map();
-  json::Map reversed;
-  for (auto it = in_order.entries().rbegin(); it != in_order.entries().rend(); ++it)
-    reversed.push_back(it->first, it->second);
-  json::Map all;
-  all.push_back(5, reversed);
-  EXPECT_EQ(season_stats_from_value(all), stats);
+  // A uid listed twice keeps its later record.
+  SeasonStats twice = stats;
+  twice.push_back({-7, stats[0].second});
+  EXPECT_EQ(SeasonByPlayer(twice).find("-7"), stats[0].second);
+
+  EXPECT_THROW(SeasonByPlayer(packed.substr(0, packed.size() - 1)), ValueError);
+  EXPECT_THROW(SeasonByPlayer(packed + "x"), ValueError);
+  std::string bad_flag = packed;
+  bad_flag[40] = 2;  // the first record's rating flag
+  EXPECT_THROW(SeasonByPlayer{bad_flag}, ValueError);
+  std::string real_not_present = packed;
+  real_not_present[64] = '\xff';  // the real-figure mask claims absent figures
+  EXPECT_THROW(SeasonByPlayer{real_not_present}, ValueError);
 }
 
 }  // namespace

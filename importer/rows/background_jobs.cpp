@@ -57,7 +57,7 @@ background::Jobs make_jobs(gamesave::Save& save, const RunState& run, const JobB
       JobInputs{run.clubs, run.labels, run.nations, run.competitions, run.gender_policy});
   background::Jobs jobs;
   jobs.emplace_back("season", [&save, bodies](const background::Kwargs&) {
-    return to_value(bodies.season_stats(save));
+    return json::Value(pack_season_stats(bodies.season_stats(save)));
   });
   jobs.emplace_back("leagues", [&save, bodies, in](const background::Kwargs&) {
     const ClubGender gender = [in](const gamesave::ClubRecord& club) {
@@ -81,15 +81,9 @@ background::Jobs make_jobs(gamesave::Save& save, const RunState& run, const JobB
 void take_season(RunState& run, const background::Job& job) {
   try {
     if (job.error) throw ValueError(*job.error);
-    SeasonStats detail = season_stats_from_value(job.value);
-    std::unordered_map<std::string, SeasonTotals> season;
-    for (auto& [uid, totals] : season_totals_from(detail))
-      season.insert_or_assign(ident(uid), std::move(totals));
-    run.season = std::move(season);
-    run.season_detail = std::move(detail);
+    run.season = SeasonByPlayer(job.value.as_text());
   } catch (const std::exception& e) {
-    run.season.clear();
-    run.season_detail.clear();
+    run.season = SeasonByPlayer();
     const auto at = run.warnings_out.begin() +
                     static_cast<std::ptrdiff_t>(std::min(run.season_slot, run.warnings_out.size()));
     run.warnings_out.insert(at, std::string(SEASON_STATS_UNAVAILABLE) + e.what());

@@ -1,5 +1,6 @@
 #include "importer/rows/build_rows.hpp"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -59,9 +60,12 @@ struct PassLists {
 // save's order, in batches inside the open transaction. The save's players
 // are walked a second time here; the walk must give the players of the
 // first one, in the same order, or the rowids would not be theirs.
+// `between_batches` runs before the first row and at every progress step
+// with the number of rows filed so far.
 PassLists insert_players(RunState& run, sqlite::Connection& db,
                          const std::vector<PlayerBrief>& players, const PhaseEvents& events,
-                         const FillRow& fill_row) {
+                         const FillRow& fill_row,
+                         const std::function<void(int64_t filed)>& between_batches) {
   const auto total = static_cast<int64_t>(players.size());
   PassLists lists;
   lists.stat_basis.reserve(players.size());
@@ -70,6 +74,7 @@ PassLists insert_players(RunState& run, sqlite::Connection& db,
   PlayerValues values;
 
   events.progress(PASS_FROM, 0, total);
+  between_batches(0);
   int64_t i = 0;
   for (const gamesave::PlayerRecord& p : run.save.players()) {
     if (i >= total || players[static_cast<size_t>(i)].uid != p.uid)
@@ -79,6 +84,7 @@ PassLists insert_players(RunState& run, sqlite::Connection& db,
       const double fraction =
           PASS_FROM + PASS_SPAN * static_cast<double>(i) / static_cast<double>(total);
       events.progress(fraction, i, total);
+      between_batches(i - 1);
     }
     work_out_values(run, p, values);
     PlayerRow& row = batch.next_row();
@@ -102,14 +108,6 @@ PassLists insert_players(RunState& run, sqlite::Connection& db,
   if (i != total) throw ValueError("the save gave fewer players on its second walk");
   batch.flush();
   return lists;
-}
-
-std::unordered_map<std::string, json::Map> season_context(const SeasonStats& detail) {
-  std::unordered_map<std::string, json::Map> out;
-  json::Value all = to_value(detail);
-  for (auto& [uid, record] : all.as_map().entries())
-    out.insert_or_assign(ident(uid.as_int()), record.as_map());
-  return out;
 }
 
 std::unordered_map<std::string, std::string> league_context(const ClubLeagues& leagues) {
@@ -185,9 +183,10 @@ BuildRowsResult build_rows(gamesave::Save& save, const std::filesystem::path& ou
   if (run.forked) {
     holding.emplace();
   } else {
-    const background::Job season = bg->result("season");
-    rewarn(season.warned);
-    take_season(run, season);
+    const background::Job inline_season = bg->result("season");
+    rewarn(inline_season.warned);
+    take_season(run, inline_season);
+    run.season_in_rows = true;
     drop_cached(save, "player_season_stats");
   }
 
@@ -195,18 +194,36 @@ BuildRowsResult build_rows(gamesave::Save& save, const std::filesystem::path& ou
                       [&events](double fraction, double next) { events.progress(fraction, next); });
   loan.release();
 
+  // Forked, the season result usually arrives early in the pass; taken
+  // then, the rows still to come carry their totals and only the rows
+  // already filed need the update afterwards. Its warnings still come out
+  // after the pass.
+  std::optional<background::Job> season;
+  const auto take_season_once_delivered = [&](int64_t filed) {
+    if (!run.forked || season || !bg->ready("season")) return;
+    season = bg->result("season");
+    take_season(run, *season);
+    run.season_in_rows = true;
+    run.rows_before_season = filed;
+  };
+
   sqlite::Connection db = open_snapshot(out);
-  PassLists lists = insert_players(run, db, players, events, services.fill_row);
+  PassLists lists =
+      insert_players(run, db, players, events, services.fill_row, take_season_once_delivered);
 
   loan.hold();
   if (run.forked) {
-    const background::Job season = bg->result("season");
+    if (!season) {
+      season = bg->result("season");
+      take_season(run, *season);
+      run.rows_before_season = total;
+    }
     const std::vector<std::string> held = holding->texts();
     holding.reset();
-    rewarn(season.warned);
+    rewarn(season->warned);
     rewarn(held);
-    take_season(run, season);
-    update_season_columns(db, lists.stat_basis, run.season);
+    update_season_columns(db, lists.stat_basis, run.season,
+                          static_cast<size_t>(run.rows_before_season));
   }
   events.progress(0.84, 1.0);
 
@@ -228,7 +245,7 @@ BuildRowsResult build_rows(gamesave::Save& save, const std::filesystem::path& ou
   context.players = total;
   context.stat_basis = std::move(lists.stat_basis);
   context.interest_rows = std::move(lists.interest_rows);
-  context.season_stats = season_context(run.season_detail);
+  context.season_stats = std::move(run.season);
   context.leagues = league_context(club_inputs.leagues);
   return {std::move(db), std::move(club_rows), std::move(run.warnings_out), std::move(context)};
 }

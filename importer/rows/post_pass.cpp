@@ -1,5 +1,6 @@
 #include "importer/rows/post_pass.hpp"
 
+#include <algorithm>
 #include <array>
 #include <unordered_set>
 #include <variant>
@@ -36,12 +37,14 @@ std::string season_update_sql() {
 }
 
 void update_season_columns(sqlite::Connection& db, const std::vector<StatBasis>& basis,
-                           const std::unordered_map<std::string, SeasonTotals>& season) {
+                           const SeasonByPlayer& season,
+                           size_t rows) {
+  if (season.empty()) return;
   sqlite::Statement stmt = db.prepare(season_update_sql());
-  for (size_t k = 0; k < basis.size(); ++k) {
-    const auto found = season.find(basis[k].uid);
-    if (found == season.end()) continue;
-    const SeasonTotals& t = found->second;
+  for (size_t k = 0; k < std::min(rows, basis.size()); ++k) {
+    const std::optional<SeasonRecord> record = season.find(basis[k].uid);
+    if (!record) continue;
+    const SeasonTotals t = season_totals(*record);
     stmt.reset();
     stmt.bind(1, t.apps).bind(2, t.starts).bind(3, t.minutes);
     bind_figure(stmt, 4, t.goals);

@@ -15,6 +15,7 @@
 #include "common/json.hpp"
 #include "common/sqlite.hpp"
 #include "importer/modules/background/background.hpp"
+#include "importer/readers/season_stats.hpp"
 
 namespace qv::importer {
 
@@ -40,8 +41,9 @@ struct RowContext {
   // Nothing once the writer has written the statistics (its memory is freed).
   std::optional<std::vector<StatBasis>> stat_basis;
   std::vector<InterestRow> interest_rows;
-  // Player uid to season record; club uid to league text. Either may be absent.
-  std::optional<std::unordered_map<std::string, json::Map>> season_stats;
+  // This season's record by player uid; club uid to league text. Either may
+  // be absent.
+  std::optional<SeasonByPlayer> season_stats;
   std::optional<std::unordered_map<std::string, std::string>> leagues;
 };
 

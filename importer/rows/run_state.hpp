@@ -67,12 +67,16 @@ struct RunState {
   // the per-player pass.
   std::map<std::string, std::string> late_warnings;
 
-  // Background mode and, in inline mode, the season totals by player uid
-  // text (empty until taken, and when the season job failed).
+  // Background mode and this season's records by player uid (empty until
+  // taken, and when the season job failed).
   bool forked = false;
+  // Whether the totals go into the rows as they are built: inline always;
+  // forked once the child's result was taken during the pass, after
+  // `rows_before_season` rows, which get theirs by rowid afterwards.
+  bool season_in_rows = false;
+  int64_t rows_before_season = 0;
   size_t season_slot = 0;
-  std::unordered_map<std::string, SeasonTotals> season;
-  SeasonStats season_detail;
+  SeasonByPlayer season;
 
   // Players whose known peak contradicts their known CA and PA.
   int64_t bad_peaks = 0;

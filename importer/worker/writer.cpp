@@ -36,7 +36,6 @@ constexpr size_t SHORTLIST_COLUMNS = 4;
 constexpr std::array<std::string_view, 11> STAT_BASE_COLUMNS = {
     "uid",  "gender", "age",     "pos_group", "club_uid", "league",
     "apps", "starts", "minutes", "rated",     "rating"};
-constexpr size_t STAT_BASIS_COLUMNS = 6;
 
 json::Value from_nlohmann(const nlohmann::ordered_json& j) {
   switch (j.type()) {
@@ -146,83 +145,48 @@ std::string stats_insert_sql() {
   return "INSERT INTO player_stats (" + names + ") VALUES (" + placeholders(count) + ")";
 }
 
-// The player_stats columns a season record supplies: apps .. rating, then
-// STAT_FIELDS.
-constexpr size_t RECORD_COLUMNS =
-    STAT_BASE_COLUMNS.size() - STAT_BASIS_COLUMNS + STAT_FIELDS.size();
-using RecordColumns = std::array<const json::Value*, RECORD_COLUMNS>;
-
-std::string_view record_column_name(size_t i) {
-  return i + STAT_BASIS_COLUMNS < STAT_BASE_COLUMNS.size()
-             ? STAT_BASE_COLUMNS[i + STAT_BASIS_COLUMNS]
-             : STAT_FIELDS[i + STAT_BASIS_COLUMNS - STAT_BASE_COLUMNS.size()];
-}
-
-// Each column's value in `record` as Map::find gives it (the first entry of
-// that text key, or none), in one walk over the entries: a record lists its
-// keys in column order, so a key is nearly always the next column's.
-void record_columns(const json::Map& record, RecordColumns& out) {
-  static const std::unordered_map<std::string_view, size_t> column_of = [] {
-    std::unordered_map<std::string_view, size_t> m;
-    for (size_t i = 0; i < RECORD_COLUMNS; ++i) m.emplace(record_column_name(i), i);
-    return m;
-  }();
-  out.fill(nullptr);
-  size_t next = 0;
-  for (const auto& [key, value] : record.entries()) {
-    const auto* name = std::get_if<std::string>(&key.storage());
-    if (name == nullptr) continue;
-    size_t column;
-    if (next < RECORD_COLUMNS && record_column_name(next) == *name) {
-      column = next;
-    } else {
-      const auto it = column_of.find(*name);
-      if (it == column_of.end()) continue;
-      column = it->second;
-    }
-    if (out[column] == nullptr) out[column] = &value;
-    next = column + 1;
-  }
+void bind_figure(sqlite::Statement& stmt, int index, const std::optional<Figure>& figure) {
+  if (!figure)
+    stmt.bind_null(index);
+  else if (const auto* i = std::get_if<int64_t>(&*figure))
+    stmt.bind(index, *i);
+  else
+    stmt.bind(index, std::get<double>(*figure));
 }
 
 // Rows go in as they are built, so no list of them is ever held.
 void write_player_stats(sqlite::Connection& db, const RowContext& context) {
   if (!context.stat_basis) throw KeyError("the context holds no stat_basis");
-  static const std::unordered_map<std::string, json::Map> NO_STATS;
+  static const SeasonByPlayer NO_STATS;
   static const std::unordered_map<std::string, std::string> NO_LEAGUES;
-  const auto& stats = context.season_stats ? *context.season_stats : NO_STATS;
+  const SeasonByPlayer& stats = context.season_stats ? *context.season_stats : NO_STATS;
   const auto& leagues = context.leagues ? *context.leagues : NO_LEAGUES;
 
   sqlite::Statement stmt = db.prepare(stats_insert_sql());
-  const size_t width = STAT_BASE_COLUMNS.size() + STAT_FIELDS.size();
-  json::List row;
-  row.reserve(width);
-  RecordColumns values;
   for (const StatBasis& basis : *context.stat_basis) {
-    const auto found = stats.find(basis.uid);
-    if (found == stats.end()) continue;
-    const json::Map& t = found->second;
-    const json::Value* apps = t.find("apps");
-    if (apps == nullptr) throw KeyError("a season statistics record without apps");
-    if (!truthy(*apps)) continue;
+    const std::optional<SeasonRecord> record = stats.find(basis.uid);
+    if (!record || record->apps == 0) continue;
 
     const json::Value positions = basis.positions_json && !basis.positions_json->empty()
                                       ? parse_json(*basis.positions_json)
                                       : json::Value(json::Map());
-    json::Value league;
+    std::optional<std::string_view> league;
     if (basis.club_uid && !basis.club_uid->empty()) {
       if (auto l = leagues.find(*basis.club_uid); l != leagues.end()) league = l->second;
     }
-    row.clear();
-    row.push_back(basis.uid);
-    row.push_back(basis.gender);
-    row.push_back(basis.age);
-    row.push_back(position_group(positions));
-    row.push_back(basis.club_uid);
-    row.push_back(std::move(league));
-    record_columns(t, values);
-    for (const json::Value* v : values) row.push_back(v ? *v : json::Value());
-    insert_row(stmt, row, width);
+    stmt.reset();
+    int at = 0;
+    stmt.bind(++at, std::string_view(basis.uid));
+    stmt.bind(++at, basis.gender);
+    stmt.bind(++at, basis.age);
+    stmt.bind(++at, position_group(positions));
+    stmt.bind(++at, basis.club_uid);
+    stmt.bind(++at, league);
+    for (int64_t count : {record->apps, record->starts, record->minutes, record->rated})
+      stmt.bind(++at, count);
+    stmt.bind(++at, record->rating);
+    for (size_t i = 0; i < FigureSet::SIZE; ++i) bind_figure(stmt, ++at, record->figures.get(i));
+    stmt.run();
   }
 }
 

@@ -25,6 +25,18 @@ namespace {
 
 namespace fs = std::filesystem;
 using qv::testing::Bytes;
+
+SeasonRecord season_record(int64_t apps) {
+  SeasonRecord r;
+  r.apps = apps;
+  return r;
+}
+
+void set_figure(SeasonRecord& r, std::string_view name, Figure value) {
+  const std::optional<size_t> at = stat_index(name);
+  ASSERT_TRUE(at) << name;
+  r.figures.set(*at, value);
+}
 using qv::testing::FakeSave;
 
 // Jobs answered from a table; records what the writer asked, in order.
@@ -170,27 +182,28 @@ TEST_F(WriterTest, WritesEveryTableTheMetaRecordAndTheIndexes) {
   json::List club2 = club;
   club2[0] = "c2";
 
-  json::Map full{{"apps", 12},
-                 {"starts", 10},
-                 {"rating", 7.25},
-                 {"goals", 3},
-                 {"expected_goals_prevented", -0.5},
-                 {"unrelated", "ignored"}};
+  SeasonRecord full = season_record(12);
+  full.starts = 10;
+  full.rating = 7.25;
+  set_figure(full, "goals", int64_t{3});
+  set_figure(full, "expected_goals_prevented", -0.5);
+  SeasonRecord apps_zero = season_record(0);
+  set_figure(apps_zero, "goals", int64_t{4});
   context_.stat_basis = std::vector<StatBasis>{
-      {"p1", "Male", 20, std::nullopt, "c1"},       // apps only
-      {"p2", "Male", 21, R"({"gk": 20})", "c1"},    // apps 0: no row
-      {"p3", "Female", 22, R"({"gk": 20})", "c1"},  // no record: no row
-      {"p4", "Female", 23, R"({"gk": 1, "dc": 18, "mc": 15})", "c2"},
-      {"p5", "Male", 24, "", "c9"},              // club without a league
-      {"p6", "Male", 25, R"({"stc": 11})", ""},  // empty club uid
+      {"1", "Male", 20, std::nullopt, "c1"},       // apps only
+      {"2", "Male", 21, R"({"gk": 20})", "c1"},    // apps 0: no row
+      {"3", "Female", 22, R"({"gk": 20})", "c1"},  // no record: no row
+      {"4", "Female", 23, R"({"gk": 1, "dc": 18, "mc": 15})", "c2"},
+      {"5", "Male", 24, "", "c9"},              // club without a league
+      {"6", "Male", 25, R"({"stc": 11})", ""},  // empty club uid
   };
-  context_.season_stats = std::unordered_map<std::string, json::Map>{
-      {"p1", json::Map{{"apps", 1}}},
-      {"p2", json::Map{{"apps", 0}, {"goals", 4}}},
-      {"p4", full},
-      {"p5", json::Map{{"apps", 2}}},
-      {"p6", json::Map{{"apps", 3}}},
-  };
+  context_.season_stats = SeasonByPlayer(SeasonStats{
+      {1, season_record(1)},
+      {2, apps_zero},
+      {4, full},
+      {5, season_record(2)},
+      {6, season_record(3)},
+  });
   context_.leagues = std::unordered_map<std::string, std::string>{{"c1", "Premier"}, {"c2", "WSL"}};
   context_.interest_rows = {
       {"p1",
@@ -254,10 +267,10 @@ TEST_F(WriterTest, WritesEveryTableTheMetaRecordAndTheIndexes) {
   EXPECT_EQ(rows("SELECT uid, gender, age, pos_group, club_uid, league, apps, starts, rating, "
                  "goals, expected_goals_prevented FROM player_stats ORDER BY rowid"),
             (std::vector<std::vector<std::string>>{
-                {"p1", "Male", "20", "NULL", "c1", "Premier", "1", "NULL", "NULL", "NULL", "NULL"},
-                {"p4", "Female", "23", "CB", "c2", "WSL", "12", "10", "7.25", "3", "-0.5"},
-                {"p5", "Male", "24", "NULL", "c9", "NULL", "2", "NULL", "NULL", "NULL", "NULL"},
-                {"p6", "Male", "25", "ST", "", "NULL", "3", "NULL", "NULL", "NULL", "NULL"}}));
+                {"1", "Male", "20", "NULL", "c1", "Premier", "1", "0", "NULL", "NULL", "NULL"},
+                {"4", "Female", "23", "CB", "c2", "WSL", "12", "10", "7.25", "3", "-0.5"},
+                {"5", "Male", "24", "NULL", "c9", "NULL", "2", "0", "NULL", "NULL", "NULL"},
+                {"6", "Male", "25", "ST", "", "NULL", "3", "0", "NULL", "NULL", "NULL"}}));
   EXPECT_EQ(
       rows("SELECT player_uid, club_uid, kind FROM fm_interest ORDER BY player_uid, club_uid"),
       (std::vector<std::vector<std::string>>{
@@ -410,18 +423,10 @@ TEST_F(WriterTest, OtherErrorsEndTheWrite) {
   const std::vector<Case> cases = {
       {"no background", [](WriterTest& t) { t.context_.background.reset(); }, "KeyError"},
       {"no stat_basis", [](WriterTest& t) { t.context_.stat_basis.reset(); }, "KeyError"},
-      {"a season record without apps",
-       [](WriterTest& t) {
-         t.context_.stat_basis = std::vector<StatBasis>{{"p1", "Male", 20, std::nullopt, "c1"}};
-         t.context_.season_stats =
-             std::unordered_map<std::string, json::Map>{{"p1", json::Map{{"goals", 1}}}};
-       },
-       "KeyError"},
       {"positions that are not JSON",
        [](WriterTest& t) {
-         t.context_.stat_basis = std::vector<StatBasis>{{"p1", "Male", 20, "{gk", "c1"}};
-         t.context_.season_stats =
-             std::unordered_map<std::string, json::Map>{{"p1", json::Map{{"apps", 1}}}};
+         t.context_.stat_basis = std::vector<StatBasis>{{"1", "Male", 20, "{gk", "c1"}};
+         t.context_.season_stats = SeasonByPlayer(SeasonStats{{1, season_record(1)}});
        },
        "JSONDecodeError"},
       {"interest text that is not JSON",

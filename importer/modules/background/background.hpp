@@ -96,6 +96,10 @@ class Background {
   // from one thread only.
   virtual Job result(std::string_view name, const Kwargs& inline_args) = 0;
   Job result(std::string_view name) { return result(name, Kwargs{}); }
+  // True when the child has delivered the Job of `name` and it is not yet
+  // taken, so `result` answers at once without running anything. Never
+  // waits; always false inline.
+  virtual bool ready(std::string_view /*name*/) { return false; }
 
   // Ends the child through the lifeline and reaps it; nothing when inline or
   // already closed. Later results run inline or answer from delivered frames.

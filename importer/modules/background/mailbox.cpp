@@ -51,4 +51,10 @@ std::optional<std::string> Mailbox::wait_take(std::string_view name) {
   return std::exchange(slot->payload, std::nullopt);
 }
 
+bool Mailbox::holds(std::string_view name) {
+  std::lock_guard lock(mutex_);
+  const Slot* slot = find(name);
+  return slot != nullptr && slot->payload.has_value();
+}
+
 }  // namespace qv::importer::background

@@ -31,6 +31,8 @@ class Mailbox {
   // Waits until the slot of `name` is ready, then takes its payload, if any.
   // A name that is not a job's gives nothing at once.
   std::optional<std::string> wait_take(std::string_view name);
+  // Whether a payload for `name` is stored and not yet taken; never waits.
+  bool holds(std::string_view name);
 
  private:
   struct Slot {

@@ -29,6 +29,7 @@ class Runner final : public Background {
   bool forked() const noexcept override { return forked_; }
   using Background::result;
   Job result(std::string_view name, const Kwargs& inline_args) override;
+  bool ready(std::string_view name) override { return forked_ && mailbox_->holds(name); }
   void close() override;
 
   // The child's process id until close.

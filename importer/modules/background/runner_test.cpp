@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <latch>
@@ -68,6 +69,23 @@ TEST_F(RunnerTest, ResultsAreTakenInAnyOrder) {
   }
   runner.close();
   EXPECT_TRUE(runner.forked());  // stays set after close
+}
+
+TEST_F(RunnerTest, ReadyOnlyWhileADeliveredResultWaits) {
+  Runner runner(four_jobs());
+  ASSERT_TRUE(runner.forked());
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!runner.ready("season") && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(runner.ready("season"));
+  EXPECT_EQ(runner.result("season").value, Value("child"));
+  EXPECT_FALSE(runner.ready("season"));  // taken
+  EXPECT_FALSE(runner.ready("nothing"));
+  runner.close();
+
+  ScopedEnv no_fork(NO_FORK_VARIABLE, "1");
+  Runner inline_runner(four_jobs());
+  EXPECT_FALSE(inline_runner.ready("season"));
 }
 
 TEST_F(RunnerTest, AJobAskedTwiceRunsAgainInline) {

@@ -1,7 +1,8 @@
 // Positions 77-101 of a player row and the fill-ins that run on the whole
 // row: team type and label, the peak CA (refused peaks are counted for the
-// post-pass warning) and, when the background jobs ran inline, this season's
-// totals. In forked mode the season columns are filled after the pass.
+// post-pass warning) and this season's totals once they are at hand (inline
+// always; forked when the child's result came in during the pass). Rows
+// filed before that get their season columns after the pass.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -89,9 +90,9 @@ void fill_peak(RunState& run, const std::string& uid, PlayerRow& row) {
 }
 
 void fill_season(const RunState& run, const std::string& uid, PlayerRow& row) {
-  const auto found = run.season.find(uid);
-  if (found == run.season.end()) return;
-  const SeasonTotals& t = found->second;
+  const std::optional<SeasonRecord> record = run.season.find(uid);
+  if (!record) return;
+  const SeasonTotals t = season_totals(*record);
   row[SEASON_AT] = t.apps;
   row[SEASON_AT + 1] = t.starts;
   row[SEASON_AT + 2] = t.minutes;
@@ -121,7 +122,7 @@ void run_fill_ins(RunState& run, const gamesave::PlayerRecord& p, PlayerRow& row
   const std::string& uid = row[UID_AT].as_text();
   if (run.team_ok) fill_team(run, p, row);
   if (!run.peaks.empty()) fill_peak(run, uid, row);
-  if (!run.forked) fill_season(run, uid, row);
+  if (run.season_in_rows) fill_season(run, uid, row);
 }
 
 }  // namespace qv::importer::rows

@@ -42,7 +42,7 @@ struct Fixture {
     row[col("ca")] = nullptr;
     row[col("pa")] = nullptr;
     run.team_ok = true;
-    run.forked = false;
+    run.season_in_rows = true;
     run.clubs[800] = club(800, "Borussia Neustadt", "Neustadt");
     run.clubs[801] = club(801, "Athletic Club Norte", "");
   }
@@ -167,31 +167,31 @@ TEST(TeamColumnsTest, PeakIsKeptOnlyBetweenCaAndAPositivePa) {
 }
 
 TEST(TeamColumnsTest, SeasonTotalsOnlyInInlineMode) {
-  SeasonTotals totals;
-  totals.apps = 30;
-  totals.starts = 28;
-  totals.minutes = 2450;
-  totals.goals = int64_t{12};
-  totals.assists = 4.0;
-  totals.rating = 7.12;
+  SeasonRecord record;
+  record.apps = 30;
+  record.starts = 28;
+  record.minutes = 2450;
+  record.figures.set(*stat_index("goals"), int64_t{12});
+  record.figures.set(*stat_index("assists"), 4.0);
   struct Case {
     const char* what;
-    bool forked;
+    bool in_rows;
     bool has_totals;
     std::optional<double> rating;
   };
-  for (const Case& c : std::vector<Case>{{"inline with totals", false, true, 7.12},
-                                         {"inline, no rating", false, true, std::nullopt},
-                                         {"inline without totals", false, false, 7.12},
-                                         {"forked", true, true, 7.12}}) {
+  for (const Case& c : std::vector<Case>{{"with totals", true, true, 7.12},
+                                         {"no rating", true, true, std::nullopt},
+                                         {"without totals", true, false, 7.12},
+                                         {"totals not yet taken", false, true, 7.12}}) {
     SCOPED_TRACE(c.what);
     Fixture f;
-    f.run.forked = c.forked;
-    totals.rating = c.rating;
-    if (c.has_totals) f.run.season[std::to_string(UID)] = totals;
-    f.run.season["2"] = totals;
+    f.run.season_in_rows = c.in_rows;
+    record.rating = c.rating;
+    SeasonStats season = {{2, record}};
+    if (c.has_totals) season.emplace_back(UID, record);
+    f.run.season = SeasonByPlayer(season);
     f.build();
-    if (c.forked || !c.has_totals) {
+    if (!c.in_rows || !c.has_totals) {
       for (size_t i = SEASON; i < SEASON + 6; ++i) EXPECT_TRUE(f.row[i].is_null());
       continue;
     }

@@ -48,8 +48,16 @@ class ScriptedBackground : public background::Background {
     throw background::KeyError("no job " + std::string(name));
   }
   void close() override {}
+  // Forked, delivered results count as ready from the `ready_from`-th probe
+  // on (never while it is 0), as a child finishing mid-pass would.
+  bool ready(std::string_view name) override {
+    ++probes_;
+    return forked_ && ready_from > 0 && probes_ >= ready_from &&
+           delivered_.contains(std::string(name));
+  }
 
   std::map<std::string, int> asked_;
+  int ready_from = 0;
 
  private:
   static background::Job run(const background::JobFunction& fn, const background::Kwargs& args) {
@@ -67,6 +75,7 @@ class ScriptedBackground : public background::Background {
 
   background::Jobs jobs_;
   bool forked_;
+  int probes_ = 0;
   std::map<std::string, background::Job> delivered_;
 };
 
@@ -116,6 +125,7 @@ class PassTest : public ::testing::Test {
     services_.start_background = [this](background::Jobs jobs, int64_t peak) {
       peak_ = peak;
       auto bg = std::make_unique<ScriptedBackground>(std::move(jobs), forked_);
+      bg->ready_from = ready_from_;
       background_ = bg.get();
       return bg;
     };
@@ -163,6 +173,7 @@ class PassTest : public ::testing::Test {
   qv::testing::FakeSave save_;
   PassServices services_;
   bool forked_ = false;
+  int ready_from_ = 0;  // see ScriptedBackground::ready_from
   int64_t peak_ = -1;
   ScriptedBackground* background_ = nullptr;
   std::vector<std::string> lines_;

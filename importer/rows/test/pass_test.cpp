@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/json.hpp"
+#include "importer/rows/columns/columns.hpp"
 #include "importer/rows/test/pass_fixture.hpp"
 
 namespace qv::importer::rows::test {
@@ -312,10 +313,13 @@ TEST_F(PassTest, RaisedWarningsKeepTheInlineOrderWhenForked) {
     warn("reader");
     minimal_row(run, p, v, row);
   };
-  for (bool forked : {false, true}) {
-    SCOPED_TRACE(forked ? "forked" : "inline");
+  // Inline, forked with the result taken after the pass, and forked with it
+  // taken before the first row.
+  for (int mode : {0, 1, 2}) {
+    SCOPED_TRACE(mode);
     fs::remove(out_);
-    forked_ = forked;
+    forked_ = mode > 0;
+    ready_from_ = mode == 2 ? 1 : 0;
     WarningRecorder recorder;
     run();
     EXPECT_EQ(recorder.texts(),
@@ -323,31 +327,53 @@ TEST_F(PassTest, RaisedWarningsKeepTheInlineOrderWhenForked) {
   }
 }
 
-TEST_F(PassTest, ForkedSeasonTotalsReachTheirRowsAfterThePass) {
-  add_players(2);
-  gamesave::SeasonStatsRow row;
-  row.kind.value = "overall";
-  row.player_uid = 2;
-  row.starts = 3;
-  row.substitute_appearances = 1;
-  row.minutes = 270;
-  row.average_rating = 7.0;
-  row.rated_appearances = 4;
-  row.goals = 2;
-  save_.season_rows = {row};
+TEST_F(PassTest, ForkedSeasonTotalsReachTheirRowsWheneverTheResultArrives) {
+  // Past one progress step, so a result taken at the second probe leaves
+  // rows on both sides of it.
+  constexpr int64_t STEP = 5000;  // players between progress events
+  const int64_t players = STEP + 3;
+  add_players(players);
+  const std::vector<int64_t> played = {2, STEP - 1, STEP, players};
+  for (int64_t uid : played) {
+    gamesave::SeasonStatsRow row;
+    row.kind.value = "overall";
+    row.player_uid = uid;
+    row.starts = 3;
+    row.substitute_appearances = 1;
+    row.minutes = uid;
+    row.average_rating = 7.0;
+    row.rated_appearances = 4;
+    row.goals = 2;
+    save_.season_rows.push_back(row);
+  }
+  services_.fill_row = [](RunState& run, const gamesave::PlayerRecord& p, const PlayerValues& v,
+                          PlayerRow& row) {
+    minimal_row(run, p, v, row);
+    run_fill_ins(run, p, row);  // the season columns, once the totals are taken
+  };
   forked_ = true;
-  BuildRowsResult result = run();
-  EXPECT_EQ(column(result.db,
-                   "SELECT quote(season_minutes) || ',' || quote(season_goals) || ',' || "
-                   "quote(season_assists) FROM players ORDER BY rowid"),
-            (std::vector<std::string>{"NULL,NULL,NULL", "270,2,0"}));
-  ASSERT_TRUE(result.context.season_stats);
-  ASSERT_EQ(result.context.season_stats->size(), 1u);
-  const json::Map& stats = result.context.season_stats->at("2");
-  ASSERT_NE(stats.find("minutes"), nullptr);
-  EXPECT_EQ(*stats.find("minutes"), json::Value(270));
-  EXPECT_EQ(background_->asked_["season"], 1);
-  EXPECT_EQ(background_->asked_.count("staff"), 0u);  // left for the writer
+  // Never ready (taken after the pass), ready at the first probe (before any
+  // row) and at the second (after the first progress step).
+  for (int ready_from : {0, 1, 2}) {
+    SCOPED_TRACE(ready_from);
+    fs::remove(out_);
+    ready_from_ = ready_from;
+    BuildRowsResult result = run();
+    std::vector<std::string> expected(static_cast<size_t>(players), "NULL,NULL,NULL");
+    for (int64_t uid : played)
+      expected[static_cast<size_t>(uid - 1)] = std::to_string(uid) + ",2,0";
+    EXPECT_EQ(column(result.db,
+                     "SELECT quote(season_minutes) || ',' || quote(season_goals) || ',' || "
+                     "quote(season_assists) FROM players ORDER BY rowid"),
+              expected);
+    ASSERT_TRUE(result.context.season_stats);
+    ASSERT_EQ(result.context.season_stats->size(), played.size());
+    const std::optional<SeasonRecord> stats = result.context.season_stats->find("2");
+    ASSERT_TRUE(stats);
+    EXPECT_EQ(stats->minutes, 2);
+    EXPECT_EQ(background_->asked_["season"], 1);
+    EXPECT_EQ(background_->asked_.count("staff"), 0u);  // left for the writer
+  }
 }
 
 TEST_F(PassTest, TheLoanIsLetGoForThePlayerPassOnly) {

@@ -172,17 +172,18 @@ TEST(SeasonTest, AFailedOrShapelessSeasonLeavesAWarningAtItsSlot) {
     background::Job job;
     std::string warning;
   };
-  json::Map without_apps{{"starts", 1}};
   const std::vector<Case> cases = {
       {{nullptr, "rows unreadable", {}}, "Season stats unavailable: rows unreadable"},
-      {{json::Map{{"7", json::Value(without_apps)}}, std::nullopt, {}},
-       "Season stats unavailable: *"},
+      {{json::Map{{"7", 1}}, std::nullopt, {}}, "Season stats unavailable: *"},
+      {{json::Value("cut short"), std::nullopt, {}}, "Season stats unavailable: *"},
   };
   for (const Case& c : cases) {
     RunState run = state_of(save);
     run.warnings_out = {"names", "later"};
     run.season_slot = 1;
-    run.season = {{"1", SeasonTotals{}}};
+    SeasonRecord held;
+    held.apps = 1;
+    run.season = SeasonByPlayer(SeasonStats{{1, held}});
     take_season(run, c.job);
     ASSERT_EQ(run.warnings_out.size(), 3u);
     EXPECT_EQ(run.warnings_out[0], "names");
@@ -191,7 +192,6 @@ TEST(SeasonTest, AFailedOrShapelessSeasonLeavesAWarningAtItsSlot) {
                     : run.warnings_out[1] == c.warning)
         << run.warnings_out[1];
     EXPECT_TRUE(run.season.empty());
-    EXPECT_TRUE(run.season_detail.empty());
   }
 }
 
@@ -344,13 +344,26 @@ TEST_F(PostPassTest, SeasonTotalsGoToTheRowOfTheirPositionInThePass) {
   insert(3);
   std::vector<StatBasis> basis(3);
   for (size_t i = 0; i < basis.size(); ++i) basis[i].uid = std::to_string(i + 1);
-  update_season_columns(*db_, basis,
-                        {{"3", SeasonTotals{5, 4, 400, int64_t{1}, 0.5, 6.9}},
-                         {"9", SeasonTotals{1, 1, 90, int64_t{0}, int64_t{0}, std::nullopt}}});
-  EXPECT_EQ(column(*db_,
-                   "SELECT quote(season_apps) || ',' || quote(season_assists) || "
-                   "',' || quote(season_rating) FROM players ORDER BY rowid"),
-            (std::vector<std::string>{"NULL,NULL,NULL", "NULL,NULL,NULL", "5,0.5,6.9"}));
+  // apps, assists (a count or a real) and rating of three players.
+  const auto record = [](int64_t apps, Figure assists, std::optional<double> rating) {
+    SeasonRecord r;
+    r.apps = apps;
+    r.figures.set(*stat_index("assists"), assists);
+    r.rating = rating;
+    return r;
+  };
+  const SeasonByPlayer season(SeasonStats{{2, record(2, int64_t{1}, 7.0)},
+                                          {3, record(5, 0.5, 6.9)},
+                                          {9, record(1, int64_t{0}, std::nullopt)}});
+  const auto seasons = [&] {
+    return column(*db_,
+                  "SELECT quote(season_apps) || ',' || quote(season_assists) || "
+                  "',' || quote(season_rating) FROM players ORDER BY rowid");
+  };
+  update_season_columns(*db_, basis, season, 2);  // the rows filed before the totals came
+  EXPECT_EQ(seasons(), (std::vector<std::string>{"NULL,NULL,NULL", "2,1,7.0", "NULL,NULL,NULL"}));
+  update_season_columns(*db_, basis, season);
+  EXPECT_EQ(seasons(), (std::vector<std::string>{"NULL,NULL,NULL", "2,1,7.0", "5,0.5,6.9"}));
 }
 
 TEST_F(PostPassTest, BatchedRowsKeepTheirOrderAndOnlyDetailedRowsGetDetails) {
