@@ -247,6 +247,11 @@ const std::string& Value::as_text() const {
   return std::get<std::string>(v_);
 }
 
+std::string& Value::as_text() {
+  if (!is_text()) wrong_kind("str", v_);
+  return std::get<std::string>(v_);
+}
+
 const List& Value::as_list() const {
   if (!is_list()) wrong_kind("list", v_);
   return std::get<List>(v_);

@@ -81,6 +81,7 @@ class Value {
   int64_t as_int() const;
   double as_double() const;  // an integer converts
   const std::string& as_text() const;
+  std::string& as_text();
   const List& as_list() const;
   List& as_list();
   const Map& as_map() const;

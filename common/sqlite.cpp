@@ -16,7 +16,7 @@ void check(sqlite3* db, int rc) {
   if (rc != SQLITE_OK) fail(db);
 }
 
-sqlite3* open_db(const std::string& path, Connection::Mode mode) {
+sqlite3* open_db(const std::string& path, Connection::Mode mode, Connection::Threads threads) {
   int flags = 0;
   switch (mode) {
     case Connection::Mode::ReadOnly:
@@ -29,6 +29,7 @@ sqlite3* open_db(const std::string& path, Connection::Mode mode) {
       flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
       break;
   }
+  if (threads == Connection::Threads::OneThread) flags |= SQLITE_OPEN_NOMUTEX;
   // No SQLITE_OPEN_URI: a path is always a file name, never read as options.
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
@@ -52,7 +53,8 @@ sqlite3_stmt* live(sqlite3_stmt* stmt) {
 
 }  // namespace
 
-Connection::Connection(const std::string& path, Mode mode) : db_(open_db(path, mode)) {}
+Connection::Connection(const std::string& path, Mode mode, Threads threads)
+    : db_(open_db(path, mode, threads)) {}
 
 Connection::~Connection() {
   // close_v2 defers until outstanding statements are finalized, so it never

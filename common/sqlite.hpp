@@ -23,7 +23,11 @@ class Statement;
 class Connection {
  public:
   enum class Mode { ReadOnly, ReadWrite, ReadWriteCreate };
-  Connection(const std::string& path, Mode mode = Mode::ReadWriteCreate);
+  // OneThread leaves out SQLite's lock around every call on the connection;
+  // only for a connection that a single thread ever uses.
+  enum class Threads { Shared, OneThread };
+  Connection(const std::string& path, Mode mode = Mode::ReadWriteCreate,
+             Threads threads = Threads::Shared);
   ~Connection();
   Connection(Connection&& other) noexcept;
   Connection& operator=(Connection&& other) noexcept;

@@ -78,10 +78,10 @@ background::Jobs make_jobs(gamesave::Save& save, const RunState& run, const JobB
   return jobs;
 }
 
-void take_season(RunState& run, const background::Job& job) {
+void take_season(RunState& run, background::Job& job) {
   try {
     if (job.error) throw ValueError(*job.error);
-    run.season = SeasonByPlayer(job.value.as_text());
+    run.season = SeasonByPlayer(std::move(job.value.as_text()));
   } catch (const std::exception& e) {
     run.season = SeasonByPlayer();
     const auto at = run.warnings_out.begin() +

@@ -42,10 +42,10 @@ JobBodies default_job_bodies();
 // run.clubs, run.labels, run.nations and run.competitions.
 background::Jobs make_jobs(gamesave::Save& save, const RunState& run, const JobBodies& bodies);
 
-// Fills run.season from the "season" job. A failed job, or a value that is
-// not packed season records, leaves it empty and puts
+// Fills run.season from the "season" job, whose value it takes. A failed
+// job, or a value that is not packed season records, leaves it empty and puts
 // "Season stats unavailable: <text>" into run.warnings_out at
 // run.season_slot.
-void take_season(RunState& run, const background::Job& job);
+void take_season(RunState& run, background::Job& job);
 
 }  // namespace qv::importer::rows

@@ -183,7 +183,7 @@ BuildRowsResult build_rows(gamesave::Save& save, const std::filesystem::path& ou
   if (run.forked) {
     holding.emplace();
   } else {
-    const background::Job inline_season = bg->result("season");
+    background::Job inline_season = bg->result("season");
     rewarn(inline_season.warned);
     take_season(run, inline_season);
     run.season_in_rows = true;

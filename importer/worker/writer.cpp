@@ -294,7 +294,9 @@ json::Value parse_json(std::string_view text) {
 sqlite::Connection open_snapshot(const std::filesystem::path& out) {
   create_staging_file(out);
   // The file exists now, so SQLite opens it rather than creating one.
-  sqlite::Connection db(out.string(), sqlite::Connection::Mode::ReadWrite);
+  // Only the worker's main thread ever touches the snapshot.
+  sqlite::Connection db(out.string(), sqlite::Connection::Mode::ReadWrite,
+                        sqlite::Connection::Threads::OneThread);
   check_own_staging_file(out);
   db.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
   db.exec("PRAGMA page_size=8192; PRAGMA mmap_size=4294967296; PRAGMA threads=4;");

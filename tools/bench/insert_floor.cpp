@@ -170,7 +170,8 @@ void insert(sqlite::Connection& db, const TableRows& t) {
 
 // The same set-up as the worker's writer: a new file, no journal, no syncs.
 void write(const std::filesystem::path& out, const std::vector<TableRows>& tables) {
-  sqlite::Connection db(out.string(), sqlite::Connection::Mode::ReadWriteCreate);
+  sqlite::Connection db(out.string(), sqlite::Connection::Mode::ReadWriteCreate,
+                        sqlite::Connection::Threads::OneThread);
   db.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
   db.exec("PRAGMA page_size=8192; PRAGMA mmap_size=4294967296; PRAGMA threads=4;");
   db.exec(qv::importer::SCHEMA);

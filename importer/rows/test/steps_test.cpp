@@ -184,7 +184,8 @@ TEST(SeasonTest, AFailedOrShapelessSeasonLeavesAWarningAtItsSlot) {
     SeasonRecord held;
     held.apps = 1;
     run.season = SeasonByPlayer(SeasonStats{{1, held}});
-    take_season(run, c.job);
+    background::Job job = c.job;
+    take_season(run, job);
     ASSERT_EQ(run.warnings_out.size(), 3u);
     EXPECT_EQ(run.warnings_out[0], "names");
     EXPECT_TRUE(c.warning.ends_with("*")
