@@ -91,27 +91,111 @@ void bind_value(sqlite::Statement& stmt, int index, const json::Value& value) {
 }
 
 RowBatch::RowBatch(sqlite::Connection& db)
-    : players_(db.prepare(insert_players_sql())), details_(db.prepare(insert_details_sql())) {}
+    : players_(db.prepare(insert_players_sql())), details_(db.prepare(insert_details_sql())) {
+  for (size_t i = 0; i < CHUNKS; ++i) ring_.push_back(std::make_unique<Chunk>());
+  inserter_ = std::thread([this] { insert_loop(); });
+}
+
+RowBatch::~RowBatch() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  inserter_.join();
+}
 
 PlayerRow& RowBatch::next_row() {
-  row_.fill(json::Value());
-  return row_;
+  if (filling_ == 0) {
+    // A fresh chunk: wait until the inserter is done with its last rows.
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return handed_ - inserted_ < CHUNKS || failure_; });
+    if (failure_) std::rethrow_exception(failure_);
+  }
+  PlayerRow& row = ring_[handed_ % CHUNKS]->rows[filling_];
+  row.fill(json::Value());
+  return row;
 }
 
 void RowBatch::add_row() {
-  run_row(players_, row_, KEEP_AT.data(), KEEP_COUNT);
-  const bool any = std::any_of(DETAILS_AT.begin() + 1, DETAILS_AT.end(),
-                               [this](size_t at) { return !row_[at].is_null(); });
-  if (any) {
-    if (details_used_ == details_rows_.size()) details_rows_.emplace_back();
-    DetailRow& detail = details_rows_[details_used_++];
-    detail[0] = row_[DETAILS_AT[0]];
-    for (size_t d = 1; d < detail.size(); ++d) detail[d] = std::move(row_[DETAILS_AT[d]]);
+  if (++filling_ == CHUNK_ROWS) {
+    hand_over();
+    if (failed_.load(std::memory_order_relaxed)) raise_failure();
   }
-  if (++used_ == BATCH_ROWS) flush();
+}
+
+void RowBatch::hand_over() {
+  ring_[handed_ % CHUNKS]->count = filling_;
+  filling_ = 0;
+  {
+    std::lock_guard lock(mutex_);
+    ++handed_;
+  }
+  changed_.notify_all();
+}
+
+void RowBatch::raise_failure() {
+  std::lock_guard lock(mutex_);
+  if (failure_) std::rethrow_exception(failure_);
 }
 
 void RowBatch::flush() {
+  if (filling_ > 0) hand_over();
+  std::unique_lock lock(mutex_);
+  flush_wanted_ = true;
+  changed_.notify_all();
+  changed_.wait(lock, [this] { return !flush_wanted_ || failure_; });
+  if (failure_) std::rethrow_exception(failure_);
+}
+
+void RowBatch::insert_loop() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return stop_ || inserted_ < handed_ || flush_wanted_; });
+    if (stop_ || failure_) return;
+    try {
+      if (inserted_ < handed_) {
+        Chunk& chunk = *ring_[inserted_ % CHUNKS];
+        lock.unlock();
+        insert_chunk(chunk);
+        lock.lock();
+        ++inserted_;
+      } else {
+        lock.unlock();
+        insert_details();
+        batch_rows_ = 0;
+        lock.lock();
+        flush_wanted_ = false;
+      }
+    } catch (...) {
+      if (!lock.owns_lock()) lock.lock();
+      failure_ = std::current_exception();
+      failed_.store(true, std::memory_order_relaxed);
+    }
+    changed_.notify_all();
+  }
+}
+
+void RowBatch::insert_chunk(Chunk& chunk) {
+  for (size_t r = 0; r < chunk.count; ++r) {
+    PlayerRow& row = chunk.rows[r];
+    run_row(players_, row, KEEP_AT.data(), KEEP_COUNT);
+    const bool any = std::any_of(DETAILS_AT.begin() + 1, DETAILS_AT.end(),
+                                 [&row](size_t at) { return !row[at].is_null(); });
+    if (any) {
+      if (details_used_ == details_rows_.size()) details_rows_.emplace_back();
+      DetailRow& detail = details_rows_[details_used_++];
+      detail[0] = row[DETAILS_AT[0]];
+      for (size_t d = 1; d < detail.size(); ++d) detail[d] = std::move(row[DETAILS_AT[d]]);
+    }
+    if (++batch_rows_ == BATCH_ROWS) {
+      insert_details();
+      batch_rows_ = 0;
+    }
+  }
+}
+
+void RowBatch::insert_details() {
   for (size_t r = 0; r < details_used_; ++r) {
     const DetailRow& detail = details_rows_[r];
     details_.reset();
@@ -120,7 +204,6 @@ void RowBatch::flush() {
     details_.run();
   }
   details_used_ = 0;
-  used_ = 0;
 }
 
 }  // namespace qv::importer::rows

@@ -4,15 +4,17 @@
 // first, and a row whose five detail values are all NULL gets no
 // player_details row. Nothing here catches an error.
 //
-// Rows are built in one reused slot and their players row goes in as soon
-// as the row is filed; only the detail values wait for the batch's end.
-// The statements run in the same order as inserting whole batches, while
-// the slot and its values stay in cache.
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/json.hpp"
@@ -38,29 +40,67 @@ std::string insert_details_sql();
 // 0 or 1, a list or a map is a TypeError.
 void bind_value(sqlite::Statement& stmt, int index, const json::Value& value);
 
+// Rows are built by the caller and inserted by a thread of the batch's own,
+// so building the next rows overlaps SQLite's work on the last ones. Until
+// flush() returns, nothing else may use the connection. The inserts run in
+// the same order as in one thread: each batch's players rows, then its
+// detail rows.
 class RowBatch {
  public:
   explicit RowBatch(sqlite::Connection& db);
+  // Stops the inserter; rows not flushed may be left out.
+  ~RowBatch();
+  RowBatch(const RowBatch&) = delete;
+  RowBatch& operator=(const RowBatch&) = delete;
 
-  // The slot the next row is built in, every value NULL.
+  // The slot the next row is built in, every value NULL. An insert that
+  // failed meanwhile is raised here or by a later call.
   PlayerRow& next_row();
-  // Files the row of the last next_row; a full batch goes in at once.
+  // Files the row of the last next_row.
   void add_row();
-  // Inserts the rows filed so far; nothing when there are none.
+  // Waits until every filed row is in, then raises the error of an insert
+  // that failed, if any.
   void flush();
 
  private:
+  // Rows pass to the inserter a chunk at a time; a batch is a whole number
+  // of chunks.
+  static constexpr size_t CHUNK_ROWS = 125;
+  static constexpr size_t CHUNKS = 16;
+  static_assert(BATCH_ROWS % CHUNK_ROWS == 0);
+  struct Chunk {
+    std::array<PlayerRow, CHUNK_ROWS> rows;
+    size_t count = 0;  // set when handed over
+  };
   // uid, then the detail values, of one filed row.
   using DetailRow = std::array<json::Value, DETAIL_COUNT + 1>;
 
+  void hand_over();
+  void raise_failure();
+  void insert_loop();
+  void insert_chunk(Chunk& chunk);
+  void insert_details();
+
   sqlite::Statement players_;
   sqlite::Statement details_;
-  PlayerRow row_;
-  // Rows filed since the last flush; the first `details_used_` slots of
-  // `details_rows_` hold those that have detail values.
-  size_t used_ = 0;
+  std::vector<std::unique_ptr<Chunk>> ring_;
+  size_t filling_ = 0;  // the caller's rows in the chunk not yet handed over
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  size_t handed_ = 0;    // chunks handed to the inserter (written by the caller)
+  size_t inserted_ = 0;  // chunks the inserter is done with
+  bool flush_wanted_ = false;
+  bool stop_ = false;
+  std::exception_ptr failure_;
+  std::atomic<bool> failed_{false};
+
+  // The inserter's own: rows of the current batch and their detail values.
+  size_t batch_rows_ = 0;
   std::vector<DetailRow> details_rows_;
   size_t details_used_ = 0;
+
+  std::thread inserter_;  // last, so it starts once everything above exists
 };
 
 }  // namespace qv::importer::rows
