@@ -42,4 +42,10 @@ std::optional<std::string_view> position_group(const json::Map& positions);
 // Nothing for null or for any value that is not a map.
 std::optional<std::string_view> position_group(const json::Value& positions);
 
+// position_group of a positions text in the flat form the player rows hold
+// (`{"gk": 20, "dc": 18}`: distinct plain keys, integer values, single
+// spaces), read without building the map. Nothing, meaning "parse it in
+// full", for a text of any other form.
+std::optional<std::optional<std::string_view>> flat_position_group(std::string_view text);
+
 }  // namespace qv::importer

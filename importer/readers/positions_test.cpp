@@ -32,9 +32,32 @@ TEST(PositionGroupTest, PicksTheHighestRatingFirstKeyWinningTies) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(position_group(c.positions), c.want);
     EXPECT_EQ(position_group(json::Value(c.positions)), c.want);
+    // The same map as the rows' text: read flat when every rating is an
+    // integer, else left to the full reading.
+    bool all_integers = true;
+    for (const auto& [key, value] : c.positions.entries()) all_integers &= value.is_int();
+    const auto flat = flat_position_group(json::write(json::Value(c.positions)));
+    if (all_integers) {
+      ASSERT_TRUE(flat);
+      EXPECT_EQ(*flat, c.want);
+    } else {
+      EXPECT_FALSE(flat);
+    }
   }
   EXPECT_EQ(position_group(json::Value()), std::nullopt);
   EXPECT_EQ(position_group(json::Value(json::List{1, 2})), std::nullopt);
+}
+
+TEST(PositionGroupTest, TextsOfAnotherFormAreLeftToTheFullReading) {
+  for (const char* text :
+       {"null", "", "{gk", "{\"gk\":1}", "{\"gk\": 01}", "{\"gk\": 1, \"gk\": 2}",
+        "{\"g\\u006b\": 1}", "{\"gk\": 1} x", "{\"gk\": 1.5}", "{\"gk\": 1e2}",
+        "{\"gk\": -}", "{\"gk\": 1234567890123456789}", "{ \"gk\": 1}", "{\"gk\": 1,}"}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(flat_position_group(text));
+  }
+  EXPECT_EQ(flat_position_group("{\"dc\": -0, \"stc\": 7}"),
+            std::optional<std::optional<std::string_view>>("ST"));
 }
 
 TEST(PositionGroupTest, TablesCoverTheSameKeys) {

@@ -167,9 +167,13 @@ void write_player_stats(sqlite::Connection& db, const RowContext& context) {
     const std::optional<SeasonRecord> record = stats.find(basis.uid);
     if (!record || record->apps == 0) continue;
 
-    const json::Value positions = basis.positions_json && !basis.positions_json->empty()
-                                      ? parse_json(*basis.positions_json)
-                                      : json::Value(json::Map());
+    std::optional<std::string_view> group;
+    if (basis.positions_json && !basis.positions_json->empty()) {
+      if (const auto flat = flat_position_group(*basis.positions_json))
+        group = *flat;
+      else
+        group = position_group(parse_json(*basis.positions_json));
+    }
     std::optional<std::string_view> league;
     if (basis.club_uid && !basis.club_uid->empty()) {
       if (auto l = leagues.find(*basis.club_uid); l != leagues.end()) league = l->second;
@@ -179,7 +183,7 @@ void write_player_stats(sqlite::Connection& db, const RowContext& context) {
     stmt.bind(++at, std::string_view(basis.uid));
     stmt.bind(++at, basis.gender);
     stmt.bind(++at, basis.age);
-    stmt.bind(++at, position_group(positions));
+    stmt.bind(++at, group);
     stmt.bind(++at, basis.club_uid);
     stmt.bind(++at, league);
     for (int64_t count : {record->apps, record->starts, record->minutes, record->rated})
