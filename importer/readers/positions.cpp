@@ -13,7 +13,9 @@ std::string_view group_of(std::string_view key) {
   return {};  // unreachable: every key of POSITION_ORDER has a group
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 }  // namespace
 

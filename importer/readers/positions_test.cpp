@@ -51,8 +51,8 @@ TEST(PositionGroupTest, PicksTheHighestRatingFirstKeyWinningTies) {
 TEST(PositionGroupTest, TextsOfAnotherFormAreLeftToTheFullReading) {
   for (const char* text :
        {"null", "", "{gk", "{\"gk\":1}", "{\"gk\": 01}", "{\"gk\": 1, \"gk\": 2}",
-        "{\"g\\u006b\": 1}", "{\"gk\": 1} x", "{\"gk\": 1.5}", "{\"gk\": 1e2}",
-        "{\"gk\": -}", "{\"gk\": 1234567890123456789}", "{ \"gk\": 1}", "{\"gk\": 1,}"}) {
+        "{\"g\\u006b\": 1}", "{\"gk\": 1} x", "{\"gk\": 1.5}", "{\"gk\": 1e2}", "{\"gk\": -}",
+        "{\"gk\": 1234567890123456789}", "{ \"gk\": 1}", "{\"gk\": 1,}"}) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(flat_position_group(text));
   }

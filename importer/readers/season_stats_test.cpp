@@ -134,8 +134,7 @@ TEST(SeasonTotalsTest, SixValuesWithZeroForMissingCounts) {
   a.assists = 2;
   const auto stats = stats_of({a, row(5, 1, 0, 90, std::nullopt, std::nullopt)});
   ASSERT_EQ(stats.size(), 2u);
-  EXPECT_EQ(season_totals(stats[0].second),
-            (SeasonTotals{3, 2, 200, int64_t{0}, int64_t{2}, 6.5}));
+  EXPECT_EQ(season_totals(stats[0].second), (SeasonTotals{3, 2, 200, int64_t{0}, int64_t{2}, 6.5}));
   EXPECT_EQ(season_totals(stats[1].second),
             (SeasonTotals{1, 1, 90, int64_t{0}, int64_t{0}, std::nullopt}));
 }

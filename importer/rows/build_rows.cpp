@@ -1,6 +1,8 @@
 #include "importer/rows/build_rows.hpp"
 
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -60,12 +62,14 @@ struct PassLists {
 // save's order, in batches inside the open transaction. The save's players
 // are walked a second time here; the walk must give the players of the
 // first one, in the same order, or the rowids would not be theirs.
-// `between_batches` runs before the first row and at every progress step
-// with the number of rows filed so far.
+// Runs before the first row and at every progress step with the number of
+// rows filed so far, their basis and the batch they went to.
+using BetweenBatches =
+    std::function<void(int64_t filed, const std::vector<StatBasis>& basis, RowBatch& batch)>;
+
 PassLists insert_players(RunState& run, sqlite::Connection& db,
                          const std::vector<PlayerBrief>& players, const PhaseEvents& events,
-                         const FillRow& fill_row,
-                         const std::function<void(int64_t filed)>& between_batches) {
+                         const FillRow& fill_row, const BetweenBatches& between_batches) {
   const auto total = static_cast<int64_t>(players.size());
   PassLists lists;
   lists.stat_basis.reserve(players.size());
@@ -74,7 +78,7 @@ PassLists insert_players(RunState& run, sqlite::Connection& db,
   PlayerValues values;
 
   events.progress(PASS_FROM, 0, total);
-  between_batches(0);
+  between_batches(0, lists.stat_basis, batch);
   int64_t i = 0;
   for (const gamesave::PlayerRecord& p : run.save.players()) {
     if (i >= total || players[static_cast<size_t>(i)].uid != p.uid)
@@ -84,7 +88,7 @@ PassLists insert_players(RunState& run, sqlite::Connection& db,
       const double fraction =
           PASS_FROM + PASS_SPAN * static_cast<double>(i) / static_cast<double>(total);
       events.progress(fraction, i, total);
-      between_batches(i - 1);
+      between_batches(i - 1, lists.stat_basis, batch);
     }
     work_out_values(run, p, values);
     PlayerRow& row = batch.next_row();
@@ -194,20 +198,25 @@ BuildRowsResult build_rows(gamesave::Save& save, const std::filesystem::path& ou
                       [&events](double fraction, double next) { events.progress(fraction, next); });
   loan.release();
 
-  // Forked, the season result usually arrives early in the pass; taken
-  // then, the rows still to come carry their totals and only the rows
-  // already filed need the update afterwards. Its warnings still come out
+  // Forked, the season result usually arrives during the pass; taken then,
+  // the rows still to come carry their totals and the rows already filed
+  // are updated by the inserter meanwhile. Its warnings still come out
   // after the pass.
+  sqlite::Connection db = open_snapshot(out);
   std::optional<background::Job> season;
-  const auto take_season_once_delivered = [&](int64_t filed) {
+  const auto take_season_once_delivered = [&](int64_t filed, const std::vector<StatBasis>& basis,
+                                              RowBatch& batch) {
     if (!run.forked || season || !bg->ready("season")) return;
     season = bg->result("season");
     take_season(run, *season);
     run.season_in_rows = true;
-    run.rows_before_season = filed;
+    if (filed == 0 || run.season.empty()) return;
+    auto filed_basis = std::make_shared<const std::vector<StatBasis>>(
+        basis.begin(), basis.begin() + static_cast<std::ptrdiff_t>(filed));
+    batch.after_filed(
+        [&db, &run, filed_basis] { update_season_columns(db, *filed_basis, run.season); });
   };
 
-  sqlite::Connection db = open_snapshot(out);
   PassLists lists =
       insert_players(run, db, players, events, services.fill_row, take_season_once_delivered);
 
@@ -216,14 +225,12 @@ BuildRowsResult build_rows(gamesave::Save& save, const std::filesystem::path& ou
     if (!season) {
       season = bg->result("season");
       take_season(run, *season);
-      run.rows_before_season = total;
+      update_season_columns(db, lists.stat_basis, run.season);
     }
     const std::vector<std::string> held = holding->texts();
     holding.reset();
     rewarn(season->warned);
     rewarn(held);
-    update_season_columns(db, lists.stat_basis, run.season,
-                          static_cast<size_t>(run.rows_before_season));
   }
   events.progress(0.84, 1.0);
 

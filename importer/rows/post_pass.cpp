@@ -1,6 +1,5 @@
 #include "importer/rows/post_pass.hpp"
 
-#include <algorithm>
 #include <array>
 #include <unordered_set>
 #include <variant>
@@ -37,11 +36,10 @@ std::string season_update_sql() {
 }
 
 void update_season_columns(sqlite::Connection& db, const std::vector<StatBasis>& basis,
-                           const SeasonByPlayer& season,
-                           size_t rows) {
+                           const SeasonByPlayer& season) {
   if (season.empty()) return;
   sqlite::Statement stmt = db.prepare(season_update_sql());
-  for (size_t k = 0; k < std::min(rows, basis.size()); ++k) {
+  for (size_t k = 0; k < basis.size(); ++k) {
     const std::optional<SeasonRecord> record = season.find(basis[k].uid);
     if (!record) continue;
     const SeasonTotals t = season_totals(*record);

@@ -30,11 +30,10 @@ struct MlsRow {
 
 std::string season_update_sql();
 
-// The six season columns of each of the first `rows` players of `basis`
-// (all of them by default) with totals in `season`.
+// The six season columns of every player of `basis` with totals in
+// `season`, the k-th player's in rowid k + 1.
 void update_season_columns(sqlite::Connection& db, const std::vector<StatBasis>& basis,
-                           const SeasonByPlayer& season,
-                           size_t rows = SIZE_MAX);
+                           const SeasonByPlayer& season);
 
 // contract_type of each listed player whose code gives a label; `leagues`
 // tells which clubs play in MLS.

@@ -139,6 +139,15 @@ void RowBatch::raise_failure() {
   if (failure_) std::rethrow_exception(failure_);
 }
 
+void RowBatch::after_filed(std::function<void()> task) {
+  if (filling_ > 0) hand_over();
+  {
+    std::lock_guard lock(mutex_);
+    tasks_.emplace_back(handed_, std::move(task));
+  }
+  changed_.notify_all();
+}
+
 void RowBatch::flush() {
   if (filling_ > 0) hand_over();
   std::unique_lock lock(mutex_);
@@ -151,10 +160,18 @@ void RowBatch::flush() {
 void RowBatch::insert_loop() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return stop_ || inserted_ < handed_ || flush_wanted_; });
+    const auto task_due = [this] { return !tasks_.empty() && tasks_.front().first == inserted_; };
+    changed_.wait(lock,
+                  [&] { return stop_ || task_due() || inserted_ < handed_ || flush_wanted_; });
     if (stop_ || failure_) return;
     try {
-      if (inserted_ < handed_) {
+      if (task_due()) {
+        const std::function<void()> task = std::move(tasks_.front().second);
+        tasks_.pop_front();
+        lock.unlock();
+        task();
+        lock.lock();
+      } else if (inserted_ < handed_) {
         Chunk& chunk = *ring_[inserted_ % CHUNKS];
         lock.unlock();
         insert_chunk(chunk);

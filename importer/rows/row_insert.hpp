@@ -10,11 +10,14 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/json.hpp"
@@ -58,8 +61,12 @@ class RowBatch {
   PlayerRow& next_row();
   // Files the row of the last next_row.
   void add_row();
-  // Waits until every filed row is in, then raises the error of an insert
-  // that failed, if any.
+  // Runs `task` on the inserter once every row filed so far is in and
+  // before any later one; it may use the connection. What it throws ends
+  // the batch like a failed insert.
+  void after_filed(std::function<void()> task);
+  // Waits until every filed row is in and every task has run, then raises
+  // the error of an insert or task that failed, if any.
   void flush();
 
  private:
@@ -90,6 +97,8 @@ class RowBatch {
   std::condition_variable changed_;
   size_t handed_ = 0;    // chunks handed to the inserter (written by the caller)
   size_t inserted_ = 0;  // chunks the inserter is done with
+  // Tasks, each with the number of chunks to be in before it runs.
+  std::deque<std::pair<size_t, std::function<void()>>> tasks_;
   bool flush_wanted_ = false;
   bool stop_ = false;
   std::exception_ptr failure_;

@@ -71,10 +71,9 @@ struct RunState {
   // taken, and when the season job failed).
   bool forked = false;
   // Whether the totals go into the rows as they are built: inline always;
-  // forked once the child's result was taken during the pass, after
-  // `rows_before_season` rows, which get theirs by rowid afterwards.
+  // forked once the child's result was taken during the pass (the rows
+  // filed before that get theirs by rowid).
   bool season_in_rows = false;
-  int64_t rows_before_season = 0;
   size_t season_slot = 0;
   SeasonByPlayer season;
 
@@ -96,7 +95,7 @@ struct PlayerValues {
   const gamesave::Ability* ability = nullptr;
   const gamesave::Reputation* rep = nullptr;
   const gamesave::RawAttributes* raw_attrs = nullptr;
-  ReleaseClause release;     // fee and parameter
+  ReleaseClause release;      // fee and parameter
   ReleaseTerms release_fees;  // foreign, domestic and domestic-until
   const gamesave::ClubRecord* contract_club = nullptr;
   std::vector<traits::TraitEntry> traits;

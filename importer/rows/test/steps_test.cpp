@@ -361,8 +361,6 @@ TEST_F(PostPassTest, SeasonTotalsGoToTheRowOfTheirPositionInThePass) {
                   "SELECT quote(season_apps) || ',' || quote(season_assists) || "
                   "',' || quote(season_rating) FROM players ORDER BY rowid");
   };
-  update_season_columns(*db_, basis, season, 2);  // the rows filed before the totals came
-  EXPECT_EQ(seasons(), (std::vector<std::string>{"NULL,NULL,NULL", "2,1,7.0", "NULL,NULL,NULL"}));
   update_season_columns(*db_, basis, season);
   EXPECT_EQ(seasons(), (std::vector<std::string>{"NULL,NULL,NULL", "2,1,7.0", "5,0.5,6.9"}));
 }
@@ -370,6 +368,7 @@ TEST_F(PostPassTest, SeasonTotalsGoToTheRowOfTheirPositionInThePass) {
 TEST_F(PostPassTest, BatchedRowsKeepTheirOrderAndOnlyDetailedRowsGetDetails) {
   // Past one batch, so the detail rows of two batches go in.
   const auto n = static_cast<int64_t>(BATCH_ROWS) + 3;
+  std::vector<std::string> seen;
   RowBatch batch(*db_);
   std::vector<std::string> detailed;
   for (int64_t uid = 1; uid <= n; ++uid) {
@@ -384,8 +383,13 @@ TEST_F(PostPassTest, BatchedRowsKeepTheirOrderAndOnlyDetailedRowsGetDetails) {
       detailed.push_back(ident(uid));
     }
     batch.add_row();
+    // Tasks see exactly the rows filed before them, mid-chunk and past a batch.
+    if (uid == 3 || uid == n - 1)
+      batch.after_filed(
+          [this, &seen] { seen.push_back(column(*db_, "SELECT count(*) FROM players")[0]); });
   }
   batch.flush();
+  EXPECT_EQ(seen, (std::vector<std::string>{"3", ident(n - 1)}));
   const std::vector<std::string> counts =
       column(*db_, "SELECT ban_count FROM players ORDER BY rowid");
   ASSERT_EQ(counts.size(), static_cast<size_t>(n));
@@ -394,6 +398,12 @@ TEST_F(PostPassTest, BatchedRowsKeepTheirOrderAndOnlyDetailedRowsGetDetails) {
   EXPECT_EQ(column(*db_, "SELECT uid FROM player_details ORDER BY rowid"), detailed);
   EXPECT_EQ(column(*db_, "SELECT count(*) FROM player_details WHERE traits_json = 't' || uid"),
             (std::vector<std::string>{std::to_string(detailed.size())}));
+}
+
+TEST_F(PostPassTest, AFailedTaskEndsTheBatch) {
+  RowBatch batch(*db_);
+  batch.after_filed([] { throw ValueError("task failed"); });
+  EXPECT_THROW(batch.flush(), ValueError);
 }
 
 TEST(PeakCheckTest, MoreThanOnePercentOutsideWarns) {
