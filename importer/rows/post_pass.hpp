@@ -1,5 +1,6 @@
 // What the pass does to the players table and its own warnings after the
-// last row: the season columns in forked mode, the MLS and A-League
+// last row: the season columns in forked mode (also run during the pass,
+// for the rows filed before the season result came), the MLS and A-League
 // contract types, the held-back warnings and the peak check. Rows are
 // addressed by rowid, which is the player's position in the pass counted
 // from 1: the table starts empty and each player goes in once, in order.

@@ -2,7 +2,7 @@
 // row: team type and label, the peak CA (refused peaks are counted for the
 // post-pass warning) and this season's totals once they are at hand (inline
 // always; forked when the child's result came in during the pass). Rows
-// filed before that get their season columns after the pass.
+// filed before that get their season columns by rowid.
 #include <cstdint>
 #include <optional>
 #include <string>
