@@ -52,6 +52,23 @@ function(qv_module name)
   set_property(GLOBAL APPEND PROPERTY QV_MODULE_TARGETS ${name}_so)
 endfunction()
 
+# qv_needs_modules(target)
+# `target` runs the built worker, which loads every helper module by name at
+# run time: it builds after run_import and all of them, those defined later
+# in the tree included (the dependencies are added once the tree is read).
+function(qv_needs_modules target)
+  add_dependencies(${target} run_import)
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY \"${CMAKE_SOURCE_DIR}\" CALL qv_depend_on_modules ${target})")
+endfunction()
+
+function(qv_depend_on_modules target)
+  get_property(modules GLOBAL PROPERTY QV_MODULE_TARGETS)
+  if(modules)
+    add_dependencies(${target} ${modules})
+  endif()
+endfunction()
+
 # qv_test(name SOURCES ... [LIBS ...])
 # One GoogleTest executable; each test case becomes a ctest test. QV_BUILD_DIR
 # lets process tests find the programs of the build tree.

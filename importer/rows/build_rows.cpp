@@ -190,7 +190,6 @@ BuildRowsResult build_rows(gamesave::Save& save, const std::filesystem::path& ou
     background::Job inline_season = bg->result("season");
     rewarn(inline_season.warned);
     take_season(run, inline_season);
-    run.season_in_rows = true;
     drop_cached(save, "player_season_stats");
   }
 
@@ -209,7 +208,6 @@ BuildRowsResult build_rows(gamesave::Save& save, const std::filesystem::path& ou
     if (!run.forked || season || !bg->ready("season")) return;
     season = bg->result("season");
     take_season(run, *season);
-    run.season_in_rows = true;
     if (filed == 0 || run.season.empty()) return;
     auto filed_basis = std::make_shared<const std::vector<StatBasis>>(
         basis.begin(), basis.begin() + static_cast<std::ptrdiff_t>(filed));

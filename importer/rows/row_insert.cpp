@@ -118,25 +118,20 @@ PlayerRow& RowBatch::next_row() {
 }
 
 void RowBatch::add_row() {
-  if (++filling_ == CHUNK_ROWS) {
-    hand_over();
-    if (failed_.load(std::memory_order_relaxed)) raise_failure();
-  }
+  if (++filling_ == CHUNK_ROWS) hand_over();
 }
 
 void RowBatch::hand_over() {
   ring_[handed_ % CHUNKS]->count = filling_;
   filling_ = 0;
+  std::exception_ptr failure;
   {
     std::lock_guard lock(mutex_);
     ++handed_;
+    failure = failure_;
   }
   changed_.notify_all();
-}
-
-void RowBatch::raise_failure() {
-  std::lock_guard lock(mutex_);
-  if (failure_) std::rethrow_exception(failure_);
+  if (failure) std::rethrow_exception(failure);
 }
 
 void RowBatch::after_filed(std::function<void()> task) {
@@ -187,7 +182,6 @@ void RowBatch::insert_loop() {
     } catch (...) {
       if (!lock.owns_lock()) lock.lock();
       failure_ = std::current_exception();
-      failed_.store(true, std::memory_order_relaxed);
     }
     changed_.notify_all();
   }

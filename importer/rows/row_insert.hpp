@@ -7,7 +7,6 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -82,8 +81,8 @@ class RowBatch {
   // uid, then the detail values, of one filed row.
   using DetailRow = std::array<json::Value, DETAIL_COUNT + 1>;
 
+  // Passes the chunk being filled to the inserter; raises its failure, if any.
   void hand_over();
-  void raise_failure();
   void insert_loop();
   void insert_chunk(Chunk& chunk);
   void insert_details();
@@ -102,7 +101,6 @@ class RowBatch {
   bool flush_wanted_ = false;
   bool stop_ = false;
   std::exception_ptr failure_;
-  std::atomic<bool> failed_{false};
 
   // The inserter's own: rows of the current batch and their detail values.
   size_t batch_rows_ = 0;

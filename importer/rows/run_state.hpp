@@ -68,12 +68,10 @@ struct RunState {
   std::map<std::string, std::string> late_warnings;
 
   // Background mode and this season's records by player uid (empty until
-  // taken, and when the season job failed).
+  // taken, and when the season job failed). Rows built once they are taken
+  // carry their totals: inline, all of them; forked, those after the child's
+  // result came in (the rows filed before get theirs by rowid).
   bool forked = false;
-  // Whether the totals go into the rows as they are built: inline always;
-  // forked once the child's result was taken during the pass (the rows
-  // filed before that get theirs by rowid).
-  bool season_in_rows = false;
   size_t season_slot = 0;
   SeasonByPlayer season;
 

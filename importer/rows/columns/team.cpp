@@ -122,7 +122,7 @@ void run_fill_ins(RunState& run, const gamesave::PlayerRecord& p, PlayerRow& row
   const std::string& uid = row[UID_AT].as_text();
   if (run.team_ok) fill_team(run, p, row);
   if (!run.peaks.empty()) fill_peak(run, uid, row);
-  if (run.season_in_rows) fill_season(run, uid, row);
+  if (!run.season.empty()) fill_season(run, uid, row);
 }
 
 }  // namespace qv::importer::rows

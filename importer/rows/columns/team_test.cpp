@@ -42,7 +42,6 @@ struct Fixture {
     row[col("ca")] = nullptr;
     row[col("pa")] = nullptr;
     run.team_ok = true;
-    run.season_in_rows = true;
     run.clubs[800] = club(800, "Borussia Neustadt", "Neustadt");
     run.clubs[801] = club(801, "Athletic Club Norte", "");
   }
@@ -166,7 +165,7 @@ TEST(TeamColumnsTest, PeakIsKeptOnlyBetweenCaAndAPositivePa) {
   }
 }
 
-TEST(TeamColumnsTest, SeasonTotalsOnlyInInlineMode) {
+TEST(TeamColumnsTest, SeasonTotalsOnceTaken) {
   SeasonRecord record;
   record.apps = 30;
   record.starts = 28;
@@ -175,7 +174,7 @@ TEST(TeamColumnsTest, SeasonTotalsOnlyInInlineMode) {
   record.figures.set(*stat_index("assists"), 4.0);
   struct Case {
     const char* what;
-    bool in_rows;
+    bool taken;
     bool has_totals;
     std::optional<double> rating;
   };
@@ -185,13 +184,12 @@ TEST(TeamColumnsTest, SeasonTotalsOnlyInInlineMode) {
                                          {"totals not yet taken", false, true, 7.12}}) {
     SCOPED_TRACE(c.what);
     Fixture f;
-    f.run.season_in_rows = c.in_rows;
     record.rating = c.rating;
     SeasonStats season = {{2, record}};
     if (c.has_totals) season.emplace_back(UID, record);
-    f.run.season = SeasonByPlayer(season);
+    if (c.taken) f.run.season = SeasonByPlayer(season);
     f.build();
-    if (!c.in_rows || !c.has_totals) {
+    if (!c.taken || !c.has_totals) {
       for (size_t i = SEASON; i < SEASON + 6; ++i) EXPECT_TRUE(f.row[i].is_null());
       continue;
     }

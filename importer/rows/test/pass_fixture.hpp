@@ -83,6 +83,21 @@ inline const traits::Module TRAITS{&traits::decode};
 inline const gender_policy::Module POLICY{&gender_policy::club_gender,
                                           &gender_policy::resolve_gender};
 
+// The nine readers, each finding nothing.
+inline GuardedReaders quiet_readers() {
+  GuardedReaders r;
+  r.future_terms = [](gamesave::Save&, const ClubLabels&) { return FutureMoves{}; };
+  r.fm_interest = [](gamesave::Save&) { return InterestMap{}; };
+  r.interest_split = [](gamesave::Save&, const InterestMap&) { return InterestSplit{}; };
+  r.current_injuries = [](gamesave::Save&) { return CurrentInjuries{}; };
+  r.retirement_plans = [](gamesave::Save&) { return RetirementPlans{}; };
+  r.injury_names = [](gamesave::Save&) { return InjuryNames{}; };
+  r.mls_contract_codes = [](gamesave::Save&) { return MlsCodes{}; };
+  r.team_records = [](gamesave::Save&, const TeamIds&) { return TeamRecords{}; };
+  r.peak_cas = [](gamesave::Save&) { return std::unordered_map<std::string, int>{}; };
+  return r;
+}
+
 // The columns the schema will not take NULL in, the uid, and the few the
 // pass itself reads back.
 inline void minimal_row(RunState&, const gamesave::PlayerRecord& p, const PlayerValues& v,
@@ -137,16 +152,7 @@ class PassTest : public ::testing::Test {
                                    const ClubGenderByUid&,
                                    const StaffProgress&) { return json::List{}; };
     services_.jobs.human_staff = [](gamesave::Save&) { return HumanStaff{}; };
-    GuardedReaders& r = services_.readers;
-    r.future_terms = [](gamesave::Save&, const ClubLabels&) { return FutureMoves{}; };
-    r.fm_interest = [](gamesave::Save&) { return InterestMap{}; };
-    r.interest_split = [](gamesave::Save&, const InterestMap&) { return InterestSplit{}; };
-    r.current_injuries = [](gamesave::Save&) { return CurrentInjuries{}; };
-    r.retirement_plans = [](gamesave::Save&) { return RetirementPlans{}; };
-    r.injury_names = [](gamesave::Save&) { return InjuryNames{}; };
-    r.mls_contract_codes = [](gamesave::Save&) { return MlsCodes{}; };
-    r.team_records = [](gamesave::Save&, const TeamIds&) { return TeamRecords{}; };
-    r.peak_cas = [](gamesave::Save&) { return std::unordered_map<std::string, int>{}; };
+    services_.readers = quiet_readers();
     services_.fill_row = &minimal_row;
   }
   void TearDown() override { fs::remove_all(dir_); }

@@ -244,15 +244,7 @@ TEST(TeamCheckTest, TheUnreadShareMustStayWithinOnePercent) {
     gamesave::ClubRecord affiliates_only = club(2, "Feeder", "", 0);
     affiliates_only.teams = {{5000, true, 0}};
     run.clubs = {{1, own}, {2, affiliates_only}};
-    GuardedReaders readers;
-    readers.future_terms = [](gamesave::Save&, const ClubLabels&) { return FutureMoves{}; };
-    readers.fm_interest = [](gamesave::Save&) { return InterestMap{}; };
-    readers.interest_split = [](gamesave::Save&, const InterestMap&) { return InterestSplit{}; };
-    readers.current_injuries = [](gamesave::Save&) { return CurrentInjuries{}; };
-    readers.retirement_plans = [](gamesave::Save&) { return RetirementPlans{}; };
-    readers.injury_names = [](gamesave::Save&) { return InjuryNames{}; };
-    readers.mls_contract_codes = [](gamesave::Save&) { return MlsCodes{}; };
-    readers.peak_cas = [](gamesave::Save&) { return std::unordered_map<std::string, int>{}; };
+    GuardedReaders readers = quiet_readers();
     readers.team_records = [&](gamesave::Save&, const TeamIds& ids) {
       EXPECT_EQ(ids.size(), c.own);
       TeamRecords found;
@@ -301,15 +293,20 @@ class PostPassTest : public ::testing::Test {
     db_.reset();
     fs::remove_all(dir_);
   }
+  // The next row of `batch` with its uid and the columns that take no NULL.
+  static PlayerRow& next_row(RowBatch& batch, int64_t uid) {
+    PlayerRow& row = batch.next_row();
+    row[col("uid")] = ident(uid);
+    row[col("name_key")] = row[col("gender")] = row[col("club_state")] = "x";
+    row[col("future_move")] = "x";
+    row[col("person_inferred")] = false;
+    row[col("ban_count")] = 0;
+    return row;
+  }
   void insert(int64_t n) {
     RowBatch batch(*db_);
     for (int64_t uid = 1; uid <= n; ++uid) {
-      PlayerRow& row = batch.next_row();
-      row[col("uid")] = ident(uid);
-      row[col("name_key")] = row[col("gender")] = row[col("club_state")] = "x";
-      row[col("future_move")] = "x";
-      row[col("person_inferred")] = false;
-      row[col("ban_count")] = 0;
+      PlayerRow& row = next_row(batch, uid);
       row[col("contract_type")] = "full_time";
       batch.add_row();
     }
@@ -372,11 +369,7 @@ TEST_F(PostPassTest, BatchedRowsKeepTheirOrderAndOnlyDetailedRowsGetDetails) {
   RowBatch batch(*db_);
   std::vector<std::string> detailed;
   for (int64_t uid = 1; uid <= n; ++uid) {
-    PlayerRow& row = batch.next_row();
-    row[col("uid")] = ident(uid);
-    row[col("name_key")] = row[col("gender")] = row[col("club_state")] = "x";
-    row[col("future_move")] = "x";
-    row[col("person_inferred")] = false;
+    PlayerRow& row = next_row(batch, uid);
     row[col("ban_count")] = uid;
     if (uid % 2500 == 1 || uid == n) {
       row[col("traits_json")] = "t" + ident(uid);
