@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/error.hpp"
+#include "common/game_paths.hpp"
 
 namespace qv::importer::gamedb_names {
 
@@ -34,9 +35,7 @@ inline constexpr uint8_t MAGIC[] = {0x28, 0xB5, 0x2F, 0xFD};
 inline constexpr uint8_t TAD[] = {0x03, 0x01, 0x74, 0x61, 0x64, 0x2E};
 
 // The game's own file, below the home folder.
-inline constexpr std::string_view DEFAULT_UNDER_HOME =
-    ".local/share/Steam/steamapps/common/Football Manager 27/shared/data/database/db/2700/"
-    "2700_fm/lang_db.dat";
+inline constexpr std::string_view DEFAULT_UNDER_HOME = qv::game_paths::LANG_DB_UNDER_HOME;
 inline constexpr int DEFAULT_WANT = 3;
 
 struct DecodeLimits {
