@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 namespace qv {
 namespace {
 
@@ -82,8 +84,11 @@ struct ConfigureRun {
 ConfigureRun configure_with(const std::string& version, const std::string& dev_url,
                             const std::string& site_host = "") {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::path(testing::TempDir()) /
-                       ("qv_app_config_" + std::to_string(std::rand()) + "_" + version);
+  // One folder per process and run: ctest runs the cases side by side.
+  static int runs = 0;
+  const fs::path dir =
+      fs::path(testing::TempDir()) /
+      ("qv_app_config_" + std::to_string(::getpid()) + "_" + std::to_string(++runs));
   fs::create_directories(dir);
   std::ifstream in(std::string(QV_SOURCE_DIR) + "/config/app.json");
   std::string json((std::istreambuf_iterator<char>(in)), {});
