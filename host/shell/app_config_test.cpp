@@ -47,6 +47,11 @@ TEST(AppConfig, MainWindow) {
 }
 
 TEST(AppConfig, SiteAddressesComeFromTheSiteHost) {
+  const nlohmann::ordered_json updater = config::updater_settings();
+  ASSERT_EQ(updater.size(), 2u);
+  EXPECT_EQ(updater.begin().key(), "endpoints");
+  EXPECT_EQ(updater["pubkey"], std::string(config::UPDATER_PUBKEY));
+  EXPECT_EQ(updater["endpoints"].size(), config::HAS_SITE ? 1u : 0u);
   if (config::SITE_HOST.empty()) {
     EXPECT_FALSE(config::HAS_SITE);
     EXPECT_EQ(config::UPDATER_ENDPOINT, "");
