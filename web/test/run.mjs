@@ -59,6 +59,6 @@ const files = sources.map((s) => path.join(compiled, path.relative(path.join(web
 const result = spawnSync(process.execPath, ["--test", "--test-concurrency=2", ...files], {
   cwd: web,
   stdio: "inherit",
-  env: { ...process.env, QV_WEB_DIR: web, QV_TEST_DIST: dist, QV_TEST_PROBE: probe, TZ: process.env.TZ ?? "UTC" },
+  env: { ...process.env, QV_WEB_DIR: web, QV_TEST_DIST: dist, QV_TEST_PROBE: probe, TZ: "UTC" },
 });
 process.exit(result.status ?? 1);
