@@ -78,8 +78,30 @@ export class PageSession {
     await this.context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: this.server.origin });
   }
 
+  /**
+   * Denies the clipboard: its calls reject with NotAllowedError and its
+   * permissions read "denied", now and after every later navigation.
+   */
   async denyClipboard(): Promise<void> {
     await this.context.clearPermissions();
+    const deny = () => {
+      const refuse = () => Promise.reject(new DOMException("Clipboard access denied", "NotAllowedError"));
+      if (navigator.clipboard) {
+        for (const m of ["writeText", "readText", "write", "read"]) {
+          Object.defineProperty(navigator.clipboard, m, { value: refuse, configurable: true });
+        }
+      }
+      const query = navigator.permissions.query.bind(navigator.permissions);
+      Object.defineProperty(navigator.permissions, "query", {
+        configurable: true,
+        value: (d: PermissionDescriptor) =>
+          String(d?.name).startsWith("clipboard")
+            ? Promise.resolve({ name: d.name, state: "denied", onchange: null } as unknown as PermissionStatus)
+            : query(d),
+      });
+    };
+    await this.page.addInitScript(deny);
+    await this.page.evaluate(deny);
   }
 
   /** Makes every browser storage call throw, from the next navigation on. */

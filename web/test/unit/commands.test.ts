@@ -176,3 +176,13 @@ describe("command fixtures", () => {
     assert.equal(example("cancel_import").reply, true);
   });
 });
+
+describe("the site host", () => {
+  it("comes from config/app.json at build time; tests build with a placeholder", async () => {
+    const { siteHost } = await import("../../src/lib/site");
+    assert.equal(siteHost(), "quorvane.example");
+    const { configSiteHost } = (await import(`${process.env.QV_WEB_DIR}/build.mjs`)) as { configSiteHost(c: object): string };
+    assert.equal(configSiteHost({}), "");
+    assert.equal(configSiteHost({ siteHost: " quorvane.example " }), "quorvane.example");
+  });
+});
