@@ -164,6 +164,24 @@ describe("the command client", () => {
     await s.close();
   });
 
+  it("rejects every call for the rest of the page's life once a shell module fails to load", async () => {
+    await server.close();
+    server = await startServer({ failing: /^\/assets\/invoke-/ });
+    await probe();
+    s.expectProblem((p) => p.kind === "console" && /404|Failed to load/.test(p.text));
+    const out = await s.page.evaluate(async () => {
+      const outcome = (p: Promise<unknown>) => p.then(() => "resolved", () => "rejected");
+      const first = await outcome(qvProbe.getClient());
+      const second = await outcome(qvProbe.getClient());
+      return [first, second];
+    });
+    assert.deepEqual(out, ["rejected", "rejected"]);
+    assert.equal(requested(server, "invoke"), 1);
+    assert.equal(s.bridge!.calls.length, 0);
+    assert.deepEqual(s.unexpected(), []);
+    await s.close();
+  });
+
   it("outside the shell requests no shell module and resolves all 81 methods", async () => {
     await probe(false);
     const result = await s.page.evaluate(async () => {

@@ -67,8 +67,16 @@ export interface PageServer {
   close(): Promise<void>;
 }
 
+export interface ServerOptions {
+  dist?: string;
+  probe?: string;
+  /** Paths answered with 404, to make a module fail to load. */
+  failing?: RegExp;
+}
+
 /** Serves `dist` at / and the probe page at /__probe__/. */
-export async function startServer(dist = TEST_DIST, probe = TEST_PROBE): Promise<PageServer> {
+export async function startServer(opts: ServerOptions = {}): Promise<PageServer> {
+  const { dist = TEST_DIST, probe = TEST_PROBE, failing } = opts;
   const hashes = scriptHashes(dist);
   const policy = pagePolicy(hashes);
   const served: string[] = [];
@@ -76,6 +84,11 @@ export async function startServer(dist = TEST_DIST, probe = TEST_PROBE): Promise
   const server = http.createServer((req, res) => {
     const url = new URL(req.url ?? "/", "http://127.0.0.1");
     served.push(url.pathname);
+    if (failing?.test(url.pathname)) {
+      res.writeHead(404, { "Content-Type": "text/plain" });
+      res.end("not here");
+      return;
+    }
     let requested = decodeURIComponent(url.pathname).replace(/\/$/, "").replace(/^\//, "") || "index.html";
     let root = dist;
     if (requested.startsWith("__probe__/") || requested === "__probe__") {
