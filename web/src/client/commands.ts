@@ -21,11 +21,10 @@ const orNull = <V>(v: V | null | undefined): V | null => (v === undefined ? null
 
 /** Builds the command methods over one invoke function. */
 export function commandMethods(invoke: Invoke) {
-  const call =
+  const c =
     <R>(method: string) =>
     (args: Record<string, unknown> = {}) =>
       invoke<R>(commandName(method), args);
-  const c = <R>(method: string) => call<R>(method);
 
   return {
     overview: () => c<T.Overview>("overview")(),
