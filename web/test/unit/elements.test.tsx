@@ -62,3 +62,10 @@ describe("shared value elements", () => {
     assert.doesNotMatch(html(<Nation name={'<img src=x onerror="1">'} />), /<img src=x/);
   });
 });
+
+describe("the PA of a potential range", () => {
+  it("caps a range code only when the reach is below its middle", () => {
+    assert.match(html(<PaValue pa={-7} reachablePa={118} />), /capped" title="Can no longer reach this potential/);
+    assert.match(html(<PaValue pa={-7} reachablePa={130} />), /title="FM stores a potential range/);
+  });
+});

@@ -4,7 +4,7 @@
 import { display } from "../../lib/display";
 import { flagCode, flagPath, nationTag } from "../../lib/flags";
 import { gradeBand, gradeTooltip, type Grade } from "../../lib/grades";
-import { halfStars, paText, roleHalfStars, starText } from "../../lib/stars";
+import { halfStars, ladderValue, paText, roleHalfStars, starText } from "../../lib/stars";
 
 const num = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
 
@@ -44,8 +44,8 @@ function reachExplanation(reach: number, growthStopped: boolean): string {
 export function PaValue({ pa, reachablePa, growthStopped, showReachable }: PaProps) {
   if (display.hideAbility) return <Stars halfStars={halfStars(num(reachablePa) ? reachablePa : pa)} label="Potential" />;
   if (!num(pa)) return <Muted />;
-  const ladderPa = pa < 0 ? null : pa;
-  if (num(reachablePa) && (ladderPa === null || reachablePa < ladderPa)) {
+  // A range code compares by its middle, as on the star ladder.
+  if (num(reachablePa) && reachablePa < ladderValue(pa)) {
     const why = reachExplanation(reachablePa, growthStopped === true);
     if (showReachable) {
       return (
