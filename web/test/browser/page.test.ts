@@ -1,0 +1,91 @@
+// The built page in Chromium, served with its real policy.
+import assert from "node:assert/strict";
+import http from "node:http";
+import { after, before, describe, it } from "node:test";
+import type { Browser } from "playwright-core";
+import { launchBrowser, openPage, startServer, type PageServer } from "../harness/browser";
+
+const SHELL_MODULE = /^\/assets\/(invoke|event|app|image|window)-[^/]+\.js$/;
+const ONE_PIXEL_PNG =
+  "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==";
+
+function head(url: string): Promise<http.IncomingHttpHeaders> {
+  return new Promise((resolve, reject) => {
+    http.get(url, (res) => {
+      res.resume();
+      resolve(res.headers);
+    }).on("error", reject);
+  });
+}
+
+describe("the built page", () => {
+  let browser: Browser;
+  let server: PageServer;
+  before(async () => {
+    browser = await launchBrowser();
+    server = await startServer();
+  });
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+
+  it("is served like the host serves it: policy on HTML only, with 'self' and the six script hashes", async () => {
+    assert.equal(server.hashes.length, 6);
+    for (const h of server.hashes) assert.match(h, /^'sha256-[A-Za-z0-9+/]{43}='$/);
+    const index = await head(`${server.origin}/`);
+    assert.equal(index["content-type"], "text/html");
+    assert.equal(index["access-control-allow-origin"], server.origin);
+    const scriptSrc = String(index["content-security-policy"]).split("; ").find((d) => d.startsWith("script-src "));
+    assert.equal(scriptSrc, `script-src 'self' ${server.hashes.join(" ")}`);
+    const flag = await head(`${server.origin}/flags/gb-eng.svg`);
+    assert.equal(flag["content-type"], "image/svg+xml");
+    assert.equal(flag["content-security-policy"], undefined);
+    const missing = await head(`${server.origin}/players`);
+    assert.equal(missing["content-type"], "text/html");
+  });
+
+  it("loads in the shell under the policy with no violation and loads no shell module before it is used", async () => {
+    const s = await openPage(browser, server, { bridge: true });
+    await s.goto("/");
+    await s.page.getByRole("heading", { name: "Quorvane" }).waitFor();
+    assert.deepEqual(s.unexpected(), []);
+    assert.deepEqual(server.served.filter((p) => SHELL_MODULE.test(p)), []);
+    assert.ok(server.served.some((p) => /^\/assets\/index-[^/]+\.css$/.test(p)));
+    await s.screenshot("placeholder", "page", "light");
+    await s.emulateTheme("dark");
+    await s.screenshot("placeholder", "page", "dark");
+    assert.equal(s.bridge!.calls.length, 0);
+    await s.close();
+  });
+
+  it("runs no injected inline script while a data: picture shows", async () => {
+    const s = await openPage(browser, server, { bridge: true });
+    s.expectProblem((p) => (p.kind === "csp" && p.text.startsWith("script-src")) || (p.kind === "console" && p.text.includes("Content Security Policy")));
+    await s.goto("/");
+    const outcome = await s.page.evaluate(async (src) => {
+      const script = document.createElement("script");
+      script.textContent = "window.__inlineRan = true;";
+      document.body.appendChild(script);
+      const img = document.createElement("img");
+      img.src = src;
+      document.body.appendChild(img);
+      await img.decode();
+      return { ran: (window as unknown as { __inlineRan?: boolean }).__inlineRan === true, width: img.naturalWidth };
+    }, ONE_PIXEL_PNG);
+    assert.deepEqual(outcome, { ran: false, width: 1 });
+    assert.ok(s.problems.some((p) => p.kind === "csp"), "the blocked script is reported as a violation");
+    assert.deepEqual(s.unexpected(), []);
+    await s.close();
+  });
+
+  it("outside the shell shows the preview marker and requests no shell module", async () => {
+    const s = await openPage(browser, server);
+    await s.goto("/");
+    await s.page.getByText("Preview data").waitFor();
+    assert.deepEqual(server.served.filter((p) => SHELL_MODULE.test(p)), []);
+    assert.deepEqual(s.unexpected(), []);
+    await s.screenshot("placeholder", "preview", "light");
+    await s.close();
+  });
+});
