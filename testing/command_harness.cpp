@@ -6,6 +6,10 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "host/catalog/catalog.hpp"
+#include "host/catalog/catalog_reads.hpp"
+#include "host/catalog/snapshots.hpp"
+
 namespace qv::testing {
 
 using namespace qv::host;
@@ -71,14 +75,14 @@ CommandHarness::CommandHarness(Options options)
     : data_(make_temp_folder()),
       runtime_(std::make_unique<TaskRuntime>(4)),
       app_(std::make_unique<fakes::FakeAppHandle>()),
-      reads_(std::make_shared<fakes::FakeCatalogReads>()),
       fakes_(fakes::make_fake_services()),
       services_(fakes_.services) {
   Paths paths = Paths::under(data_);
   std::filesystem::create_directories(paths.snapshots);
   std::filesystem::create_directories(paths.imports);
-  qv::sqlite::Connection catalog((data_ / "catalog.sqlite").string());
-  state_ = std::make_shared<AppState>(std::move(paths), std::move(catalog), reads_);
+  auto catalog = catalog::open(data_ / "catalog.sqlite");
+  if (!catalog) throw std::runtime_error("catalog: " + catalog.error().text());
+  state_ = std::make_shared<AppState>(std::move(paths), std::move(*catalog), catalog::reads());
   if (options.register_state) app_->state().manage(state_);
   if (options.register_pending) app_->state().manage(std::make_shared<PendingUpdate>());
   if (options.register_dialog) app_->state().manage(std::make_shared<DialogFacility>());
@@ -136,11 +140,23 @@ std::string CommandHarness::add_snapshot(const std::filesystem::path& sqlite_fil
   std::string file = id + ".sqlite";
   std::filesystem::copy_file(sqlite_file, state_->paths.snapshots / file,
                              std::filesystem::copy_options::overwrite_existing);
-  reads_->add_snapshot(id, file);
-  if (make_active) {
-    reads_->set_active(id);
-    state_->reset_active();
+  catalog::NewSnapshot row;
+  row.id = id;
+  row.file = file;
+  row.source_name = sqlite_file.filename().string();
+  row.source_sha256 = id;
+  row.source_path = sqlite_file.string();
+  row.summary = Json{{"schema_version", catalog::CURRENT_SCHEMA_VERSION}};
+  {
+    auto db = state_->catalog.lock();
+    auto inserted = catalog::insert(*db, row);
+    if (!inserted) throw std::runtime_error("catalog: " + inserted.error().text());
+    if (make_active) {
+      auto active = catalog::set_active(*db, id);
+      if (!active) throw std::runtime_error("catalog: " + active.error().text());
+    }
   }
+  if (make_active) state_->reset_active();
   return id;
 }
 

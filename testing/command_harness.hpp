@@ -6,9 +6,9 @@
 //
 // Every area is served by its fake (fakes().reply/fail/handle, calls
 // recorded) unless a test plugs in a real implementation with use_*() before
-// its first call. The catalog is a plain SQLite file in the data folder with
-// the test's own catalog reads (the active id and snapshot rows); a snapshot
-// file registered with add_snapshot becomes the active one.
+// its first call. The catalog is the real one, catalog.sqlite in the data
+// folder; a snapshot file registered with add_snapshot gets a current row and
+// becomes the active one.
 #pragma once
 
 #include <filesystem>
@@ -20,7 +20,6 @@
 
 #include "host/shell/dispatcher.hpp"
 #include "host/shell/fakes/fake_app_handle.hpp"
-#include "host/shell/fakes/fake_catalog_reads.hpp"
 #include "host/shell/pending_update.hpp"
 #include "host/shell/services/fakes/fake_services.hpp"
 #include "host/shell/state.hpp"
@@ -90,7 +89,6 @@ class CommandHarness {
 
   qv::host::AppState& state() { return *state_; }
   qv::host::fakes::FakeAppHandle& app() { return *app_; }
-  qv::host::fakes::FakeCatalogReads& catalog_reads() { return *reads_; }
   const std::filesystem::path& data_folder() const { return data_; }
   qv::host::Dispatcher& dispatcher();
 
@@ -98,7 +96,6 @@ class CommandHarness {
   std::filesystem::path data_;
   std::unique_ptr<qv::host::TaskRuntime> runtime_;
   std::unique_ptr<qv::host::fakes::FakeAppHandle> app_;
-  std::shared_ptr<qv::host::fakes::FakeCatalogReads> reads_;
   std::shared_ptr<qv::host::AppState> state_;
   qv::host::fakes::FakeServices fakes_;
   qv::host::Services services_;

@@ -6,7 +6,7 @@
 
 namespace qv::host::catalog {
 
-void plug_into(setup::Services& services) {
+void plug_setup(setup::Services& services) {
   services.catalog_open = [](const std::filesystem::path& file) { return open(file); };
   services.catalog_setting = [](qv::sqlite::Connection& db, std::string_view key) {
     return setting(db, key);

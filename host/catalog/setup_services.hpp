@@ -7,6 +7,6 @@
 
 namespace qv::host::catalog {
 
-void plug_into(setup::Services& services);
+void plug_setup(setup::Services& services);
 
 }  // namespace qv::host::catalog

@@ -1,5 +1,7 @@
 #include "host/shell/services/records.hpp"
 
+#include <type_traits>
+
 namespace qv::host {
 
 namespace {
@@ -34,8 +36,42 @@ records::Read<SimilarQuery> read_similar_query(const Json& value) {
 records::Read<ProfileQuery> read_profile_query(const Json& value) {
   return unread_object<ProfileQuery>(value, "ProfileQuery");
 }
+// Three keys required, the others defaulted (and optional at the end of the
+// array form); every value of its own JSON type, unknown keys refused.
 records::Read<UiSettings> read_ui_settings(const Json& value) {
-  return unread_object<UiSettings>(value, "UiSettings");
+  using records::field;
+  using records::Presence;
+  using records::read_flag;
+  using records::read_text;
+  using records::read_u32;
+  using S = UiSettings;
+  constexpr Presence optional = Presence::trailing;
+  const auto read_texts = [](const Json& v) { return records::read_list(v, read_text); };
+  static const records::RecordSpec<S> spec{
+      "UiSettings",
+      {
+          field("theme", &S::theme, read_text),
+          field("wonderkidMaxAge", &S::wonderkid_max_age, read_u32),
+          field("wonderkidMinPa", &S::wonderkid_min_pa, read_u32),
+          field("appIcon", &S::app_icon, read_text, optional),
+          field("snapshotsKept", &S::snapshots_kept, read_u32, optional),
+          field("defaultGender", &S::default_gender, read_text, optional),
+          field("wagePeriod", &S::wage_period, read_text, optional),
+          field("defaultSortField", &S::default_sort_field, read_text, optional),
+          field("defaultSortDirection", &S::default_sort_direction, read_text, optional),
+          field("recruitForMyClub", &S::recruit_for_my_club, read_flag, optional),
+          field("checkForUpdates", &S::check_for_updates, read_flag, optional),
+          field("showWelcome", &S::show_welcome, read_flag, optional),
+          field("whatsNewSeen", &S::whats_new_seen, read_text, optional),
+          field("hiddenColumns", &S::hidden_columns, read_texts, optional),
+          field("attributeColumns", &S::attribute_columns, read_texts, optional),
+          field("statColumns", &S::stat_columns, read_texts, optional),
+          field("currency", &S::currency, read_text, optional),
+          field("hideAbility", &S::hide_ability, read_flag, optional),
+          field("hideHidden", &S::hide_hidden, read_flag, optional),
+          field("scoutingChosen", &S::scouting_chosen, read_flag, optional),
+      }};
+  return records::read_record(value, spec);
 }
 
 namespace {
@@ -73,7 +109,14 @@ records::Read<RecordValue> read_record_argument(RecordKind kind, const Json& val
 }
 
 Json record_to_json(const RecordValue& record) {
-  return std::visit([](const auto& r) -> Json { return r.json; }, record);
+  return std::visit(
+      [](const auto& r) -> Json {
+        if constexpr (std::is_same_v<std::decay_t<decltype(r)>, UiSettings>)
+          return catalog::to_json(r);
+        else
+          return r.json;
+      },
+      record);
 }
 
 std::string_view record_name(RecordKind kind) {

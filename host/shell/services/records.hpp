@@ -16,6 +16,7 @@
 #include <string_view>
 #include <variant>
 
+#include "host/catalog/ui_settings.hpp"
 #include "host/shell/record_reader.hpp"
 #include "host/shell/services/types.hpp"
 
@@ -56,9 +57,8 @@ struct SimilarQuery {
 struct ProfileQuery {
   Json json;
 };
-struct UiSettings {
-  Json json;
-};
+// The catalog's record; read_ui_settings is its argument reader.
+using UiSettings = catalog::UiSettings;
 
 records::Read<PlayerQuery> read_player_query(const Json& value);
 records::Read<StaffQuery> read_staff_query(const Json& value);
