@@ -27,25 +27,40 @@ class PayloadBuilder {
   PayloadBuilder(ParsedPayload& out, std::span<const std::string_view> byte_keys)
       : out_(out), byte_keys_(byte_keys) {}
 
-  bool null() { return value(nullptr); }
-  bool boolean(bool v) { return value(v); }
+  bool null() {
+    if (in_bytes()) return byte_refused(records::invalid_type(Json(nullptr), EXPECT_BYTE).text);
+    return value(nullptr);
+  }
+  bool boolean(bool v) {
+    if (in_bytes()) return byte_refused(records::invalid_type(Json(v), EXPECT_BYTE).text);
+    return value(v);
+  }
   bool number_integer(number_integer_t v) {
-    if (in_bytes()) return byte_element(v < 0 ? -1 : v, Json(v));
+    if (in_bytes()) {
+      if (v >= 0 && v <= 255) return byte_accepted(static_cast<uint8_t>(v));
+      return byte_refused(records::invalid_value(Json(v), EXPECT_BYTE).text);
+    }
     return value(v);
   }
   bool number_unsigned(number_unsigned_t v) {
-    if (in_bytes()) return byte_element(v > 255 ? 256 : static_cast<int64_t>(v), Json(v));
+    if (in_bytes()) {
+      if (v <= 255) return byte_accepted(static_cast<uint8_t>(v));
+      return byte_refused(records::invalid_value(Json(v), EXPECT_BYTE).text);
+    }
     return value(v);
   }
   bool number_float(number_float_t v, const string_t&) {
-    if (in_bytes()) return byte_refused(records::invalid_type(Json(v), EXPECT_BYTE));
+    if (in_bytes()) return byte_refused(records::invalid_type(Json(v), EXPECT_BYTE).text);
     return value(v);
   }
   bool string(string_t& v) {
-    if (in_bytes()) return byte_refused(records::invalid_type(Json(v), EXPECT_BYTE));
+    if (in_bytes()) return byte_refused(records::invalid_type(Json(v), EXPECT_BYTE).text);
     return value(std::move(v));
   }
-  bool binary(binary_t& v) { return value(Json::binary(std::move(v))); }
+  bool binary(binary_t& v) {
+    if (in_bytes()) return byte_refused(records::invalid_type(Json(), EXPECT_BYTE).text);
+    return value(Json::binary(std::move(v)));
+  }
 
   bool start_object(std::size_t) {
     if (in_bytes()) return byte_nested(Json::object());
@@ -113,11 +128,10 @@ class PayloadBuilder {
       }
   }
 
-  // An element at the array's own level (depth 1) is a byte or refused.
-  bool byte_element(int64_t n, const Json& found) {
-    if (depth_ != 1) return true;
-    if (n < 0 || n > 255) return byte_refused(records::invalid_value(found, EXPECT_BYTE));
-    if (!refusal_) buffer_.push_back(static_cast<uint8_t>(n));
+  // Elements count at the array's own level (depth 1) only; anything nested
+  // was refused where it opened.
+  bool byte_accepted(uint8_t byte) {
+    if (depth_ == 1 && !refusal_) buffer_.push_back(byte);
     return true;
   }
   bool byte_refused(std::string text) {
@@ -125,7 +139,7 @@ class PayloadBuilder {
     return true;
   }
   bool byte_nested(const Json& found) {
-    if (depth_ == 1 && !refusal_) refusal_ = records::invalid_type(found, EXPECT_BYTE);
+    if (depth_ == 1 && !refusal_) refusal_ = records::invalid_type(found, EXPECT_BYTE).text;
     ++depth_;
     return true;
   }
@@ -247,7 +261,7 @@ records::Read<ArgValue> decode_value(const ArgSpec& arg, const Json& value) {
     case ArgType::record:
       return wrap(read_record_argument(arg.record, value));
   }
-  return std::string("unknown argument type");
+  return records::Refusal{"unknown argument type"};
 }
 
 }  // namespace
@@ -312,7 +326,7 @@ Expected<DecodedArgs, std::string> decode_args(const CommandSpec& spec, const Pa
       continue;
     }
     records::Read<ArgValue> decoded = decode_value(arg, *value);
-    if (!decoded) return arg_failure(spec, arg, decoded.error());
+    if (!decoded) return arg_failure(spec, arg, decoded.error().text);
     values.push_back(std::move(*decoded));
   }
   return DecodedArgs(std::move(values));

@@ -48,19 +48,19 @@ std::string describe(const Json& value) {
   return "nothing";
 }
 
-std::string invalid_type(const Json& found, std::string_view expected) {
-  return fmt::format("invalid type: {}, expected {}", describe(found), expected);
+Refusal invalid_type(const Json& found, std::string_view expected) {
+  return {fmt::format("invalid type: {}, expected {}", describe(found), expected)};
 }
 
-std::string invalid_value(const Json& found, std::string_view expected) {
-  return fmt::format("invalid value: {}, expected {}", describe(found), expected);
+Refusal invalid_value(const Json& found, std::string_view expected) {
+  return {fmt::format("invalid value: {}, expected {}", describe(found), expected)};
 }
 
-std::string invalid_length(size_t length, std::string_view expected) {
-  return fmt::format("invalid length {}, expected {}", length, expected);
+Refusal invalid_length(size_t length, std::string_view expected) {
+  return {fmt::format("invalid length {}, expected {}", length, expected)};
 }
 
-std::string missing_field(std::string_view key) { return fmt::format("missing field `{}`", key); }
+Refusal missing_field(std::string_view key) { return {fmt::format("missing field `{}`", key)}; }
 
 std::string expected_names(std::span<const std::string_view> names) {
   if (names.empty()) return "nothing";
@@ -74,14 +74,14 @@ std::string expected_names(std::span<const std::string_view> names) {
   return out;
 }
 
-std::string unknown_field(std::string_view key, std::span<const std::string_view> keys) {
-  return fmt::format("unknown field `{}`, expected {}", qv::utf8::decode_lossy(key),
-                     expected_names(keys));
+Refusal unknown_field(std::string_view key, std::span<const std::string_view> keys) {
+  return {fmt::format("unknown field `{}`, expected {}", qv::utf8::decode_lossy(key),
+                      expected_names(keys))};
 }
 
-std::string unknown_variant(std::string_view name, std::span<const std::string_view> names) {
-  return fmt::format("unknown variant `{}`, expected {}", qv::utf8::decode_lossy(name),
-                     expected_names(names));
+Refusal unknown_variant(std::string_view name, std::span<const std::string_view> names) {
+  return {fmt::format("unknown variant `{}`, expected {}", qv::utf8::decode_lossy(name),
+                      expected_names(names))};
 }
 
 Read<std::string> read_text(const Json& value) {

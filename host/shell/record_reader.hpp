@@ -32,9 +32,16 @@ namespace qv::host::records {
 
 using Json = nlohmann::ordered_json;
 
-// A value read, or the refusal text.
+// Why a value was refused: the text that becomes the inner description of
+// the call's argument error. A type of its own, so that a text value read
+// is never mistaken for a refusal.
+struct Refusal {
+  std::string text;
+};
+
+// A value read, or its refusal.
 template <class T>
-using Read = Expected<T, std::string>;
+using Read = Expected<T, Refusal>;
 
 // What the refusals name as wanted.
 inline constexpr std::string_view EXPECT_TEXT = "a string";
@@ -53,12 +60,12 @@ inline constexpr std::string_view EXPECT_FEWER = "fewer elements in array";
 // "integer `5`", "floating point `1.5`", "string \"text\"", "sequence", "map".
 std::string describe(const Json& value);
 
-std::string invalid_type(const Json& found, std::string_view expected);
-std::string invalid_value(const Json& found, std::string_view expected);
-std::string invalid_length(size_t length, std::string_view expected);
-std::string missing_field(std::string_view key);
-std::string unknown_field(std::string_view key, std::span<const std::string_view> keys);
-std::string unknown_variant(std::string_view name, std::span<const std::string_view> names);
+Refusal invalid_type(const Json& found, std::string_view expected);
+Refusal invalid_value(const Json& found, std::string_view expected);
+Refusal invalid_length(size_t length, std::string_view expected);
+Refusal missing_field(std::string_view key);
+Refusal unknown_field(std::string_view key, std::span<const std::string_view> keys);
+Refusal unknown_variant(std::string_view name, std::span<const std::string_view> names);
 // "`a` or `b`" for two names, "one of `a`, `b`, `c`" otherwise.
 std::string expected_names(std::span<const std::string_view> names);
 
@@ -127,8 +134,8 @@ template <class R>
 struct Field {
   std::string_view key;
   Presence presence;
-  // Reads the value into the record; a refusal text on failure.
-  std::function<std::optional<std::string>(const Json&, R&)> read;
+  // Reads the value into the record; the refusal on failure.
+  std::function<std::optional<Refusal>(const Json&, R&)> read;
 };
 
 // A field stored in `member`, read by `reader` (a function of the JSON value
@@ -137,7 +144,7 @@ template <class R, class T, class F>
 Field<R> field(std::string_view key, T R::*member, F reader,
                Presence presence = Presence::required) {
   return Field<R>{key, presence,
-                  [member, reader](const Json& value, R& record) -> std::optional<std::string> {
+                  [member, reader](const Json& value, R& record) -> std::optional<Refusal> {
                     auto read = reader(value);
                     if (!read) return std::move(read).error();
                     record.*member = std::move(*read);

@@ -105,7 +105,7 @@ records::Read<RecordValue> read_record_argument(RecordKind kind, const Json& val
     case RecordKind::none:
       break;
   }
-  return std::string("no record reader");
+  return records::Refusal{"no record reader"};
 }
 
 Json record_to_json(const RecordValue& record) {
