@@ -1,6 +1,7 @@
 #include "host/catalog/catalog.hpp"
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -134,11 +135,14 @@ TEST(CatalogOpen, AFailedMigrationKeepsThePreviousLevelWhole) {
   EXPECT_EQ(level_of(db), 8);
 }
 
-TEST(CatalogOpen, AFolderThatDoesNotExistIsAnError) {
+TEST(CatalogOpen, AMissingFolderOrAFileThatIsNotADatabaseIsAnError) {
   TempDir dir;
-  auto db = open(dir / "missing" / "catalog.sqlite");
-  ASSERT_FALSE(db);
-  EXPECT_EQ(db.error().code(), "DATABASE");
+  std::ofstream(dir / "garbage.sqlite") << std::string(4096, 'x');
+  for (const auto& path : {dir / "missing" / "catalog.sqlite", dir / "garbage.sqlite"}) {
+    auto db = open(path);
+    ASSERT_FALSE(db) << path;
+    EXPECT_EQ(db.error().code(), "DATABASE");
+  }
 }
 
 TEST(CatalogSchema, ForeignKeysAreEnforced) {
