@@ -1,0 +1,126 @@
+#include "host/catalog/ui_settings_commands.hpp"
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "host/catalog/snapshots.hpp"
+#include "host/shell/state.hpp"
+
+namespace qv::host::catalog {
+
+namespace {
+
+// Snapshot rows name files inside the snapshots folder; a name that would
+// reach outside it is never deleted.
+bool plain_file_name(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+Result<std::vector<std::string>> prune_every_source(qv::sqlite::Connection& db, uint32_t kept) {
+  Result<std::vector<std::string>> paths = capture([&] {
+    auto stmt =
+        db.prepare("SELECT DISTINCT source_path FROM snapshots WHERE source_path IS NOT NULL");
+    std::vector<std::string> out;
+    while (stmt.step()) out.push_back(stmt.column_text(0));
+    return out;
+  });
+  if (!paths) return paths;
+  std::vector<std::string> files;
+  for (const std::string& path : *paths) {
+    Result<std::vector<std::string>> pruned = prune(db, path, kept);
+    if (!pruned) return pruned;
+    files.insert(files.end(), pruned->begin(), pruned->end());
+  }
+  return files;
+}
+
+}  // namespace
+
+UiSettingsCommands::UiSettingsCommands(std::shared_ptr<CatalogService> rest, IconSetter apply_icon,
+                                       StatKeyLookup stat_known)
+    : rest_(std::move(rest)),
+      apply_icon_(std::move(apply_icon)),
+      stat_known_(std::move(stat_known)) {}
+
+CommandResult UiSettingsCommands::ui_settings(AppState& state) {
+  Result<UiSettings> settings = [&] {
+    auto db = state.catalog.lock();
+    return catalog::ui_settings(*db, stat_known_);
+  }();
+  if (!settings) return std::move(settings).error();
+  return to_json(*settings);
+}
+
+CommandResult UiSettingsCommands::set_ui_settings(AppHandle& app, AppState& state,
+                                                  const UiSettings& settings) {
+  Result<std::vector<std::string>> pruned = [&]() -> Result<std::vector<std::string>> {
+    auto db = state.catalog.lock();
+    Result<void> written = catalog::set_ui_settings(*db, settings, stat_known_);
+    if (!written) return std::move(written).error();
+    return prune_every_source(*db, settings.snapshots_kept);
+  }();
+  if (!pruned) return std::move(pruned).error();
+
+  for (const std::string& file : *pruned) {
+    if (!plain_file_name(file)) continue;
+    std::error_code ignored;  // a file that cannot be deleted is left behind
+    std::filesystem::remove(state.paths.snapshots / file, ignored);
+  }
+  if (apply_icon_) apply_icon_(app, settings.app_icon);
+  return Json(nullptr);
+}
+
+CommandResult UiSettingsCommands::overview(AppState& state) {
+  return rest_->overview(state);
+}
+CommandResult UiSettingsCommands::choose_and_import(AppHandle& app, AppState& state,
+                                                    DialogFacility& dialog) {
+  return rest_->choose_and_import(app, state, dialog);
+}
+CommandResult UiSettingsCommands::cancel_import(AppState& state) {
+  return rest_->cancel_import(state);
+}
+CommandResult UiSettingsCommands::select_snapshot(AppState& state, const std::string& id) {
+  return rest_->select_snapshot(state, id);
+}
+CommandResult UiSettingsCommands::set_auto_reload(AppState& state, bool enabled) {
+  return rest_->set_auto_reload(state, enabled);
+}
+CommandResult UiSettingsCommands::set_open_last_save(AppState& state, bool enabled) {
+  return rest_->set_open_last_save(state, enabled);
+}
+CommandResult UiSettingsCommands::close_save(AppState& state) {
+  return rest_->close_save(state);
+}
+CommandResult UiSettingsCommands::reload_snapshot(AppHandle& app, AppState& state,
+                                                  const std::string& id) {
+  return rest_->reload_snapshot(app, state, id);
+}
+CommandResult UiSettingsCommands::saves_folder(AppState& state) {
+  return rest_->saves_folder(state);
+}
+CommandResult UiSettingsCommands::choose_saves_folder(AppHandle& app, AppState& state,
+                                                      DialogFacility& dialog) {
+  return rest_->choose_saves_folder(app, state, dialog);
+}
+CommandResult UiSettingsCommands::reset_saves_folder(AppState& state) {
+  return rest_->reset_saves_folder(state);
+}
+CommandResult UiSettingsCommands::import_from_folder(AppHandle& app, AppState& state,
+                                                     const std::string& name,
+                                                     std::optional<bool> cloud) {
+  return rest_->import_from_folder(app, state, name, cloud);
+}
+CommandResult UiSettingsCommands::snapshot_storage(AppState& state) {
+  return rest_->snapshot_storage(state);
+}
+
+void plug_commands(Services& services, IconSetter apply_icon, StatKeyLookup stat_known) {
+  services.catalog = std::make_shared<UiSettingsCommands>(
+      std::move(services.catalog), std::move(apply_icon), std::move(stat_known));
+}
+
+}  // namespace qv::host::catalog

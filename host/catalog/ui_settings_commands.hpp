@@ -1,0 +1,58 @@
+// The commands ui_settings and set_ui_settings, served by the catalog in
+// front of whatever serves the catalog area's other commands (their own
+// subsystems, or the dispatcher's stand-ins until those exist).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "host/catalog/ui_settings.hpp"
+#include "host/shell/services/services.hpp"
+
+namespace qv::host::catalog {
+
+// Puts the application icon named by appIcon on the application ("lens"),
+// or restores the application's own icon (anything else); returns at once.
+using IconSetter = std::function<void(AppHandle& app, std::string_view app_icon)>;
+
+class UiSettingsCommands : public CatalogService {
+ public:
+  UiSettingsCommands(std::shared_ptr<CatalogService> rest, IconSetter apply_icon,
+                     StatKeyLookup stat_known = no_stat_keys);
+
+  // The twenty settings, read under the catalog lock.
+  CommandResult ui_settings(AppState& state) override;
+  // Checks and writes the settings, prunes every source save to the new
+  // snapshotsKept under the catalog lock, then deletes the pruned files and
+  // sets the icon. Replies null.
+  CommandResult set_ui_settings(AppHandle& app, AppState& state,
+                                const UiSettings& settings) override;
+
+  CommandResult overview(AppState& state) override;
+  CommandResult choose_and_import(AppHandle& app, AppState& state, DialogFacility& dialog) override;
+  CommandResult cancel_import(AppState& state) override;
+  CommandResult select_snapshot(AppState& state, const std::string& id) override;
+  CommandResult set_auto_reload(AppState& state, bool enabled) override;
+  CommandResult set_open_last_save(AppState& state, bool enabled) override;
+  CommandResult close_save(AppState& state) override;
+  CommandResult reload_snapshot(AppHandle& app, AppState& state, const std::string& id) override;
+  CommandResult saves_folder(AppState& state) override;
+  CommandResult choose_saves_folder(AppHandle& app, AppState& state,
+                                    DialogFacility& dialog) override;
+  CommandResult reset_saves_folder(AppState& state) override;
+  CommandResult import_from_folder(AppHandle& app, AppState& state, const std::string& name,
+                                   std::optional<bool> cloud) override;
+  CommandResult snapshot_storage(AppState& state) override;
+
+ private:
+  std::shared_ptr<CatalogService> rest_;
+  IconSetter apply_icon_;
+  StatKeyLookup stat_known_;
+};
+
+// Serves the two commands in front of services.catalog.
+void plug_commands(Services& services, IconSetter apply_icon,
+                   StatKeyLookup stat_known = no_stat_keys);
+
+}  // namespace qv::host::catalog

@@ -1,0 +1,170 @@
+#include "host/shell/services/records.hpp"
+
+#include <type_traits>
+
+namespace qv::host {
+
+namespace {
+
+// The stand-in reader: any object, unread.
+template <class R>
+records::Read<R> unread_object(const Json& value, std::string_view name) {
+  if (!value.is_object()) return records::invalid_type(value, records::detail::record_expected(name));
+  return R{value};
+}
+
+}  // namespace
+
+records::Read<PlayerQuery> read_player_query(const Json& value) {
+  return unread_object<PlayerQuery>(value, "PlayerQuery");
+}
+records::Read<StaffQuery> read_staff_query(const Json& value) {
+  return unread_object<StaffQuery>(value, "StaffQuery");
+}
+records::Read<ClubQuery> read_club_query(const Json& value) {
+  return unread_object<ClubQuery>(value, "ClubQuery");
+}
+records::Read<ClubDetailQuery> read_club_detail_query(const Json& value) {
+  return unread_object<ClubDetailQuery>(value, "ClubDetailQuery");
+}
+records::Read<SquadAnalysisQuery> read_squad_analysis_query(const Json& value) {
+  return unread_object<SquadAnalysisQuery>(value, "SquadAnalysisQuery");
+}
+records::Read<SimilarQuery> read_similar_query(const Json& value) {
+  return unread_object<SimilarQuery>(value, "SimilarQuery");
+}
+records::Read<ProfileQuery> read_profile_query(const Json& value) {
+  return unread_object<ProfileQuery>(value, "ProfileQuery");
+}
+// Three keys required, the others defaulted (and optional at the end of the
+// array form); every value of its own JSON type, unknown keys refused.
+records::Read<UiSettings> read_ui_settings(const Json& value) {
+  using records::field;
+  using records::Presence;
+  using records::read_flag;
+  using records::read_text;
+  using records::read_u32;
+  using S = UiSettings;
+  constexpr Presence optional = Presence::trailing;
+  const auto read_texts = [](const Json& v) { return records::read_list(v, read_text); };
+  static const records::RecordSpec<S> spec{
+      "UiSettings",
+      {
+          field("theme", &S::theme, read_text),
+          field("wonderkidMaxAge", &S::wonderkid_max_age, read_u32),
+          field("wonderkidMinPa", &S::wonderkid_min_pa, read_u32),
+          field("appIcon", &S::app_icon, read_text, optional),
+          field("snapshotsKept", &S::snapshots_kept, read_u32, optional),
+          field("defaultGender", &S::default_gender, read_text, optional),
+          field("wagePeriod", &S::wage_period, read_text, optional),
+          field("defaultSortField", &S::default_sort_field, read_text, optional),
+          field("defaultSortDirection", &S::default_sort_direction, read_text, optional),
+          field("recruitForMyClub", &S::recruit_for_my_club, read_flag, optional),
+          field("checkForUpdates", &S::check_for_updates, read_flag, optional),
+          field("showWelcome", &S::show_welcome, read_flag, optional),
+          field("whatsNewSeen", &S::whats_new_seen, read_text, optional),
+          field("hiddenColumns", &S::hidden_columns, read_texts, optional),
+          field("attributeColumns", &S::attribute_columns, read_texts, optional),
+          field("statColumns", &S::stat_columns, read_texts, optional),
+          field("currency", &S::currency, read_text, optional),
+          field("hideAbility", &S::hide_ability, read_flag, optional),
+          field("hideHidden", &S::hide_hidden, read_flag, optional),
+          field("scoutingChosen", &S::scouting_chosen, read_flag, optional),
+      }};
+  return records::read_record(value, spec);
+}
+
+namespace {
+
+template <class R>
+records::Read<RecordValue> as_value(records::Read<R> read) {
+  if (!read) return std::move(read).error();
+  return RecordValue(std::move(*read));
+}
+
+}  // namespace
+
+records::Read<RecordValue> read_record_argument(RecordKind kind, const Json& value) {
+  switch (kind) {
+    case RecordKind::PlayerQuery:
+      return as_value(read_player_query(value));
+    case RecordKind::StaffQuery:
+      return as_value(read_staff_query(value));
+    case RecordKind::ClubQuery:
+      return as_value(read_club_query(value));
+    case RecordKind::ClubDetailQuery:
+      return as_value(read_club_detail_query(value));
+    case RecordKind::SquadAnalysisQuery:
+      return as_value(read_squad_analysis_query(value));
+    case RecordKind::SimilarQuery:
+      return as_value(read_similar_query(value));
+    case RecordKind::ProfileQuery:
+      return as_value(read_profile_query(value));
+    case RecordKind::UiSettings:
+      return as_value(read_ui_settings(value));
+    case RecordKind::none:
+      break;
+  }
+  return records::Refusal{"no record reader"};
+}
+
+Json record_to_json(const RecordValue& record) {
+  return std::visit(
+      [](const auto& r) -> Json {
+        if constexpr (std::is_same_v<std::decay_t<decltype(r)>, UiSettings>)
+          return catalog::to_json(r);
+        else
+          return r.json;
+      },
+      record);
+}
+
+std::string_view record_name(RecordKind kind) {
+  switch (kind) {
+    case RecordKind::PlayerQuery:
+      return "PlayerQuery";
+    case RecordKind::StaffQuery:
+      return "StaffQuery";
+    case RecordKind::ClubQuery:
+      return "ClubQuery";
+    case RecordKind::ClubDetailQuery:
+      return "ClubDetailQuery";
+    case RecordKind::SquadAnalysisQuery:
+      return "SquadAnalysisQuery";
+    case RecordKind::SimilarQuery:
+      return "SimilarQuery";
+    case RecordKind::ProfileQuery:
+      return "ProfileQuery";
+    case RecordKind::UiSettings:
+      return "UiSettings";
+    case RecordKind::none:
+      break;
+  }
+  return "";
+}
+
+std::span<const std::string_view> record_keys(RecordKind kind) {
+  switch (kind) {
+    case RecordKind::PlayerQuery:
+      return PLAYER_QUERY_KEYS;
+    case RecordKind::StaffQuery:
+      return STAFF_QUERY_KEYS;
+    case RecordKind::ClubQuery:
+      return CLUB_QUERY_KEYS;
+    case RecordKind::ClubDetailQuery:
+      return CLUB_DETAIL_QUERY_KEYS;
+    case RecordKind::SquadAnalysisQuery:
+      return SQUAD_ANALYSIS_QUERY_KEYS;
+    case RecordKind::SimilarQuery:
+      return SIMILAR_QUERY_KEYS;
+    case RecordKind::ProfileQuery:
+      return PROFILE_QUERY_KEYS;
+    case RecordKind::UiSettings:
+      return UI_SETTINGS_KEYS;
+    case RecordKind::none:
+      break;
+  }
+  return {};
+}
+
+}  // namespace qv::host
