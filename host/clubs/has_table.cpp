@@ -1,0 +1,17 @@
+#include "host/clubs/has_table.hpp"
+
+#include <exception>
+
+namespace qv::host::clubs {
+
+bool has_table(qv::sqlite::Connection& db, std::string_view name) noexcept {
+  try {
+    auto stmt = db.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
+    stmt.bind(1, name);
+    return stmt.step();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace qv::host::clubs
