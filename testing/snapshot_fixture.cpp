@@ -73,6 +73,14 @@ void SnapshotFixture::close() {
   db_.reset();
 }
 
+qv::sqlite::Connection SnapshotFixture::release() {
+  commit();
+  inserts_.clear();
+  qv::sqlite::Connection out = std::move(db());
+  db_.reset();
+  return out;
+}
+
 SnapshotFixture& SnapshotFixture::row(std::string_view table, const Row& values) {
   begin();
   std::string columns, marks;

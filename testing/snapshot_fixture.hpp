@@ -68,6 +68,8 @@ class SnapshotFixture {
   const std::filesystem::path& file() const { return file_; }
   // Commits and closes the builder's connection (the file stays).
   void close();
+  // Commits and hands the connection over (an in-memory snapshot lives in it).
+  qv::sqlite::Connection release();
 
  private:
   void begin();
