@@ -58,12 +58,18 @@ std::string sort_index_batch() {
   return batch;
 }
 
-Result<void> finish(const import::EventContext& context, qv::sqlite::Connection db) {
+Result<void> finish(const import::EventContext& context, qv::sqlite::Connection db,
+                    const StepDone& step_done) {
+  const auto done = [&](std::string_view step) {
+    if (step_done) step_done(step);
+  };
   return capture([&] {
     db.exec("PRAGMA mmap_size = 4294967296; PRAGMA threads = 4;");
     context.emit_progress("finishing", 0.0, 0.55);
     db.exec(sort_index_batch());
+    done("sort indexes");
     if (clubs::has_table(db, "player_stats")) store_stats_floor(db);
+    done("stats_floor");
     context.emit_progress("finishing", 0.55, 0.95);
     db.exec(
         fmt::format("DROP TABLE IF EXISTS club_squads;\n"
@@ -72,8 +78,10 @@ Result<void> finish(const import::EventContext& context, qv::sqlite::Connection 
                     "DROP TABLE IF EXISTS nation_names;\n"
                     "CREATE TABLE nation_names AS {};",
                     clubs::CLUB_SQUADS_QUERY, clubs::NATION_NAMES_QUERY));
+    done("club_squads and nation_names");
     context.emit_progress("finishing", 0.95, 1.0);
     db.exec("PRAGMA analysis_limit = 1000; ANALYZE;");
+    done("ANALYZE");
     db.close();
   });
 }
