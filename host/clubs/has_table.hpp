@@ -8,7 +8,8 @@
 
 namespace qv::host::clubs {
 
-// True only for a table of the main database named exactly `name`. Never
+// True only for a table of the main database named exactly `name` (letter
+// case counts; views, indexes, temporary and attached tables do not). Never
 // fails: a database error reads as false.
 bool has_table(qv::sqlite::Connection& db, std::string_view name) noexcept;
 

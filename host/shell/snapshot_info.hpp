@@ -1,7 +1,7 @@
-// SnapshotInfo: one snapshot of the catalog as the catalog's row gives it. The
-// record lives in the host's core because the active-snapshot slot keeps the
-// one it was filled from; the catalog reads and writes it (row_to_info and the
-// JSON form are the catalog's).
+// SnapshotInfo: one snapshot of the catalog as its row gives it. The record
+// lives in the host's core because the active-snapshot slot keeps the one it
+// was filled from; the catalog reads and writes it (catalog::row_to_info and
+// the JSON form are in host/catalog/snapshots.hpp).
 #pragma once
 
 #include <cstdint>
@@ -9,33 +9,38 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "importer/worker/constants.hpp"
+
 namespace qv::host::catalog {
 
-// The schema version of the snapshots this host reads; any other is stale.
-inline constexpr int64_t CURRENT_SCHEMA_VERSION = 34;
-
-struct ManagerRecord {
-  std::string club_uid;
-  std::string club_name;
-  std::string manager_name;
-};
+// The schema version of the snapshots this host reads: the importer's own;
+// any other is stale.
+inline constexpr int64_t CURRENT_SCHEMA_VERSION = qv::importer::SCHEMA_VERSION;
 
 struct SnapshotInfo {
-  std::string id;    // UUID text
-  std::string file;  // file name inside the data folder's "snapshots"; never sent to the page
+  // The fourteen fields of the JSON form, in its order.
+  std::string id;  // UUID text
   std::string source_name;
   std::string source_sha256;
   std::optional<std::string> game_date;  // ISO date
   std::optional<std::string> build;
-  bool known_build = false;
-  std::optional<ManagerRecord> manager;
-  int64_t players = 0;
-  int64_t clubs = 0;
+  std::optional<bool> known_build;
+  std::optional<nlohmann::ordered_json> manager;  // the importer's manager object
+  std::optional<int64_t> players;
+  std::optional<int64_t> clubs;
   std::vector<std::string> warnings;
   std::string imported_at;  // "%Y-%m-%dT%H:%M:%SZ"
   std::optional<int64_t> schema_version;
   bool stale = true;  // schema_version absent or not CURRENT_SCHEMA_VERSION
   std::optional<std::string> career_id;
+
+  // Never sent to the page.
+  std::string file;  // file name inside the data folder's "snapshots"
+  std::optional<std::string> source_path;
+  std::optional<int64_t> source_mtime_ns;
+  int64_t source_size = 0;
 };
 
 inline bool is_stale(const std::optional<int64_t>& schema_version) {
