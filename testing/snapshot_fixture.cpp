@@ -1,8 +1,7 @@
 #include "testing/snapshot_fixture.hpp"
 
 #include "common/name_key.hpp"
-#include "importer/worker/constants.hpp"
-#include "importer/worker/schema.hpp"
+#include "importer/snapshot/schema.hpp"
 
 namespace qv::testing {
 namespace {

@@ -17,7 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/sqlite.hpp"
-#include "gamesave/worldgen/world.hpp"
+#include "worldgen/world.hpp"
 
 namespace qv::e2e {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "gamesave/format.hpp"
-#include "gamesave/worldgen/world.hpp"
+#include "worldgen/world.hpp"
 #include "importer/fuzz/save_frame.hpp"
 #include "testing/worker_run.hpp"
 

@@ -21,8 +21,8 @@
 
 #include "common/sqlite.hpp"
 #include "gamesave/package.hpp"
-#include "gamesave/worldgen/variants.hpp"
-#include "gamesave/worldgen/world.hpp"
+#include "worldgen/variants.hpp"
+#include "worldgen/world.hpp"
 #include "importer/modules/reader_patches/reader_patches.hpp"
 #include "importer/modules/reader_patches/test_package.hpp"
 #include "testing/worker_run.hpp"

@@ -1,0 +1,265 @@
+// quorvane-savegen: its argument rules, and the built command itself (same
+// seed, same file; bad arguments exit 2; a written save opens).
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <tuple>
+
+#include "gamesave/package.hpp"
+#include "worldgen/tools/savegen_args.hpp"
+#include "worldgen/variants.hpp"
+#include "importer/modules/gamedb_names/lang_db.hpp"
+#include "importer/modules/gamedb_names/name_tables.hpp"
+
+extern char** environ;
+
+namespace gamesave::tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(SavegenArgs, AcceptsTheDocumentedForms) {
+  auto a = parse_savegen_args({"--players", "1000", "--seed=7", "--out", "a.fm", "--truncate",
+                               "--bad-checksum", "--foreign-build", "--duplicate-person"});
+  ASSERT_TRUE(a.args) << a.error;
+  EXPECT_EQ(a.args->world.players, 1000u);
+  EXPECT_EQ(a.args->world.seed, 7u);
+  EXPECT_EQ(a.args->out, "a.fm");
+  EXPECT_TRUE(a.args->write.truncate && a.args->write.bad_checksum && a.args->write.foreign_build &&
+              a.args->write.duplicate_person);
+  auto defaults = parse_savegen_args({"--out=b.fm"});
+  ASSERT_TRUE(defaults.args);
+  EXPECT_EQ(defaults.args->world.players, 1000u);
+  EXPECT_FALSE(defaults.args->write.truncate);
+  auto limits =
+      parse_savegen_args({"--out", "c", "--players", "500000", "--seed", "18446744073709551615"});
+  ASSERT_TRUE(limits.args) << limits.error;
+  EXPECT_EQ(limits.args->world.seed, 18446744073709551615ull);
+  EXPECT_TRUE(parse_savegen_args({"--help"}).args->help);
+  auto names = parse_savegen_args({"--lang-db", "lang_db.dat", "--old-nation-records"});
+  ASSERT_TRUE(names.args) << names.error;
+  EXPECT_EQ(names.args->lang_db, "lang_db.dat");
+  EXPECT_TRUE(names.args->out.empty());
+  EXPECT_EQ(names.args->nation_version, worldgen::LANG_DB_OLD_NATION_VERSION);
+  EXPECT_EQ(defaults.args->nation_version, worldgen::LANG_DB_NATION_VERSION);
+  EXPECT_EQ(defaults.args->write.variants, worldgen::VariantShapes{});
+}
+
+TEST(SavegenArgs, EachVariantNameSetsItsShapes) {
+  using worldgen::VariantShapes;
+  const std::pair<const char*, VariantShapes> cases[] = {
+      {"clock", {true, false, false, false}},
+      {"tactic-groups", {false, true, false, false}},
+      {"finance-tail", {false, false, true, false}},
+      {"stadium-rows", {false, false, false, true}},
+      {"all", {true, true, true, true}},
+  };
+  for (const auto& [name, shapes] : cases) {
+    const ParsedArgs p = parse_savegen_args({"--out", "a.fm", "--variant", name});
+    ASSERT_TRUE(p.args) << p.error;
+    EXPECT_EQ(p.args->write.variants, shapes) << name;
+  }
+}
+
+TEST(SavegenArgs, RefusesBadArgumentsWithAReason) {
+  const struct {
+    std::vector<std::string> argv;
+    const char* message;
+  } cases[] = {
+      {{}, "--out PATH or --lang-db PATH is required"},
+      {{"--players", "10"}, "--out PATH or --lang-db PATH is required"},
+      {{"--out", "a", "--old-nation-records"}, "--old-nation-records needs --lang-db PATH"},
+      {{"--out", "a.fm", "--lang-db", "./a.fm"}, "--out and --lang-db name the same file"},
+      {{"--lang-db", ""}, "--lang-db needs a path"},
+      {{"--out"}, "option --out needs a value"},
+      {{"--out", ""}, "--out needs a path"},
+      {{"--out", "a", "--players", "500001"}, "--players must be a whole number"},
+      {{"--out", "a", "--players", "-1"}, "--players must be a whole number"},
+      {{"--out", "a", "--players", "12x"}, "--players must be a whole number"},
+      {{"--out", "a", "--seed", "18446744073709551616"}, "--seed must be a whole number"},
+      {{"--out", "a", "--seed", ""}, "--seed must be a whole number"},
+      {{"--out", "a", "--size", "3"}, "unknown option --size"},
+      {{"--out", "a", "stray"}, "unexpected argument \"stray\""},
+      {{"--out", "a", "--out", "b"}, "option --out given twice"},
+      {{"--out", "a", "--truncate=yes"}, "option --truncate takes no value"},
+      {{"--out", "a", "--variant", "Clock"},
+       "--variant must be one of clock, tactic-groups, finance-tail, stadium-rows, all, not "
+       "\"Clock\""},
+      {{"--out", "a", "--variant"}, "option --variant needs a value"},
+      {{"--out", "a", "--variant=all", "--variant=clock"}, "option --variant given twice"},
+  };
+  for (const auto& c : cases) {
+    const ParsedArgs p = parse_savegen_args(c.argv);
+    EXPECT_FALSE(p.args) << c.message;
+    EXPECT_NE(p.error.find(c.message), std::string::npos) << p.error;
+  }
+}
+
+class SavegenCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/savegen_test.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs the built command; its stderr goes to a file read back into `err`.
+  int run(const std::vector<std::string>& args, std::string* err = nullptr) {
+    const std::string program = std::string(QV_BUILD_DIR) + "/bin/quorvane-savegen";
+    const std::string err_path = (dir_ / "stderr.txt").string();
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (err) *err = read(err_path);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  static std::string read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  fs::path dir_;
+};
+
+TEST_F(SavegenCommand, SameSeedTwiceGivesIdenticalFilesThatOpen) {
+  const std::string a = (dir_ / "a.fm").string(), b = (dir_ / "b.fm").string();
+  ASSERT_EQ(run({"--players", "1000", "--seed", "7", "--out", a}), 0);
+  ASSERT_EQ(run({"--players", "1000", "--seed", "7", "--out", b}), 0);
+  const std::string bytes = read(a);
+  EXPECT_GT(bytes.size(), 100000u);
+  EXPECT_TRUE(bytes == read(b));
+  auto save = open(a);
+  EXPECT_EQ(save->players().to_vector().size(), 1000u);
+  // An existing file is replaced, and nothing is left beside it.
+  ASSERT_EQ(run({"--players", "10", "--seed", "7", "--out", a}), 0);
+  EXPECT_LT(read(a).size(), bytes.size());
+  EXPECT_FALSE(fs::exists(a + ".partial"));
+}
+
+TEST_F(SavegenCommand, WritesTheLanguageDatabaseOfTheSavesWorld) {
+  namespace names = qv::importer::gamedb_names;
+  const std::string save_path = (dir_ / "w.fm").string();
+  const std::string db = (dir_ / "lang_db.dat").string();
+  const std::string old_db = (dir_ / "old.dat").string();
+  ASSERT_EQ(run({"--players", "1000", "--seed", "4", "--out", save_path, "--lang-db", db}), 0);
+  ASSERT_EQ(run({"--players", "1000", "--seed", "4", "--lang-db", old_db, "--old-nation-records"}),
+            0);
+  auto save = open(save_path);
+  for (const auto& [file, version, nicknames] :
+       {std::tuple{db, 3758, true}, std::tuple{old_db, 3757, false}}) {
+    SCOPED_TRACE(file);
+    const std::vector<std::string> tables = names::english_tables(file, 2);
+    ASSERT_EQ(tables.size(), 2u);
+    EXPECT_EQ(names::table_version(tables[0]), version);
+    const auto nations = names::parse_nations(tables[0]);
+    const auto comps = names::parse_comps(tables[1]).first;
+    // Keyed by the save's database ids.
+    for (const NationRecord& n : save->nations()) {
+      ASSERT_TRUE(nations.count(*n.database_id)) << *n.name;
+      EXPECT_EQ(nations.at(*n.database_id).name, *n.name);
+      EXPECT_EQ(nations.at(*n.database_id).nickname.empty(), !nicknames);
+    }
+    for (const CompetitionRecord& c : save->competitions()) {
+      ASSERT_TRUE(comps.count(*c.database_id)) << *c.name;
+      EXPECT_EQ(comps.at(*c.database_id).name, *c.name);
+      EXPECT_EQ(comps.at(*c.database_id).short_name, *c.short_name);
+    }
+  }
+}
+
+TEST_F(SavegenCommand, BadArgumentsExitTwoAndWriteFailuresOne) {
+  std::string err;
+  EXPECT_EQ(run({"--players", "many", "--out", (dir_ / "x.fm").string()}, &err), 2);
+  EXPECT_NE(err.find("--players must be a whole number"), std::string::npos) << err;
+  EXPECT_NE(err.find("usage:"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir_ / "x.fm"));
+  EXPECT_EQ(run({"--seed", "1"}, &err), 2);
+  EXPECT_EQ(run({"--help"}), 0);
+  EXPECT_EQ(run({"--players", "5", "--out", (dir_ / "missing" / "y.fm").string()}, &err), 1);
+  EXPECT_NE(err.find("cannot write"), std::string::npos) << err;
+}
+
+TEST_F(SavegenCommand, AVariantWritesTheWorldInThatShape) {
+  const std::string path = (dir_ / "variant.fm").string();
+  ASSERT_EQ(run({"--players", "60", "--seed", "5", "--out", path, "--variant", "all"}), 0);
+  worldgen::WorldOptions world;
+  world.players = 60;
+  world.seed = 5;
+  worldgen::WriteOptions write;
+  write.variants = *worldgen::variant_shapes("all");
+  const worldgen::World built = worldgen::build_world(world);
+  const std::vector<uint8_t> expected = worldgen::encode_world(built, write);
+  EXPECT_NE(expected, worldgen::encode_world(built));
+  const std::string bytes = read(path);
+  EXPECT_TRUE(bytes == std::string(expected.begin(), expected.end()));
+}
+
+TEST_F(SavegenCommand, BrokenShapeSwitchesGiveThePackagesErrors) {
+  const struct {
+    const char* flag;
+    bool strict_fails_unsupported;
+  } shapes[] = {{"--truncate", false}, {"--bad-checksum", false}, {"--foreign-build", true}};
+  for (const auto& s : shapes) {
+    const std::string path = (dir_ / "shape.fm").string();
+    ASSERT_EQ(run({"--players", "50", "--out", path, s.flag}), 0) << s.flag;
+    if (s.strict_fails_unsupported) {
+      EXPECT_THROW(open(path, true), UnsupportedGameError);
+      EXPECT_NO_THROW(open(path, false));
+    } else {
+      EXPECT_THROW(open(path, true), CorruptSaveError) << s.flag;
+    }
+  }
+}
+
+TEST_F(SavegenCommand, StaffAndBuildSwitchesWriteTheWorldsTheyName) {
+  const struct {
+    const char* flag;
+    void (*set)(worldgen::WorldOptions&);
+  } switches[] = {
+      {"--unowned-staff", [](worldgen::WorldOptions& o) { o.unowned_staff = true; }},
+      {"--duplicate-staff-uid", [](worldgen::WorldOptions& o) { o.duplicate_staff_uid = true; }},
+      {"--unvalidated-build",
+       [](worldgen::WorldOptions& o) { o.build = std::string(worldgen::UNVALIDATED_BUILD); }},
+  };
+  const std::string path = (dir_ / "staff.fm").string();
+  for (const auto& s : switches) {
+    SCOPED_TRACE(s.flag);
+    ASSERT_EQ(run({"--players", "60", "--seed", "5", "--out", path, s.flag}), 0);
+    worldgen::WorldOptions world;
+    world.players = 60;
+    world.seed = 5;
+    s.set(world);
+    const std::vector<uint8_t> expected = worldgen::encode_world(worldgen::build_world(world));
+    const std::string bytes = read(path);
+    EXPECT_TRUE(bytes == std::string(expected.begin(), expected.end()));
+  }
+  // The unvalidated build is one of the supported family: a strict open takes it.
+  const SaveInfo info = open(path, true)->info();
+  EXPECT_EQ(info.build, worldgen::UNVALIDATED_BUILD);
+  EXPECT_FALSE(info.known_build);
+  std::string err;
+  EXPECT_EQ(run({"--out", path, "--foreign-build", "--unvalidated-build"}, &err), 2);
+  EXPECT_NE(err.find("--foreign-build and --unvalidated-build name two builds"), std::string::npos)
+      << err;
+}
+
+}  // namespace
+}  // namespace gamesave::tools
