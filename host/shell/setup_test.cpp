@@ -266,6 +266,12 @@ TEST_F(SetupTest, StartUpCleanup) {
   }
 }
 
+TEST_F(SetupTest, AFolderThatCannotBeListedIsAFileError) {
+  Result<void> cleared = clear_leftovers(Paths::under(root_ / "nowhere"));
+  ASSERT_FALSE(cleared.ok());
+  EXPECT_EQ(cleared.error().code(), "FILE");
+}
+
 TEST_F(SetupTest, OpenLastSaveDecidesWhetherTheActiveSnapshotIsCleared) {
   struct Case {
     std::optional<std::optional<std::string>> setting;  // outer nothing: the read fails
