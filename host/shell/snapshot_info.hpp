@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "importer/worker/constants.hpp"
+#include "importer/snapshot/schema.hpp"  // SCHEMA_VERSION
 
 namespace qv::host::catalog {
 
