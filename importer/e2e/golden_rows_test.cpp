@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "importer/e2e/world_import.hpp"
+#include "testing/world_import.hpp"
 
 namespace qv::e2e {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "importer/e2e/world_import.hpp"
+#include "testing/world_import.hpp"
 
 namespace qv::e2e {
 namespace {

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "gamesave/format.hpp"
-#include "importer/e2e/world_import.hpp"
+#include "testing/world_import.hpp"
 
 namespace qv::e2e {
 namespace {

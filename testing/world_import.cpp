@@ -1,4 +1,4 @@
-#include "importer/e2e/world_import.hpp"
+#include "testing/world_import.hpp"
 
 #include <unistd.h>
 
@@ -89,6 +89,12 @@ const ImportRun& imported(const std::string& name, const RunSpec& spec) {
   run_import(*run, spec.env);
   slot = std::move(run);
   return *slot;
+}
+
+fs::path copy_snapshot(const ImportRun& run, const std::string& name) {
+  const fs::path copy = run.dir / name;
+  fs::copy_file(run.snapshot, copy, fs::copy_options::overwrite_existing);
+  return copy;
 }
 
 std::optional<std::string> text_of(sqlite::Connection& db, const std::string& sql,

@@ -2,7 +2,9 @@
 // world is written as a save (and, when asked, its language database under
 // a home folder of the run's own), the worker runs as a process, and the
 // test reads the snapshot it leaves. Each named run happens once per test
-// process; the folders go when the process ends.
+// process; the folders go when the process ends. The importer's end-to-end
+// tests and the host's tests share it; host tests that change a snapshot work
+// on a copy (copy_snapshot), so every test sees the worker's own file.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +47,10 @@ struct ImportRun {
 // Runs `spec` under `name` once; later calls with the same name return the
 // same run.
 const ImportRun& imported(const std::string& name, const RunSpec& spec);
+
+// A copy of the run's snapshot named `name` in the run's folder (replacing an
+// earlier copy of that name), for a test that writes to it.
+fs::path copy_snapshot(const ImportRun& run, const std::string& name);
 
 // The worker's folder of modules, for runs of a changed copy.
 fs::path importer_dir();

@@ -1,0 +1,279 @@
+#include "host/import/derived.hpp"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "common/utf8.hpp"
+#include "host/shell/connection.hpp"
+
+namespace qv::host::derived {
+namespace {
+
+using Labels = std::vector<std::pair<int64_t, std::optional<std::string>>>;
+using Outlooks = std::vector<std::pair<int64_t, int64_t>>;
+
+AppError database_error(std::string text) {
+  return AppError(qv::sqlite::SqliteError(std::move(text)));
+}
+
+Result<Labels> labels_pass(qv::sqlite::Connection& db, const Models& models) {
+  return capture([&] {
+    Labels out;
+    qv::sqlite::Statement stmt = db.prepare(personality::LABEL_ROWS_QUERY);
+    while (stmt.step()) {
+      personality::LabelRow row;
+      row.rowid = stmt.column_int(0);
+      row.personality_json = stmt.column_opt_text(1);
+      row.attributes_json = stmt.column_opt_text(2);
+      row.age = stmt.column_opt_int(3);
+      row.gender = stmt.column_opt_text(4);
+      out.emplace_back(row.rowid, models.label(row));
+    }
+    return out;
+  });
+}
+
+Result<Outlooks> outlook_pass(qv::sqlite::Connection& db, const Models& models) {
+  Result<outlook::Context> context = models.outlook_context(db);
+  if (!context) {
+    if (context.error().kind() == AppError::Kind::Database) return std::move(context).error();
+    return database_error(context.error().text());
+  }
+  return capture([&] {
+    Outlooks out;
+    qv::sqlite::Statement stmt = db.prepare(fmt::format("{} WHERE p.age <= {} AND p.pa > p.ca",
+                                                        outlook::OUTLOOK_QUERY, OUTLOOK_AGE_LIMIT));
+    while (stmt.step()) {
+      outlook::Row row;
+      row.rowid = stmt.column_int(0);
+      row.age = stmt.column_opt_int(1);
+      row.ca = stmt.column_opt_int(2);
+      row.pa = stmt.column_opt_int(3);
+      row.personality_json = stmt.column_opt_text(4);
+      row.attributes_json = stmt.column_opt_text(5);
+      row.season_minutes = stmt.column_opt_int(6);
+      row.training_facilities = stmt.column_opt_int(7);
+      row.club_name = stmt.column_opt_text(8);
+      if (std::optional<int64_t> value = models.outlook(*context, row))
+        out.emplace_back(row.rowid, *value);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  });
+}
+
+// One side pass: on its own thread with its own read-only connection to the
+// snapshot file, or, without a file, at the join on the calling thread. The
+// thread always ends before the side goes away.
+template <class T>
+class Side {
+ public:
+  using Pass = std::function<Result<T>(qv::sqlite::Connection&)>;
+
+  Side(std::optional<std::string> path, Pass pass) : pass_(std::move(pass)) {
+    if (!path) return;
+    try {
+      thread_ = std::thread([this, file = std::move(*path)] { run(file); });
+    } catch (const std::system_error& e) {
+      start_error_ = database_error(std::string("cannot start a side thread: ") + e.what());
+    }
+  }
+  ~Side() {
+    if (thread_.joinable()) thread_.join();
+  }
+  Side(const Side&) = delete;
+  Side& operator=(const Side&) = delete;
+
+  Result<T> join(qv::sqlite::Connection& db) {
+    if (start_error_) return *start_error_;
+    if (!thread_.joinable()) {
+      if (!joined_) {
+        joined_ = true;
+        return pass_(db);
+      }
+      return database_error("a side pass was joined twice");
+    }
+    thread_.join();
+    if (!result_) return database_error("a side pass ended without a result");
+    Result<T> out = std::move(*result_);
+    result_.reset();
+    return out;
+  }
+
+ private:
+  void run(const std::string& file) {
+    try {
+      Result<qv::sqlite::Connection> db = capture([&] {
+        qv::sqlite::Connection c(file, qv::sqlite::Connection::Mode::ReadOnly);
+        host::apply_busy_timeout(c);
+        return c;
+      });
+      if (!db) {
+        result_.emplace(std::move(db).error());
+        return;
+      }
+      result_.emplace(pass_(*db));
+    } catch (...) {
+      // Leaves no result, which the join turns into the fill's error.
+    }
+  }
+
+  Pass pass_;
+  std::thread thread_;
+  std::optional<Result<T>> result_;
+  std::optional<AppError> start_error_;
+  bool joined_ = false;
+};
+
+class StepTimer {
+ public:
+  StepTimer() : on_(std::getenv("QUORVANE_STEP_TIMES") != nullptr) {}
+  void mark(const char* label) const {
+    if (!on_) return;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    std::fprintf(stderr, "derived %s at %.1f s\n", label, seconds);
+  }
+
+ private:
+  bool on_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+std::optional<std::string> main_file(qv::sqlite::Connection& db) {
+  if (!db.handle()) return std::nullopt;
+  const char* file = sqlite3_db_filename(db.handle(), "main");
+  if (!file || !*file || !qv::utf8::valid(file)) return std::nullopt;
+  return std::string(file);
+}
+
+// The value paired with `rowid` in an ascending list, moving the cursor past
+// every smaller rowid; it stays on a match.
+template <class V>
+std::optional<V> take(const std::vector<std::pair<int64_t, V>>& list, size_t& cursor,
+                      int64_t rowid) {
+  while (cursor < list.size() && list[cursor].first < rowid) ++cursor;
+  if (cursor < list.size() && list[cursor].first == rowid) return list[cursor].second;
+  return std::nullopt;
+}
+
+Result<void> write_back(qv::sqlite::Connection& db, double& progress,
+                        const import::EventContext& context, const Labels& labels,
+                        const Outlooks& outlooks,
+                        const std::optional<valuation::Estimates>& estimates,
+                        const StepTimer& timer) {
+  return capture([&] {
+    qv::sqlite::Transaction tx(db);
+    qv::sqlite::Statement update = db.prepare(
+        "UPDATE players SET value_estimate = ?1, personality_label = ?2, outlook_ca24 = ?3 "
+        "WHERE rowid = ?4");
+    static const std::vector<std::pair<int64_t, int64_t>> no_values;
+    const auto& values = estimates ? estimates->values : no_values;
+    size_t value_at = 0, outlook_at = 0;
+    const size_t n = labels.size();
+    for (size_t i = 0; i < n; ++i) {
+      if (i % 20000 == 0) {
+        const double r =
+            std::floor(((static_cast<double>(i) * (0.97 - 0.75)) / static_cast<double>(n) + 0.75) *
+                       100.0) /
+            100.0;
+        if (r > progress) {
+          progress = r;
+          context.emit_progress("valuing", r, std::min(r + 0.05, 1.0));
+        }
+      }
+      const auto& [rowid, label] = labels[i];
+      const std::optional<int64_t> value = take(values, value_at, rowid);
+      const std::optional<int64_t> outlook = take(outlooks, outlook_at, rowid);
+      if (!value && !label && !outlook) continue;
+      update.bind(1, value).bind(2, label).bind(3, outlook).bind(4, rowid);
+      update.run();
+      update.reset();
+    }
+    timer.mark("rows written");
+    if (estimates) {
+      qv::sqlite::Statement meta =
+          db.prepare("INSERT OR REPLACE INTO meta (key, value) VALUES ('value_model', ?1)");
+      meta.bind(1, value_model_json(estimates->report));
+      meta.run();
+    }
+    db.exec(
+        "CREATE INDEX IF NOT EXISTS players_personality ON players(personality_label);"
+        "CREATE INDEX IF NOT EXISTS players_outlook ON players(gender, outlook_ca24);");
+    tx.commit();
+  });
+}
+
+}  // namespace
+
+std::string value_model_json(const valuation::Report& report) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  out["version"] = report.version;
+  out["trainedOn"] = report.trained_on;
+  out["holdout"] = report.holdout;
+  out["medianFactor"] = report.median_factor;
+  out["within2x"] = report.within2x;
+  out["rangeLow"] = report.range_low;
+  out["rangeHigh"] = report.range_high;
+  out["estimated"] = report.estimated;
+  return out.dump();
+}
+
+Result<std::optional<valuation::Report>> fill(double& progress, const import::EventContext& context,
+                                              qv::sqlite::Connection db, const Models& models) {
+  if (progress < 0) {
+    progress = 0;
+    context.emit_progress("valuing", 0.0, 0.05);
+  }
+  const StepTimer timer;
+  const std::optional<std::string> file = main_file(db);
+  Side<Labels> labels_side(file,
+                           [&models](qv::sqlite::Connection& c) { return labels_pass(c, models); });
+  Side<Outlooks> outlook_side(
+      file, [&models](qv::sqlite::Connection& c) { return outlook_pass(c, models); });
+
+  std::optional<valuation::Estimates> estimates;
+  {
+    const valuation::Progress report = [&](double x) {
+      import::report_valuing(progress, context, x);
+    };
+    Result<std::optional<valuation::Estimates>> valued = models.value_model(db, report);
+    if (valued)
+      estimates = std::move(*valued);
+    else
+      std::fprintf(stderr, "quorvane valuation failed: %s\n", valued.error().text().c_str());
+  }
+  timer.mark("values worked out");
+
+  Result<Labels> labels = labels_side.join(db);
+  if (!labels) return std::move(labels).error();
+  timer.mark("labels worked out");
+  Result<Outlooks> outlooks = outlook_side.join(db);
+  if (!outlooks) return std::move(outlooks).error();
+  timer.mark("outlook worked out");
+
+  if (progress < 0.75) {
+    progress = 0.75;
+    context.emit_progress("valuing", 0.75, 0.8);
+  }
+  Result<void> written = write_back(db, progress, context, *labels, *outlooks, estimates, timer);
+  if (!written) return std::move(written).error();
+  timer.mark("indexed");
+  import::report_valuing(progress, context, 1.0);
+
+  if (!estimates) return std::optional<valuation::Report>();
+  return std::optional<valuation::Report>(std::move(estimates->report));
+}
+
+}  // namespace qv::host::derived

@@ -1,0 +1,52 @@
+// The derived columns of a freshly written snapshot: value_estimate,
+// personality_label and outlook_ca24 of every player, the value model's
+// holdout report (meta value_model) and the indexes on the new columns. The
+// labels and the outlook are worked out on two side threads, each reading the
+// file through a connection of its own, while the value model runs on the
+// calling thread; then one transaction writes everything back.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "common/sqlite.hpp"
+#include "host/import/import_event.hpp"
+#include "host/models/outlook.hpp"
+#include "host/models/personality.hpp"
+#include "host/models/valuation.hpp"
+#include "host/shell/error.hpp"
+
+namespace qv::host::derived {
+
+// The models the fill runs; tests hand in fakes. The label and outlook
+// functions run on the side threads, so they must be safe to call from them.
+struct Models {
+  std::function<std::optional<std::string>(const personality::LabelRow&)> label =
+      personality::compute_labels;
+  std::function<Result<outlook::Context>(qv::sqlite::Connection&)> outlook_context =
+      outlook::context;
+  std::function<std::optional<int64_t>(const outlook::Context&, const outlook::Row&)> outlook =
+      outlook::compute;
+  std::function<Result<std::optional<valuation::Estimates>>(qv::sqlite::Connection&,
+                                                            const valuation::Progress&)>
+      value_model = valuation::compute_with;
+};
+
+// Outlooks are estimated for players up to this age whose pa exceeds their ca.
+inline constexpr int OUTLOOK_AGE_LIMIT = 23;
+
+// Fills the three columns on `db` (a read-write connection to the snapshot,
+// taken over and closed before returning) and reports "valuing" progress,
+// `progress` being the import's valuing state. Answers the value model's
+// report, none when it was not trained. A side pass that fails, cannot be
+// started or ends without a result, and any failure of the write-back (rolled
+// back whole), is a DATABASE error. With QUORVANE_STEP_TIMES set, each step's
+// time since the start is printed to standard error.
+Result<std::optional<valuation::Report>> fill(double& progress, const import::EventContext& context,
+                                              qv::sqlite::Connection db, const Models& models = {});
+
+// meta value_model's text: the report's eight fields, compact, in order.
+std::string value_model_json(const valuation::Report& report);
+
+}  // namespace qv::host::derived

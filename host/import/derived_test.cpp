@@ -1,0 +1,337 @@
+#include "host/import/derived.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "host/shell/error_codes.hpp"
+#include "host/shell/fakes/fake_app_handle.hpp"
+#include "testing/snapshot_fixture.hpp"
+
+namespace qv::host::derived {
+namespace {
+
+namespace fs = std::filesystem;
+using qv::testing::Row;
+using qv::testing::SnapshotFixture;
+
+// Fixed answers: a label for every odd rowid, an outlook of ca + 10 for every
+// player the outlook query passes, no estimates.
+Models fake_models() {
+  Models models;
+  models.label = [](const personality::LabelRow& row) -> std::optional<std::string> {
+    if (row.rowid % 2 == 0) return std::nullopt;
+    return "Label " + std::to_string(row.rowid);
+  };
+  models.outlook_context = [](qv::sqlite::Connection&) -> Result<outlook::Context> {
+    return outlook::Context{};
+  };
+  models.outlook = [](const outlook::Context&, const outlook::Row& row) -> std::optional<int64_t> {
+    if (!row.ca) return std::nullopt;
+    return *row.ca + 10;
+  };
+  models.value_model =
+      [](qv::sqlite::Connection&,
+         const valuation::Progress& progress) -> Result<std::optional<valuation::Estimates>> {
+    progress(0.3);
+    progress(0.7);
+    return std::optional<valuation::Estimates>();
+  };
+  return models;
+}
+
+valuation::Estimates estimates_for(std::vector<std::pair<int64_t, int64_t>> values) {
+  valuation::Estimates out;
+  out.values = std::move(values);
+  out.report = {"fake-1", 10, 4, 1.25, 0.5, 0.75, 2.5, out.values.size()};
+  return out;
+}
+
+class DerivedFill : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "qv_derived_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+    file = dir / "snapshot.sqlite";
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  qv::sqlite::Connection open() {
+    return qv::sqlite::Connection(file.string(), qv::sqlite::Connection::Mode::ReadWrite);
+  }
+
+  Result<std::optional<valuation::Report>> run(const Models& models) {
+    return fill(progress, context, open(), models);
+  }
+
+  std::vector<double> fractions() const {
+    std::vector<double> out;
+    for (const auto& e : app.events_named("import")) {
+      EXPECT_EQ(e.payload["phase"], "valuing");
+      out.push_back(e.payload["fraction"].get<double>());
+    }
+    return out;
+  }
+
+  // (value_estimate, personality_label, outlook_ca24) by uid.
+  std::map<std::string,
+           std::tuple<std::optional<int64_t>, std::optional<std::string>, std::optional<int64_t>>>
+  derived_columns() {
+    qv::sqlite::Connection db = open();
+    qv::sqlite::Statement stmt =
+        db.prepare("SELECT uid, value_estimate, personality_label, outlook_ca24 FROM players");
+    std::map<std::string,
+             std::tuple<std::optional<int64_t>, std::optional<std::string>, std::optional<int64_t>>>
+        out;
+    while (stmt.step())
+      out[stmt.column_text(0)] = {stmt.column_opt_int(1), stmt.column_opt_text(2),
+                                  stmt.column_opt_int(3)};
+    return out;
+  }
+
+  bool has_index(const char* name) {
+    qv::sqlite::Connection db = open();
+    qv::sqlite::Statement stmt =
+        db.prepare("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?1");
+    stmt.bind(1, name);
+    return stmt.step();
+  }
+
+  std::optional<std::string> meta(const char* key) {
+    qv::sqlite::Connection db = open();
+    qv::sqlite::Statement stmt = db.prepare("SELECT value FROM meta WHERE key = ?1");
+    stmt.bind(1, key);
+    if (!stmt.step()) return std::nullopt;
+    return stmt.column_opt_text(0);
+  }
+
+  fs::path dir, file;
+  fakes::FakeAppHandle app;
+  import::EventContext context{"job", &app, false};
+  double progress = -1.0;
+};
+
+// Four players: rowid 1 aged 20 (pa above ca), 2 aged 24, 3 aged 19 with pa
+// equal to ca, 4 aged 23 (pa above ca).
+void four_players(SnapshotFixture& fixture) {
+  fixture.player({{"uid", "1"}, {"age", 20}, {"ca", 100}, {"pa", 150}})
+      .player({{"uid", "2"}, {"age", 24}, {"ca", 100}, {"pa", 150}})
+      .player({{"uid", "3"}, {"age", 19}, {"ca", 120}, {"pa", 120}})
+      .player({{"uid", "4"}, {"age", 23}, {"ca", 90}, {"pa", 91}});
+}
+
+TEST_F(DerivedFill, WritesLabelsOutlooksAndEstimatesAndSkipsEmptyRows) {
+  {
+    SnapshotFixture fixture(file);
+    four_players(fixture);
+    fixture.commit().db().exec(
+        "CREATE TABLE updated (rowid_seen INTEGER);"
+        "CREATE TRIGGER count_updates AFTER UPDATE ON players BEGIN"
+        " INSERT INTO updated VALUES (new.rowid); END;");
+  }
+  Models models = fake_models();
+  models.value_model =
+      [](qv::sqlite::Connection&,
+         const valuation::Progress&) -> Result<std::optional<valuation::Estimates>> {
+    return std::optional<valuation::Estimates>(estimates_for({{3, 5000}, {9, 7000}}));
+  };
+  Result<std::optional<valuation::Report>> report = run(models);
+  ASSERT_TRUE(report.ok()) << report.error().text();
+  ASSERT_TRUE(report->has_value());
+  EXPECT_EQ((*report)->version, "fake-1");
+
+  auto columns = derived_columns();
+  using C = decltype(columns)::mapped_type;
+  EXPECT_EQ(columns["1"], (C{std::nullopt, "Label 1", 110}));
+  EXPECT_EQ(columns["2"], (C{std::nullopt, std::nullopt, std::nullopt}));  // 24: no outlook
+  EXPECT_EQ(columns["3"], (C{5000, "Label 3", std::nullopt}));             // pa not above ca
+  EXPECT_EQ(columns["4"], (C{std::nullopt, std::nullopt, 100}));
+
+  qv::sqlite::Connection db = open();
+  qv::sqlite::Statement updated = db.prepare("SELECT rowid_seen FROM updated ORDER BY 1");
+  std::vector<int64_t> rows;
+  while (updated.step()) rows.push_back(updated.column_int(0));
+  EXPECT_EQ(rows, (std::vector<int64_t>{1, 3, 4}));  // row 2 had nothing to write
+
+  EXPECT_EQ(meta("value_model"),
+            R"({"version":"fake-1","trainedOn":10,"holdout":4,"medianFactor":1.25,)"
+            R"("within2x":0.5,"rangeLow":0.75,"rangeHigh":2.5,"estimated":2})");
+  EXPECT_TRUE(has_index("players_personality"));
+  EXPECT_TRUE(has_index("players_outlook"));
+}
+
+TEST_F(DerivedFill, ProgressDuringTheWriteBackOfAHundredThousandPlayers) {
+  {
+    SnapshotFixture fixture(file);
+    for (int i = 0; i < 100000; ++i) fixture.player({{"uid", std::to_string(i)}});
+  }
+  ASSERT_TRUE(run(fake_models()).ok());
+  const std::vector<double> expected = {0.0, 0.3, 0.7, 0.75, 0.79, 0.83, 0.88, 0.92, 1.0};
+  const std::vector<double> seen = fractions();
+  ASSERT_EQ(seen.size(), expected.size());
+  for (size_t i = 0; i < seen.size(); ++i) EXPECT_DOUBLE_EQ(seen[i], expected[i]) << i;
+  EXPECT_EQ(app.events_named("import").back().payload["next"], 1.0);
+  EXPECT_EQ(progress, 1.0);
+}
+
+TEST_F(DerivedFill, AFailingValueModelStillWritesLabelsAndOutlooks) {
+  {
+    SnapshotFixture fixture(file);
+    four_players(fixture);
+  }
+  Models models = fake_models();
+  models.value_model =
+      [](qv::sqlite::Connection&,
+         const valuation::Progress&) -> Result<std::optional<valuation::Estimates>> {
+    return AppError::coded(codes::INSUFFICIENT_MODEL_DATA, "model broke");
+  };
+  ::testing::internal::CaptureStderr();
+  Result<std::optional<valuation::Report>> report = run(models);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(report.ok());
+  EXPECT_FALSE(report->has_value());
+  EXPECT_NE(err.find("quorvane valuation failed: model broke\n"), std::string::npos) << err;
+  auto columns = derived_columns();
+  EXPECT_EQ(std::get<1>(columns["1"]), "Label 1");
+  EXPECT_EQ(std::get<2>(columns["1"]), 110);
+  EXPECT_FALSE(meta("value_model"));
+}
+
+TEST_F(DerivedFill, AFailingSidePassIsADatabaseErrorWithNothingWritten) {
+  {
+    SnapshotFixture fixture(file);
+    four_players(fixture);
+  }
+  Models context_fails = fake_models();
+  context_fails.outlook_context = [](qv::sqlite::Connection&) -> Result<outlook::Context> {
+    return AppError::coded(codes::INSUFFICIENT_DATA, "no game date");
+  };
+  Models label_throws = fake_models();  // the side ends without a result
+  label_throws.label = [](const personality::LabelRow&) -> std::optional<std::string> {
+    throw std::runtime_error("broken model");
+  };
+  for (const Models* models : {&context_fails, &label_throws}) {
+    Result<std::optional<valuation::Report>> report = run(*models);
+    ASSERT_FALSE(report.ok());
+    EXPECT_EQ(report.error().code(), codes::DATABASE);
+    for (const auto& [uid, columns] : derived_columns())
+      EXPECT_EQ(std::get<1>(columns), std::nullopt) << uid;
+    EXPECT_FALSE(has_index("players_personality"));
+  }
+  EXPECT_NE(run(context_fails).error().text().find("no game date"), std::string::npos);
+}
+
+TEST_F(DerivedFill, AFailingWriteRollsBackEverything) {
+  {
+    SnapshotFixture fixture(file);
+    four_players(fixture);
+    fixture.commit().db().exec(
+        "CREATE TRIGGER refuse AFTER UPDATE ON players WHEN new.rowid = 4 BEGIN"
+        " SELECT RAISE(ABORT, 'refused'); END;");
+  }
+  Models models = fake_models();
+  models.value_model =
+      [](qv::sqlite::Connection&,
+         const valuation::Progress&) -> Result<std::optional<valuation::Estimates>> {
+    return std::optional<valuation::Estimates>(estimates_for({{1, 10}}));
+  };
+  Result<std::optional<valuation::Report>> report = run(models);
+  ASSERT_FALSE(report.ok());
+  EXPECT_EQ(report.error().code(), codes::DATABASE);
+  for (const auto& [uid, columns] : derived_columns()) {
+    EXPECT_EQ(std::get<0>(columns), std::nullopt) << uid;
+    EXPECT_EQ(std::get<1>(columns), std::nullopt) << uid;
+  }
+  EXPECT_FALSE(meta("value_model"));
+  EXPECT_FALSE(has_index("players_outlook"));
+}
+
+TEST_F(DerivedFill, AnInMemoryDatabaseRunsBothPassesInline) {
+  // The passes see the same rows with and without a file; without one they
+  // run on the calling thread.
+  std::mutex lock;
+  std::set<std::thread::id> threads;
+  std::vector<int64_t> labelled, outlooked;
+  Models models = fake_models();
+  const Models base = models;
+  models.label = [&](const personality::LabelRow& row) {
+    std::lock_guard<std::mutex> hold(lock);
+    threads.insert(std::this_thread::get_id());
+    labelled.push_back(row.rowid);
+    return base.label(row);
+  };
+  models.outlook = [&](const outlook::Context& c, const outlook::Row& row) {
+    std::lock_guard<std::mutex> hold(lock);
+    threads.insert(std::this_thread::get_id());
+    outlooked.push_back(row.rowid);
+    return base.outlook(c, row);
+  };
+
+  SnapshotFixture memory(":memory:");
+  four_players(memory);
+  ASSERT_TRUE(fill(progress, context, memory.release(), models).ok());
+  EXPECT_EQ(threads, (std::set<std::thread::id>{std::this_thread::get_id()}));
+  const auto inline_labels = labelled, inline_outlooks = outlooked;
+  const std::vector<double> inline_events = fractions();
+
+  {
+    SnapshotFixture fixture(file);
+    four_players(fixture);
+  }
+  labelled.clear();
+  outlooked.clear();
+  threads.clear();
+  progress = -1.0;
+  ASSERT_TRUE(run(models).ok());
+  std::sort(outlooked.begin(), outlooked.end());
+  EXPECT_EQ(labelled, inline_labels);
+  EXPECT_EQ(outlooked, inline_outlooks);
+  EXPECT_EQ(inline_labels, (std::vector<int64_t>{1, 2, 3, 4}));
+  EXPECT_EQ(inline_outlooks, (std::vector<int64_t>{1, 4}));
+  EXPECT_FALSE(threads.contains(std::this_thread::get_id()));
+  const std::vector<double> all = fractions();
+  EXPECT_EQ(std::vector<double>(all.begin(), all.begin() + inline_events.size()), inline_events);
+}
+
+TEST_F(DerivedFill, StepTimesListTheFiveStepsInOrder) {
+  {
+    SnapshotFixture fixture(file);
+    four_players(fixture);
+  }
+  ::setenv("QUORVANE_STEP_TIMES", "", 1);
+  ::testing::internal::CaptureStderr();
+  const bool ok = run(fake_models()).ok();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ::unsetenv("QUORVANE_STEP_TIMES");
+  ASSERT_TRUE(ok);
+  std::vector<std::string> labels;
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("derived ")) continue;
+    const size_t at = line.rfind(" at ");
+    ASSERT_NE(at, std::string::npos) << line;
+    EXPECT_TRUE(line.ends_with(" s")) << line;
+    labels.push_back(line.substr(8, at - 8));
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"values worked out", "labels worked out",
+                                              "outlook worked out", "rows written", "indexed"}));
+}
+
+TEST_F(DerivedFill, AnEmptyPlayersTableStillGetsBothIndexesAndTheFinalReport) {
+  { SnapshotFixture fixture(file); }
+  ASSERT_TRUE(run(fake_models()).ok());
+  EXPECT_TRUE(has_index("players_personality"));
+  EXPECT_TRUE(has_index("players_outlook"));
+  EXPECT_EQ(fractions().back(), 1.0);
+}
+
+}  // namespace
+}  // namespace qv::host::derived

@@ -1,0 +1,89 @@
+#include "host/import/finishing.hpp"
+
+#include <cstdlib>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "host/clubs/derived_tables.hpp"
+#include "host/clubs/has_table.hpp"
+#include "host/query/fragments.hpp"
+#include "host/stats/minutes_floor.hpp"
+
+namespace qv::host::finishing {
+namespace {
+
+using namespace qv::host::query;
+
+std::string key_list(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view part : parts) {
+    if (!out.empty()) out += ", ";
+    out += part;
+  }
+  return out;
+}
+
+void store_stats_floor(qv::sqlite::Connection& db) {
+  std::vector<int64_t> minutes;
+  qv::sqlite::Statement read =
+      db.prepare("SELECT minutes FROM player_stats WHERE minutes > 0 ORDER BY minutes");
+  while (read.step()) minutes.push_back(read.column_int(0));
+  qv::sqlite::Statement store =
+      db.prepare("INSERT OR REPLACE INTO meta (key, value) VALUES ('stats_floor', ?1)");
+  store.bind(1, std::to_string(stats::minutes_floor_of(std::move(minutes))));
+  store.run();
+}
+
+}  // namespace
+
+std::string sort_index_batch() {
+  const std::string reach = key_list({reachable_pa_sql(), UID_ORDER_SQL});
+  const std::string position = key_list({position_sort_sql(), UID_ORDER_SQL});
+  const std::string fee = key_list({money_group_sql(FEE_VALUE_SQL), FEE_VALUE_SQL, UID_ORDER_SQL});
+  const std::string value = key_list({money_group_sql(VALUE_SQL), VALUE_SQL, UID_ORDER_SQL});
+  const std::string club = key_list({CLUB_FREE_SQL, CLUB_NAME_SORT_SQL, UID_ORDER_SQL});
+  std::string batch;
+  const auto index = [&](std::string_view name, std::string_view columns) {
+    batch += fmt::format("CREATE INDEX IF NOT EXISTS {} ON players({});\n", name, columns);
+  };
+  index("players_reach_sort", "gender, " + reach);
+  index("players_reach_sort_all", reach);
+  index("players_pos_rank_sort", "gender, " + position);
+  index("players_fee_sort", "gender, " + fee);
+  index("players_fee_sort_all", fee);
+  index("players_value_sort", "gender, " + value);
+  index("players_value_sort_all", value);
+  index("players_club_sort_all", club);
+  return batch;
+}
+
+Result<void> finish(const import::EventContext& context, qv::sqlite::Connection db,
+                    const StepDone& step_done) {
+  const auto done = [&](std::string_view step) {
+    if (step_done) step_done(step);
+  };
+  return capture([&] {
+    db.exec("PRAGMA mmap_size = 4294967296; PRAGMA threads = 4;");
+    context.emit_progress("finishing", 0.0, 0.55);
+    db.exec(sort_index_batch());
+    done("sort indexes");
+    if (clubs::has_table(db, "player_stats")) store_stats_floor(db);
+    done("stats_floor");
+    context.emit_progress("finishing", 0.55, 0.95);
+    db.exec(
+        fmt::format("DROP TABLE IF EXISTS club_squads;\n"
+                    "CREATE TABLE club_squads AS {};\n"
+                    "CREATE UNIQUE INDEX club_squads_uid ON club_squads(club_uid);\n"
+                    "DROP TABLE IF EXISTS nation_names;\n"
+                    "CREATE TABLE nation_names AS {};",
+                    clubs::CLUB_SQUADS_QUERY, clubs::NATION_NAMES_QUERY));
+    done("club_squads and nation_names");
+    context.emit_progress("finishing", 0.95, 1.0);
+    db.exec("PRAGMA analysis_limit = 1000; ANALYZE;");
+    done("ANALYZE");
+    db.close();
+  });
+}
+
+}  // namespace qv::host::finishing

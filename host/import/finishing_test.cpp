@@ -1,0 +1,242 @@
+#include "host/import/finishing.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "host/query/fragments.hpp"
+#include "host/shell/fakes/fake_app_handle.hpp"
+#include "host/stats/minutes_floor.hpp"
+#include "testing/snapshot_fixture.hpp"
+
+namespace qv::host::finishing {
+namespace {
+
+namespace fs = std::filesystem;
+using qv::testing::Row;
+using qv::testing::SnapshotFixture;
+
+class Finishing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "qv_finish_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+    file = dir / "snapshot.sqlite";
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  qv::sqlite::Connection open() {
+    return qv::sqlite::Connection(file.string(), qv::sqlite::Connection::Mode::ReadWrite);
+  }
+  void finish_ok() {
+    Result<void> done = finish(context, open());
+    ASSERT_TRUE(done.ok()) << done.error().text();
+  }
+  std::optional<std::string> stats_floor() {
+    qv::sqlite::Connection db = open();
+    qv::sqlite::Statement stmt = db.prepare("SELECT value FROM meta WHERE key = 'stats_floor'");
+    if (!stmt.step()) return std::nullopt;
+    return stmt.column_text(0);
+  }
+  int64_t count(const std::string& sql) {
+    qv::sqlite::Connection db = open();
+    qv::sqlite::Statement stmt = db.prepare(sql);
+    EXPECT_TRUE(stmt.step());
+    return stmt.column_int(0);
+  }
+
+  fs::path dir, file;
+  fakes::FakeAppHandle app;
+  import::EventContext context{"job", &app, false};
+};
+
+TEST_F(Finishing, StatsFloorFromTheUpperQuartileOfPositiveMinutes) {
+  const struct {
+    std::vector<int64_t> minutes;
+    const char* floor;
+  } cases[] = {
+      {{0, 0}, "90"},
+      {{900}, "360"},
+      {{226}, "90"},
+      {{227}, "91"},
+      {{2500}, "900"},
+      {{40, 10, 30, 20}, "90"},                 // position 3 of the ascending list
+      {{0, 0, 0, 1000, 1000, 1000, 5}, "400"},  // zeros do not count
+  };
+  for (const auto& c : cases) {
+    {
+      SnapshotFixture fixture(file);
+      int uid = 1;
+      for (int64_t m : c.minutes) {
+        const std::string id = std::to_string(uid++);
+        fixture.player({{"uid", id}}).player_stats({{"uid", id}, {"minutes", m}});
+      }
+    }
+    finish_ok();
+    EXPECT_EQ(stats_floor(), c.floor) << c.minutes.size();
+  }
+}
+
+TEST_F(Finishing, NoStatsFloorWithoutPlayerStats) {
+  {
+    SnapshotFixture fixture(file);
+    fixture.player({}).commit().db().exec("DROP TABLE player_stats");
+  }
+  finish_ok();
+  EXPECT_EQ(stats_floor(), std::nullopt);
+}
+
+TEST(MinutesFloor, OneRuleForEveryPool) {
+  const struct {
+    std::vector<int64_t> minutes;
+    int64_t floor;
+  } cases[] = {{{}, 90},      {{100}, 90}, {{0, 200, 1000, 3000}, 900}, {{500, 800, 1000}, 400},
+               {{3000}, 900}, {{250}, 100}};
+  for (const auto& c : cases) EXPECT_EQ(stats::minutes_floor_of(c.minutes), c.floor);
+}
+
+TEST_F(Finishing, ClubFiguresNationNamesAndEvents) {
+  {
+    SnapshotFixture fixture(file);
+    fixture.club({{"uid", "A"}, {"name", "A"}}).club({{"uid", "C"}, {"name", "No players"}});
+    const std::optional<int64_t> values_a[] = {0, std::nullopt, 500, 600, 700, 800, 900, 1000};
+    for (int i = 0; i < 8; ++i) {
+      Row row{{"club_uid", "A"}, {"ca", 100 + 10 * i}, {"age", 20 + i}};
+      row.set("wage", i == 0 ? qv::testing::Cell(nullptr) : qv::testing::Cell(int64_t{1000}));
+      if (values_a[i]) row.set("value", *values_a[i]);
+      if (i < 2) row.set("injury_until", "2026-08-01");
+      fixture.player(row);
+    }
+    for (int i = 0; i < 12; ++i) {
+      Row row{{"club_uid", "B"}, {"ca", 50 + 10 * i}, {"age", 30}};
+      if (i % 2) row.set("value", int64_t{0});
+      fixture.player(row);
+    }
+    fixture.player({{"ca", 150}, {"wage", 99}});  // no club
+    fixture.player({{"nation_id", 7}, {"nation", "Norway"}})
+        .player({{"nation_id", 7}, {"nation", "Norge"}})
+        .player({{"nation_id", 8}, {"nation", "Spain"}})
+        .player({{"nation_id", nullptr}, {"nation", "Nowhere"}})
+        .player({{"nation_id", 9}, {"nation", nullptr}});
+  }
+  finish_ok();
+
+  qv::sqlite::Connection db = open();
+  qv::sqlite::Statement clubs = db.prepare(
+      "SELECT club_uid, players, average_age, strength, wage_bill, squad_value, injured "
+      "FROM club_squads ORDER BY club_uid");
+  ASSERT_TRUE(clubs.step());
+  EXPECT_EQ(clubs.column_text(0), "A");
+  EXPECT_EQ(clubs.column_int(1), 8);
+  EXPECT_DOUBLE_EQ(clubs.column_double(2), 23.5);
+  EXPECT_DOUBLE_EQ(clubs.column_double(3), 135.0);  // fewer than eleven: all of them
+  EXPECT_EQ(clubs.column_int(4), 7000);
+  EXPECT_EQ(clubs.column_int(5), 4500);
+  EXPECT_EQ(clubs.column_int(6), 2);
+  ASSERT_TRUE(clubs.step());
+  EXPECT_EQ(clubs.column_text(0), "B");
+  EXPECT_EQ(clubs.column_int(1), 12);
+  EXPECT_DOUBLE_EQ(clubs.column_double(3), 110.0);  // the eleven best of twelve
+  EXPECT_TRUE(clubs.is_null(4));
+  EXPECT_TRUE(clubs.is_null(5));  // values all 0 or NULL
+  EXPECT_EQ(clubs.column_int(6), 0);
+  EXPECT_FALSE(clubs.step());  // neither club C nor the clubless players
+
+  qv::sqlite::Statement nations =
+      db.prepare("SELECT nation_id, nation FROM nation_names ORDER BY nation_id");
+  std::vector<int64_t> ids;
+  while (nations.step()) {
+    ids.push_back(nations.column_int(0));
+    if (ids.back() == 7) {
+      EXPECT_TRUE(nations.column_text(1) == "Norway" || nations.column_text(1) == "Norge");
+    }
+  }
+  EXPECT_EQ(ids, (std::vector<int64_t>{7, 8}));
+
+  std::vector<std::pair<double, double>> events;
+  for (const auto& e : app.events_named("import")) {
+    EXPECT_EQ(e.payload["phase"], "finishing");
+    events.emplace_back(e.payload["fraction"].get<double>(), e.payload["next"].get<double>());
+  }
+  EXPECT_EQ(events,
+            (std::vector<std::pair<double, double>>{{0.0, 0.55}, {0.55, 0.95}, {0.95, 1.0}}));
+  EXPECT_GT(count("SELECT count(*) FROM sqlite_stat1 WHERE tbl = 'players'"), 0);
+}
+
+TEST_F(Finishing, ASecondRunLeavesOneCopyOfEverything) {
+  {
+    SnapshotFixture fixture(file);
+    fixture.player({{"club_uid", "A"}, {"ca", 100}})
+        .player_stats({{"uid", "1000"}, {"minutes", 900}});
+    fixture.indexes();
+  }
+  finish_ok();
+  const int64_t objects = count("SELECT count(*) FROM sqlite_master");
+  finish_ok();
+  EXPECT_EQ(count("SELECT count(*) FROM sqlite_master"), objects);
+  for (const char* name : {"club_squads", "nation_names", "club_squads_uid", "players_value_sort"})
+    EXPECT_EQ(count(fmt::format("SELECT count(*) FROM sqlite_master WHERE name = '{}'", name)), 1)
+        << name;
+  EXPECT_EQ(count("SELECT count(*) FROM club_squads"), 1);
+  EXPECT_EQ(stats_floor(), "360");
+}
+
+TEST_F(Finishing, EachSortIndexServesTheSearchOrderBuiltFromTheSameTexts) {
+  {
+    SnapshotFixture fixture(file);
+    for (int i = 0; i < 400; ++i) {
+      Row row{{"gender", i % 3 ? "Male" : "Female"},
+              {"age", 17 + i % 20},
+              {"ca", 40 + i % 150},
+              {"pa", 60 + i % 130},
+              {"value", i * 1000},
+              {"value_state", i % 4 ? "ok" : "unknown"},
+              {"club_state", i % 10 ? "resolved" : "no_registration"},
+              {"club_name", "Club " + std::to_string(i % 37)},
+              {"pos_gk", i % 11 == 0 ? 20 : 1},
+              {"pos_mc", i % 17}};
+      fixture.player(row);
+    }
+    fixture.indexes();
+  }
+  finish_ok();
+  using namespace qv::host::query;
+  const std::string uid(UID_ORDER_SQL);
+  const auto money = [&](std::string_view amount, const char* way) {
+    return fmt::format("{} {}, {} {}, {} {}", money_group_sql(amount), way, amount, way, uid, way);
+  };
+  const struct {
+    const char* index;
+    bool by_gender;
+    std::string order;
+  } cases[] = {
+      {"players_reach_sort", true, reachable_pa_sql() + " DESC, " + uid + " DESC"},
+      {"players_reach_sort_all", false, reachable_pa_sql() + " ASC, " + uid + " ASC"},
+      {"players_pos_rank_sort", true, position_sort_sql() + " ASC, " + uid + " ASC"},
+      {"players_fee_sort", true, money(FEE_VALUE_SQL, "DESC")},
+      {"players_fee_sort_all", false, money(FEE_VALUE_SQL, "ASC")},
+      {"players_value_sort", true, money(VALUE_SQL, "ASC")},
+      {"players_value_sort_all", false, money(VALUE_SQL, "DESC")},
+      {"players_club_sort_all", false,
+       fmt::format("{} ASC, {} ASC, {} ASC", CLUB_FREE_SQL, CLUB_NAME_SORT_SQL, uid)},
+  };
+  qv::sqlite::Connection db = open();
+  for (const auto& c : cases) {
+    const std::string sql =
+        fmt::format("EXPLAIN QUERY PLAN SELECT rowid FROM players{} ORDER BY {} LIMIT 50",
+                    c.by_gender ? " WHERE gender = 'Male'" : "", c.order);
+    qv::sqlite::Statement plan = db.prepare(sql);
+    std::string text;
+    while (plan.step()) text += plan.column_text(3) + "\n";
+    EXPECT_NE(text.find(std::string("INDEX ") + c.index), std::string::npos) << c.index << "\n"
+                                                                             << text;
+    EXPECT_EQ(text.find("TEMP B-TREE"), std::string::npos) << c.index << "\n" << text;
+  }
+}
+
+}  // namespace
+}  // namespace qv::host::finishing

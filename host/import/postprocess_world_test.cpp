@@ -1,0 +1,132 @@
+// The post-processing on a snapshot the real worker wrote from a generated
+// world, checked against figures worked out here from the players rows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "host/import/derived.hpp"
+#include "host/import/finishing.hpp"
+#include "host/shell/fakes/fake_app_handle.hpp"
+#include "testing/world_import.hpp"
+
+namespace qv::host {
+namespace {
+
+using qv::sqlite::Connection;
+
+const qv::e2e::ImportRun& world() {
+  qv::e2e::RunSpec spec;
+  spec.world.players = 5000;
+  spec.world.seed = 23;
+  return qv::e2e::imported("postprocess-5000", spec);
+}
+
+// Every row of a query as text, for comparing two runs.
+std::vector<std::string> rows_of(Connection& db, const std::string& sql) {
+  qv::sqlite::Statement stmt = db.prepare(sql);
+  std::vector<std::string> out;
+  while (stmt.step()) {
+    std::string line;
+    for (int i = 0; i < stmt.column_count(); ++i)
+      line += (stmt.is_null(i) ? "NULL" : stmt.column_text(i)) + "|";
+    out.push_back(line);
+  }
+  return out;
+}
+
+Result<void> post_process(const std::filesystem::path& file, fakes::FakeAppHandle& app) {
+  import::EventContext context{"world", &app, false};
+  double progress = -1.0;
+  Result<std::optional<valuation::Report>> derived =
+      derived::fill(progress, context, Connection(file.string(), Connection::Mode::ReadWrite));
+  if (!derived) return std::move(derived).error();
+  return finishing::finish(context, Connection(file.string(), Connection::Mode::ReadWrite));
+}
+
+TEST(PostProcessWorld, DerivedColumnsAndFinishingOnAWorkersSnapshot) {
+  const qv::e2e::ImportRun& run = world();
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::filesystem::path file = qv::e2e::copy_snapshot(run, "postprocessed.sqlite");
+  fakes::FakeAppHandle app;
+  Result<void> done = post_process(file, app);
+  ASSERT_TRUE(done.ok()) << done.error().text();
+
+  Connection db(file.string(), Connection::Mode::ReadOnly);
+  for (const char* index :
+       {"players_personality", "players_outlook", "players_reach_sort", "players_reach_sort_all",
+        "players_pos_rank_sort", "players_fee_sort", "players_fee_sort_all", "players_value_sort",
+        "players_value_sort_all", "players_club_sort_all", "club_squads_uid"})
+    EXPECT_EQ(rows_of(db, std::string("SELECT name FROM sqlite_master WHERE type = 'index' AND "
+                                      "name = '") + index + "'").size(),
+              1u)
+        << index;
+
+  // Club figures by hand.
+  struct Club {
+    int64_t players = 0, injured = 0;
+    std::optional<int64_t> wages;
+  };
+  std::map<std::string, Club> clubs;
+  std::map<int64_t, int> nations;
+  qv::sqlite::Statement players =
+      db.prepare("SELECT club_uid, wage, injury_until, nation_id, nation FROM players");
+  while (players.step()) {
+    if (!players.is_null(3) && !players.is_null(4)) ++nations[players.column_int(3)];
+    if (players.is_null(0)) continue;
+    Club& club = clubs[players.column_text(0)];
+    ++club.players;
+    if (!players.is_null(1)) club.wages = club.wages.value_or(0) + players.column_int(1);
+    if (!players.is_null(2)) ++club.injured;
+  }
+  ASSERT_FALSE(clubs.empty());
+  qv::sqlite::Statement squads =
+      db.prepare("SELECT club_uid, players, wage_bill, injured FROM club_squads");
+  size_t squad_rows = 0;
+  while (squads.step()) {
+    ++squad_rows;
+    const std::string uid = squads.column_text(0);
+    ASSERT_TRUE(clubs.contains(uid)) << uid;
+    EXPECT_EQ(squads.column_int(1), clubs[uid].players) << uid;
+    EXPECT_EQ(squads.column_opt_int(2), clubs[uid].wages) << uid;
+    EXPECT_EQ(squads.column_int(3), clubs[uid].injured) << uid;
+  }
+  EXPECT_EQ(squad_rows, clubs.size());
+  EXPECT_EQ(rows_of(db, "SELECT nation_id FROM nation_names").size(), nations.size());
+
+  // The stats floor by hand: 0.4 times the upper quartile of the positive
+  // minutes, rounded, within 90 and 900.
+  std::vector<int64_t> minutes;
+  qv::sqlite::Statement stats = db.prepare("SELECT minutes FROM player_stats WHERE minutes > 0");
+  while (stats.step()) minutes.push_back(stats.column_int(0));
+  ASSERT_FALSE(minutes.empty());
+  std::sort(minutes.begin(), minutes.end());
+  const double raw = std::round(0.4 * static_cast<double>(minutes[minutes.size() * 3 / 4]));
+  const int64_t floor = std::clamp(static_cast<int64_t>(raw), int64_t{90}, int64_t{900});
+  EXPECT_EQ(rows_of(db, "SELECT value FROM meta WHERE key = 'stats_floor'"),
+            (std::vector<std::string>{std::to_string(floor) + "|"}));
+  EXPECT_FALSE(rows_of(db, "SELECT 1 FROM sqlite_stat1 WHERE tbl = 'players'").empty());
+
+  // With the stand-in models nothing is estimated, labelled or projected.
+  EXPECT_EQ(rows_of(db, "SELECT count(*) FROM players WHERE value_estimate IS NOT NULL OR "
+                        "personality_label IS NOT NULL OR outlook_ca24 IS NOT NULL"),
+            (std::vector<std::string>{"0|"}));
+
+  const auto tables = [&] {
+    Connection again(file.string(), Connection::Mode::ReadOnly);
+    std::vector<std::string> out = rows_of(again, "SELECT * FROM club_squads ORDER BY club_uid");
+    for (auto& row : rows_of(again, "SELECT * FROM nation_names ORDER BY nation_id"))
+      out.push_back(row);
+    for (auto& row : rows_of(again, "SELECT type, name FROM sqlite_master ORDER BY name"))
+      out.push_back(row);
+    return out;
+  };
+  const std::vector<std::string> first = tables();
+  ASSERT_TRUE(post_process(file, app).ok());
+  EXPECT_EQ(tables(), first);
+}
+
+}  // namespace
+}  // namespace qv::host

@@ -1,0 +1,172 @@
+#include "testing/snapshot_fixture.hpp"
+
+#include "common/name_key.hpp"
+#include "importer/snapshot/schema.hpp"
+
+namespace qv::testing {
+namespace {
+
+std::string text_of(const Cell& cell) {
+  if (const auto* text = std::get_if<std::string>(&cell)) return *text;
+  if (const auto* number = std::get_if<int64_t>(&cell)) return std::to_string(*number);
+  return {};
+}
+
+}  // namespace
+
+Row& Row::set(std::string column, Cell value) {
+  for (auto& [name, cell] : cells)
+    if (name == column) {
+      cell = std::move(value);
+      return *this;
+    }
+  cells.emplace_back(std::move(column), std::move(value));
+  return *this;
+}
+
+const Cell* Row::find(std::string_view column) const {
+  for (const auto& [name, cell] : cells)
+    if (name == column) return &cell;
+  return nullptr;
+}
+
+SnapshotFixture::SnapshotFixture(const std::filesystem::path& file) : file_(file) {
+  if (file != ":memory:") std::filesystem::remove(file);
+  db_ = std::make_unique<qv::sqlite::Connection>(file.string());
+  db_->exec(qv::importer::SCHEMA);
+  meta("schema_version", qv::importer::SCHEMA_VERSION);
+  meta("game_date", "2026-07-15");
+}
+
+SnapshotFixture::~SnapshotFixture() {
+  try {
+    close();
+  } catch (...) {
+  }
+}
+
+void SnapshotFixture::begin() {
+  if (in_transaction_) return;
+  db().exec("BEGIN");
+  in_transaction_ = true;
+}
+
+SnapshotFixture& SnapshotFixture::commit() {
+  if (in_transaction_) {
+    in_transaction_ = false;
+    db().exec("COMMIT");
+  }
+  return *this;
+}
+
+qv::sqlite::Connection& SnapshotFixture::db() {
+  if (!db_) throw qv::sqlite::SqliteError("the fixture's connection is closed");
+  return *db_;
+}
+
+void SnapshotFixture::close() {
+  if (!db_) return;
+  commit();
+  inserts_.clear();
+  db_->close();
+  db_.reset();
+}
+
+qv::sqlite::Connection SnapshotFixture::release() {
+  commit();
+  inserts_.clear();
+  qv::sqlite::Connection out = std::move(db());
+  db_.reset();
+  return out;
+}
+
+SnapshotFixture& SnapshotFixture::row(std::string_view table, const Row& values) {
+  begin();
+  std::string columns, marks;
+  for (size_t i = 0; i < values.cells.size(); ++i) {
+    if (i) {
+      columns += ", ";
+      marks += ", ";
+    }
+    columns += values.cells[i].first;
+    marks += "?" + std::to_string(i + 1);
+  }
+  const std::string sql =
+      values.cells.empty()
+          ? "INSERT INTO " + std::string(table) + " DEFAULT VALUES"
+          : "INSERT INTO " + std::string(table) + " (" + columns + ") VALUES (" + marks + ")";
+  auto it = inserts_.find(sql);
+  if (it == inserts_.end()) it = inserts_.emplace(sql, db().prepare(sql)).first;
+  qv::sqlite::Statement& stmt = it->second;
+  for (size_t i = 0; i < values.cells.size(); ++i) {
+    const int at = static_cast<int>(i + 1);
+    std::visit(
+        [&](const auto& v) {
+          using V = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<V, std::nullptr_t>)
+            stmt.bind_null(at);
+          else
+            stmt.bind(at, v);
+        },
+        values.cells[i].second);
+  }
+  stmt.run();
+  stmt.reset();
+  return *this;
+}
+
+SnapshotFixture& SnapshotFixture::player(Row values) {
+  if (!values.find("uid")) values.set("uid", std::to_string(next_uid_++));
+  if (!values.find("name")) values.set("name", "Player " + text_of(*values.find("uid")));
+  if (!values.find("name_key")) {
+    const Cell* name = values.find("name");
+    values.set("name_key", qv::name_key(text_of(*name)));
+  }
+  if (!values.find("gender")) values.set("gender", "Male");
+  if (!values.find("club_state")) values.set("club_state", "resolved");
+  if (!values.find("future_move")) values.set("future_move", int64_t{0});
+  return row("players", values);
+}
+
+SnapshotFixture& SnapshotFixture::club(Row values) {
+  if (!values.find("name_key")) {
+    const Cell* name = values.find("name");
+    const Cell* uid = values.find("uid");
+    values.set("name_key", qv::name_key(text_of(name ? *name : uid ? *uid : Cell(nullptr))));
+  }
+  return row("clubs", values);
+}
+
+SnapshotFixture& SnapshotFixture::player_stats(Row values) {
+  return row("player_stats", values);
+}
+
+SnapshotFixture& SnapshotFixture::shortlist(std::string player_uid, std::string list_name) {
+  return row("fm_shortlist",
+             Row{{"list_name", std::move(list_name)}, {"player_uid", std::move(player_uid)}});
+}
+
+SnapshotFixture& SnapshotFixture::interest(std::string player_uid, std::string club_uid,
+                                           std::string kind) {
+  return row("fm_interest", Row{{"player_uid", std::move(player_uid)},
+                                {"club_uid", std::move(club_uid)},
+                                {"kind", std::move(kind)}});
+}
+
+SnapshotFixture& SnapshotFixture::meta(std::string_view key, const qv::json::Value& value) {
+  begin();
+  qv::sqlite::Statement stmt =
+      db().prepare("INSERT OR REPLACE INTO meta (key, value) VALUES (?1, ?2)");
+  stmt.bind(1, key).bind(2, qv::json::write(value));
+  stmt.run();
+  return *this;
+}
+
+SnapshotFixture& SnapshotFixture::indexes() {
+  commit();
+  for (const std::string& statement : qv::importer::split_statements(qv::importer::INDEXES))
+    db().exec(statement);
+  return *this;
+}
+
+}  // namespace qv::testing

@@ -1,0 +1,83 @@
+// Snapshots made by hand for the host's tests: the importer's own schema
+// (and, when asked, its indexes) at schema version 34, meta values in the
+// worker's JSON form, and the rows a test chooses. Later tests add tables and
+// rows here rather than making their own.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "common/json.hpp"
+#include "common/sqlite.hpp"
+
+namespace qv::testing {
+
+// One SQL value of a hand-made row.
+using Cell = std::variant<std::nullptr_t, int64_t, double, std::string>;
+
+// Column name and value pairs, in any order; columns left out keep the
+// table's default (NULL for most).
+struct Row {
+  std::vector<std::pair<std::string, Cell>> cells;
+
+  Row() = default;
+  Row(std::initializer_list<std::pair<std::string, Cell>> list) : cells(list) {}
+  Row& set(std::string column, Cell value);
+  const Cell* find(std::string_view column) const;
+};
+
+class SnapshotFixture {
+ public:
+  // A new snapshot file at `file` (removed first when present), or an
+  // in-memory one for ":memory:". It holds the schema and the meta rows
+  // schema_version (34) and game_date ("2026-07-15"); no indexes yet.
+  explicit SnapshotFixture(const std::filesystem::path& file);
+  ~SnapshotFixture();
+  SnapshotFixture(const SnapshotFixture&) = delete;
+  SnapshotFixture& operator=(const SnapshotFixture&) = delete;
+
+  // A players row. Required columns get defaults when left out: uid (the
+  // next number from 1000), name ("Player " + uid), name_key (the name's
+  // key), gender "Male", club_state "resolved", future_move 0.
+  SnapshotFixture& player(Row row);
+  // A clubs row; name_key defaults to the key of name (or of the uid).
+  SnapshotFixture& club(Row row);
+  SnapshotFixture& player_stats(Row row);
+  SnapshotFixture& shortlist(std::string player_uid, std::string list_name = "Scouting");
+  SnapshotFixture& interest(std::string player_uid, std::string club_uid,
+                            std::string kind = "interested");
+  // Any other table's row.
+  SnapshotFixture& row(std::string_view table, const Row& row);
+  // meta[key] = the value in the worker's JSON form.
+  SnapshotFixture& meta(std::string_view key, const qv::json::Value& value);
+  // The importer's index script.
+  SnapshotFixture& indexes();
+
+  // Rows go in one transaction until commit() (the first row opens it), so
+  // large fixtures are quick; every reader below commits first.
+  SnapshotFixture& commit();
+
+  qv::sqlite::Connection& db();
+  const std::filesystem::path& file() const { return file_; }
+  // Commits and closes the builder's connection (the file stays).
+  void close();
+  // Commits and hands the connection over (an in-memory snapshot lives in it).
+  qv::sqlite::Connection release();
+
+ private:
+  void begin();
+  std::filesystem::path file_;
+  std::unique_ptr<qv::sqlite::Connection> db_;
+  std::map<std::string, qv::sqlite::Statement> inserts_;
+  bool in_transaction_ = false;
+  int64_t next_uid_ = 1000;
+};
+
+}  // namespace qv::testing
