@@ -92,7 +92,15 @@ void Builder::choose_planted(Rng& rng, Planted& plan) {
       kept_[*got] = true;
     }
   };
-  auto grown = [&](size_t i) { return quiet(i) && age_later(i) >= 22; };
+  // The "ready" rule can only fire for a player of at most 21 whose CA crosses
+  // 15 below the weakest of the eleven: from 15 below the club's best CA on
+  // he never does.
+  int best_here = 0;
+  for (size_t i = 0; i < world_.players.size(); ++i)
+    if (player_plans_[i].club == managed_club_) best_here = std::max(best_here, ca(i));
+  auto grown = [&](size_t i) {
+    return quiet(i) && (age_later(i) >= 22 || ca(i) >= best_here - 15);
+  };
   auto room = [&](size_t i, int rise) {
     const int potential = world_.players[i].record.ability->potential.value_or(0);
     return ca(i) + rise <= 200 && (potential < 0 || potential >= ca(i) + rise);
@@ -120,11 +128,15 @@ void Builder::choose_planted(Rng& rng, Planted& plan) {
     });
   }
 
-  // Both injury cases need an injury the plain world has.
+  // Both injury cases need an injury the plain world has, at the club (a
+  // player on loan there is the club's too). A contract that ends within six
+  // months of the plain date gives no item either when it stays as it was.
   auto hurt_own = [&](size_t i) {
     const PlayerRecord& r = world_.players[i].record;
     const auto h = hurt.find(r.uid);
-    return own(i) && far_end(i) && h != hurt.end() && h->second->type_name;
+    const bool soon = r.contract && r.contract->end && *r.contract->end < start.plus_days(180);
+    return free(i) && r.club_uid == human_club && r.contract && r.contract->end &&
+           (far_end(i) || soon) && h != hurt.end() && h->second->type_name;
   };
   take(plan.continuing_injury, hurt_own);
   take(plan.healed, hurt_own);
@@ -135,9 +147,7 @@ void Builder::choose_planted(Rng& rng, Planted& plan) {
   take(plan.sold, [&](size_t i) { return quiet(i) && first_team_player(i); });
   take(plan.released, quiet);
   take(plan.retired, [&](size_t i) { return own(i) && !hurt.count(world_.players[i].record.uid); });
-  take(plan.loaned, [&](size_t i) {
-    return quiet(i) && first_team_player(i) && !lenders_.empty() && age_later(i) <= 26;
-  });
+  take(plan.loaned, [&](size_t i) { return quiet(i) && first_team_player(i); });
 
   // From another men's club, settled there, followed by nobody.
   auto settled_elsewhere = [&](size_t i) {

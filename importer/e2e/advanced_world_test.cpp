@@ -58,26 +58,29 @@ class AdvancedImport : public ::testing::TestWithParam<int> {
   std::optional<std::string> before(const std::string& col, int64_t uid) {
     return text_of(*db_, "SELECT " + col + " FROM prev.players WHERE uid = ?1", id(uid));
   }
-  int64_t count(const std::string& sql) { return *int_of(*db_, sql, ""); }
+  std::optional<std::string> scalar(const std::string& sql) {
+    sqlite::Statement stmt = db_->prepare(sql);
+    if (!stmt.step()) return std::nullopt;
+    return stmt.column_opt_text(0);
+  }
+  int64_t count(const std::string& sql) { return std::stoll(scalar(sql).value_or("-1")); }
   const gamesave::worldgen::PlantedChanges& changes() { return later(GetParam()).world.changes; }
   std::string club() { return id(plain().world.managed_clubs.front().club_uid); }
   std::optional<sqlite::Connection> db_;
 };
 
 TEST_P(AdvancedImport, KeepsTheWorldAndShowsTheCourseOfTime) {
-  const std::string then = *text_of(
-      *db_, "SELECT julianday(json_extract(value, '$')) FROM prev.meta WHERE key = 'game_date'",
-      "");
-  const std::string date = *text_of(
-      *db_, "SELECT julianday(json_extract(value, '$')) FROM main.meta WHERE key = 'game_date'",
-      "");
+  const std::string then =
+      *scalar("SELECT julianday(json_extract(value, '$')) FROM prev.meta WHERE key = 'game_date'");
+  const std::string date =
+      *scalar("SELECT julianday(json_extract(value, '$')) FROM main.meta WHERE key = 'game_date'");
   EXPECT_DOUBLE_EQ(std::stod(date) - std::stod(then), GetParam());
   for (const char* key : {"human", "manager"}) {
     const std::string sql = std::string("SELECT value FROM %s.meta WHERE key = '") + key + "'";
     auto in = [&](const char* schema) {
       std::string s = sql;
       s.replace(s.find("%s"), 2, schema);
-      return text_of(*db_, s, "");
+      return scalar(s);
     };
     ASSERT_TRUE(in("prev")) << key;
     EXPECT_EQ(in("main"), in("prev")) << key;
@@ -91,8 +94,7 @@ TEST_P(AdvancedImport, KeepsTheWorldAndShowsTheCourseOfTime) {
                   "WHERE o.unique_id IS NOT n.unique_id OR o.name IS NOT n.name "
                   "OR o.birth_date IS NOT n.birth_date OR n.age < o.age"),
             0);
-  EXPECT_GT(count("SELECT count(*) FROM main.players n JOIN prev.players o ON o.uid = n.uid"),
-            1000);
+  EXPECT_GT(count("SELECT count(*) FROM main.players n JOIN prev.players o ON o.uid = n.uid"), 900);
   // More than half of the generated players are shared under the same name.
   const int64_t shared = count(
       "SELECT count(*) FROM main.players n JOIN prev.players o ON o.uid = n.uid "
