@@ -2,8 +2,8 @@
 // and the module's exported interface.
 #include "gamesave/package.hpp"
 
+#include "common/module_abi.hpp"
 #include "gamesave/src/base.hpp"
-#include "importer/worker/module_abi.hpp"
 
 namespace gamesave {
 

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "importer/fuzz/save_frame.hpp"
+#include "importer/runtime/module_loader.hpp"
 #include "importer/worker/entry.hpp"
-#include "importer/worker/module_loader.hpp"
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t max_size);
 

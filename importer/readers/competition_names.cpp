@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "common/error.hpp"
-#include "importer/worker/module_loader.hpp"
+#include "importer/runtime/module_loader.hpp"
 
 namespace qv::importer {
 

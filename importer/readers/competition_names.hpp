@@ -48,9 +48,6 @@ struct CompetitionName {
 
 // Competition id (the save's record id) to its name.
 using CompetitionNames = std::unordered_map<int64_t, CompetitionName>;
-// Nation key (nation_id, else index, else position in the save's order) to
-// its English name.
-using NationNames = std::unordered_map<int64_t, std::string>;
 
 struct CompetitionNamesResult {
   CompetitionNames names;

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "importer/worker/module_loader.hpp"
+#include "importer/runtime/module_loader.hpp"
 #include "testing/fake_save.hpp"
 
 namespace qv::importer {

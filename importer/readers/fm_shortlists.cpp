@@ -11,7 +11,7 @@
 #include "common/utf8.hpp"
 #include "importer/readers/packed.hpp"
 #include "importer/readers/value_coders.hpp"
-#include "importer/worker/module_loader.hpp"
+#include "importer/runtime/module_loader.hpp"
 
 namespace qv::importer {
 namespace {

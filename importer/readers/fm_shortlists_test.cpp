@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "common/error.hpp"
-#include "importer/worker/module_loader.hpp"
+#include "importer/runtime/module_loader.hpp"
 #include "testing/bytes.hpp"
 #include "testing/fake_save.hpp"
 

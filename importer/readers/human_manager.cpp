@@ -6,7 +6,7 @@
 #include "common/error.hpp"
 #include "importer/modules/staff_rescue/staff_rescue.hpp"
 #include "importer/readers/value_coders.hpp"
-#include "importer/worker/module_loader.hpp"
+#include "importer/runtime/module_loader.hpp"
 
 namespace qv::importer {
 

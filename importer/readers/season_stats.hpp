@@ -20,9 +20,11 @@
 #include "common/error.hpp"
 #include "gamesave/records.hpp"
 #include "gamesave/save.hpp"
-#include "importer/worker/schema.hpp"
 
 namespace qv::importer {
+
+// The package's season statistics fields, in the player_stats columns' order.
+using gamesave::STAT_FIELDS;
 
 // A sum that leaves the 64-bit integers (a damaged save).
 QV_DEFINE_ERROR(OverflowError, qv::Error);

@@ -23,44 +23,17 @@
 #include "common/json.hpp"
 #include "gamesave/indexes.hpp"
 #include "gamesave/save.hpp"
+#include "importer/modules/staff/staff.hpp"
 #include "importer/readers/competition_names.hpp"
 
 namespace qv::importer {
 
 inline constexpr std::string_view STAFF_UNAVAILABLE = "Staff unavailable: ";
 
-// The save's person table, one entry per person record.
-using PersonTable = std::vector<gamesave::PersonEntry>;
-// Club uid to the club's label.
-using ClubLabels = std::unordered_map<int64_t, std::string>;
-// Club uid to the club's gender text.
-using ClubGenderByUid = std::function<std::string(int64_t club_uid)>;
 // The writer's progress callback; it receives keyword fields (fraction, next).
 using StaffProgress = std::function<void(const json::Map& fields)>;
-// The builder's progress: the fraction of staff records built, and any
-// further keyword fields.
-using BuildProgress = std::function<void(double fraction, const json::Map& extra)>;
-
-// This importer's value coders, passed to the builder as operations so every
-// table shares one form.
-struct StaffCoders {
-  std::function<std::string(std::optional<std::string_view>)> name_key;
-  std::function<std::string(int64_t)> ident;
-  std::function<std::string(const Date&)> iso;
-};
+// This importer's value coders for the staff builder.
 StaffCoders staff_coders();
-
-// Everything the builder receives, in its positional order.
-struct StaffBuildInput {
-  gamesave::Save& save;
-  const gamesave::SectionHold& game_db;
-  const PersonTable& persons;
-  const NationNames& nations;
-  const ClubLabels& labels;
-  const ClubGenderByUid& club_gender;
-  const StaffCoders& coders;
-  const BuildProgress& progress;  // empty when no progress is wanted
-};
 
 // The two modules' operations this driver calls.
 struct StaffModules {

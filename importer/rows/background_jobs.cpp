@@ -10,7 +10,7 @@
 #include "importer/modules/gender_probe/gender_probe.hpp"
 #include "importer/modules/staff/staff.hpp"
 #include "importer/readers/value_coders.hpp"
-#include "importer/worker/module_loader.hpp"
+#include "importer/runtime/module_loader.hpp"
 
 namespace qv::importer::rows {
 namespace {

@@ -18,9 +18,9 @@
 #include "importer/rows/player_values.hpp"
 #include "importer/rows/post_pass.hpp"
 #include "importer/rows/row_insert.hpp"
-#include "importer/worker/constants.hpp"
-#include "importer/worker/module_loader.hpp"
-#include "importer/worker/writer.hpp"
+#include "importer/runtime/constants.hpp"
+#include "importer/runtime/module_loader.hpp"
+#include "importer/snapshot/writer.hpp"
 
 namespace qv::importer {
 namespace rows {

@@ -24,10 +24,10 @@
 #include "importer/rows/game_db_loan.hpp"
 #include "importer/rows/guarded_readers.hpp"
 #include "importer/rows/pass_events.hpp"
-#include "importer/rows/row_context.hpp"
 #include "importer/rows/row_layout.hpp"
 #include "importer/rows/run_inputs.hpp"
 #include "importer/rows/run_state.hpp"
+#include "importer/snapshot/row_context.hpp"
 
 namespace qv::importer {
 

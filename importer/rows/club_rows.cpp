@@ -8,8 +8,8 @@
 #include "importer/modules/reader_patches/reader_patches.hpp"
 #include "importer/readers/rewarn.hpp"
 #include "importer/readers/value_coders.hpp"
-#include "importer/worker/loaded_package.hpp"
-#include "importer/worker/module_loader.hpp"
+#include "importer/runtime/loaded_package.hpp"
+#include "importer/runtime/module_loader.hpp"
 
 namespace qv::importer::rows {
 

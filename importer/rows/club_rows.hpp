@@ -14,8 +14,8 @@
 #include "importer/modules/club_ledger/club_ledger.hpp"
 #include "importer/readers/club_leagues.hpp"
 #include "importer/readers/facilities.hpp"
-#include "importer/rows/row_context.hpp"
 #include "importer/rows/run_state.hpp"
+#include "importer/snapshot/row_context.hpp"
 
 namespace qv::importer::rows {
 

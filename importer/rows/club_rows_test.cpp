@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "common/warnings.hpp"
-#include "importer/worker/loaded_package.hpp"
-#include "importer/worker/module_loader.hpp"
+#include "importer/runtime/loaded_package.hpp"
+#include "importer/runtime/module_loader.hpp"
 #include "testing/fake_save.hpp"
 
 namespace qv::importer::rows {

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "importer/readers/peak_ability.hpp"
-#include "importer/worker/loaded_package.hpp"
+#include "importer/runtime/loaded_package.hpp"
 
 namespace qv::importer::rows {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "importer/worker/events.hpp"
+#include "importer/runtime/events.hpp"
 
 namespace qv::importer::rows {
 

@@ -16,8 +16,8 @@
 #include "common/sqlite.hpp"
 #include "importer/readers/club_leagues.hpp"
 #include "importer/readers/season_stats.hpp"
-#include "importer/rows/row_context.hpp"
 #include "importer/rows/run_state.hpp"
+#include "importer/snapshot/row_context.hpp"
 
 namespace qv::importer::rows {
 

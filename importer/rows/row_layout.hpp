@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "common/json.hpp"
-#include "importer/worker/schema.hpp"
+#include "importer/snapshot/schema.hpp"
 
 namespace qv::importer::rows {
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "importer/readers/value_coders.hpp"
-#include "importer/worker/failure_message.hpp"
+#include "importer/runtime/failure_message.hpp"
 
 namespace qv::importer::rows {
 namespace {

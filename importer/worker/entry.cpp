@@ -12,14 +12,14 @@
 #include "importer/modules/reader_patches/reader_patches.hpp"
 #include "importer/readers/person_fallback.hpp"
 #include "importer/rows/build_rows.hpp"
-#include "importer/worker/constants.hpp"
-#include "importer/worker/events.hpp"
-#include "importer/worker/failure_message.hpp"
-#include "importer/worker/loaded_package.hpp"
-#include "importer/worker/module_loader.hpp"
+#include "importer/runtime/constants.hpp"
+#include "importer/runtime/events.hpp"
+#include "importer/runtime/failure_message.hpp"
+#include "importer/runtime/loaded_package.hpp"
+#include "importer/runtime/module_loader.hpp"
+#include "importer/snapshot/staging.hpp"
+#include "importer/snapshot/writer.hpp"
 #include "importer/worker/self_test.hpp"
-#include "importer/worker/staging.hpp"
-#include "importer/worker/writer.hpp"
 
 namespace qv::importer {
 namespace {

@@ -19,7 +19,7 @@
 #include "gamesave/package.hpp"
 #include "gamesave/save.hpp"
 #include "importer/rows/game_db_loan.hpp"
-#include "importer/rows/row_context.hpp"
+#include "importer/snapshot/row_context.hpp"
 #include "importer/worker/cli.hpp"
 
 namespace qv::importer {

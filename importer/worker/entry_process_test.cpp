@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "common/sqlite.hpp"
-#include "importer/worker/schema.hpp"
+#include "importer/snapshot/schema.hpp"
 #include "importer/worker/self_test.hpp"
 #include "testing/run_tool.hpp"
 

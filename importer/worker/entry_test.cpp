@@ -11,10 +11,10 @@
 
 #include "common/warnings.hpp"
 #include "importer/readers/person_fallback.hpp"
-#include "importer/worker/events.hpp"
-#include "importer/worker/loaded_package.hpp"
-#include "importer/worker/module_loader.hpp"
-#include "importer/worker/writer.hpp"
+#include "importer/runtime/events.hpp"
+#include "importer/runtime/loaded_package.hpp"
+#include "importer/runtime/module_loader.hpp"
+#include "importer/snapshot/writer.hpp"
 #include "testing/fake_save.hpp"
 
 namespace qv::importer {

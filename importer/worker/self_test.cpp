@@ -9,10 +9,10 @@
 
 #include "common/error.hpp"
 #include "common/json.hpp"
-#include "importer/worker/constants.hpp"
-#include "importer/worker/events.hpp"
-#include "importer/worker/loaded_package.hpp"
-#include "importer/worker/module_loader.hpp"
+#include "importer/runtime/constants.hpp"
+#include "importer/runtime/events.hpp"
+#include "importer/runtime/loaded_package.hpp"
+#include "importer/runtime/module_loader.hpp"
 
 namespace qv::importer {
 namespace {

@@ -3,7 +3,7 @@
 #include "testing/modules/probe_module.hpp"
 
 #include "common/error.hpp"
-#include "importer/worker/module_abi.hpp"
+#include "common/module_abi.hpp"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "common/sqlite.hpp"
-#include "importer/worker/schema.hpp"
+#include "importer/snapshot/schema.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/sqlite.hpp"
-#include "importer/worker/schema.hpp"
+#include "importer/snapshot/schema.hpp"
 #include "testing/run_tool.hpp"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <memory>
 #include <utility>
 
+#include "common/module_abi.hpp"
 #include "importer/modules/background/background.hpp"
 #include "importer/modules/background/runner.hpp"
-#include "importer/worker/module_abi.hpp"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The module's export: the row builder loads club_ledger.so by name. Start-up
 // binds the package's finance operations once; a package without one of them
 // fails the load.
+#include "common/module_abi.hpp"
 #include "importer/modules/club_ledger/club_ledger.hpp"
-#include "importer/worker/module_abi.hpp"
 
 namespace {
 

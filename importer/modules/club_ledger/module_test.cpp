@@ -7,7 +7,7 @@
 #include "gamesave/test/test_saves.hpp"
 #include "importer/modules/club_ledger/club_ledger.hpp"
 #include "importer/modules/reader_patches/reader_patches.hpp"
-#include "importer/worker/module_loader.hpp"
+#include "importer/runtime/module_loader.hpp"
 
 namespace qv::importer {
 namespace {

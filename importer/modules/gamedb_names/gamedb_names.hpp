@@ -47,6 +47,10 @@ struct GameDbNames {
   std::function<std::unordered_map<int64_t, NationNameSet>(std::string_view table)> parse_nations;
 };
 
+// Nation key (nation_id, else index, else position in the save's order) to
+// its English name.
+using NationNames = std::unordered_map<int64_t, std::string>;
+
 namespace gamedb_names {
 inline constexpr std::string_view MODULE_NAME = "gamedb_names";
 }  // namespace gamedb_names

@@ -1,10 +1,10 @@
 // The module's export: the worker loads gamedb_names.so by name and reads the
 // language database through this object. Start-up fixes the default file
 // from HOME, once per process.
+#include "common/module_abi.hpp"
 #include "importer/modules/gamedb_names/gamedb_names.hpp"
 #include "importer/modules/gamedb_names/lang_db.hpp"
 #include "importer/modules/gamedb_names/name_tables.hpp"
-#include "importer/worker/module_abi.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "importer/modules/gamedb_names/gamedb_names.hpp"
 #include "importer/modules/gamedb_names/lang_db_builder.hpp"
-#include "importer/worker/module_loader.hpp"
+#include "importer/runtime/module_loader.hpp"
 
 namespace qv::importer {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "importer/modules/gamedb_names/lang_db_builder.hpp"
 #include "importer/readers/competition_names.hpp"
-#include "importer/worker/module_loader.hpp"
+#include "importer/runtime/module_loader.hpp"
 
 namespace qv::importer {
 namespace {

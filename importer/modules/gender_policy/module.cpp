@@ -1,8 +1,8 @@
 // The module's export: the worker loads gender_policy.so by name and decides
 // club and player genders through this object. The policy keeps no state,
 // so the module has no start-up.
+#include "common/module_abi.hpp"
 #include "importer/modules/gender_policy/gender_policy.hpp"
-#include "importer/worker/module_abi.hpp"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // the person table and the players' genders through this object, over the
 // process-wide package. Start-up fails when the package cannot find
 // players' closing headers.
+#include "common/module_abi.hpp"
 #include "gamesave/package.hpp"
 #include "importer/modules/gender_probe/gender_probe.hpp"
-#include "importer/worker/module_abi.hpp"
 
 namespace {
 

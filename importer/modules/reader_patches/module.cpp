@@ -2,8 +2,8 @@
 // after the package and calls `apply` before it opens the save. Loading
 // changes nothing; the corrections go into the package that gamesave.so
 // holds, the one every caller reaches.
+#include "common/module_abi.hpp"
 #include "importer/modules/reader_patches/reader_patches.hpp"
-#include "importer/worker/module_abi.hpp"
 
 namespace {
 

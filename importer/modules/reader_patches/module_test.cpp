@@ -6,7 +6,7 @@
 #include "gamesave/package.hpp"
 #include "gamesave/test/test_saves.hpp"
 #include "importer/modules/reader_patches/reader_patches.hpp"
-#include "importer/worker/module_loader.hpp"
+#include "importer/runtime/module_loader.hpp"
 
 namespace qv::importer {
 namespace {

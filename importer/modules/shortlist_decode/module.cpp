@@ -1,8 +1,8 @@
 // The module's export: the worker loads shortlist_decode.so by name and walks
 // a scout_man section through this object. Loading does nothing else.
+#include "common/module_abi.hpp"
 #include "importer/modules/shortlist_decode/shortlist_decode.hpp"
 #include "importer/modules/shortlist_decode/walk.hpp"
-#include "importer/worker/module_abi.hpp"
 
 namespace {
 

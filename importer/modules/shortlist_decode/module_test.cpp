@@ -7,7 +7,7 @@
 
 #include "importer/modules/shortlist_decode/scout_man_builder.hpp"
 #include "importer/modules/shortlist_decode/shortlist_decode.hpp"
-#include "importer/worker/module_loader.hpp"
+#include "importer/runtime/module_loader.hpp"
 
 namespace qv::importer::shortlist_decode {
 namespace {

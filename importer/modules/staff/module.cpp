@@ -2,10 +2,10 @@
 // staff rows through this object, over the process-wide package. The
 // module reads the staff table through staff_rescue.so, which loads with it;
 // start-up starts it.
+#include "common/module_abi.hpp"
 #include "gamesave/package.hpp"
 #include "importer/modules/staff/staff.hpp"
 #include "importer/modules/staff_rescue/staff_rescue.hpp"
-#include "importer/worker/module_abi.hpp"
 
 namespace {
 

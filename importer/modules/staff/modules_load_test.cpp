@@ -14,7 +14,7 @@
 #include "importer/modules/staff_rescue/staff_rescue.hpp"
 #include "importer/modules/traits/traits.hpp"
 #include "importer/readers/staff_rows.hpp"
-#include "importer/worker/module_loader.hpp"
+#include "importer/runtime/module_loader.hpp"
 #include "testing/fake_save.hpp"
 
 namespace qv::importer {

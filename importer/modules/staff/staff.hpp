@@ -20,14 +20,54 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
+#include "common/date.hpp"
 #include "common/json.hpp"
 #include "gamesave/coded.hpp"
+#include "gamesave/indexes.hpp"
 #include "gamesave/package.hpp"
 #include "gamesave/records.hpp"
 #include "gamesave/save.hpp"
 #include "gamesave/scan.hpp"
-#include "importer/readers/staff_rows.hpp"
+#include "importer/modules/gamedb_names/gamedb_names.hpp"
+
+namespace qv::importer {
+
+// What `build` receives from the importer's staff reader (readers/staff_rows.hpp).
+
+// The save's person table, one entry per person record.
+using PersonTable = std::vector<gamesave::PersonEntry>;
+// Club uid to the club's label.
+using ClubLabels = std::unordered_map<int64_t, std::string>;
+// Club uid to the club's gender text.
+using ClubGenderByUid = std::function<std::string(int64_t club_uid)>;
+// The builder's progress: the fraction of staff records built, and any
+// further keyword fields.
+using BuildProgress = std::function<void(double fraction, const json::Map& extra)>;
+
+// This importer's value coders, passed to the builder as operations so every
+// table shares one form.
+struct StaffCoders {
+  std::function<std::string(std::optional<std::string_view>)> name_key;
+  std::function<std::string(int64_t)> ident;
+  std::function<std::string(const Date&)> iso;
+};
+
+// Everything the builder receives, in its positional order.
+struct StaffBuildInput {
+  gamesave::Save& save;
+  const gamesave::SectionHold& game_db;
+  const PersonTable& persons;
+  const NationNames& nations;
+  const ClubLabels& labels;
+  const ClubGenderByUid& club_gender;
+  const StaffCoders& coders;
+  const BuildProgress& progress;  // empty when no progress is wanted
+};
+
+}  // namespace qv::importer
 
 namespace qv::importer::staff {
 

@@ -2,9 +2,9 @@
 // the staff table through this object, over the process-wide package.
 // Start-up fails when the package has no staff reader whose header locator
 // can be replaced.
+#include "common/module_abi.hpp"
 #include "gamesave/package.hpp"
 #include "importer/modules/staff_rescue/staff_rescue.hpp"
-#include "importer/worker/module_abi.hpp"
 
 namespace {
 

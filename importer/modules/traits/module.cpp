@@ -1,7 +1,7 @@
 // The module's export: the worker loads traits.so by name and names trait
 // bits through this object. Start-up builds the per-bit lookup.
+#include "common/module_abi.hpp"
 #include "importer/modules/traits/traits.hpp"
-#include "importer/worker/module_abi.hpp"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "common/warnings.hpp"
 #include "importer/readers/value_coders.hpp"
 #include "importer/rows/build_rows.hpp"
-#include "importer/worker/events.hpp"
+#include "importer/runtime/events.hpp"
 #include "testing/fake_save.hpp"
 
 namespace qv::importer::rows::test {

@@ -13,8 +13,8 @@
 #include "importer/rows/post_pass.hpp"
 #include "importer/rows/row_insert.hpp"
 #include "importer/rows/test/pass_fixture.hpp"
-#include "importer/worker/failure_message.hpp"
-#include "importer/worker/writer.hpp"
+#include "importer/runtime/failure_message.hpp"
+#include "importer/snapshot/writer.hpp"
 
 namespace qv::importer::rows::test {
 namespace {

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "common/module_abi.hpp"
 #include "gamesave/package.hpp"
-#include "importer/worker/module_abi.hpp"
 #include "testing/fake_save.hpp"
 
 namespace {

@@ -1,7 +1,7 @@
 // A stand-in for reader_patches.so in process tests of the worker: it loads
 // and corrects nothing.
+#include "common/module_abi.hpp"
 #include "importer/modules/reader_patches/reader_patches.hpp"
-#include "importer/worker/module_abi.hpp"
 
 namespace {
 

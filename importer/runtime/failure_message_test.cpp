@@ -1,4 +1,4 @@
-#include "importer/worker/failure_message.hpp"
+#include "importer/runtime/failure_message.hpp"
 
 #include <gtest/gtest.h>
 

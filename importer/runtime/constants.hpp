@@ -1,4 +1,5 @@
-// Constants several parts of the worker share, and the worker's own folders.
+// Constants several parts of the importer share, and the worker's own folders.
+// The snapshot's SCHEMA_VERSION lives with its schema (importer/snapshot/).
 #pragma once
 
 #include <cstdint>
@@ -11,8 +12,6 @@ namespace qv::importer {
 inline constexpr int PROTOCOL_VERSION = 1;
 // The importer's version, sent in events and stored in the snapshot's meta.
 inline constexpr std::string_view IMPORTER_VERSION = "0.41.5";
-// Version of the snapshot's table layout.
-inline constexpr int SCHEMA_VERSION = 34;
 // Expected peak memory per player of the save, for the background jobs.
 inline constexpr int64_t PEAK_BYTES_PER_PLAYER = 20480;
 

@@ -1,4 +1,4 @@
-#include "importer/worker/writer.hpp"
+#include "importer/snapshot/writer.hpp"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "importer/modules/shortlist_decode/scout_man_builder.hpp"
-#include "importer/worker/events.hpp"
-#include "importer/worker/loaded_package.hpp"
-#include "importer/worker/module_loader.hpp"
-#include "importer/worker/schema.hpp"
-#include "importer/worker/staging.hpp"
+#include "importer/runtime/events.hpp"
+#include "importer/runtime/loaded_package.hpp"
+#include "importer/runtime/module_loader.hpp"
+#include "importer/snapshot/schema.hpp"
+#include "importer/snapshot/staging.hpp"
 #include "testing/bytes.hpp"
 #include "testing/fake_save.hpp"
 

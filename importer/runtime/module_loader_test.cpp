@@ -1,4 +1,4 @@
-#include "importer/worker/module_loader.hpp"
+#include "importer/runtime/module_loader.hpp"
 
 #include <unistd.h>
 
@@ -10,7 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "importer/worker/constants.hpp"
+#include "importer/runtime/constants.hpp"
 #include "testing/modules/probe_module.hpp"
 
 namespace qv::importer {

@@ -1,5 +1,7 @@
 // What a worker module exports so the worker can load it by name: two C
-// symbols, made by one macro so every module does it the same way.
+// symbols, made by one macro so every module does it the same way. Here in
+// common/ because the save-reader package is such a module too, and it
+// stands below the importer.
 //
 //   quorvane_module_start(error, capacity): the module's start-up, run once
 //     per process when the module is first loaded. Returns 0 on success;
@@ -24,7 +26,7 @@
 
 #include "common/error.hpp"
 
-namespace qv::importer::module_abi {
+namespace qv::module_abi {
 
 inline constexpr const char* START_SYMBOL = "quorvane_module_start";
 inline constexpr const char* INTERFACE_SYMBOL = "quorvane_module_interface";
@@ -55,7 +57,7 @@ inline int run_start(void (*start)(), char* error, size_t capacity) noexcept {
   return 1;
 }
 
-}  // namespace qv::importer::module_abi
+}  // namespace qv::module_abi
 
 #define QV_MODULE_EXPORT(interface_pointer)                                             \
   extern "C" __attribute__((visibility("default"))) void* quorvane_module_interface() { \
@@ -66,6 +68,6 @@ inline int run_start(void (*start)(), char* error, size_t capacity) noexcept {
 #define QV_MODULE_EXPORT_WITH_START(interface_pointer, start_function)                           \
   extern "C" __attribute__((visibility("default"))) int quorvane_module_start(char* error,       \
                                                                               size_t capacity) { \
-    return ::qv::importer::module_abi::run_start(start_function, error, capacity);               \
+    return ::qv::module_abi::run_start(start_function, error, capacity);                         \
   }                                                                                              \
   QV_MODULE_EXPORT(interface_pointer)

@@ -1,4 +1,4 @@
-#include "importer/worker/staging.hpp"
+#include "importer/snapshot/staging.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

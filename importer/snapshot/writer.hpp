@@ -17,7 +17,7 @@
 #include "common/json.hpp"
 #include "common/sqlite.hpp"
 #include "gamesave/save.hpp"
-#include "importer/rows/row_context.hpp"
+#include "importer/snapshot/row_context.hpp"
 
 namespace qv::importer {
 

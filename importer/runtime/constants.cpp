@@ -1,4 +1,4 @@
-#include "importer/worker/constants.hpp"
+#include "importer/runtime/constants.hpp"
 
 namespace qv::importer {
 

@@ -1,4 +1,4 @@
-#include "importer/worker/schema.hpp"
+#include "importer/snapshot/schema.hpp"
 
 namespace qv::importer {
 

@@ -1,4 +1,4 @@
-#include "importer/worker/staging.hpp"
+#include "importer/snapshot/staging.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "importer/worker/schema.hpp"
+#include "importer/snapshot/schema.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

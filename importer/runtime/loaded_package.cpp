@@ -1,8 +1,8 @@
-#include "importer/worker/loaded_package.hpp"
+#include "importer/runtime/loaded_package.hpp"
 
 #include <utility>
 
-#include "importer/worker/module_loader.hpp"
+#include "importer/runtime/module_loader.hpp"
 
 namespace qv::importer {
 namespace {

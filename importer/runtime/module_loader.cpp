@@ -1,4 +1,4 @@
-#include "importer/worker/module_loader.hpp"
+#include "importer/runtime/module_loader.hpp"
 
 #include <dlfcn.h>
 
@@ -10,8 +10,8 @@
 #include <system_error>
 #include <utility>
 
-#include "importer/worker/constants.hpp"
-#include "importer/worker/module_abi.hpp"
+#include "common/module_abi.hpp"
+#include "importer/runtime/constants.hpp"
 
 namespace qv::importer {
 namespace {

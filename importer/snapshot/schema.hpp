@@ -16,9 +16,12 @@
 
 #include "common/record.hpp"
 #include "gamesave/records.hpp"
-#include "importer/worker/constants.hpp"  // SCHEMA_VERSION names this layout
 
 namespace qv::importer {
+
+// Version of the snapshot's table layout: it changes with any table or
+// column name the host reads by.
+inline constexpr int SCHEMA_VERSION = 34;
 
 // The eight CREATE TABLE statements, run as one script on a new, empty file.
 extern const std::string_view SCHEMA;

@@ -1,4 +1,4 @@
-#include "importer/worker/writer.hpp"
+#include "importer/snapshot/writer.hpp"
 
 #include <sqlite3.h>
 
@@ -19,11 +19,11 @@
 #include "importer/readers/positions.hpp"
 #include "importer/readers/tactics.hpp"
 #include "importer/readers/value_coders.hpp"
-#include "importer/worker/constants.hpp"
-#include "importer/worker/events.hpp"
-#include "importer/worker/loaded_package.hpp"
-#include "importer/worker/schema.hpp"
-#include "importer/worker/staging.hpp"
+#include "importer/runtime/constants.hpp"
+#include "importer/runtime/events.hpp"
+#include "importer/runtime/loaded_package.hpp"
+#include "importer/snapshot/schema.hpp"
+#include "importer/snapshot/staging.hpp"
 
 namespace qv::importer {
 namespace {

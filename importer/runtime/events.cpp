@@ -1,4 +1,4 @@
-#include "importer/worker/events.hpp"
+#include "importer/runtime/events.hpp"
 
 #include <unistd.h>
 
