@@ -65,7 +65,8 @@ struct WorldOptions {
   // An unattached staff person who carries the uid of an employed one.
   bool duplicate_staff_uid = false;
   // 0..MAX_ADVANCE_DAYS: the world these options give as it stands that many
-  // days later (0: the plain world itself). game_date stays the plain one's.
+  // days later (0: the plain world itself). game_date is the plain world's;
+  // the advanced world's own options hold the later date.
   int advance_days = 0;
 };
 
