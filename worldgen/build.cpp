@@ -56,6 +56,11 @@ Builder::Builder(const WorldOptions& options) : rng_(options.seed), world_() {
   if (!options.game_date.is_valid() || options.game_date.year < 1950 ||
       options.game_date.year > 2150)
     throw std::invalid_argument("game date must be a valid date in 1950..2150");
+  if (options.advance_days < 0 || options.advance_days > MAX_ADVANCE_DAYS)
+    throw std::invalid_argument("a world advances by 0 to " + std::to_string(MAX_ADVANCE_DAYS) +
+                                " days");
+  if (options.game_date.plus_days(options.advance_days).year > 2150)
+    throw std::invalid_argument("the advanced game date must lie in 1950..2150");
   special_ = options.special_cases.value_or(options.players >= SPECIAL_CASES_FROM);
   const qv::Date& d = options.game_date;
   season_year_ = d.month >= 7 ? d.year : d.year - 1;
@@ -117,6 +122,13 @@ int64_t Builder::add_competition(std::string name, std::string short_name, size_
   c.level = level;
   world_.competitions.push_back(std::move(c));
   return world_.competitions.back().id;
+}
+
+int64_t Builder::competition_named(std::string name, std::string short_name, size_t nation,
+                                   int level) {
+  for (const CompetitionRecord& c : world_.competitions)
+    if (c.name == name) return c.id;
+  return add_competition(std::move(name), std::move(short_name), nation, level);
 }
 
 void Builder::make_leagues(Rng& rng) {
@@ -453,9 +465,11 @@ void Builder::make_teams(Rng& rng) {
 }  // namespace detail
 
 World build_world(const WorldOptions& options) {
-  World world = detail::Builder(options).build();
+  detail::Builder builder(options);
+  World world = builder.build();
   detail::plant_finance_cases(world);
   detail::plant_trait_cases(world);
+  if (options.advance_days > 0) builder.advance(world);
   return world;
 }
 

@@ -64,11 +64,16 @@ class Builder {
  public:
   explicit Builder(const WorldOptions& options);
   World build();
+  // Turns the world build() gave (with the cases planted on it since) into
+  // the same world options.advance_days later (advance.cpp).
+  void advance(World& world);
 
  private:
   static int64_t nation_id(size_t index) { return 1000 + static_cast<int64_t>(index) * 7; }
   const std::vector<uint32_t>& nation_weights();
   int64_t add_competition(std::string name, std::string short_name, size_t nation, int level);
+  // The competition of that name, added when the world has none yet.
+  int64_t competition_named(std::string name, std::string short_name, size_t nation, int level);
   std::string club_name(Rng& rng, size_t nation, bool women);
   size_t add_club(Rng& rng, size_t nation, int tier, bool women, int64_t league);
 
@@ -80,7 +85,9 @@ class Builder {
 
   // players.cpp
   void make_players(Rng& rng);
-  size_t add_player(Rng& rng, size_t team, bool free_agent);
+  // A forced age and a regen uid are for players who arrive in a later world.
+  size_t add_player(Rng& rng, size_t team, bool free_agent, std::optional<int> forced_age = {},
+                    bool force_regen = false);
   PersonNames draw_names(Rng& rng, size_t nation, bool female);
   size_t draw_nation(Rng& rng, size_t home);
   void set_contract(Rng& rng, WorldPlayer& p, size_t club, int age, int ca);
@@ -133,6 +140,37 @@ class Builder {
   // special_raw.cpp
   void plant_raw_cases(Rng& rng);
 
+  // advance.cpp: the world as it stands later
+  // The players the planted changes take, chosen in the plain world.
+  struct Planted {
+    size_t ca_rise_3 = SIZE_MAX, within_band = SIZE_MAX, across_band = SIZE_MAX;
+    size_t ready = SIZE_MAX, signing = SIZE_MAX, sold = SIZE_MAX, released = SIZE_MAX;
+    size_t retired = SIZE_MAX, renewed = SIZE_MAX, expiring = SIZE_MAX;
+    size_t new_injury = SIZE_MAX, continuing_injury = SIZE_MAX, healed = SIZE_MAX;
+    size_t listed = SIZE_MAX, loaned = SIZE_MAX;
+    size_t shortlist_value = SIZE_MAX, shortlist_moved = SIZE_MAX, shortlist_listed = SIZE_MAX;
+  };
+  bool is_protected(size_t i) const;
+  void play_on(Rng& rng, const qv::Date& until);
+  void merge_stats(Rng& rng, const std::vector<int>& extra);
+  void close_season(Rng& rng);
+  void season_end_moves(Rng& rng);
+  void period_moves(Rng& rng, int days);
+  void develop(Rng& rng, size_t i, int per_mille);
+  void renew(Rng& rng, size_t i, int years);
+  void release(size_t i);
+  void join_club(Rng& rng, size_t i, size_t club);
+  void return_from_loan(size_t i);
+  void send_on_loan(Rng& rng, size_t i, size_t borrower);
+  void set_team(size_t i, size_t team);
+  size_t first_team_of(size_t club) const;
+  size_t youth_team_of(size_t club) const;
+  void remove_players();
+  void tidy_raw_layouts(const qv::Date& before);
+  // advance_changes.cpp: the planted changes
+  void choose_planted(Rng& rng, Planted& plan);
+  void apply_planted(Rng& rng, const Planted& plan);
+
   Rng rng_;
   World world_;
   bool special_ = false;
@@ -153,7 +191,9 @@ class Builder {
   int64_t next_staff_uid_ = 40000000;
   int64_t next_unique_id_ = 70000000;
   size_t managed_club_ = SIZE_MAX;
-  std::vector<bool> taken_;  // players a special case uses
+  std::vector<bool> taken_;    // players a special case uses
+  std::vector<bool> kept_;     // advance: players only planted changes touch
+  std::vector<bool> removed_;  // advance: players who leave the game
   bool have_regen_ = false;
   bool have_coded_potential_ = false;
 };

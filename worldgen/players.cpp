@@ -101,7 +101,8 @@ void Builder::make_players(Rng& rng) {
   for (size_t k = 0; k < free_agents; ++k) add_player(rng, SIZE_MAX, true);
 }
 
-size_t Builder::add_player(Rng& rng, size_t team, bool free_agent) {
+size_t Builder::add_player(Rng& rng, size_t team, bool free_agent, std::optional<int> forced_age,
+                           bool force_regen) {
   const qv::Date& today = world_.options.game_date;
   TeamPlan* tp = free_agent ? nullptr : &teams_[team];
   const size_t club = tp ? tp->club : SIZE_MAX;
@@ -128,13 +129,14 @@ size_t Builder::add_player(Rng& rng, size_t team, bool free_agent) {
   } else {
     age = static_cast<int>(rng.range(17, 21));
   }
+  if (forced_age) age = *forced_age;
   plan.age = age;
 
   const size_t home = cp ? cp->nation : rng.weighted(nation_weights());
   const size_t nation = draw_nation(rng, home);
   bool regen = rng.chance(age <= 20 ? 350 : age <= 23 ? 150 : 30);
   // A world with special cases has its first youngster a regen for certain.
-  if (special_ && !have_regen_ && age <= 21) regen = true;
+  if ((special_ && !have_regen_ && age <= 21) || force_regen) regen = true;
   have_regen_ = have_regen_ || regen;
   PlayerRecord& r = p.record;
   r.uid = draw_player_uid(rng, regen);

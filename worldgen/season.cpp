@@ -178,7 +178,7 @@ void Builder::play_cups(Rng& rng) {
         for (size_t t : plans_[c].teams)
           if (teams_[t].type == 10) sides.emplace_back(c, teams_[t].slot);
   if (sides.size() >= 2) {
-    const int64_t id = add_competition("U21 Premier Division", "U21 PD", ENGLAND, 0);
+    const int64_t id = competition_named("U21 Premier Division", "U21 PD", ENGLAND, 0);
     for (size_t i = 0; i + 1 < sides.size(); i += 2) {
       Fixture f;
       f.competition_id = id;
@@ -202,7 +202,7 @@ void Builder::play_cups(Rng& rng) {
         for (size_t t : plans_[c].teams)
           if (teams_[t].type == 3) reserves.emplace_back(c, teams_[t].slot);
   if (reserves.size() >= 2) {
-    const int64_t id = add_competition("MLS Reserve League", "Reserve League", USA, 0);
+    const int64_t id = competition_named("MLS Reserve League", "Reserve League", USA, 0);
     for (size_t i = 0; i + 1 < reserves.size(); i += 2) {
       Fixture f;
       f.competition_id = id;

@@ -19,7 +19,11 @@
 //   below, so a test reads what was laid out from the world itself;
 // - every world of 1,000 players or more holds each special case of the
 //   importer's readers at least once, planted among the ordinary records
-//   and named in World::special.
+//   and named in World::special;
+// - a world built with advance_days N is the same world as it stands N days
+//   later (advance.cpp): the same build, nations, competitions, clubs, staff
+//   and human manager, the players who are still in the game with the same
+//   identities, older; with planted changes named in World::changes.
 #pragma once
 
 #include <array>
@@ -38,6 +42,7 @@ namespace gamesave::worldgen {
 inline constexpr size_t MAX_PLAYERS = 500000;
 inline constexpr size_t SPECIAL_CASES_FROM = 1000;  // players
 inline constexpr int64_t FIRST_REGEN_UID = 2002000000;
+inline constexpr int MAX_ADVANCE_DAYS = 3650;
 inline constexpr std::string_view DEFAULT_BUILD = "27.0.0+2493426";
 // A build outside the supported family, for the foreign-build shape.
 inline constexpr std::string_view FOREIGN_BUILD = "31.4.0+9900001";
@@ -59,6 +64,10 @@ struct WorldOptions {
   bool unowned_staff = false;
   // An unattached staff person who carries the uid of an employed one.
   bool duplicate_staff_uid = false;
+  // 0..MAX_ADVANCE_DAYS: the world these options give as it stands that many
+  // days later (0: the plain world itself). game_date is the plain world's;
+  // the advanced world's own options hold the later date.
+  int advance_days = 0;
 };
 
 // What a person block holds beside the fields the decoded records carry.
@@ -402,6 +411,39 @@ struct SpecialCases {
   std::vector<int64_t> undated_finance_clubs;
 };
 
+// Uids of the changes planted in a world advanced by one day or more (every
+// world of SPECIAL_CASES_FROM players or more), 0 where the plain world has
+// no player to plant the change on. Each planted player differs between the
+// two worlds only as his case says: his contract end, injury, listing,
+// ability and value give no change of their own otherwise.
+struct PlantedChanges {
+  // At the human manager's club, in both worlds unless said otherwise.
+  int64_t ca_rise_3 = 0;            // CA up by 3
+  int64_t ca_rise_within_band = 0;  // CA up by 2, the half-star rating unchanged
+  int64_t ca_rise_across_band = 0;  // CA up by 1 onto a half-star boundary
+  // At most 21 in the later world; his CA rises from more than 15 below the
+  // lowest of the club's best eleven to the best CA of his position group.
+  int64_t ready_player = 0;
+  int64_t youth_player = 0;     // only in the later world: a regen aged 15 or 16
+  int64_t signed_player = 0;    // at another club before, his contract's end kept
+  int64_t sold_player = 0;      // at another club after, his contract's end kept
+  int64_t released_player = 0;  // a free agent after, without a contract
+  int64_t retired_player = 0;   // only in the plain world
+  int64_t renewed_player = 0;   // his contract ends later
+  // His contract ends more than six months after the plain game date and at
+  // most six months after the later one (brought forward where no end fits both).
+  int64_t expiring_player = 0;
+  int64_t new_injury_player = 0;         // fit before, injured after
+  int64_t continuing_injury_player = 0;  // injured in both, the same injury (name)
+  int64_t healed_player = 0;             // injured before, fit after
+  int64_t listed_player = 0;             // transfer listed after, not before
+  int64_t loaned_out_player = 0;         // on loan at another club after
+  // Players of the human's in-game shortlists at other clubs.
+  int64_t shortlist_value_player = 0;   // value up by at least a fifth, CA unchanged
+  int64_t shortlist_moved_player = 0;   // at another club after (not the human's)
+  int64_t shortlist_listed_player = 0;  // transfer listed after, not before
+};
+
 struct World {
   WorldOptions options;
   std::vector<NationRecord> nations;
@@ -426,10 +468,22 @@ struct World {
   InjuryManager injury_manager;
   RetirementManager retirements;
   ScoutManager scouting;
+  // The plain world's special cases. In an advanced world their players are
+  // still there, only older; cases tied to the game date (injuries, offers,
+  // retirement plans, season rows) hold in the plain world only.
   SpecialCases special;
+  PlantedChanges changes;  // all 0 in a plain world
 };
 
+// The plain world of `options`, then, when options.advance_days is above 0,
+// the same world that many days later (std::invalid_argument for bad options).
 World build_world(const WorldOptions& options);
+
+// Gives the world's own human manager the staff uid `uid` in every record
+// that carries it (his staff person, the managed clubs, the humans section,
+// the shortlists' key, `special`). std::invalid_argument when another person
+// of the world (player or staff) has that uid, or it is 0 or above 32 bits.
+void set_human_manager_uid(World& world, int64_t uid);
 
 // The staff table as the package decodes it from the world's staff persons:
 // per staff header one row per owned contract (or one without a contract),

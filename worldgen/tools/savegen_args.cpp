@@ -36,7 +36,7 @@ ParsedArgs parse_savegen_args(const std::vector<std::string>& argv) {
         name.resize(eq);
       }
     const bool takes_value = name == "--out" || name == "--lang-db" || name == "--players" ||
-                             name == "--seed" || name == "--variant";
+                             name == "--seed" || name == "--variant" || name == "--advance-days";
     const bool is_switch = name == "--truncate" || name == "--bad-checksum" ||
                            name == "--foreign-build" || name == "--duplicate-person" ||
                            name == "--old-nation-records" || name == "--unowned-staff" ||
@@ -85,6 +85,12 @@ ParsedArgs parse_savegen_args(const std::vector<std::string>& argv) {
         return fail("--players must be a whole number from 0 to " +
                     std::to_string(worldgen::MAX_PLAYERS) + ", not \"" + value + "\"");
       a.world.players = *n;
+    } else if (name == "--advance-days") {
+      const auto n = parse_number<int>(value);
+      if (!n || *n > worldgen::MAX_ADVANCE_DAYS)
+        return fail("--advance-days must be a whole number from 0 to " +
+                    std::to_string(worldgen::MAX_ADVANCE_DAYS) + ", not \"" + value + "\"");
+      a.world.advance_days = *n;
     } else {
       const auto s = parse_number<uint64_t>(value);
       if (!s)

@@ -13,13 +13,14 @@ namespace gamesave::tools {
 
 inline constexpr std::string_view SAVEGEN_USAGE =
     "usage: quorvane-savegen [--out PATH] [--lang-db PATH] [--players N] [--seed S]\n"
-    "                        [--truncate] [--bad-checksum] [--foreign-build] [--duplicate-person]\n"
-    "                        [--old-nation-records] [--variant NAME] [--unowned-staff]\n"
-    "                        [--duplicate-staff-uid] [--unvalidated-build]\n"
+    "                        [--advance-days N] [--truncate] [--bad-checksum] [--foreign-build]\n"
+    "                        [--duplicate-person] [--old-nation-records] [--variant NAME]\n"
+    "                        [--unowned-staff] [--duplicate-staff-uid] [--unvalidated-build]\n"
     "  --out PATH            the save to write (replaced when it exists)\n"
     "  --lang-db PATH        the world's language database (lang_db.dat) to write\n"
     "  --players N           players in the world, 0 to 500000 (default 1000)\n"
     "  --seed S              seed of the world, 0 to 18446744073709551615 (default 1)\n"
+    "  --advance-days N      the same world as it stands N days later, 0 to 3650 (default 0)\n"
     "  --truncate            cut the file short inside its last section\n"
     "  --bad-checksum        change one byte of a section after its checksum\n"
     "  --foreign-build       give the save a build outside the supported family\n"

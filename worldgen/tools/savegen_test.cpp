@@ -13,10 +13,10 @@
 #include <tuple>
 
 #include "gamesave/package.hpp"
-#include "worldgen/tools/savegen_args.hpp"
-#include "worldgen/variants.hpp"
 #include "importer/modules/gamedb_names/lang_db.hpp"
 #include "importer/modules/gamedb_names/name_tables.hpp"
+#include "worldgen/tools/savegen_args.hpp"
+#include "worldgen/variants.hpp"
 
 extern char** environ;
 
@@ -50,6 +50,10 @@ TEST(SavegenArgs, AcceptsTheDocumentedForms) {
   EXPECT_EQ(names.args->nation_version, worldgen::LANG_DB_OLD_NATION_VERSION);
   EXPECT_EQ(defaults.args->nation_version, worldgen::LANG_DB_NATION_VERSION);
   EXPECT_EQ(defaults.args->write.variants, worldgen::VariantShapes{});
+  EXPECT_EQ(defaults.args->world.advance_days, 0);
+  auto later = parse_savegen_args({"--out", "a.fm", "--advance-days", "3650"});
+  ASSERT_TRUE(later.args) << later.error;
+  EXPECT_EQ(later.args->world.advance_days, 3650);
 }
 
 TEST(SavegenArgs, EachVariantNameSetsItsShapes) {
@@ -94,6 +98,10 @@ TEST(SavegenArgs, RefusesBadArgumentsWithAReason) {
        "\"Clock\""},
       {{"--out", "a", "--variant"}, "option --variant needs a value"},
       {{"--out", "a", "--variant=all", "--variant=clock"}, "option --variant given twice"},
+      {{"--out", "a", "--advance-days", "-1"},
+       "--advance-days must be a whole number from 0 to 3650"},
+      {{"--out", "a", "--advance-days", "3651"}, "--advance-days must be a whole number"},
+      {{"--out", "a", "--advance-days", "soon"}, "--advance-days must be a whole number"},
   };
   for (const auto& c : cases) {
     const ParsedArgs p = parse_savegen_args(c.argv);
@@ -152,6 +160,30 @@ TEST_F(SavegenCommand, SameSeedTwiceGivesIdenticalFilesThatOpen) {
   ASSERT_EQ(run({"--players", "10", "--seed", "7", "--out", a}), 0);
   EXPECT_LT(read(a).size(), bytes.size());
   EXPECT_FALSE(fs::exists(a + ".partial"));
+}
+
+TEST_F(SavegenCommand, AdvanceDaysWritesTheLaterWorldAndZeroThePlainOne) {
+  const std::string plain = (dir_ / "plain.fm").string(), zero = (dir_ / "zero.fm").string();
+  const std::string a = (dir_ / "a.fm").string(), b = (dir_ / "b.fm").string();
+  ASSERT_EQ(run({"--players", "1000", "--seed", "3", "--out", plain}), 0);
+  ASSERT_EQ(run({"--players", "1000", "--seed", "3", "--out", zero, "--advance-days", "0"}), 0);
+  ASSERT_EQ(run({"--players", "1000", "--seed", "3", "--out", a, "--advance-days=400"}), 0);
+  ASSERT_EQ(run({"--players", "1000", "--seed", "3", "--out", b, "--advance-days", "400"}), 0);
+  EXPECT_TRUE(read(plain) == read(zero));
+  EXPECT_TRUE(read(a) == read(b));
+  EXPECT_FALSE(read(a) == read(plain));
+  worldgen::WorldOptions world;
+  world.seed = 3;
+  world.advance_days = 400;
+  const std::vector<uint8_t> expected = worldgen::encode_world(worldgen::build_world(world));
+  EXPECT_TRUE(read(a) == std::string(expected.begin(), expected.end()));
+  EXPECT_EQ(open(a)->info().game_date, std::optional<qv::Date>(qv::Date{2027, 12, 19}));
+  for (const char* bad : {"-1", "3651", "later"}) {
+    std::string err;
+    EXPECT_EQ(run({"--out", (dir_ / "x.fm").string(), "--advance-days", bad}, &err), 2) << bad;
+    EXPECT_NE(err.find("usage:"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(dir_ / "x.fm"));
+  }
 }
 
 TEST_F(SavegenCommand, WritesTheLanguageDatabaseOfTheSavesWorld) {
