@@ -182,8 +182,11 @@ function FrameWith({ client, slots }: { client: CommandClient; slots: FrameSlots
     [client],
   );
 
-  // ---- start-up ----
+  // ---- start-up, once per page load ----
+  const started = useRef(false);
   useEffect(() => {
+    if (started.current) return;
+    started.current = true;
     client.uiSettings().then(
       (s) => receiveSettings(completeSettings(s)),
       () => undefined,
