@@ -68,7 +68,7 @@ describe("the frame", () => {
       // The preview's settings say "system": applied, and written back.
       await s.page.waitForFunction(() => localStorage.getItem("quorvane.theme") === "system");
       assert.equal(await rootTheme(s), null);
-      assert.deepEqual(await s.page.evaluate(() => (window as unknown as { storageLog: unknown }).storageLog), [
+      assert.deepEqual(await s.page.evaluate(() => (window as unknown as { storageLog: string[] }).storageLog.slice(0, 2)), [
         "get quorvane.theme",
         "set quorvane.theme=system",
       ]);

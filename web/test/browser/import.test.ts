@@ -80,6 +80,10 @@ describe("the import card", () => {
     assert.equal(await details.getAttribute("open"), null);
     await details.getByText("Details").click();
     await details.getByText("no FM header at offset 0").waitFor();
+    for (const theme of ["light", "dark"] as const) {
+      await s.emulateTheme(theme);
+      await s.screenshot("import", "failed-details", theme);
+    }
     assert.equal(await card.getByRole("button", { name: "Report this problem" }).count(), 0);
     await card.getByRole("button", { name: "Close" }).click();
 
