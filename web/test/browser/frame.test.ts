@@ -77,6 +77,25 @@ describe("the frame", () => {
       await s.close();
     });
 
+    it("applies a refused settings change at once and shows the host's message in the top bar", async () => {
+      const s = await openPage(browser, server, { bridge: true, colorScheme: "light" });
+      s.bridge!.reject("set_ui_settings", { code: "INVALID_SETTING", message: "Unknown currency" });
+      await s.goto(FRAME_PROBE);
+      await s.page.waitForFunction(() => window.qvFrame?.settingsReceived === true);
+      await s.page.getByRole("button", { name: "Settings" }).click();
+      await s.page.getByRole("button", { name: "dark", exact: true }).click();
+      await s.page.getByRole("alert").getByText("Unknown currency").waitFor();
+      assert.equal(await rootTheme(s), "dark");
+      s.bridge!.reject("set_ui_settings", "invalid args `settings` for command `set_ui_settings`: missing field");
+      await s.page.getByRole("button", { name: "light", exact: true }).click();
+      await s.page.getByRole("alert").getByText(/^invalid args/).waitFor();
+      s.bridge!.reject("set_ui_settings", { code: "DATABASE", message: "" });
+      await s.page.getByRole("button", { name: "dark", exact: true }).click();
+      await s.page.getByRole("alert").getByText("Settings could not be saved").waitFor();
+      assert.deepEqual(s.unexpected(), []);
+      await s.close();
+    });
+
     it("paints in the stored theme before the settings arrive", async () => {
       const s = await openPage(browser, server, { bridge: true, colorScheme: "light" });
       await s.page.addInitScript(() => localStorage.setItem("quorvane.theme", "dark"));
@@ -279,6 +298,9 @@ describe("the frame", () => {
       await updating.getByText(/Updating from save… \d+%/).waitFor();
       assert.equal(await s.page.getByRole("dialog").count(), 0, "an automatic import shows no card");
       await s.page.getByText("Last loaded").waitFor({ state: "detached" });
+      await updating.getByRole("button", { name: "Cancel" }).click();
+      await until(() => s.bridge!.callsOf("cancel_import").length === 1, "cancel_import");
+      assert.equal(await s.page.getByRole("button", { name: "Switch save" }).isDisabled(), true);
 
       await s.bridge!.emit("import", importEvent({ auto: true, state: "ready", phase: "finished", duplicate: true }));
       await until(() => s.bridge!.callsOf("overview").length === 2, "the overview after the duplicate");
