@@ -143,6 +143,7 @@ export function indexHtml(script, stylesheet) {
     "  <head>",
     '    <meta charset="UTF-8" />',
     '    <meta name="viewport" content="width=device-width, initial-scale=1.0" />',
+    '    <meta name="color-scheme" content="light dark" />',
     "    <title>Quorvane</title>",
     `    <script type="module" crossorigin src="${script}"></script>`,
     `    <link rel="stylesheet" crossorigin href="${stylesheet}">`,

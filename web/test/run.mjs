@@ -24,19 +24,24 @@ function testFiles(dir) {
 await rm(out, { recursive: true, force: true });
 const dist = path.join(out, "dist");
 const built = await build({ out: dist, siteHost: TEST_SITE_HOST });
+// The same page from a build without a site host: no problem report is offered.
+const distNoSite = path.join(out, "dist-nosite");
+await build({ out: distNoSite, siteHost: "" });
 
 // The probe page: the command client and its helpers from the same sources, over
 // the shell modules of the build under test.
 const probe = path.join(out, "probe");
 await esbuild.build({
   ...bundleOptions({ siteHost: TEST_SITE_HOST, shellKeys: built.shell, production: false }),
-  entryPoints: [path.join(web, "test/probe/probe.ts")],
+  entryPoints: [path.join(web, "test/probe/probe.ts"), path.join(web, "test/probe/frame.tsx")],
   outdir: probe,
   entryNames: "[name]",
   chunkNames: "[name]-[hash]",
 });
 await writeFile(path.join(probe, "index.html"), indexHtml("/__probe__/probe.js", "/__probe__/probe.css").replace(
   /\s*<link[^>]*>/, ""));
+// The frame probe: the frame with test slots that reach its services.
+await writeFile(path.join(probe, "frame.html"), indexHtml("/__probe__/frame.js", "/__probe__/frame.css"));
 
 const sources = testFiles(path.join(web, "test"));
 const compiled = path.join(out, "js");
@@ -59,6 +64,6 @@ const files = sources.map((s) => path.join(compiled, path.relative(path.join(web
 const result = spawnSync(process.execPath, ["--test", "--test-concurrency=2", ...files], {
   cwd: web,
   stdio: "inherit",
-  env: { ...process.env, QV_WEB_DIR: web, QV_TEST_DIST: dist, QV_TEST_PROBE: probe, TZ: "UTC" },
+  env: { ...process.env, QV_WEB_DIR: web, QV_TEST_DIST: dist, QV_TEST_DIST_NOSITE: distNoSite, QV_TEST_PROBE: probe, TZ: "UTC" },
 });
 process.exit(result.status ?? 1);

@@ -45,17 +45,15 @@ describe("the built page", () => {
     assert.equal(missing["content-type"], "text/html");
   });
 
-  it("loads in the shell under the policy with no violation and loads no shell module before it is used", async () => {
+  it("loads in the shell under the policy with no violation and loads the app module only when used", async () => {
     const s = await openPage(browser, server, { bridge: true });
     await s.goto("/");
-    await s.page.getByRole("heading", { name: "Quorvane" }).waitFor();
+    await s.page.locator(".brand-name").getByText("Quorvane").waitFor();
+    await s.page.getByText("Last loaded").waitFor();
     assert.deepEqual(s.unexpected(), []);
-    assert.deepEqual(server.served.filter((p) => SHELL_MODULE.test(p)), []);
+    assert.deepEqual(server.served.filter((p) => /^\/assets\/app-/.test(p)), []);
     assert.ok(server.served.some((p) => /^\/assets\/index-[^/]+\.css$/.test(p)));
-    await s.screenshot("placeholder", "page", "light");
-    await s.emulateTheme("dark");
-    await s.screenshot("placeholder", "page", "dark");
-    assert.equal(s.bridge!.calls.length, 0);
+    assert.deepEqual(s.bridge!.calls.map((c) => c.command).slice(0, 2).sort(), ["overview", "ui_settings"]);
     await s.close();
   });
 
@@ -81,11 +79,11 @@ describe("the built page", () => {
 
   it("outside the shell shows the preview marker and requests no shell module", async () => {
     const s = await openPage(browser, server);
+    const servedBefore = server.served.length;
     await s.goto("/");
     await s.page.getByText("Preview data").waitFor();
-    assert.deepEqual(server.served.filter((p) => SHELL_MODULE.test(p)), []);
+    assert.deepEqual(server.served.slice(servedBefore).filter((p) => SHELL_MODULE.test(p)), []);
     assert.deepEqual(s.unexpected(), []);
-    await s.screenshot("placeholder", "preview", "light");
     await s.close();
   });
 });

@@ -1,0 +1,16 @@
+// The section bodies and the later slots of the frame. Each entry is a
+// component without props that reads the frame with useFrame() (./frame/api.ts);
+// an absent entry leaves its place empty.
+//
+// - players, squad, staff, clubs: the main area's body while a snapshot is
+//   active and not stale. Staff and Clubs are keyed by the snapshot id (created
+//   afresh); Players and My squad are not, so a workspace kept in them survives a
+//   snapshot switch, and their tables key themselves by `active.id`.
+// - playersTopBar: the top bar's middle while Players shows.
+// - updateBanner, changesBanner: under the top bar (the changes banner only
+//   while a snapshot is active); updateFooter: in the status bar.
+// - settingsDialog: drawn while `settingsOpen`; it closes with setSettingsOpen(false).
+// - welcome, playerOverlays: always drawn; they decide themselves when to show.
+import type { FrameSlots } from "./frame/api";
+
+export const FRAME_SLOTS: FrameSlots = {};
