@@ -171,7 +171,7 @@ TEST_F(WriterTest, SortsSpillBesideTheSnapshot) {
   sqlite::Connection db = open_snapshot(out_);
   db.exec(
       "PRAGMA cache_size=10; CREATE TABLE big(x);"
-      "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 20000)"
+      "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 200000)"
       " INSERT INTO big SELECT randomblob(64) FROM c;"
       "CREATE INDEX big_x ON big(x);");
   std::vector<std::string> created;

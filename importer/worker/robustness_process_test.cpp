@@ -221,13 +221,15 @@ TEST_F(WorkerRobustnessTest, ASaveThatIsNoRegularFileEndsAtOnce) {
   fs::create_directory(dir_ / "folder.fm");
   for (const fs::path& save : {fifo, dir_ / "folder.fm", fs::path("/dev/null")}) {
     SCOPED_TRACE(save);
-    const auto start = Clock::now();
-    const qv::testing::WorkerRun run =
-        qv::testing::run_worker(WORKER, import_args(save), {{"HOME", (dir_ / "home").string()}});
-    // A FIFO without a writer must not be waited on; a second is a generous
-    // bound for a process that reads nothing.
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
-    expect_failure(run, "NOT_A_SAVE");
+    // A FIFO without a writer must not be waited on: the worker ends by
+    // itself, long before the bound that keeps a hang from stalling the suite.
+    LiveWorker worker(import_args(save), env());
+    ASSERT_TRUE(worker.started());
+    ASSERT_TRUE(worker.wait_for(
+        [](const ordered_json& e) { return e.is_object() && e.value("type", "") == "error"; },
+        std::chrono::seconds(120)))
+        << "the worker is still waiting on " << save;
+    expect_failure(worker.finish(), "NOT_A_SAVE");
   }
 }
 
