@@ -1,14 +1,21 @@
 # Build helpers shared by every folder.
 
-# Warnings on, and errors for the project's own code.
+# Warnings on for the project's own code; errors with QV_WERROR, which the
+# test and fuzz scripts (and so CI) turn on. Off by default, so that an
+# ordinary optimised build does not fail on a compiler's false positives.
+option(QV_WERROR "Treat warnings in the project's own code as errors" OFF)
+
 function(qv_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
-                         -Wnon-virtual-dtor -Werror)
-  # GCC 12's optimiser warns falsely inside std::string and std::optional
-  # (its bugs 105329 and 80635); in optimised builds they stay warnings.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${target} PRIVATE
-      $<$<NOT:$<CONFIG:Debug>>:-Wno-error=restrict -Wno-error=maybe-uninitialized>)
+                         -Wnon-virtual-dtor)
+  if(QV_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+    # GCC 12's optimiser warns falsely inside std::string and std::optional
+    # (its bugs 105329 and 80635); in optimised builds they stay warnings.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE
+        $<$<NOT:$<CONFIG:Debug>>:-Wno-error=restrict -Wno-error=maybe-uninitialized>)
+    endif()
   endif()
 endfunction()
 
@@ -26,10 +33,21 @@ endfunction()
 # module's shared object into this one's.
 # A worker helper module: a static library qv_mod_<name> that unit tests link
 # directly, and the shared object <name>.so in the worker's folder that the
-# worker loads by name at run time.
+# worker loads by name at run time. Both are made of one compile of the
+# sources (the object library qv_mod_<name>_objects).
 function(qv_module name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  qv_library(qv_mod_${name} SOURCES ${ARG_SOURCES} PUBLIC_LIBS ${ARG_LIBS})
+  set(objects qv_mod_${name}_objects)
+  add_library(${objects} OBJECT ${ARG_SOURCES})
+  target_include_directories(${objects} PRIVATE "${PROJECT_SOURCE_DIR}")
+  # The libraries' headers and definitions, for the compile only.
+  target_link_libraries(${objects} PRIVATE ${ARG_LIBS})
+  qv_warnings(${objects})
+
+  add_library(qv_mod_${name} STATIC $<TARGET_OBJECTS:${objects}>)
+  target_include_directories(qv_mod_${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+  target_link_libraries(qv_mod_${name} PUBLIC ${ARG_LIBS})
+
   # The shared object links other modules (gamesave above all) as their shared
   # objects, so the package's state exists once per process.
   set(shared_libs "")
@@ -40,14 +58,12 @@ function(qv_module name)
       list(APPEND shared_libs "${lib}")
     endif()
   endforeach()
-  add_library(${name}_so SHARED ${ARG_SOURCES})
-  target_include_directories(${name}_so PRIVATE "${PROJECT_SOURCE_DIR}")
+  add_library(${name}_so SHARED $<TARGET_OBJECTS:${objects}>)
   target_link_libraries(${name}_so PRIVATE ${shared_libs})
   set_target_properties(${name}_so PROPERTIES
     OUTPUT_NAME ${name} PREFIX "" SUFFIX ".so"
     LIBRARY_OUTPUT_DIRECTORY "${QV_IMPORTER_DIR}"
     BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
-  qv_warnings(${name}_so)
   # Process tests depend on every module being built.
   set_property(GLOBAL APPEND PROPERTY QV_MODULE_TARGETS ${name}_so)
 endfunction()

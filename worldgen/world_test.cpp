@@ -137,6 +137,53 @@ TEST(WorldRoundTrip, RawIndexesAndBodiesMatchThePlayers) {
   EXPECT_EQ(ctx.own_club_record_spans().size(), world.clubs.size());
 }
 
+// Each player's person block decodes whole to what the generator wrote:
+// names, birth date and age, both nations, height, club and personality. A
+// field read from a neighbouring byte fails here even where the players()
+// records do not carry it.
+TEST(WorldRoundTrip, PersonBlocksDecodeWholeToTheirWrittenFields) {
+  const World& world = small_world();
+  auto save = open_world(world);
+  SaveContext& ctx = save->context();
+  PersonBlockDecoder decoder = pkg().persons->build_person_block_decoder(
+      PersonBlockLayout{}, &ctx.name_pools(), &ctx.club_index(), ctx.info().game_date, "save");
+  const PlayerRecords& records = ctx.player_records();
+  SectionHold db = ctx.section(SECTION_GAME_DB);
+  std::map<int64_t, std::string> club_names;
+  for (const ClubRecord& c : world.clubs) club_names.emplace(c.uid, c.name);
+  size_t compared = 0;
+  for (size_t i = 0; i < records.size(); ++i) {
+    const WorldPlayer& p = world.players[i];
+    if (p.recorded_twice) continue;
+    SCOPED_TRACE("player " + std::to_string(i));
+    std::optional<PersonRecord> got =
+        decoder.decode(db, records.record_offsets[i] + records.layout.decode_extent,
+                       records.record_ends[i] - static_cast<int64_t>(PERSON_TRAILER_BYTES));
+    ASSERT_TRUE(got);
+    PersonRecord want;
+    want.name = p.record.name.value_or("");
+    want.first_name = p.person.first_name;
+    want.surname = p.person.surname;
+    want.common_name = p.person.common_name;
+    want.block_offset = got->block_offset;  // where the writer put it is its own affair
+    want.candidates = 1;
+    want.birth_date = p.record.birth_date;
+    want.age = p.record.age;
+    want.nation_id = p.record.nation_id;
+    want.second_nation_id = p.person.second_nation_id;
+    want.height_cm = p.record.height_cm;
+    want.club_uid = p.record.club_uid;
+    if (p.record.club_uid)
+      if (auto it = club_names.find(*p.record.club_uid); it != club_names.end())
+        want.club_name = it->second;
+    want.personality = p.record.personality;
+    ASSERT_EQ(*got, want);
+    ++compared;
+  }
+  // Most players are written once; the comparison must not be vacuous.
+  EXPECT_GT(compared, world.players.size() * 9 / 10);
+}
+
 // The importer's MLS rule, written out independently: 01 04 code, years'
 // high bytes 07 or 08 at +10 and +14, four plausible dates, owner 200..400
 // bytes before the anchor; non-overlapping, the first match per player wins.

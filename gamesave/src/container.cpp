@@ -1,7 +1,6 @@
 #include "gamesave/src/container.hpp"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -24,19 +23,6 @@ constexpr bool CHECKSUMS = false;
 #else
 constexpr bool CHECKSUMS = true;
 #endif
-
-class MappedFile : public FileBytes {
- public:
-  MappedFile(void* data, size_t size) : data_(data), size_(size) {}
-  ~MappedFile() override {
-    if (data_) munmap(data_, size_);
-  }
-  ByteView bytes() const noexcept override { return {static_cast<const uint8_t*>(data_), size_}; }
-
- private:
-  void* data_;
-  size_t size_;
-};
 
 class OwnedBytes : public FileBytes {
  public:
@@ -97,28 +83,51 @@ bool all_digits(std::string_view s) {
 
 }  // namespace
 
-std::shared_ptr<FileBytes> map_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// The file is read whole rather than mapped: a mapping of a file that another
+// program shrinks faults on the first read past the new end, while bytes of
+// our own stay readable, and the checksums read every byte at open anyway.
+std::shared_ptr<FileBytes> read_file(const std::string& path) {
+  // Without O_NONBLOCK, opening a FIFO would wait for a writer; the file type
+  // is checked on the descriptor before any read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     const int err = errno;
     if (err == ENOENT || err == ENOTDIR || err == EISDIR)
       throw NotAGamesaveError("no save file at " + path);
     throw OSError("cannot open " + path + ": " + std::strerror(err));
   }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
     throw NotAGamesaveError(path + " is not a regular file");
-  }
-  const size_t size = static_cast<size_t>(st.st_size);
-  if (size == 0) {
-    ::close(fd);
-    return own_bytes({});
-  }
-  void* data = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-  ::close(fd);
-  if (data == MAP_FAILED) throw OSError("cannot map " + path + ": " + std::strerror(errno));
-  return std::make_shared<MappedFile>(data, size);
+  std::vector<uint8_t> bytes(std::min<size_t>(static_cast<size_t>(st.st_size), MAGIC.size()));
+  // Reads bytes [done, want) of the file into `bytes`; false at an early end.
+  const auto read_up_to = [&](size_t done, size_t want) {
+    while (done < want) {
+      const ssize_t n = ::read(fd, bytes.data() + done, std::min<size_t>(want - done, 1u << 30));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw OSError("cannot read " + path + ": " + std::strerror(errno));
+      }
+      if (n == 0) return false;
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  };
+  // A file that is no save is not read whole: its first bytes tell.
+  if (!read_up_to(0, bytes.size()) ||
+      !std::equal(MAGIC.begin(), MAGIC.end(), bytes.begin(), bytes.end()))
+    return own_bytes(std::move(bytes));
+  bytes.resize(static_cast<size_t>(st.st_size));
+  // Another program cut the file while it was read.
+  struct stat after {};
+  if (!read_up_to(MAGIC.size(), bytes.size()) || fstat(fd, &after) != 0 ||
+      static_cast<uint64_t>(after.st_size) < bytes.size())
+    throw CorruptSaveError("the save was cut short while it was read");
+  return own_bytes(std::move(bytes));
 }
 
 std::shared_ptr<FileBytes> own_bytes(std::vector<uint8_t> bytes) {

@@ -17,13 +17,15 @@
 
 namespace gamesave::detail {
 
-// The bytes of an open file: mapped, or owned.
+// The bytes of an open file, read whole into memory.
 class FileBytes {
  public:
   virtual ~FileBytes() = default;
   virtual ByteView bytes() const noexcept = 0;
 };
-std::shared_ptr<FileBytes> map_file(const std::string& path);
+// NotAGamesaveError for a missing or non-regular file (a FIFO is never
+// waited on); a file that does not start like a save is read no further.
+std::shared_ptr<FileBytes> read_file(const std::string& path);
 std::shared_ptr<FileBytes> own_bytes(std::vector<uint8_t> bytes);
 
 struct SectionEntry {

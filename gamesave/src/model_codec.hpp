@@ -292,6 +292,8 @@ void decode(Decoder& d, T& v) {
 // Reads one record at `pos` of a model section; returns the position after it.
 template <class R>
 size_t decode_record(ByteView section, size_t pos, R& out) {
+  // A count that promises more records than the section holds ends here.
+  if (!fits(section, pos, 4)) corrupt_model("runs past the end of its section");
   const uint32_t len = read_u32(section, pos);
   if (len > section.size() - pos - 4) corrupt_model("length runs past its section");
   Decoder d(section, pos + 4, pos + 4 + len);

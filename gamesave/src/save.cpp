@@ -445,7 +445,7 @@ std::unique_ptr<Save> open_file(std::shared_ptr<FileBytes> file, std::string fil
 }  // namespace
 
 std::unique_ptr<Save> open_path(const std::string& path, const OpenOptions& options) {
-  return open_file(map_file(path), std::filesystem::path(path).filename().string(), options);
+  return open_file(read_file(path), std::filesystem::path(path).filename().string(), options);
 }
 
 std::unique_ptr<Save> open_bytes(std::vector<uint8_t> bytes, std::string file_name,

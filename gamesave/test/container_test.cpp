@@ -1,6 +1,8 @@
 // Opening saves: the container's checks, info, model round trips, section
 // holds and the cache.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <zlib.h>
 #include <cstdio>
@@ -150,6 +152,153 @@ TEST(GamesaveOpen, DamagedSavesAreCorrupt) {
   std::memcpy(huge.data() + 12, &big, 4);
   cases.push_back({"header length past the end", huge});
   for (const auto& c : cases) EXPECT_THROW(open_bytes(c.bytes), CorruptSaveError) << c.what;
+}
+
+// A save's directory as the file holds it: where each entry's fields are.
+struct DirectoryEntry {
+  std::string name;
+  size_t name_at = 0;      // the name's bytes
+  size_t encoding_at = 0;  // then u8 encoding, u64 offset, u64 stored, u64 decoded, u32 crc
+  size_t offset_at() const { return encoding_at + 1; }
+  size_t decoded_at() const { return encoding_at + 17; }
+};
+struct Directory {
+  size_t crc_at = 0;  // the header CRC
+  std::vector<DirectoryEntry> entries;
+};
+Directory directory_of(const std::vector<uint8_t>& f) {
+  const auto u8 = [&](size_t at) { return size_t{f.at(at)}; };
+  const auto u16 = [&](size_t at) { return u8(at) | u8(at + 1) << 8; };
+  const auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+  Directory d;
+  d.crc_at = 16 + u32(12);
+  size_t at = 16;
+  at += 2 + u16(at);  // build
+  at += 4 + u32(at);  // summary
+  const size_t schemas = u16(at);
+  at += 2;
+  for (size_t i = 0; i < schemas; ++i) at += 1 + u8(at) + 4;
+  const size_t count = u32(at);
+  at += 4;
+  for (size_t i = 0; i < count; ++i) {
+    DirectoryEntry e;
+    const size_t n = u8(at);
+    e.name_at = at + 1;
+    e.name.assign(reinterpret_cast<const char*>(f.data() + e.name_at), n);
+    e.encoding_at = e.name_at + n;
+    d.entries.push_back(e);
+    at = e.encoding_at + 1 + 8 + 8 + 8 + 4;
+  }
+  EXPECT_EQ(at, d.crc_at) << "the test's directory walk is out of step";
+  return d;
+}
+void put_u64(std::vector<uint8_t>& f, size_t at, uint64_t v) {
+  std::memcpy(f.data() + at, &v, 8);
+}
+uint64_t get_u64(const std::vector<uint8_t>& f, size_t at) {
+  uint64_t v;
+  std::memcpy(&v, f.data() + at, 8);
+  return v;
+}
+
+// Each refusal of the container, on a save whose header checksum is right
+// again after the edit, so that only the rule under test can refuse it. The
+// text names the rule: a later check (a section checksum) must not stand in
+// for a weakened one.
+TEST(GamesaveOpen, EveryContainerRuleRefusesItsOwnDamage) {
+  SaveContents contents = tiny_save();
+  contents.raw_sections.push_back({"q1", {1, 2, 3, 4}, {}});
+  contents.raw_sections.push_back({"q2", {5, 6, 7, 8}, {}});
+  const std::vector<uint8_t> good = encode_save(contents);
+  const Directory dir = directory_of(good);
+  const auto entry = [&](const std::string& name) {
+    for (const DirectoryEntry& e : dir.entries)
+      if (e.name == name) return e;
+    ADD_FAILURE() << "no section " << name;
+    return DirectoryEntry{};
+  };
+  const DirectoryEntry db = entry("game_db");
+  const auto moved = [&](uint64_t offset) {
+    auto f = good;
+    put_u64(f, db.offset_at(), offset);
+    reseal(f);
+    return f;
+  };
+
+  struct Case {
+    std::string what;
+    std::vector<uint8_t> bytes;
+    std::string refusal;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"a section at the header's start", moved(0), "overlaps the save header"});
+  cases.push_back({"a section inside the header", moved(20), "overlaps the save header"});
+  cases.push_back({"a section on the header CRC", moved(dir.crc_at), "overlaps the save header"});
+  cases.push_back(
+      {"a section on the CRC's last byte", moved(dir.crc_at + 3), "overlaps the save header"});
+  {
+    auto f = good;
+    f[db.encoding_at] = 2;
+    reseal(f);
+    cases.push_back({"encoding 2", f, "has an unknown encoding"});
+  }
+  {
+    auto f = good;
+    put_u64(f, db.decoded_at(), get_u64(f, db.decoded_at()) + 1);
+    reseal(f);
+    cases.push_back({"stored, decoded longer", f, "has inconsistent lengths"});
+  }
+  {
+    auto f = good;
+    f[entry("q2").name_at + 1] = '1';
+    reseal(f);
+    cases.push_back({"two sections named q1", f, "duplicate section \"q1\""});
+  }
+  {
+    // One byte more in the header before its CRC; every section moves by one.
+    std::vector<uint8_t> f(good.begin(), good.begin() + static_cast<ptrdiff_t>(dir.crc_at));
+    f.push_back(0);
+    f.insert(f.end(), good.begin() + static_cast<ptrdiff_t>(dir.crc_at), good.end());
+    uint32_t header;
+    std::memcpy(&header, f.data() + 12, 4);
+    ++header;
+    std::memcpy(f.data() + 12, &header, 4);
+    for (const DirectoryEntry& e : dir.entries)
+      put_u64(f, e.offset_at(), get_u64(f, e.offset_at()) + 1);
+    reseal(f);
+    cases.push_back({"a byte after the directory", f, "save header has trailing bytes"});
+  }
+  {
+    auto f = good;
+    put_u64(f, db.offset_at(), good.size() - 2);
+    reseal(f);
+    cases.push_back({"a section past the end", f, "runs past the end of the file"});
+  }
+
+  ASSERT_NO_THROW(open_bytes(good));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      open_bytes(c.bytes);
+      ADD_FAILURE() << "opened";
+    } catch (const CorruptSaveError& e) {
+      EXPECT_THAT(e.what(), ::testing::HasSubstr(c.refusal));
+    }
+  }
+}
+
+// Whatever is not a regular file is refused at once; a FIFO without a writer
+// would otherwise block the open for ever.
+TEST(GamesaveOpen, OnlyARegularFileIsASave) {
+  const std::string fifo = temp_path("fifo.fm");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_THROW(open(fifo), NotAGamesaveError);
+  std::filesystem::remove(fifo);
+  const std::string folder = temp_path("folder.fm");
+  std::filesystem::create_directory(folder);
+  EXPECT_THROW(open(folder), NotAGamesaveError);
+  std::filesystem::remove(folder);
+  EXPECT_THROW(open("/dev/null"), NotAGamesaveError);
 }
 
 TEST(GamesaveOpen, DecodedSizeIsCapped) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "gamesave/package.hpp"
+#include "gamesave/src/base.hpp"
 #include "gamesave/test/test_saves.hpp"
 
 namespace gamesave {
@@ -12,6 +13,32 @@ using testing::Bytes;
 
 std::unique_ptr<Save> open_tiny(const testing::TinyOptions& o = {}) {
   return pkg().save->open_bytes(testing::tiny_save_bytes(o), "a.fm", OpenOptions{});
+}
+
+// A person is a year older on the birthday itself, not the day after.
+TEST(GamesavePersonAge, GrowsOnTheBirthday) {
+  using qv::Date;
+  struct Case {
+    Date birth, on;
+    std::optional<int> age;
+  };
+  const std::vector<Case> cases = {
+      {{2000, 9, 14}, {2026, 9, 13}, 25},
+      {{2000, 9, 14}, {2026, 9, 14}, 26},
+      {{2000, 9, 14}, {2026, 9, 15}, 26},
+      {{2000, 12, 31}, {2027, 1, 1}, 26},
+      {{2004, 2, 29}, {2026, 2, 28}, 21},  // no 29 February that year
+      {{2004, 2, 29}, {2026, 3, 1}, 22},
+      {{2004, 2, 29}, {2028, 2, 29}, 24},
+      {{2026, 9, 14}, {2026, 9, 14}, 0},
+      {{2026, 9, 15}, {2026, 9, 14}, std::nullopt},  // born after the game date
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.birth.iso() + " on " + c.on.iso());
+    EXPECT_EQ(detail::age_on(c.birth, c.on), c.age);
+  }
+  EXPECT_EQ(detail::age_on(std::nullopt, Date{2026, 9, 14}), std::nullopt);
+  EXPECT_EQ(detail::age_on(Date{2000, 1, 1}, std::nullopt), std::nullopt);
 }
 
 TEST(GamesavePackedDate, DecodesTheGamesForm) {

@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::error_code ec;
   fs::remove(w.out, ec);
   const std::vector<std::string> args = {"--save",       w.save.string(),   "--out",
-                                         w.out.string(), "--source-sha256", "00"};
+                                         w.out.string(), "--source-sha256", std::string(64, '0')};
   const int status = qv::importer::worker_main(args);
   const bool snapshot = fs::exists(w.out, ec);
   if (!((status == 0 && snapshot) || (status == 1 && !snapshot))) {

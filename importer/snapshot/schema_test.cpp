@@ -299,5 +299,112 @@ TEST_F(SchemaTest, IndexesBuildOnEmptyAndFilledTables) {
   EXPECT_THAT(details, HasSubstr("players_free"));
 }
 
+// What each index covers, read back from SQLite: its table, its key columns
+// in order (an expression key as its text in the statement) and the WHERE
+// clause of a partial index. Names and a count alone would let an index on
+// the wrong column pass.
+TEST_F(SchemaTest, EveryIndexCoversItsTableColumnsAndCondition) {
+  struct Index {
+    std::string name, table;
+    std::vector<std::string> key;
+    std::string where;
+  };
+  std::vector<Index> want = {
+      {"players_gender_ca", "players", {"gender", "ca"}, ""},
+      {"players_gender_pa", "players", {"gender", "pa"}, ""},
+      {"players_gender_age", "players", {"gender", "age"}, ""},
+      {"players_gender_club",
+       "players",
+       {"gender", "club_state = 'no_registration'", "lower(club_name)"},
+       ""},
+      {"players_release", "players", {"release_fee"}, ""},
+      {"players_free", "players", {"gender", "ca"}, "club_state = 'no_registration'"},
+      {"players_ca", "players", {"ca"}, ""},
+      {"players_pa", "players", {"pa"}, ""},
+      {"players_age", "players", {"age"}, ""},
+      {"players_club", "players", {"club_uid"}, ""},
+      {"players_value", "players", {"value_state", "value"}, ""},
+      {"players_contract_end", "players", {"contract_end"}, ""},
+      {"players_name_key", "players", {"name_key"}, ""},
+      {"players_loan_parent", "players", {"loan_parent_uid"}, ""},
+      {"clubs_name_key", "clubs", {"name_key"}, ""},
+      {"staff_name_key", "staff", {"name_key"}, ""},
+      {"staff_employed", "staff", {"employed"}, ""},
+      {"staff_job", "staff", {"job_code"}, ""},
+      {"fm_interest_club", "fm_interest", {"club_uid"}, ""},
+      {"player_stats_group", "player_stats", {"gender", "pos_group", "league"}, ""},
+      {"player_stats_club", "player_stats", {"club_uid"}, ""},
+      {"players_injury", "players", {"injury_until"}, ""},
+  };
+  for (const char* pos : {"gk", "sw", "dl", "dc", "dr", "dm", "ml", "mc", "mr", "aml", "amc", "amr",
+                          "stc", "wbl", "wbr"})
+    want.push_back(
+        {std::string("players_pos_") + pos, "players", {"gender", std::string("pos_") + pos}, ""});
+
+  db.exec(INDEXES);
+  std::vector<Index> got;
+  auto list = db.prepare(
+      "SELECT name, tbl_name, sql FROM sqlite_schema WHERE type = 'index' AND sql IS NOT NULL "
+      "ORDER BY rowid");
+  while (list.step()) {
+    Index index{list.column_text(0), list.column_text(1), {}, ""};
+    const std::string sql = list.column_text(2);
+    const size_t open = sql.find('(');
+    const size_t where = sql.find(" WHERE ");
+    const size_t close = sql.rfind(')', where);
+    ASSERT_NE(open, std::string::npos) << sql;
+    // Expression keys have no column name; their text stands in the statement.
+    std::vector<std::string> expressions;
+    {
+      std::string inside = sql.substr(open + 1, close - open - 1);
+      int depth = 0;
+      std::string part;
+      for (char c : inside) {
+        if (c == '(') ++depth;
+        if (c == ')') --depth;
+        if (c == ',' && depth == 0) {
+          expressions.push_back(part);
+          part.clear();
+          continue;
+        }
+        if (!(c == ' ' && part.empty())) part.push_back(c);
+      }
+      expressions.push_back(part);
+    }
+    auto columns = db.prepare(
+        "SELECT seqno, cid, name, desc, coll FROM pragma_index_xinfo(?1) "
+        "WHERE key = 1 ORDER BY seqno");
+    columns.bind(1, index.name);
+    while (columns.step()) {
+      EXPECT_EQ(columns.column_int(3), 0) << index.name << " sorts descending";
+      EXPECT_EQ(columns.column_text(4), "BINARY") << index.name;
+      const auto seqno = static_cast<size_t>(columns.column_int(0));
+      if (columns.column_int(1) == -2) {
+        ASSERT_LT(seqno, expressions.size()) << sql;
+        index.key.push_back(expressions[seqno]);
+      } else {
+        index.key.push_back(columns.column_text(2));
+      }
+    }
+    if (where != std::string::npos) index.where = sql.substr(where + 7);
+    got.push_back(std::move(index));
+  }
+
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(want[i].name);
+    EXPECT_EQ(got[i].name, want[i].name);
+    EXPECT_EQ(got[i].table, want[i].table);
+    EXPECT_EQ(got[i].key, want[i].key);
+    EXPECT_EQ(got[i].where, want[i].where);
+  }
+  // None is unique; the partial one is the only one with a condition.
+  auto unique = db.prepare(
+      "SELECT count(*) FROM sqlite_schema s, pragma_index_list(s.tbl_name) l "
+      "WHERE s.type = 'index' AND l.name = s.name AND l.\"unique\" != 0 AND s.sql IS NOT NULL");
+  ASSERT_TRUE(unique.step());
+  EXPECT_EQ(unique.column_int(0), 0);
+}
+
 }  // namespace
 }  // namespace qv::importer

@@ -19,6 +19,7 @@
 #include "importer/readers/positions.hpp"
 #include "importer/readers/tactics.hpp"
 #include "importer/readers/value_coders.hpp"
+#include "importer/runtime/cancel.hpp"
 #include "importer/runtime/constants.hpp"
 #include "importer/runtime/events.hpp"
 #include "importer/runtime/loaded_package.hpp"
@@ -277,6 +278,7 @@ void build_indexes(sqlite::Connection& db) {
   const std::vector<std::string> statements = split_statements(INDEXES);
   const double steps = static_cast<double>(statements.size());
   for (size_t i = 0; i < statements.size(); ++i) {
+    throw_if_cancelled();
     emit(progress("indexing", static_cast<double>(i) / steps, static_cast<double>(i + 1) / steps));
     db.exec(statements[i]);
   }
@@ -295,13 +297,38 @@ json::Value parse_json(std::string_view text) {
   return from_nlohmann(parsed);
 }
 
+namespace {
+
+// SQLite's progress callback: a non-zero answer interrupts the running
+// statement, so a cancelled import stops inside a long insert or index build.
+int interrupt_when_cancelled(void*) {
+  return cancel_requested() ? 1 : 0;
+}
+
+// SQLite's own temporary files (the sorter's, when an index outgrows the page
+// cache) go beside the snapshot: the folder the host chose has the room for
+// it, while /var/tmp or $SQLITE_TMPDIR may not. The setting is process-wide;
+// the worker writes one snapshot per process.
+void keep_temporary_files_beside(const std::filesystem::path& out) {
+  std::filesystem::path folder = out.parent_path();
+  if (folder.empty()) folder = ".";
+  char* copy = sqlite3_mprintf("%s", folder.c_str());
+  if (copy == nullptr) throw sqlite::SqliteError("out of memory");
+  sqlite3_free(std::exchange(sqlite3_temp_directory, copy));
+}
+
+}  // namespace
+
 sqlite::Connection open_snapshot(const std::filesystem::path& out) {
+  throw_if_cancelled();
+  keep_temporary_files_beside(out);
   create_staging_file(out);
   // The file exists now, so SQLite opens it rather than creating one.
   // Only the worker's main thread ever touches the snapshot.
   sqlite::Connection db(out.string(), sqlite::Connection::Mode::ReadWrite,
                         sqlite::Connection::Threads::OneThread);
   check_own_staging_file(out);
+  sqlite3_progress_handler(db.handle(), 1000, &interrupt_when_cancelled, nullptr);
   db.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
   db.exec("PRAGMA page_size=8192; PRAGMA mmap_size=4294967296; PRAGMA threads=4;");
   db.exec(SCHEMA);
@@ -314,6 +341,7 @@ json::Map write_snapshot(sqlite::Connection db, gamesave::Save& save,
                          std::vector<std::string>& warnings_out,
                          const std::optional<std::string>& source_sha256, RowContext& context) {
   // `db` is this function's own: leaving it by any way closes the connection.
+  throw_if_cancelled();
   emit({{"type", "phase"}, {"phase", "writing"}});
   insert_clubs(db, club_rows);
   emit(progress("writing", 0.1, 0.3));
@@ -355,6 +383,7 @@ json::Map write_snapshot(sqlite::Connection db, gamesave::Save& save,
   insert_rows(db, "INSERT INTO fm_shortlist VALUES (?,?,?,?)", shortlist, SHORTLIST_COLUMNS);
   write_interest(db, context.interest_rows);
 
+  throw_if_cancelled();
   emit({{"type", "phase"}, {"phase", "staff"}});
   emit(progress("staff", 0.0, 0.2));
   background::Kwargs staff_args;
@@ -365,6 +394,7 @@ json::Map write_snapshot(sqlite::Connection db, gamesave::Save& save,
   });
   const background::Job staff_job = jobs.result("staff", staff_args);
   jobs.close();
+  throw_if_cancelled();
   const std::vector<json::List> staff_rows = staff_rows_of(staff_job, warnings_out);
   insert_rows(db, "INSERT INTO staff VALUES (" + placeholders(STAFF_COLUMNS) + ")", staff_rows,
               STAFF_COLUMNS);
@@ -415,6 +445,7 @@ json::Map write_snapshot(sqlite::Connection db, gamesave::Save& save,
 
   build_indexes(db);
   db.close();
+  throw_if_cancelled();
   return meta;
 }
 

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -156,6 +159,34 @@ TEST_F(WriterTest, OpenSnapshotCreatesTheSchemaInsideOneTransaction) {
                 "WHERE type = 'table' ORDER BY rowid)"),
             "meta staff fm_shortlist fm_interest clubs players player_details player_stats");
   EXPECT_THROW(open_snapshot(out_), StagingFileError);
+}
+
+// A sort larger than the page cache spills to temporary files; they go
+// beside the snapshot, whose folder has the room, not to /var/tmp or
+// $SQLITE_TMPDIR.
+TEST_F(WriterTest, SortsSpillBesideTheSnapshot) {
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, dir_.c_str(), IN_CREATE), 0);
+  sqlite::Connection db = open_snapshot(out_);
+  db.exec(
+      "PRAGMA cache_size=10; CREATE TABLE big(x);"
+      "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 200000)"
+      " INSERT INTO big SELECT randomblob(64) FROM c;"
+      "CREATE INDEX big_x ON big(x);");
+  std::vector<std::string> created;
+  alignas(inotify_event) char buffer[65536];
+  for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+    for (char* at = buffer; at < buffer + n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      if (event->len > 0) created.emplace_back(event->name);
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  ::close(watch);
+  EXPECT_TRUE(std::any_of(created.begin(), created.end(), [&](const std::string& name) {
+    return name != out_.filename();
+  })) << "no temporary file beside the snapshot";
 }
 
 TEST_F(WriterTest, OpenSnapshotLeavesWhatIsAlreadyThere) {

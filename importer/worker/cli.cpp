@@ -176,6 +176,12 @@ Classified classify(std::string_view arg) {
   return {Classified::Unknown, nullptr, arg, std::nullopt};
 }
 
+bool is_sha256_digest(std::string_view text) {
+  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+         });
+}
+
 // Fills `parsed`; an exit request when the parser ends the process early.
 std::optional<ExitRequest> run(std::span<const std::string> args, Arguments& parsed) {
   // Everything after the first "--" is a plain argument; the marker itself
@@ -243,6 +249,10 @@ std::optional<ExitRequest> run(std::span<const std::string> args, Arguments& par
     }
     throw ParseError{message};
   }
+  // The digest is only stored, so a wrong one would pass unnoticed through a
+  // whole import; refuse it before any work.
+  if (parsed.source_sha256 && !is_sha256_digest(*parsed.source_sha256))
+    throw ParseError{"argument --source-sha256: expected 64 hexadecimal digits"};
   return std::nullopt;
 }
 

@@ -2,6 +2,7 @@
 // by default: long options with a value as "--opt VALUE" or "--opt=VALUE",
 // unambiguous prefixes of long options, "-h"/"--help", and the parser's usage
 // text, help text, error lines and exit statuses (0 for help, 2 for errors).
+// A --source-sha256 that is not 64 hexadecimal digits is such an error.
 #pragma once
 
 #include <optional>

@@ -36,14 +36,15 @@ TEST(CliTest, ParsesOptions) {
     Arguments want;
   };
   using S = std::optional<std::string>;
+  const std::string digest = "00ff" + std::string(56, 'a') + "09AF";
   const std::vector<Case> cases = {
       {{}, {}},
-      {{"--save", "s.fm", "--out", "o.db", "--source-sha256", "ab12"},
-       {S("s.fm"), S("o.db"), S("ab12"), false}},
+      {{"--save", "s.fm", "--out", "o.db", "--source-sha256", digest},
+       {S("s.fm"), S("o.db"), S(digest), false}},
       {{"--save=s.fm", "--out=", "--self-test"}, {S("s.fm"), S(""), {}, true}},
       {{"--save=a=b"}, {S("a=b"), {}, {}, false}},
       // Unambiguous prefixes of long options.
-      {{"--sa", "x", "--o=y", "--so", "z", "--se"}, {S("x"), S("y"), S("z"), true}},
+      {{"--sa", "x", "--o=y", "--so", digest, "--se"}, {S("x"), S("y"), S(digest), true}},
       // The last of repeated options wins.
       {{"--save", "x", "--save", "y", "--self-test", "--self-test"}, {S("y"), {}, {}, true}},
       // Values that only look like options: negative numbers, "-", texts with spaces.
@@ -94,6 +95,17 @@ TEST(CliTest, ErrorsGiveUsageAndMessage) {
       {{"--out", "-x"}, "argument --out: expected one argument"},
       {{"--save", "--"}, "argument --save: expected one argument"},
       {{"--source-sha256", "-1e3"}, "argument --source-sha256: expected one argument"},
+      // The digest is 64 hexadecimal digits, nothing else.
+      {{"--source-sha256", "ab12"}, "argument --source-sha256: expected 64 hexadecimal digits"},
+      {{"--source-sha256", std::string(63, 'a')},
+       "argument --source-sha256: expected 64 hexadecimal digits"},
+      {{"--source-sha256", std::string(65, 'a')},
+       "argument --source-sha256: expected 64 hexadecimal digits"},
+      {{"--source-sha256", std::string(63, 'a') + "g"},
+       "argument --source-sha256: expected 64 hexadecimal digits"},
+      {{"--source-sha256", std::string(64, '\xff')},
+       "argument --source-sha256: expected 64 hexadecimal digits"},
+      {{"--source-sha256="}, "argument --source-sha256: expected 64 hexadecimal digits"},
       {{"--bogus", "--save"}, "argument --save: expected one argument"},
       {{"--s", "x"}, "ambiguous option: --s could match --save, --source-sha256, --self-test"},
       // Ambiguity is found before any option acts, even help.

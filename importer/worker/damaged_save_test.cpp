@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -17,9 +18,9 @@
 #include <vector>
 
 #include "gamesave/format.hpp"
-#include "worldgen/world.hpp"
 #include "importer/fuzz/save_frame.hpp"
 #include "testing/worker_run.hpp"
+#include "worldgen/world.hpp"
 
 namespace {
 
@@ -73,7 +74,9 @@ class DamagedSaveTest : public ::testing::Test {
                static_cast<std::streamsize>(save.size()));
     fs::remove(out());
     qv::testing::WorkerRun run = qv::testing::run_worker(
-        WORKER, {"--save", save_path.string(), "--out", out().string(), "--source-sha256", "00ff"},
+        WORKER,
+        {"--save", save_path.string(), "--out", out().string(), "--source-sha256",
+         "00ff00ff00ff00ff00ff00ff00ff00ff00ff00ff00ff00ff00ff00ff00ff00ff"},
         {{"HOME", (dir_ / "home").string()}});
     Outcome outcome;
     outcome.status = run.status;
@@ -184,6 +187,27 @@ TEST_F(DamagedSaveTest, AMissingSectionIsRefused) {
     const std::optional<Bytes> damaged = frame::without_section(*plain_, name);
     ASSERT_TRUE(damaged);
     expect_failure(import(*damaged), "CORRUPT_SAVE");
+  }
+}
+
+// A model section whose record count promises one record more than it holds,
+// its checksums right again: a read past the section's own end is damage.
+TEST_F(DamagedSaveTest, ARecordCountPastTheRecordsIsRefused) {
+  const std::optional<frame::Frame> parsed = frame::parse(*plain_);
+  ASSERT_TRUE(parsed);
+  for (const std::string& name :
+       {std::string(gamesave::MODEL_CLUBS), std::string(gamesave::MODEL_PLAYERS)}) {
+    SCOPED_TRACE(name);
+    const frame::Entry* entry = parsed->find(name);
+    ASSERT_NE(entry, nullptr);
+    Bytes damaged = *plain_;
+    const size_t count_at = static_cast<size_t>(entry->offset) + 8;  // after magic and version
+    uint32_t count;
+    std::memcpy(&count, damaged.data() + count_at, 4);
+    ++count;
+    std::memcpy(damaged.data() + count_at, &count, 4);
+    frame::reseal(damaged);
+    expect_failure(import(damaged), "CORRUPT_SAVE");
   }
 }
 

@@ -12,6 +12,7 @@
 #include "importer/modules/reader_patches/reader_patches.hpp"
 #include "importer/readers/person_fallback.hpp"
 #include "importer/rows/build_rows.hpp"
+#include "importer/runtime/cancel.hpp"
 #include "importer/runtime/constants.hpp"
 #include "importer/runtime/events.hpp"
 #include "importer/runtime/failure_message.hpp"
@@ -74,6 +75,14 @@ int unexpected_failure(std::exception& e, std::string_view class_name, const Run
   return 1;
 }
 
+// The "error" event and the diagnostic line of a failed read; status 1.
+int report_failure(const std::exception& e, const RunState& state) {
+  const std::string_view class_name = class_name_of(e);
+  emit(failure_event(error_code_for(class_name), e, state));
+  diagnostic(class_name, e.what());
+  return 1;
+}
+
 // Releases the loan on every way out of the block.
 struct LoanRelease {
   GameDbLoan& loan;
@@ -118,6 +127,7 @@ int import(const cli::Arguments& args, const EntrySteps& steps, RunState& state)
     options.strict = true;
     const std::unique_ptr<gamesave::Save> save = package->save->open(*args.save, options);
     if (!save) throw gamesave::AttributeError("the save-reader package returned no save");
+    throw_if_cancelled();
     try {
       const gamesave::SaveInfo& info = save->info();
       std::optional<std::string> build = info.build;
@@ -146,12 +156,19 @@ int import(const cli::Arguments& args, const EntrySteps& steps, RunState& state)
   } catch (std::exception& e) {
     caught_here(e);
     remove_own_staging_file(out);
-    const std::string_view class_name = class_name_of(e);
-    emit(failure_event(error_code_for(class_name), e, state));
-    diagnostic(class_name, e.what());
-    return 1;
+    // A cancelled import may stop with whatever error its interrupted step
+    // raised; the report names the cancellation.
+    if (cancel_requested() && dynamic_cast<ImportCancelledError*>(&e) == nullptr)
+      return report_failure(cancelled_error(), state);
+    return report_failure(e, state);
   }
 
+  if (cancel_requested()) {
+    // The signal came after the last safe point: the snapshot is complete,
+    // but the sender asked for no snapshot.
+    remove_own_staging_file(out);
+    return report_failure(cancelled_error(), state);
+  }
   emit({{"type", "done"}, {"summary", std::move(meta)}});
   return 0;
 }

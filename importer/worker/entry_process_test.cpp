@@ -96,7 +96,9 @@ class WorkerProcessTest : public ::testing::Test {
                  std::map<std::string, std::string> env = {}) {
     env.try_emplace("HOME", home_.string());
     return run(program,
-               {"--save", save.string(), "--out", out_.string(), "--source-sha256", "ab12"}, env);
+               {"--save", save.string(), "--out", out_.string(), "--source-sha256",
+                "ab12ab12ab12ab12ab12ab12ab12ab12ab12ab12ab12ab12ab12ab12ab12ab12"},
+               env);
   }
 
   fs::path write_random_save() {
@@ -365,7 +367,8 @@ void check_successful_run(const Outcome& o, const fs::path& out, std::optional<b
   for (size_t i = 0; i < keys.size() && i < values.size(); ++i)
     EXPECT_EQ(ordered_json::parse(values[i]), done["summary"][keys[i]]) << keys[i];
   EXPECT_EQ(done["summary"]["schema_version"], 34);
-  EXPECT_EQ(done["summary"]["source_sha256"], "ab12");
+  EXPECT_EQ(done["summary"]["source_sha256"],
+            "ab12ab12ab12ab12ab12ab12ab12ab12ab12ab12ab12ab12ab12ab12ab12ab12");
 }
 
 TEST_F(WorkerProcessTest, AFakeSaveEndsInAFullEmptySnapshot) {

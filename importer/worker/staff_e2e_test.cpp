@@ -26,12 +26,12 @@
 #include "common/sqlite.hpp"
 #include "gamesave/format.hpp"
 #include "gamesave/package.hpp"
-#include "worldgen/trait_cases.hpp"
-#include "worldgen/world.hpp"
 #include "importer/modules/gender_probe/gender_probe.hpp"
 #include "importer/modules/staff/staff.hpp"
 #include "importer/modules/staff_rescue/staff_rescue.hpp"
 #include "testing/worker_run.hpp"
+#include "worldgen/trait_cases.hpp"
+#include "worldgen/world.hpp"
 
 namespace qv::importer {
 namespace {
@@ -75,7 +75,8 @@ void run_worker(Import& run) {
   // A home of the run's own: no language database of the machine's is read.
   qv::testing::WorkerRun worker = qv::testing::run_worker(
       WORKER,
-      {"--save", save.string(), "--out", run.snapshot().string(), "--source-sha256", "ab12"},
+      {"--save", save.string(), "--out", run.snapshot().string(), "--source-sha256",
+       "ab12ab12ab12ab12ab12ab12ab12ab12ab12ab12ab12ab12ab12ab12ab12ab12"},
       {{"HOME", (run.dir / "home").string()}});
   run.status = worker.status;
   run.err = std::move(worker.err);

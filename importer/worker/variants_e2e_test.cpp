@@ -21,11 +21,11 @@
 
 #include "common/sqlite.hpp"
 #include "gamesave/package.hpp"
-#include "worldgen/variants.hpp"
-#include "worldgen/world.hpp"
 #include "importer/modules/reader_patches/reader_patches.hpp"
 #include "importer/modules/reader_patches/test_package.hpp"
 #include "testing/worker_run.hpp"
+#include "worldgen/variants.hpp"
+#include "worldgen/world.hpp"
 
 namespace qv::importer {
 namespace {
@@ -140,7 +140,8 @@ class VariantImport : public ::testing::Test {
     // The game's folders are looked for under a home of the run's own.
     return qv::testing::run_worker(
         fs::path(QV_IMPORTER_DIR) / "run_import",
-        {"--save", save.string(), "--out", snapshot.string(), "--source-sha256", "ab12"},
+        {"--save", save.string(), "--out", snapshot.string(), "--source-sha256",
+         "ab12ab12ab12ab12ab12ab12ab12ab12ab12ab12ab12ab12ab12ab12ab12ab12"},
         {{"HOME", (dir_ / "home").string()}});
   }
 
