@@ -2,6 +2,18 @@
 
 #include <cstddef>
 
+namespace qv::config {
+
+nlohmann::ordered_json updater_settings() {
+  nlohmann::ordered_json settings = nlohmann::ordered_json::object();
+  settings["endpoints"] = nlohmann::ordered_json::array();
+  if (!UPDATER_ENDPOINT.empty()) settings["endpoints"].push_back(std::string(UPDATER_ENDPOINT));
+  settings["pubkey"] = std::string(UPDATER_PUBKEY);
+  return settings;
+}
+
+}  // namespace qv::config
+
 namespace qv::host::icons {
 
 // Defined by the sources that png_embed generates.

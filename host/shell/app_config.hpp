@@ -8,6 +8,8 @@
 #include <span>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "quorvane/app_config_values.hpp"
 
 namespace qv::config {
@@ -16,6 +18,10 @@ namespace qv::config {
 inline constexpr bool WINDOW_HAS_MAXIMUM = false;
 // A build without a site host has no update feed, download links or problem report.
 inline constexpr bool HAS_SITE = !SITE_HOST.empty();
+
+// The self-update facility's settings: {"endpoints": [the built-in updater
+// endpoint, none without a site host], "pubkey": the updater public key}.
+nlohmann::ordered_json updater_settings();
 
 }  // namespace qv::config
 

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 namespace qv {
 namespace {
 
@@ -45,6 +47,11 @@ TEST(AppConfig, MainWindow) {
 }
 
 TEST(AppConfig, SiteAddressesComeFromTheSiteHost) {
+  const nlohmann::ordered_json updater = config::updater_settings();
+  ASSERT_EQ(updater.size(), 2u);
+  EXPECT_EQ(updater.begin().key(), "endpoints");
+  EXPECT_EQ(updater["pubkey"], std::string(config::UPDATER_PUBKEY));
+  EXPECT_EQ(updater["endpoints"].size(), config::HAS_SITE ? 1u : 0u);
   if (config::SITE_HOST.empty()) {
     EXPECT_FALSE(config::HAS_SITE);
     EXPECT_EQ(config::UPDATER_ENDPOINT, "");
@@ -82,8 +89,11 @@ struct ConfigureRun {
 ConfigureRun configure_with(const std::string& version, const std::string& dev_url,
                             const std::string& site_host = "") {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::path(testing::TempDir()) /
-                       ("qv_app_config_" + std::to_string(std::rand()) + "_" + version);
+  // One folder per process and run: ctest runs the cases side by side.
+  static int runs = 0;
+  const fs::path dir =
+      fs::path(testing::TempDir()) /
+      ("qv_app_config_" + std::to_string(::getpid()) + "_" + std::to_string(++runs));
   fs::create_directories(dir);
   std::ifstream in(std::string(QV_SOURCE_DIR) + "/config/app.json");
   std::string json((std::istreambuf_iterator<char>(in)), {});
