@@ -71,7 +71,8 @@ std::vector<std::string> inline_scripts(const std::string& html) {
     std::string tag = folded.substr(at, tag_end - at);
     std::size_t close = folded.find("</script", tag_end);
     if (close == std::string::npos) break;
-    bool has_src = tag.find(" src=") != std::string::npos || tag.find("\tsrc=") != std::string::npos;
+    bool has_src =
+        tag.find(" src=") != std::string::npos || tag.find("\tsrc=") != std::string::npos;
     if (!has_src) out.push_back(html.substr(tag_end + 1, close - tag_end - 1));
     at = close;
   }

@@ -8,7 +8,9 @@
 namespace qv::host::assets {
 namespace {
 
-bool ends_with(std::string_view text, std::string_view tail) { return text.ends_with(tail); }
+bool ends_with(std::string_view text, std::string_view tail) {
+  return text.ends_with(tail);
+}
 
 bool iequals(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -117,13 +119,13 @@ std::optional<std::string> sniff(std::span<const uint8_t> bytes) {
 
   std::size_t skip = 0;
   if (starts_with_bytes(bytes, "\xEF\xBB\xBF")) skip = 3;
-  while (skip < bytes.size() && (bytes[skip] == ' ' || bytes[skip] == '\t' ||
-                                 bytes[skip] == '\n' || bytes[skip] == '\r' || bytes[skip] == '\f')) {
+  while (skip < bytes.size() && (bytes[skip] == ' ' || bytes[skip] == '\t' || bytes[skip] == '\n' ||
+                                 bytes[skip] == '\r' || bytes[skip] == '\f')) {
     ++skip;
   }
   static constexpr std::array<std::string_view, 16> HTML_OPENINGS{
-      "<!doctype html", "<html", "<head", "<script", "<iframe", "<h1", "<div", "<font",
-      "<table", "<a", "<style", "<title", "<b", "<body", "<br", "<p"};
+      "<!doctype html", "<html", "<head",  "<script", "<iframe", "<h1",   "<div", "<font",
+      "<table",         "<a",    "<style", "<title",  "<b",      "<body", "<br",  "<p"};
   std::string start = lower_prefix(bytes, skip, 16);
   for (std::string_view opening : HTML_OPENINGS) {
     if (start.size() > opening.size() && start.starts_with(opening)) {

@@ -27,7 +27,8 @@ using ::testing::MatchesRegex;
 using ::testing::StartsWith;
 
 std::string source_file(const std::string& relative) {
-  std::ifstream in(std::string(QV_SOURCE_DIR) + "/testing/shell/page/" + relative, std::ios::binary);
+  std::ifstream in(std::string(QV_SOURCE_DIR) + "/testing/shell/page/" + relative,
+                   std::ios::binary);
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
@@ -37,7 +38,9 @@ std::string body(const Response& response) {
   return std::string(response.body.begin(), response.body.end());
 }
 
-Response get(std::string_view path) { return serve(test_page(), path, qv::config::POLICY); }
+Response get(std::string_view path) {
+  return serve(test_page(), path, qv::config::POLICY);
+}
 
 TEST(Serve, PathsFindTheirAssetWithTheTypeOfTheRequestedPath) {
   struct Case {
@@ -131,9 +134,7 @@ TEST(Serve, PercentDecodingReplacesInvalidUtf8) {
 
 TEST(Serve, ContentTypeSniffsHtmlAndBinarySignaturesAheadOfTheExtension) {
   using qv::host::assets::content_type;
-  auto bytes = [](std::string_view text) {
-    return std::vector<uint8_t>(text.begin(), text.end());
-  };
+  auto bytes = [](std::string_view text) { return std::vector<uint8_t>(text.begin(), text.end()); };
   EXPECT_EQ(content_type("a.js", bytes("  <!DOCTYPE html><html>")), "text/html");
   EXPECT_EQ(content_type("a.css", bytes("\x89PNG\r\n\x1A\nrest")), "image/png");
   EXPECT_EQ(content_type("a.svg", bytes("<html>")), "image/svg+xml");
