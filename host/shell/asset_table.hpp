@@ -42,6 +42,13 @@ class AssetTable {
   bool contains(std::string_view key) const { return entries_.contains(key); }
   std::size_t size() const { return entries_.size(); }
 
+  // The same entries with another list of hashes for every page.
+  AssetTable with_script_hashes(std::span<const std::string_view> hashes) const {
+    AssetTable copy = *this;
+    copy.script_hashes_ = hashes;
+    return copy;
+  }
+
   // The hashes of every script asset followed by the page's own list.
   std::vector<std::string> script_hashes_for(std::string_view page_key) const;
 

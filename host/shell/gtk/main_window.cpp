@@ -127,7 +127,9 @@ bool navigation_allowed(std::string_view uri) {
 }
 
 GtkWindow* create_main_window(GtkApplication* application) {
-  GtkWidget* widget = gtk_application_window_new(application);
+  // Without an application (the test harness) the window stands alone.
+  GtkWidget* widget =
+      application ? gtk_application_window_new(application) : gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(widget);
   gtk_window_set_title(window, std::string(qv::config::WINDOW_TITLE).c_str());
   gtk_widget_set_name(widget, std::string(qv::config::WINDOW_LABEL).c_str());
