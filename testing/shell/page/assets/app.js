@@ -1,0 +1,4 @@
+window.moduleRan = true;
+document.addEventListener("securitypolicyviolation", (event) => {
+  window.violations = (window.violations || []).concat(event.violatedDirective);
+});

@@ -1,0 +1,106 @@
+#include "testing/shell/window_harness.hpp"
+
+#include <gdk/gdkx.h>
+
+#include <cstdio>
+
+#include "host/shell/gtk/main_window.hpp"
+#include "quorvane/app_config_values.hpp"
+
+namespace qv::testing {
+
+bool display_available() {
+  static const bool available = gtk_init_check(nullptr, nullptr);
+  return available;
+}
+
+WindowHarness::WindowHarness(Options options) {
+  display_available();
+  app_ = std::make_unique<qv::host::gtk::GtkAppHandle>();
+  window_ = qv::host::gtk::create_main_window(nullptr);
+  app_->set_main_window(window_);
+  qv::host::gtk::WebViewOptions view;
+  view.page = options.page;
+  static std::string policy;
+  policy = options.policy.empty() ? std::string(qv::config::POLICY) : options.policy;
+  view.policy = policy;
+  view.data_folder = options.data_folder;
+  view_ = qv::host::gtk::create_web_view(*app_, window_, view);
+  // Waits for the load to finish: script sent earlier could go to a web
+  // process that the navigation then replaces.
+  bool finished = false;
+  gulong handler = g_signal_connect(
+      view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer done) {
+        if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(done) = true;
+      }),
+      &finished);
+  pump_until([&] { return finished; }, std::chrono::seconds(60));
+  g_signal_handler_disconnect(view_, handler);
+  // Let the page's module scripts run.
+  pump_for(std::chrono::milliseconds(200));
+}
+
+WindowHarness::~WindowHarness() {
+  gtk_widget_destroy(GTK_WIDGET(window_));
+  pump_for(std::chrono::milliseconds(300));
+  app_->close_loop();
+}
+
+bool WindowHarness::pump_until(const std::function<bool()>& done,
+                               std::chrono::milliseconds timeout) {
+  auto end = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
+  }
+  return true;
+}
+
+void WindowHarness::pump_for(std::chrono::milliseconds time) {
+  auto end = std::chrono::steady_clock::now() + time;
+  pump_until([&] { return std::chrono::steady_clock::now() >= end; }, time * 2);
+}
+
+std::optional<nlohmann::json> WindowHarness::eval(const std::string& body,
+                                                  std::chrono::milliseconds timeout) {
+  struct Pending {
+    bool done = false;
+    std::optional<nlohmann::json> value;
+  };
+  auto* pending = new Pending;
+  webkit_web_view_call_async_javascript_function(
+      view_, ("return JSON.stringify(await (async () => {" + body + "})()) ?? 'null';").c_str(), -1,
+      nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* p = static_cast<Pending*>(data);
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(source), result, &error);
+        if (value != nullptr) {
+          char* text = jsc_value_to_string(value);
+          p->value = nlohmann::json::parse(text, nullptr, false);
+          if (p->value->is_discarded()) p->value.reset();
+          g_free(text);
+          g_object_unref(value);
+        }
+        if (error != nullptr) std::fprintf(stderr, "page script failed: %s\n", error->message);
+        g_clear_error(&error);
+        p->done = true;
+      },
+      pending);
+  bool finished = pump_until([&] { return pending->done; }, timeout);
+  std::optional<nlohmann::json> out = pending->value;
+  if (finished) delete pending;  // else the late callback still needs it
+  return out;
+}
+
+std::string WindowHarness::uri() const {
+  const char* uri = webkit_web_view_get_uri(view_);
+  return uri ? uri : "";
+}
+
+unsigned long WindowHarness::xid() const {
+  return GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(window_)));
+}
+
+}  // namespace qv::testing

@@ -1,0 +1,64 @@
+// The in-process window harness: the real shell window and web view on an
+// asset table of the test's choosing, driven from a GoogleTest program under
+// Xvfb (run_window_test.sh). It runs script in the page and waits for its
+// result by turning the GLib main loop on the test's thread.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "host/shell/asset_table.hpp"
+#include "host/shell/gtk/gtk_app_handle.hpp"
+
+namespace qv::testing {
+
+class WindowHarness {
+ public:
+  struct Options {
+    const qv::host::assets::AssetTable* page = nullptr;
+    std::string policy;  // empty: the configured policy
+    std::filesystem::path data_folder;
+  };
+
+  // Opens the window and waits until the page has loaded.
+  explicit WindowHarness(Options options);
+  ~WindowHarness();
+  WindowHarness(const WindowHarness&) = delete;
+  WindowHarness& operator=(const WindowHarness&) = delete;
+
+  // Runs `body` as the body of an async function in the page and answers its
+  // value as JSON; nothing when it threw or did not finish in time.
+  std::optional<nlohmann::json> eval(const std::string& body,
+                                     std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+  // Turns the main loop until `done` holds or the time is up; whether it held.
+  bool pump_until(const std::function<bool()>& done,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  void pump_for(std::chrono::milliseconds time);
+
+  std::string uri() const;
+  GtkWindow* window() const { return window_; }
+  WebKitWebView* view() const { return view_; }
+  qv::host::gtk::GtkAppHandle& app() { return *app_; }
+  // The X window's id, for xprop.
+  unsigned long xid() const;
+
+ private:
+  std::unique_ptr<qv::host::gtk::GtkAppHandle> app_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+};
+
+// Whether a display can be opened (the harness's tests skip otherwise).
+bool display_available();
+
+}  // namespace qv::testing
