@@ -56,14 +56,18 @@ bool CliAppHandle::run_on_main(std::function<void()> work) {
   }
 }
 
-bool CliAppHandle::on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+bool CliAppHandle::on_main_thread() const {
+  return std::this_thread::get_id() == main_thread_;
+}
 
 void CliAppHandle::restart() {
   std::fputs("quorvane-command: a restart was asked for; quorvane-command does not restart\n",
              stderr);
 }
 
-std::string CliAppHandle::version() const { return std::string(qv::config::VERSION); }
+std::string CliAppHandle::version() const {
+  return std::string(qv::config::VERSION);
+}
 
 Expected<std::filesystem::path, std::string> CliAppHandle::resources_folder() const {
   auto executable = platform_paths::current_executable();
@@ -87,8 +91,8 @@ void CliAppHandle::pump(const std::function<bool()>& done, std::chrono::millisec
     bool finished = done();
     hold.lock();
     if (finished) return;
-    bool woken = changed_.wait_until(hold, deadline,
-                                     [&] { return wakes_ != seen || !work_.empty(); });
+    bool woken =
+        changed_.wait_until(hold, deadline, [&] { return wakes_ != seen || !work_.empty(); });
     if (!woken) {
       hold.unlock();
       done();

@@ -90,8 +90,7 @@ qv::host::Expected<Arguments, std::string> parse_arguments(int argc, char** argv
   _exit(status);
 }
 
-bool is_last_import_event(const qv::host::cli::Event& event, const std::string& job,
-                          bool& ready) {
+bool is_last_import_event(const qv::host::cli::Event& event, const std::string& job, bool& ready) {
   if (event.name != "import" || !event.payload.is_object()) return false;
   if (event.payload.value("jobId", Json()) != Json(job)) return false;
   std::string state = event.payload.value("state", "");
@@ -121,7 +120,8 @@ int main(int argc, char** argv) {
     if (data && name == "QUORVANE_DATA_DIR") return data;
     return process(name);
   };
-  Expected<setup::Outcome, std::string> started = setup::run(app, executable_setup_services(), options);
+  Expected<setup::Outcome, std::string> started =
+      setup::run(app, executable_setup_services(), options);
   if (!started) {
     std::cerr << "quorvane-command: start-up failed: " << started.error() << "\n";
     finish(1);
@@ -153,7 +153,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     if (arguments->wait) {
       Json value = Json::parse(reply->json);
-      if (value.is_string()) job = value.get<std::string>();
+      if (value.is_string())
+        job = value.get<std::string>();
       else
         std::cerr << "quorvane-command: --wait: the command started no import\n";
     }

@@ -4,8 +4,12 @@
 
 namespace qv::host {
 
-Services executable_services() { return standin_services(); }
+Services executable_services() {
+  return standin_services();
+}
 
-setup::Services executable_setup_services() { return setup::standin_services(); }
+setup::Services executable_setup_services() {
+  return setup::standin_services();
+}
 
 }  // namespace qv::host
