@@ -157,7 +157,9 @@ std::unique_ptr<CommandFixtures> ipc_folder_fixtures(std::filesystem::path folde
   return std::make_unique<FolderFixtures>(std::move(folder));
 }
 
-std::unique_ptr<CommandFixtures> fake_fixtures() { return std::make_unique<FakeFixtures>(); }
+std::unique_ptr<CommandFixtures> fake_fixtures() {
+  return std::make_unique<FakeFixtures>();
+}
 
 FixtureCommand parse_fixture_row(const Json& row) {
   FixtureCommand out;
@@ -222,7 +224,8 @@ std::vector<std::string> compare_tables(std::span<const CommandSpec> host,
       auto other = std::find_if(theirs.args.begin(), theirs.args.end(),
                                 [&](const FixtureArg& a) { return a.key == arg.key; });
       if (other == theirs.args.end()) {
-        differences.push_back(fmt::format("{}: key {} missing from the fixtures", ours.name, arg.key));
+        differences.push_back(
+            fmt::format("{}: key {} missing from the fixtures", ours.name, arg.key));
         continue;
       }
       if (other - theirs.args.begin() != &arg - ours.args.data())
@@ -238,9 +241,9 @@ std::vector<std::string> compare_tables(std::span<const CommandSpec> host,
         differences.push_back(fmt::format("{}: key {} optional {} in the host, {} in the fixtures",
                                           ours.name, arg.key, arg.optional, other->optional));
       if (arg.record != other->record || arg.keys != other->keys)
-        differences.push_back(fmt::format("{}: key {} record {} {} in the host, {} {} in the fixtures",
-                                          ours.name, arg.key, arg.record, join(arg.keys),
-                                          other->record, join(other->keys)));
+        differences.push_back(
+            fmt::format("{}: key {} record {} {} in the host, {} {} in the fixtures", ours.name,
+                        arg.key, arg.record, join(arg.keys), other->record, join(other->keys)));
     }
     for (const FixtureArg& arg : theirs.args) {
       bool known = std::any_of(ours.args.begin(), ours.args.end(),
@@ -255,16 +258,40 @@ std::vector<std::string> compare_tables(std::span<const CommandSpec> host,
 }
 
 AppError fixture_error(const Json& error) {
-  static constexpr std::string_view known[] = {
-      codes::NO_SNAPSHOT, codes::STALE_SNAPSHOT, codes::NOT_FOUND, codes::MISSING,
-      codes::DIALOG, codes::INVALID_SETTING, codes::INVALID_INPUT, codes::INVALID_QUERY,
-      codes::INVALID_LIST, codes::BUSY, codes::SOURCE_CHANGED, codes::CANCELLED,
-      codes::RUNTIME_MISSING, codes::NOT_A_SAVE, codes::CORRUPT_SAVE, codes::UNSUPPORTED_BUILD,
-      codes::READ_FAILED, codes::UPDATE_CHECK, codes::UPDATE_INSTALL, codes::UPDATE_BUSY,
-      codes::NO_FM_FOLDER, codes::NO_CAREER, codes::CLIPBOARD, codes::IMAGE,
-      codes::INSUFFICIENT_MODEL_DATA, codes::INSUFFICIENT_DATA, codes::NO_LEAGUE, codes::NO_CLUB,
-      codes::STATS_NEED_RELOAD, codes::TOO_MANY, codes::NO_SITE, codes::DATABASE, codes::FILE,
-      codes::DATA};
+  static constexpr std::string_view known[] = {codes::NO_SNAPSHOT,
+                                               codes::STALE_SNAPSHOT,
+                                               codes::NOT_FOUND,
+                                               codes::MISSING,
+                                               codes::DIALOG,
+                                               codes::INVALID_SETTING,
+                                               codes::INVALID_INPUT,
+                                               codes::INVALID_QUERY,
+                                               codes::INVALID_LIST,
+                                               codes::BUSY,
+                                               codes::SOURCE_CHANGED,
+                                               codes::CANCELLED,
+                                               codes::RUNTIME_MISSING,
+                                               codes::NOT_A_SAVE,
+                                               codes::CORRUPT_SAVE,
+                                               codes::UNSUPPORTED_BUILD,
+                                               codes::READ_FAILED,
+                                               codes::UPDATE_CHECK,
+                                               codes::UPDATE_INSTALL,
+                                               codes::UPDATE_BUSY,
+                                               codes::NO_FM_FOLDER,
+                                               codes::NO_CAREER,
+                                               codes::CLIPBOARD,
+                                               codes::IMAGE,
+                                               codes::INSUFFICIENT_MODEL_DATA,
+                                               codes::INSUFFICIENT_DATA,
+                                               codes::NO_LEAGUE,
+                                               codes::NO_CLUB,
+                                               codes::STATS_NEED_RELOAD,
+                                               codes::TOO_MANY,
+                                               codes::NO_SITE,
+                                               codes::DATABASE,
+                                               codes::FILE,
+                                               codes::DATA};
   std::string code = error.at("code").get<std::string>();
   for (std::string_view constant : known)
     if (constant == code) return AppError::coded(constant, error.at("message").get<std::string>());

@@ -46,7 +46,9 @@ class Payload {
   Payload() : v_(Value{Json::object()}) {}
   static Payload text(std::string json) { return Payload(Text{std::move(json)}); }
   static Payload value(Json json) { return Payload(Value{std::move(json)}); }
-  static Payload raw_bytes(std::vector<uint8_t> bytes) { return Payload(RawBytes{std::move(bytes)}); }
+  static Payload raw_bytes(std::vector<uint8_t> bytes) {
+    return Payload(RawBytes{std::move(bytes)});
+  }
 
   const std::variant<Text, Value, RawBytes>& form() const { return v_; }
 
@@ -128,22 +130,37 @@ Json arg_to_json(const ArgValue& value);
 
 // Converts a typed value that a body received into its ArgValue, as the
 // service fakes record it.
-inline ArgValue to_arg(const std::string& v) { return v; }
-inline ArgValue to_arg(bool v) { return v; }
-inline ArgValue to_arg(uint64_t v) { return v; }
-inline ArgValue to_arg(int64_t v) { return v; }
-inline ArgValue to_arg(const Bytes& v) { return v; }
-inline ArgValue to_arg(const std::vector<std::string>& v) { return v; }
-inline ArgValue to_arg(const Pairs& v) { return v; }
-inline ArgValue to_arg(const Json& v) { return v; }
+inline ArgValue to_arg(const std::string& v) {
+  return v;
+}
+inline ArgValue to_arg(bool v) {
+  return v;
+}
+inline ArgValue to_arg(uint64_t v) {
+  return v;
+}
+inline ArgValue to_arg(int64_t v) {
+  return v;
+}
+inline ArgValue to_arg(const Bytes& v) {
+  return v;
+}
+inline ArgValue to_arg(const std::vector<std::string>& v) {
+  return v;
+}
+inline ArgValue to_arg(const Pairs& v) {
+  return v;
+}
+inline ArgValue to_arg(const Json& v) {
+  return v;
+}
 template <class E>
-  requires std::is_enum_v<E>
-ArgValue to_arg(E v) {
+requires std::is_enum_v<E> ArgValue to_arg(E v) {
   return Token{static_cast<size_t>(v), token_name(v)};
 }
 template <class R>
-  requires std::is_constructible_v<RecordValue, const R&> && (!std::is_same_v<R, std::string>)
-ArgValue to_arg(const R& v) {
+requires std::is_constructible_v<RecordValue, const R&> &&(!std::is_same_v<R, std::string>)ArgValue
+    to_arg(const R& v) {
   return RecordValue(v);
 }
 template <class T>

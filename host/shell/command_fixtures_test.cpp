@@ -111,7 +111,9 @@ TEST(CommandFixtures, SharedFixturesAgreeWithTheTable) {
     EXPECT_EQ(rows[i].name, command_table()[i].name);
 }
 
-TEST(CommandFixtures, SharedExamplesReachTheFakesAndComeBack) { check_examples(*shared_fixtures()); }
+TEST(CommandFixtures, SharedExamplesReachTheFakesAndComeBack) {
+  check_examples(*shared_fixtures());
+}
 
 }  // namespace
 }  // namespace qv::host

@@ -6,22 +6,42 @@ namespace qv::host {
 
 namespace {
 
-constexpr ArgSpec text(std::string_view key) { return {key, ArgType::text}; }
-constexpr ArgSpec opt_text(std::string_view key) { return {key, ArgType::text, true}; }
-constexpr ArgSpec flag(std::string_view key) { return {key, ArgType::boolean}; }
-constexpr ArgSpec opt_flag(std::string_view key) { return {key, ArgType::boolean, true}; }
-constexpr ArgSpec uint(std::string_view key) { return {key, ArgType::uint}; }
-constexpr ArgSpec opt_int(std::string_view key) { return {key, ArgType::integer, true}; }
-constexpr ArgSpec bytes(std::string_view key) { return {key, ArgType::bytes}; }
-constexpr ArgSpec opt_text_list(std::string_view key) { return {key, ArgType::text_list, true}; }
+constexpr ArgSpec text(std::string_view key) {
+  return {key, ArgType::text};
+}
+constexpr ArgSpec opt_text(std::string_view key) {
+  return {key, ArgType::text, true};
+}
+constexpr ArgSpec flag(std::string_view key) {
+  return {key, ArgType::boolean};
+}
+constexpr ArgSpec opt_flag(std::string_view key) {
+  return {key, ArgType::boolean, true};
+}
+constexpr ArgSpec uint(std::string_view key) {
+  return {key, ArgType::uint};
+}
+constexpr ArgSpec opt_int(std::string_view key) {
+  return {key, ArgType::integer, true};
+}
+constexpr ArgSpec bytes(std::string_view key) {
+  return {key, ArgType::bytes};
+}
+constexpr ArgSpec opt_text_list(std::string_view key) {
+  return {key, ArgType::text_list, true};
+}
 constexpr ArgSpec token(std::string_view key, std::span<const std::string_view> names) {
   return {key, ArgType::token, false, names};
 }
 constexpr ArgSpec opt_token(std::string_view key, std::span<const std::string_view> names) {
   return {key, ArgType::token, true, names};
 }
-constexpr ArgSpec opt_pairs(std::string_view key) { return {key, ArgType::pairs, true}; }
-constexpr ArgSpec any(std::string_view key) { return {key, ArgType::any}; }
+constexpr ArgSpec opt_pairs(std::string_view key) {
+  return {key, ArgType::pairs, true};
+}
+constexpr ArgSpec any(std::string_view key) {
+  return {key, ArgType::any};
+}
 constexpr ArgSpec record(std::string_view key, RecordKind kind) {
   return {key, ArgType::record, false, {}, kind};
 }
@@ -39,7 +59,9 @@ constexpr StateKind APP_PENDING[] = {S::app, S::pending};
 constexpr StateKind APP[] = {S::app};
 constexpr StateKind APP_DIALOG[] = {S::app, S::dialog};
 
-constexpr std::span<const StateKind> none_state() { return std::span(NO_STATE, 0); }
+constexpr std::span<const StateKind> none_state() {
+  return std::span(NO_STATE, 0);
+}
 
 constexpr ArgSpec ID[] = {text("id")};
 constexpr ArgSpec UID[] = {text("uid")};
@@ -49,8 +71,7 @@ constexpr ArgSpec NAME[] = {text("name")};
 constexpr ArgSpec ENABLED[] = {flag("enabled")};
 constexpr ArgSpec QUERY_PLAYERS[] = {record("query", RecordKind::PlayerQuery), uint("generation")};
 constexpr ArgSpec PLAYER_STATS[] = {text("uid"), token("pool", STATS_POOL_NAMES),
-                                    opt_text_list("keys"),
-                                    opt_token("season", STATS_SEASON_NAMES)};
+                                    opt_text_list("keys"), opt_token("season", STATS_SEASON_NAMES)};
 constexpr ArgSpec STATS_SCATTER[] = {text("uid"), token("pool", STATS_POOL_NAMES), text("x"),
                                      text("y"), opt_token("season", STATS_SEASON_NAMES)};
 constexpr ArgSpec SIMILAR_STATS[] = {text("uid"), opt_text_list("keys"),
@@ -86,7 +107,9 @@ constexpr ArgSpec QUERY_STAFF[] = {record("query", RecordKind::StaffQuery), uint
 constexpr ArgSpec STAFF_BENCHMARK[] = {text("role"), text("clubUid")};
 constexpr ArgSpec SET_STAFF_MEMBER[] = {text("listId"), text("uid"), flag("member")};
 
-constexpr std::span<const ArgSpec> no_args() { return std::span(ID, 0); }
+constexpr std::span<const ArgSpec> no_args() {
+  return std::span(ID, 0);
+}
 
 using C = Command;
 constexpr CommandSpec COMMANDS[] = {
@@ -220,7 +243,9 @@ constexpr LengthIndex BY_LENGTH = build_length_index();
 
 }  // namespace
 
-std::span<const CommandSpec> command_table() { return COMMANDS; }
+std::span<const CommandSpec> command_table() {
+  return COMMANDS;
+}
 
 const CommandSpec& command_spec(Command command) {
   return COMMANDS[static_cast<size_t>(command)];

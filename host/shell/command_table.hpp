@@ -15,25 +15,87 @@
 namespace qv::host {
 
 // The command names in table order; the enumerators are the names.
-#define QV_COMMAND_NAMES(X)                                                                   \
-  X(overview) X(choose_and_import) X(cancel_import) X(select_snapshot) X(query_players)        \
-  X(player_stats) X(stats_scatter) X(similar_stats) X(season_totals) X(stat_catalogue)        \
-  X(get_player) X(search_clubs) X(nations) X(player_roles) X(squad_benchmarks)                \
-  X(player_history) X(player_outlook) X(staff_interest) X(export_fm_shortlist) X(currencies)  \
-  X(fm_currency) X(squad_analysis) X(squad_needs) X(squad_contracts)                          \
-  X(changes_since_last_load) X(try_in_xi) X(vfm_points) X(check_for_update)                   \
-  X(download_update) X(install_update) X(open_update) X(report_problem) X(role_catalogue)     \
-  X(similar_players) X(squad_teams) X(list_clubs) X(club_detail) X(club_profile)              \
-  X(explain_interest) X(set_auto_reload) X(set_open_last_save) X(close_save)                  \
-  X(reload_snapshot) X(ui_settings) X(set_ui_settings) X(set_role_weights) X(saves_folder)    \
-  X(choose_saves_folder) X(reset_saves_folder) X(import_from_folder) X(reset_role_weights)    \
-  X(snapshot_storage) X(rename_career) X(confirm_career) X(list_shortlists)                   \
-  X(create_shortlist) X(rename_shortlist) X(delete_shortlist) X(set_shortlist_member)         \
-  X(player_user_data) X(set_player_note) X(shortlist_missing) X(list_saved_searches)          \
-  X(save_search) X(delete_saved_search) X(export_csv) X(save_image) X(copy_image)             \
-  X(toggle_favourite) X(save_results_as_list) X(staff_roles) X(personality_labels)            \
-  X(staff_jobs) X(query_staff) X(get_staff) X(staff_benchmark) X(staff_lists)                 \
+// clang-format off
+#define QV_COMMAND_NAMES(X) \
+  X(overview) \
+  X(choose_and_import) \
+  X(cancel_import) \
+  X(select_snapshot) \
+  X(query_players) \
+  X(player_stats) \
+  X(stats_scatter) \
+  X(similar_stats) \
+  X(season_totals) \
+  X(stat_catalogue) \
+  X(get_player) \
+  X(search_clubs) \
+  X(nations) \
+  X(player_roles) \
+  X(squad_benchmarks) \
+  X(player_history) \
+  X(player_outlook) \
+  X(staff_interest) \
+  X(export_fm_shortlist) \
+  X(currencies) \
+  X(fm_currency) \
+  X(squad_analysis) \
+  X(squad_needs) \
+  X(squad_contracts) \
+  X(changes_since_last_load) \
+  X(try_in_xi) \
+  X(vfm_points) \
+  X(check_for_update) \
+  X(download_update) \
+  X(install_update) \
+  X(open_update) \
+  X(report_problem) \
+  X(role_catalogue) \
+  X(similar_players) \
+  X(squad_teams) \
+  X(list_clubs) \
+  X(club_detail) \
+  X(club_profile) \
+  X(explain_interest) \
+  X(set_auto_reload) \
+  X(set_open_last_save) \
+  X(close_save) \
+  X(reload_snapshot) \
+  X(ui_settings) \
+  X(set_ui_settings) \
+  X(set_role_weights) \
+  X(saves_folder) \
+  X(choose_saves_folder) \
+  X(reset_saves_folder) \
+  X(import_from_folder) \
+  X(reset_role_weights) \
+  X(snapshot_storage) \
+  X(rename_career) \
+  X(confirm_career) \
+  X(list_shortlists) \
+  X(create_shortlist) \
+  X(rename_shortlist) \
+  X(delete_shortlist) \
+  X(set_shortlist_member) \
+  X(player_user_data) \
+  X(set_player_note) \
+  X(shortlist_missing) \
+  X(list_saved_searches) \
+  X(save_search) \
+  X(delete_saved_search) \
+  X(export_csv) \
+  X(save_image) \
+  X(copy_image) \
+  X(toggle_favourite) \
+  X(save_results_as_list) \
+  X(staff_roles) \
+  X(personality_labels) \
+  X(staff_jobs) \
+  X(query_staff) \
+  X(get_staff) \
+  X(staff_benchmark) \
+  X(staff_lists) \
   X(set_staff_member)
+// clang-format on
 
 enum class Command : uint8_t {
 #define QV_COMMAND_ENUMERATOR(name) name,
@@ -45,10 +107,10 @@ inline constexpr size_t COMMAND_COUNT = 78;
 
 // The shared state and handles a body takes, looked up before any JSON key.
 enum class StateKind : uint8_t {
-  app,            // the application handle
-  app_state,      // AppState, the parameter `state`
-  pending,        // PendingUpdate, the parameter `pending`
-  dialog,         // the native-dialog facility, the parameter `dialog`
+  app,        // the application handle
+  app_state,  // AppState, the parameter `state`
+  pending,    // PendingUpdate, the parameter `pending`
+  dialog,     // the native-dialog facility, the parameter `dialog`
 };
 
 enum class ArgType : uint8_t {

@@ -26,7 +26,9 @@ Resolver& Resolver::operator=(Resolver&& other) noexcept {
   return *this;
 }
 
-Resolver::~Resolver() { drop(); }
+Resolver::~Resolver() {
+  drop();
+}
 
 void Resolver::drop() noexcept {
   if (!state_ || state_->answered.load()) return;
@@ -48,9 +50,15 @@ void Resolver::answer(Answer answer) {
   state_->sink(std::move(answer));
 }
 
-void Resolver::resolve(std::string json_text) { answer(Reply{std::move(json_text)}); }
-void Resolver::reject(Json value) { answer(Rejection{std::move(value)}); }
-bool Resolver::answered() const { return state_ && state_->answered.load(); }
+void Resolver::resolve(std::string json_text) {
+  answer(Reply{std::move(json_text)});
+}
+void Resolver::reject(Json value) {
+  answer(Rejection{std::move(value)});
+}
+bool Resolver::answered() const {
+  return state_ && state_->answered.load();
+}
 void Resolver::set_command(std::string_view command) {
   if (state_) state_->command = std::string(command);
 }
@@ -90,7 +98,9 @@ std::string unavailable(std::string_view command) {
 
 }  // namespace
 
-std::string unavailable_text(std::string_view command) { return unavailable(command); }
+std::string unavailable_text(std::string_view command) {
+  return unavailable(command);
+}
 
 std::string write_json(const Json& value) {
   try {
@@ -214,8 +224,7 @@ CommandResult run_body(Command command, const Services& s, Handles& h, const Dec
     case C::explain_interest:
       return s.models->explain_interest(*h.state, a.text(0), a.text(1));
     case C::set_role_weights:
-      return s.models->set_role_weights(*h.state, a.token<RoleKind>(0), a.text(1),
-                                        a.opt_pairs(2));
+      return s.models->set_role_weights(*h.state, a.token<RoleKind>(0), a.text(1), a.opt_pairs(2));
     case C::reset_role_weights:
       return s.models->reset_role_weights(*h.state);
     case C::staff_roles:
@@ -353,8 +362,8 @@ void guarded(const CommandSpec& spec, Resolver& resolver, F&& step) {
   std::fprintf(stderr, "quorvane command %.*s: %s\n", static_cast<int>(spec.name.size()),
                spec.name.data(), what.c_str());
   if (!resolver.answered())
-    resolver.reject(Json(fmt::format("command {} failed: {}", spec.name,
-                                     qv::utf8::decode_lossy(what))));
+    resolver.reject(
+        Json(fmt::format("command {} failed: {}", spec.name, qv::utf8::decode_lossy(what))));
 }
 
 }  // namespace
@@ -362,7 +371,8 @@ void guarded(const CommandSpec& spec, Resolver& resolver, F&& step) {
 // ---- Dispatching ----------------------------------------------------------
 
 Dispatcher::Dispatcher(AppHandle& app, Services services, TaskRuntime& runtime)
-    : app_(app), services_(std::make_shared<const Services>(std::move(services))),
+    : app_(app),
+      services_(std::make_shared<const Services>(std::move(services))),
       runtime_(runtime) {}
 
 bool Dispatcher::dispatch(Call&& call) {

@@ -40,9 +40,10 @@ TEST(Dispatcher, EveryNameOfTheTableIsServed) {
       EXPECT_EQ(outcome.kind, Kind::reply) << spec.name << ": " << outcome;
       EXPECT_EQ(harness.fakes().count(), before + 1) << spec.name;
     } else {
-      EXPECT_EQ(rejection_text(outcome),
-                fmt::format("invalid args `{}` for command `{}`: command {} missing required key {}",
-                            first_required->key, spec.name, spec.name, first_required->key));
+      EXPECT_EQ(
+          rejection_text(outcome),
+          fmt::format("invalid args `{}` for command `{}`: command {} missing required key {}",
+                      first_required->key, spec.name, spec.name, first_required->key));
       EXPECT_EQ(harness.fakes().count(), before) << spec.name;
     }
   }
@@ -51,9 +52,9 @@ TEST(Dispatcher, EveryNameOfTheTableIsServed) {
 TEST(Dispatcher, NamesMatchExactly) {
   CommandHarness harness;
   using namespace std::string_view_literals;
-  for (std::string_view name : {"Overview"sv, "overview "sv, "open"sv, "nation"sv, ""sv,
-                                "stat_catalogue\n"sv, "changes_since_last_loadx"sv,
-                                "nations\0"sv}) {
+  for (std::string_view name :
+       {"Overview"sv, "overview "sv, "open"sv, "nation"sv, ""sv, "stat_catalogue\n"sv,
+        "changes_since_last_loadx"sv, "nations\0"sv}) {
     std::string sent(name);
     EXPECT_EQ(rejection_text(harness.call(sent)), "Command " + sent + " not found");
   }
@@ -106,8 +107,9 @@ TEST(Dispatcher, TokensAndOptionalArguments) {
   CommandHarness harness;
   const std::string prefix = "invalid args `pool` for command `player_stats`: ";
   EXPECT_EQ(rejection_text(harness.call("player_stats", R"({"uid":"1","pool":"top_leagues"})")),
-            prefix + "unknown variant `top_leagues`, expected one of `league`, `topLeagues`, "
-                     "`squad`");
+            prefix +
+                "unknown variant `top_leagues`, expected one of `league`, `topLeagues`, "
+                "`squad`");
   EXPECT_EQ(rejection_text(harness.call("player_stats", R"({"uid":"1","pool":"world"})")),
             prefix + "unknown variant `world`, expected one of `league`, `topLeagues`, `squad`");
   EXPECT_EQ(rejection_text(harness.call("player_stats", R"({"uid":"1","pool":7})")),
@@ -149,9 +151,11 @@ TEST(Dispatcher, TokensAndOptionalArguments) {
             "pair [text, number]");
 
   // Neither name nor listId: the body decides.
-  harness.fakes().fail(Command::save_results_as_list,
-                       AppError::coded(codes::INVALID_INPUT, "Give a new list name or choose a list"));
-  CommandOutcome saved = harness.call("save_results_as_list", R"({"query":{"offset":0,"limit":5}})");
+  harness.fakes().fail(
+      Command::save_results_as_list,
+      AppError::coded(codes::INVALID_INPUT, "Give a new list name or choose a list"));
+  CommandOutcome saved =
+      harness.call("save_results_as_list", R"({"query":{"offset":0,"limit":5}})");
   ASSERT_EQ(saved.kind, Kind::error) << saved;
   EXPECT_EQ(saved.error["code"], "INVALID_INPUT");
   auto lists = harness.fakes().calls_of(Command::save_results_as_list);
@@ -330,11 +334,13 @@ TEST(Dispatcher, BytesAreReadIntoABuffer) {
     std::string payload = fmt::format(R"({{"png":{}}})", c.png);
     EXPECT_EQ(rejection_text(harness.call("copy_image", payload)), prefix + std::string(c.inner));
     // A value already parsed is read by the same rules.
-    EXPECT_EQ(rejection_text(harness.call_payload("copy_image", Payload::value(Json::parse(payload)))),
-              prefix + std::string(c.inner));
+    EXPECT_EQ(
+        rejection_text(harness.call_payload("copy_image", Payload::value(Json::parse(payload)))),
+        prefix + std::string(c.inner));
   }
   EXPECT_TRUE(harness.call("copy_image", R"({"png":[]})").ok());
-  EXPECT_TRUE(harness.call_payload("copy_image", Payload::value(Json::parse(R"({"png":[0,255]})"))).ok());
+  EXPECT_TRUE(
+      harness.call_payload("copy_image", Payload::value(Json::parse(R"({"png":[0,255]})"))).ok());
   auto copies = harness.fakes().calls_of(Command::copy_image);
   ASSERT_EQ(copies.size(), 2u);
   EXPECT_EQ(std::get<Bytes>(copies[1].args[0]), (Bytes{0, 255}));
@@ -342,8 +348,8 @@ TEST(Dispatcher, BytesAreReadIntoABuffer) {
 
 TEST(Dispatcher, InvalidUtf8IsRepliedWithReplacementCharacters) {
   CommandHarness harness;
-  harness.fakes().reply(Command::nations,
-                        Json::array({Json{{"name", std::string("Ca\xff" "n\xe2\x82")}}}));
+  harness.fakes().reply(Command::nations, Json::array({Json{{"name", std::string("Ca\xff"
+                                                                                 "n\xe2\x82")}}}));
   EXPECT_EQ(harness.call("nations").reply, "[{\"name\":\"Ca\xef\xbf\xbdn\xef\xbf\xbd\"}]");
 }
 
@@ -411,7 +417,8 @@ TEST(CommandHarness, ReadsTheActiveSnapshotThroughTheState) {
   harness.fakes().handle(Command::nations, count_players);
   CommandOutcome none = harness.call("nations");
   ASSERT_EQ(none.kind, Kind::error) << none;
-  EXPECT_EQ(write_json(none.error), R"({"code":"NO_SNAPSHOT","message":"Load a saved game to begin"})");
+  EXPECT_EQ(write_json(none.error),
+            R"({"code":"NO_SNAPSHOT","message":"Load a saved game to begin"})");
 
   std::filesystem::path file = harness.data_folder() / "made.sqlite";
   {

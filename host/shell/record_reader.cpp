@@ -36,7 +36,8 @@ std::string describe(const Json& value) {
     case Json::value_t::number_float:
       return fmt::format("floating point `{}`", real_text(value.get<double>()));
     case Json::value_t::string:
-      return fmt::format("string \"{}\"", qv::utf8::decode_lossy(value.get_ref<const std::string&>()));
+      return fmt::format("string \"{}\"",
+                         qv::utf8::decode_lossy(value.get_ref<const std::string&>()));
     case Json::value_t::array:
     case Json::value_t::binary:
       return "sequence";
@@ -60,7 +61,9 @@ Refusal invalid_length(size_t length, std::string_view expected) {
   return {fmt::format("invalid length {}, expected {}", length, expected)};
 }
 
-Refusal missing_field(std::string_view key) { return {fmt::format("missing field `{}`", key)}; }
+Refusal missing_field(std::string_view key) {
+  return {fmt::format("missing field `{}`", key)};
+}
 
 std::string expected_names(std::span<const std::string_view> names) {
   if (names.empty()) return "nothing";
@@ -122,9 +125,15 @@ Read<T> read_whole(const Json& value, std::string_view expected) {
 
 }  // namespace
 
-Read<uint32_t> read_u32(const Json& value) { return read_whole<uint32_t>(value, EXPECT_U32); }
-Read<uint64_t> read_u64(const Json& value) { return read_whole<uint64_t>(value, EXPECT_U64); }
-Read<int64_t> read_i64(const Json& value) { return read_whole<int64_t>(value, EXPECT_I64); }
+Read<uint32_t> read_u32(const Json& value) {
+  return read_whole<uint32_t>(value, EXPECT_U32);
+}
+Read<uint64_t> read_u64(const Json& value) {
+  return read_whole<uint64_t>(value, EXPECT_U64);
+}
+Read<int64_t> read_i64(const Json& value) {
+  return read_whole<int64_t>(value, EXPECT_I64);
+}
 
 Read<double> read_f64(const Json& value) {
   if (!value.is_number()) return invalid_type(value, EXPECT_F64);
@@ -151,7 +160,9 @@ Read<size_t> read_enum_index(const Json& value, std::span<const std::string_view
 
 namespace detail {
 
-std::string record_expected(std::string_view name) { return fmt::format("struct {}", name); }
+std::string record_expected(std::string_view name) {
+  return fmt::format("struct {}", name);
+}
 
 std::string record_length_expected(std::string_view name, size_t fields) {
   return fmt::format("struct {} with {} element{}", name, fields, fields == 1 ? "" : "s");

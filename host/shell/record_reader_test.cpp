@@ -11,7 +11,9 @@ enum class Colour { red, green, blue };
 constexpr std::string_view COLOUR_NAMES[] = {"red", "green", "blue"};
 constexpr std::string_view SIDE_NAMES[] = {"left", "right"};
 
-Read<Colour> read_colour(const Json& value) { return read_enum<Colour>(value, COLOUR_NAMES); }
+Read<Colour> read_colour(const Json& value) {
+  return read_enum<Colour>(value, COLOUR_NAMES);
+}
 
 // A record with a required text, a required whole number, an optional signed
 // number, a defaulted flag, a defaulted colour and a trailing optional list.
@@ -30,15 +32,17 @@ const RecordSpec<Sample>& sample_spec() {
       {
           field("name", &Sample::name, read_text),
           field("count", &Sample::count, read_u32),
-          field("change", &Sample::change,
-                [](const Json& v) { return read_optional(v, read_i64); }, Presence::defaulted),
+          field(
+              "change", &Sample::change, [](const Json& v) { return read_optional(v, read_i64); },
+              Presence::defaulted),
           field("active", &Sample::active, read_flag, Presence::defaulted),
           field("colour", &Sample::colour, read_colour, Presence::defaulted),
-          field("tags", &Sample::tags,
-                [](const Json& v) {
-                  return read_optional(v, [](const Json& l) { return read_list(l, read_text); });
-                },
-                Presence::trailing),
+          field(
+              "tags", &Sample::tags,
+              [](const Json& v) {
+                return read_optional(v, [](const Json& l) { return read_list(l, read_text); });
+              },
+              Presence::trailing),
       }};
   return spec;
 }
@@ -133,8 +137,9 @@ TEST(RecordReader, NumberKinds) {
       {"4294967295", "", ""},
       {"4294967296", "invalid value: integer `4294967296`, expected an unsigned 32-bit integer",
        ""},
-      {"9223372036854775808", "invalid value: integer `9223372036854775808`, expected an "
-                              "unsigned 32-bit integer",
+      {"9223372036854775808",
+       "invalid value: integer `9223372036854775808`, expected an "
+       "unsigned 32-bit integer",
        "invalid value: integer `9223372036854775808`, expected a signed 64-bit integer"},
       {"\"7\"", "invalid type: string \"7\", expected an unsigned 32-bit integer",
        "invalid type: string \"7\", expected a signed 64-bit integer"},
@@ -177,7 +182,8 @@ TEST(RecordReader, Enumerations) {
 TEST(RecordReader, Lists) {
   auto read_texts = [](const Json& v) { return read_list(v, read_text); };
   EXPECT_TRUE(read_texts(Json::parse("[]"))->empty());
-  EXPECT_EQ(read_texts(Json::parse("null")).error().text, "invalid type: null, expected a sequence");
+  EXPECT_EQ(read_texts(Json::parse("null")).error().text,
+            "invalid type: null, expected a sequence");
   EXPECT_EQ(read_texts(Json::parse(R"(["a", 7])")).error().text,
             "invalid type: integer `7`, expected a string");
 }

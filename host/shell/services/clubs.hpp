@@ -13,8 +13,7 @@ class ClubsService {
   virtual ~ClubsService() = default;
   virtual CommandResult squad_analysis(AppState& state, const SquadAnalysisQuery& query) = 0;
   virtual CommandResult squad_needs(AppState& state, const std::string& uid,
-                                    const std::optional<std::string>& formation,
-                                    NeedMode mode) = 0;
+                                    const std::optional<std::string>& formation, NeedMode mode) = 0;
   virtual CommandResult squad_contracts(AppState& state, const std::string& uid,
                                         const std::optional<std::string>& formation,
                                         bool everyone) = 0;

@@ -25,8 +25,7 @@ class ModelsService {
   virtual CommandResult explain_interest(AppState& state, const std::string& uid,
                                          const std::string& target_uid) = 0;
   // No weights (null or left out) restores the role's default weights.
-  virtual CommandResult set_role_weights(AppState& state, RoleKind kind,
-                                         const std::string& role_id,
+  virtual CommandResult set_role_weights(AppState& state, RoleKind kind, const std::string& role_id,
                                          const std::optional<Pairs>& weights) = 0;
   virtual CommandResult reset_role_weights(AppState& state) = 0;
   virtual CommandResult staff_roles() = 0;

@@ -61,10 +61,18 @@ inline constexpr std::array<std::string_view, 3> NEED_MODE_NAMES = {"affordable"
                                                                     "any"};
 inline constexpr std::array<std::string_view, 2> ROLE_KIND_NAMES = {"player", "staff"};
 
-inline std::span<const std::string_view> token_names(StatsPool) { return STATS_POOL_NAMES; }
-inline std::span<const std::string_view> token_names(StatsSeason) { return STATS_SEASON_NAMES; }
-inline std::span<const std::string_view> token_names(NeedMode) { return NEED_MODE_NAMES; }
-inline std::span<const std::string_view> token_names(RoleKind) { return ROLE_KIND_NAMES; }
+inline std::span<const std::string_view> token_names(StatsPool) {
+  return STATS_POOL_NAMES;
+}
+inline std::span<const std::string_view> token_names(StatsSeason) {
+  return STATS_SEASON_NAMES;
+}
+inline std::span<const std::string_view> token_names(NeedMode) {
+  return NEED_MODE_NAMES;
+}
+inline std::span<const std::string_view> token_names(RoleKind) {
+  return ROLE_KIND_NAMES;
+}
 
 template <class E>
 std::string_view token_name(E value) {

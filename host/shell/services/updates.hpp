@@ -14,8 +14,7 @@ class UpdateService {
   virtual CommandResult check_for_update(AppHandle& app, AppState& state,
                                          PendingUpdate& pending) = 0;
   virtual CommandResult download_update(AppHandle& app, PendingUpdate& pending) = 0;
-  virtual CommandResult install_update(AppHandle& app, AppState& state,
-                                       PendingUpdate& pending) = 0;
+  virtual CommandResult install_update(AppHandle& app, AppState& state, PendingUpdate& pending) = 0;
   virtual CommandResult open_update(const std::string& url) = 0;
 };
 

@@ -37,8 +37,8 @@ class UserDataService {
   virtual CommandResult delete_saved_search(AppState& state, const std::string& id) = 0;
   virtual CommandResult export_csv(AppHandle& app, AppState& state, DialogFacility& dialog,
                                    const PlayerQuery& query) = 0;
-  virtual CommandResult save_image(AppHandle& app, DialogFacility& dialog,
-                                   const std::string& name, const Bytes& png) = 0;
+  virtual CommandResult save_image(AppHandle& app, DialogFacility& dialog, const std::string& name,
+                                   const Bytes& png) = 0;
   virtual CommandResult copy_image(AppHandle& app, const Bytes& png) = 0;
   virtual CommandResult toggle_favourite(AppState& state, const std::string& uid) = 0;
   virtual CommandResult save_results_as_list(AppState& state, const PlayerQuery& query,

@@ -53,8 +53,7 @@ void FakeServiceLog::clear_calls() {
   calls_.clear();
 }
 
-CommandResult FakeServiceLog::answer(Command command, std::vector<ArgValue> args,
-                                     AppState* state) {
+CommandResult FakeServiceLog::answer(Command command, std::vector<ArgValue> args, AppState* state) {
   FakeCall call{command, std::move(args), std::this_thread::get_id(), state};
   Canned canned;
   {
@@ -74,7 +73,8 @@ CommandResult FakeCatalogService::overview(AppState& state) {
   return log_->answer(Command::overview, {}, &state);
 }
 
-CommandResult FakeCatalogService::choose_and_import(AppHandle& /*app*/, AppState& state, DialogFacility& /*dialog*/) {
+CommandResult FakeCatalogService::choose_and_import(AppHandle& /*app*/, AppState& state,
+                                                    DialogFacility& /*dialog*/) {
   return log_->answer(Command::choose_and_import, {}, &state);
 }
 
@@ -98,7 +98,8 @@ CommandResult FakeCatalogService::close_save(AppState& state) {
   return log_->answer(Command::close_save, {}, &state);
 }
 
-CommandResult FakeCatalogService::reload_snapshot(AppHandle& /*app*/, AppState& state, const std::string& id) {
+CommandResult FakeCatalogService::reload_snapshot(AppHandle& /*app*/, AppState& state,
+                                                  const std::string& id) {
   return log_->answer(Command::reload_snapshot, {to_arg(id)}, &state);
 }
 
@@ -106,7 +107,8 @@ CommandResult FakeCatalogService::ui_settings(AppState& state) {
   return log_->answer(Command::ui_settings, {}, &state);
 }
 
-CommandResult FakeCatalogService::set_ui_settings(AppHandle& /*app*/, AppState& state, const UiSettings& settings) {
+CommandResult FakeCatalogService::set_ui_settings(AppHandle& /*app*/, AppState& state,
+                                                  const UiSettings& settings) {
   return log_->answer(Command::set_ui_settings, {to_arg(settings)}, &state);
 }
 
@@ -114,7 +116,8 @@ CommandResult FakeCatalogService::saves_folder(AppState& state) {
   return log_->answer(Command::saves_folder, {}, &state);
 }
 
-CommandResult FakeCatalogService::choose_saves_folder(AppHandle& /*app*/, AppState& state, DialogFacility& /*dialog*/) {
+CommandResult FakeCatalogService::choose_saves_folder(AppHandle& /*app*/, AppState& state,
+                                                      DialogFacility& /*dialog*/) {
   return log_->answer(Command::choose_saves_folder, {}, &state);
 }
 
@@ -122,7 +125,9 @@ CommandResult FakeCatalogService::reset_saves_folder(AppState& state) {
   return log_->answer(Command::reset_saves_folder, {}, &state);
 }
 
-CommandResult FakeCatalogService::import_from_folder(AppHandle& /*app*/, AppState& state, const std::string& name, std::optional<bool> cloud) {
+CommandResult FakeCatalogService::import_from_folder(AppHandle& /*app*/, AppState& state,
+                                                     const std::string& name,
+                                                     std::optional<bool> cloud) {
   return log_->answer(Command::import_from_folder, {to_arg(name), to_arg(cloud)}, &state);
 }
 
@@ -130,7 +135,8 @@ CommandResult FakeCatalogService::snapshot_storage(AppState& state) {
   return log_->answer(Command::snapshot_storage, {}, &state);
 }
 
-CommandResult FakeSearchService::query_players(AppState& state, const PlayerQuery& query, uint64_t generation) {
+CommandResult FakeSearchService::query_players(AppState& state, const PlayerQuery& query,
+                                               uint64_t generation) {
   return log_->answer(Command::query_players, {to_arg(query), to_arg(generation)}, &state);
 }
 
@@ -174,7 +180,8 @@ CommandResult FakeModelsService::player_outlook(AppState& state, const std::stri
   return log_->answer(Command::player_outlook, {to_arg(uid)}, &state);
 }
 
-CommandResult FakeModelsService::staff_interest(AppState& state, const std::string& uid, const std::string& club_uid) {
+CommandResult FakeModelsService::staff_interest(AppState& state, const std::string& uid,
+                                                const std::string& club_uid) {
   return log_->answer(Command::staff_interest, {to_arg(uid), to_arg(club_uid)}, &state);
 }
 
@@ -190,12 +197,16 @@ CommandResult FakeModelsService::club_profile(AppState& state, const std::string
   return log_->answer(Command::club_profile, {to_arg(uid)}, &state);
 }
 
-CommandResult FakeModelsService::explain_interest(AppState& state, const std::string& uid, const std::string& target_uid) {
+CommandResult FakeModelsService::explain_interest(AppState& state, const std::string& uid,
+                                                  const std::string& target_uid) {
   return log_->answer(Command::explain_interest, {to_arg(uid), to_arg(target_uid)}, &state);
 }
 
-CommandResult FakeModelsService::set_role_weights(AppState& state, RoleKind kind, const std::string& role_id, const std::optional<Pairs>& weights) {
-  return log_->answer(Command::set_role_weights, {to_arg(kind), to_arg(role_id), to_arg(weights)}, &state);
+CommandResult FakeModelsService::set_role_weights(AppState& state, RoleKind kind,
+                                                  const std::string& role_id,
+                                                  const std::optional<Pairs>& weights) {
+  return log_->answer(Command::set_role_weights, {to_arg(kind), to_arg(role_id), to_arg(weights)},
+                      &state);
 }
 
 CommandResult FakeModelsService::reset_role_weights(AppState& state) {
@@ -210,7 +221,8 @@ CommandResult FakeModelsService::staff_jobs(AppState& state) {
   return log_->answer(Command::staff_jobs, {}, &state);
 }
 
-CommandResult FakeModelsService::query_staff(AppState& state, const StaffQuery& query, uint64_t generation) {
+CommandResult FakeModelsService::query_staff(AppState& state, const StaffQuery& query,
+                                             uint64_t generation) {
   return log_->answer(Command::query_staff, {to_arg(query), to_arg(generation)}, &state);
 }
 
@@ -218,7 +230,8 @@ CommandResult FakeModelsService::get_staff(AppState& state, const std::string& u
   return log_->answer(Command::get_staff, {to_arg(uid)}, &state);
 }
 
-CommandResult FakeModelsService::staff_benchmark(AppState& state, const std::string& role, const std::string& club_uid) {
+CommandResult FakeModelsService::staff_benchmark(AppState& state, const std::string& role,
+                                                 const std::string& club_uid) {
   return log_->answer(Command::staff_benchmark, {to_arg(role), to_arg(club_uid)}, &state);
 }
 
@@ -226,16 +239,24 @@ CommandResult FakeClubsService::squad_analysis(AppState& state, const SquadAnaly
   return log_->answer(Command::squad_analysis, {to_arg(query)}, &state);
 }
 
-CommandResult FakeClubsService::squad_needs(AppState& state, const std::string& uid, const std::optional<std::string>& formation, NeedMode mode) {
+CommandResult FakeClubsService::squad_needs(AppState& state, const std::string& uid,
+                                            const std::optional<std::string>& formation,
+                                            NeedMode mode) {
   return log_->answer(Command::squad_needs, {to_arg(uid), to_arg(formation), to_arg(mode)}, &state);
 }
 
-CommandResult FakeClubsService::squad_contracts(AppState& state, const std::string& uid, const std::optional<std::string>& formation, bool everyone) {
-  return log_->answer(Command::squad_contracts, {to_arg(uid), to_arg(formation), to_arg(everyone)}, &state);
+CommandResult FakeClubsService::squad_contracts(AppState& state, const std::string& uid,
+                                                const std::optional<std::string>& formation,
+                                                bool everyone) {
+  return log_->answer(Command::squad_contracts, {to_arg(uid), to_arg(formation), to_arg(everyone)},
+                      &state);
 }
 
-CommandResult FakeClubsService::try_in_xi(AppState& state, const std::string& club, const std::optional<std::string>& formation, const std::string& player) {
-  return log_->answer(Command::try_in_xi, {to_arg(club), to_arg(formation), to_arg(player)}, &state);
+CommandResult FakeClubsService::try_in_xi(AppState& state, const std::string& club,
+                                          const std::optional<std::string>& formation,
+                                          const std::string& player) {
+  return log_->answer(Command::try_in_xi, {to_arg(club), to_arg(formation), to_arg(player)},
+                      &state);
 }
 
 CommandResult FakeClubsService::list_clubs(AppState& state, const ClubQuery& query) {
@@ -246,15 +267,25 @@ CommandResult FakeClubsService::club_detail(AppState& state, const ClubDetailQue
   return log_->answer(Command::club_detail, {to_arg(query)}, &state);
 }
 
-CommandResult FakeStatsService::player_stats(AppState& state, const std::string& uid, StatsPool pool, const std::optional<std::vector<std::string>>& keys, std::optional<StatsSeason> season) {
-  return log_->answer(Command::player_stats, {to_arg(uid), to_arg(pool), to_arg(keys), to_arg(season)}, &state);
+CommandResult FakeStatsService::player_stats(AppState& state, const std::string& uid,
+                                             StatsPool pool,
+                                             const std::optional<std::vector<std::string>>& keys,
+                                             std::optional<StatsSeason> season) {
+  return log_->answer(Command::player_stats,
+                      {to_arg(uid), to_arg(pool), to_arg(keys), to_arg(season)}, &state);
 }
 
-CommandResult FakeStatsService::stats_scatter(AppState& state, const std::string& uid, StatsPool pool, const std::string& x, const std::string& y, std::optional<StatsSeason> season) {
-  return log_->answer(Command::stats_scatter, {to_arg(uid), to_arg(pool), to_arg(x), to_arg(y), to_arg(season)}, &state);
+CommandResult FakeStatsService::stats_scatter(AppState& state, const std::string& uid,
+                                              StatsPool pool, const std::string& x,
+                                              const std::string& y,
+                                              std::optional<StatsSeason> season) {
+  return log_->answer(Command::stats_scatter,
+                      {to_arg(uid), to_arg(pool), to_arg(x), to_arg(y), to_arg(season)}, &state);
 }
 
-CommandResult FakeStatsService::similar_stats(AppState& state, const std::string& uid, const std::optional<std::vector<std::string>>& keys, const std::optional<ProfileQuery>& profile) {
+CommandResult FakeStatsService::similar_stats(AppState& state, const std::string& uid,
+                                              const std::optional<std::vector<std::string>>& keys,
+                                              const std::optional<ProfileQuery>& profile) {
   return log_->answer(Command::similar_stats, {to_arg(uid), to_arg(keys), to_arg(profile)}, &state);
 }
 
@@ -274,11 +305,13 @@ CommandResult FakeUserDataService::player_history(AppState& state, const std::st
   return log_->answer(Command::player_history, {to_arg(uid)}, &state);
 }
 
-CommandResult FakeUserDataService::export_fm_shortlist(AppState& state, const std::string& list_id) {
+CommandResult FakeUserDataService::export_fm_shortlist(AppState& state,
+                                                       const std::string& list_id) {
   return log_->answer(Command::export_fm_shortlist, {to_arg(list_id)}, &state);
 }
 
-CommandResult FakeUserDataService::changes_since_last_load(AppState& state, const std::string& uid) {
+CommandResult FakeUserDataService::changes_since_last_load(AppState& state,
+                                                           const std::string& uid) {
   return log_->answer(Command::changes_since_last_load, {to_arg(uid)}, &state);
 }
 
@@ -298,7 +331,8 @@ CommandResult FakeUserDataService::create_shortlist(AppState& state, const std::
   return log_->answer(Command::create_shortlist, {to_arg(name)}, &state);
 }
 
-CommandResult FakeUserDataService::rename_shortlist(AppState& state, const std::string& id, const std::string& name) {
+CommandResult FakeUserDataService::rename_shortlist(AppState& state, const std::string& id,
+                                                    const std::string& name) {
   return log_->answer(Command::rename_shortlist, {to_arg(id), to_arg(name)}, &state);
 }
 
@@ -306,15 +340,19 @@ CommandResult FakeUserDataService::delete_shortlist(AppState& state, const std::
   return log_->answer(Command::delete_shortlist, {to_arg(id)}, &state);
 }
 
-CommandResult FakeUserDataService::set_shortlist_member(AppState& state, const std::string& list_id, const std::string& uid, bool member, std::optional<int64_t> priority) {
-  return log_->answer(Command::set_shortlist_member, {to_arg(list_id), to_arg(uid), to_arg(member), to_arg(priority)}, &state);
+CommandResult FakeUserDataService::set_shortlist_member(AppState& state, const std::string& list_id,
+                                                        const std::string& uid, bool member,
+                                                        std::optional<int64_t> priority) {
+  return log_->answer(Command::set_shortlist_member,
+                      {to_arg(list_id), to_arg(uid), to_arg(member), to_arg(priority)}, &state);
 }
 
 CommandResult FakeUserDataService::player_user_data(AppState& state, const std::string& uid) {
   return log_->answer(Command::player_user_data, {to_arg(uid)}, &state);
 }
 
-CommandResult FakeUserDataService::set_player_note(AppState& state, const std::string& uid, const std::string& note) {
+CommandResult FakeUserDataService::set_player_note(AppState& state, const std::string& uid,
+                                                   const std::string& note) {
   return log_->answer(Command::set_player_note, {to_arg(uid), to_arg(note)}, &state);
 }
 
@@ -326,7 +364,8 @@ CommandResult FakeUserDataService::list_saved_searches(AppState& state) {
   return log_->answer(Command::list_saved_searches, {}, &state);
 }
 
-CommandResult FakeUserDataService::save_search(AppState& state, const std::string& name, const Json& query) {
+CommandResult FakeUserDataService::save_search(AppState& state, const std::string& name,
+                                               const Json& query) {
   return log_->answer(Command::save_search, {to_arg(name), to_arg(query)}, &state);
 }
 
@@ -334,11 +373,14 @@ CommandResult FakeUserDataService::delete_saved_search(AppState& state, const st
   return log_->answer(Command::delete_saved_search, {to_arg(id)}, &state);
 }
 
-CommandResult FakeUserDataService::export_csv(AppHandle& /*app*/, AppState& state, DialogFacility& /*dialog*/, const PlayerQuery& query) {
+CommandResult FakeUserDataService::export_csv(AppHandle& /*app*/, AppState& state,
+                                              DialogFacility& /*dialog*/,
+                                              const PlayerQuery& query) {
   return log_->answer(Command::export_csv, {to_arg(query)}, &state);
 }
 
-CommandResult FakeUserDataService::save_image(AppHandle& /*app*/, DialogFacility& /*dialog*/, const std::string& name, const Bytes& png) {
+CommandResult FakeUserDataService::save_image(AppHandle& /*app*/, DialogFacility& /*dialog*/,
+                                              const std::string& name, const Bytes& png) {
   return log_->answer(Command::save_image, {to_arg(name), to_arg(png)}, nullptr);
 }
 
@@ -350,19 +392,25 @@ CommandResult FakeUserDataService::toggle_favourite(AppState& state, const std::
   return log_->answer(Command::toggle_favourite, {to_arg(uid)}, &state);
 }
 
-CommandResult FakeUserDataService::save_results_as_list(AppState& state, const PlayerQuery& query, const std::optional<std::string>& name, const std::optional<std::string>& list_id) {
-  return log_->answer(Command::save_results_as_list, {to_arg(query), to_arg(name), to_arg(list_id)}, &state);
+CommandResult FakeUserDataService::save_results_as_list(AppState& state, const PlayerQuery& query,
+                                                        const std::optional<std::string>& name,
+                                                        const std::optional<std::string>& list_id) {
+  return log_->answer(Command::save_results_as_list, {to_arg(query), to_arg(name), to_arg(list_id)},
+                      &state);
 }
 
 CommandResult FakeUserDataService::staff_lists(AppState& state, const std::string& uid) {
   return log_->answer(Command::staff_lists, {to_arg(uid)}, &state);
 }
 
-CommandResult FakeUserDataService::set_staff_member(AppState& state, const std::string& list_id, const std::string& uid, bool member) {
-  return log_->answer(Command::set_staff_member, {to_arg(list_id), to_arg(uid), to_arg(member)}, &state);
+CommandResult FakeUserDataService::set_staff_member(AppState& state, const std::string& list_id,
+                                                    const std::string& uid, bool member) {
+  return log_->answer(Command::set_staff_member, {to_arg(list_id), to_arg(uid), to_arg(member)},
+                      &state);
 }
 
-CommandResult FakeUpdateService::check_for_update(AppHandle& /*app*/, AppState& state, PendingUpdate& /*pending*/) {
+CommandResult FakeUpdateService::check_for_update(AppHandle& /*app*/, AppState& state,
+                                                  PendingUpdate& /*pending*/) {
   return log_->answer(Command::check_for_update, {}, &state);
 }
 
@@ -370,7 +418,8 @@ CommandResult FakeUpdateService::download_update(AppHandle& /*app*/, PendingUpda
   return log_->answer(Command::download_update, {}, nullptr);
 }
 
-CommandResult FakeUpdateService::install_update(AppHandle& /*app*/, AppState& state, PendingUpdate& /*pending*/) {
+CommandResult FakeUpdateService::install_update(AppHandle& /*app*/, AppState& state,
+                                                PendingUpdate& /*pending*/) {
   return log_->answer(Command::install_update, {}, &state);
 }
 
@@ -378,7 +427,8 @@ CommandResult FakeUpdateService::open_update(const std::string& url) {
   return log_->answer(Command::open_update, {to_arg(url)}, nullptr);
 }
 
-CommandResult FakeProblemReportService::report_problem(AppHandle& /*app*/, const std::string& details) {
+CommandResult FakeProblemReportService::report_problem(AppHandle& /*app*/,
+                                                       const std::string& details) {
   return log_->answer(Command::report_problem, {to_arg(details)}, nullptr);
 }
 FakeServices make_fake_services() {

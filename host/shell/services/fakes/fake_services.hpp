@@ -73,12 +73,16 @@ class FakeCatalogService : public CatalogService {
   CommandResult close_save(AppState& state) override;
   CommandResult reload_snapshot(AppHandle& app, AppState& state, const std::string& id) override;
   CommandResult ui_settings(AppState& state) override;
-  CommandResult set_ui_settings(AppHandle& app, AppState& state, const UiSettings& settings) override;
+  CommandResult set_ui_settings(AppHandle& app, AppState& state,
+                                const UiSettings& settings) override;
   CommandResult saves_folder(AppState& state) override;
-  CommandResult choose_saves_folder(AppHandle& app, AppState& state, DialogFacility& dialog) override;
+  CommandResult choose_saves_folder(AppHandle& app, AppState& state,
+                                    DialogFacility& dialog) override;
   CommandResult reset_saves_folder(AppState& state) override;
-  CommandResult import_from_folder(AppHandle& app, AppState& state, const std::string& name, std::optional<bool> cloud) override;
+  CommandResult import_from_folder(AppHandle& app, AppState& state, const std::string& name,
+                                   std::optional<bool> cloud) override;
   CommandResult snapshot_storage(AppState& state) override;
+
  private:
   std::shared_ptr<FakeServiceLog> log_;
 };
@@ -86,7 +90,8 @@ class FakeCatalogService : public CatalogService {
 class FakeSearchService : public SearchService {
  public:
   explicit FakeSearchService(std::shared_ptr<FakeServiceLog> log) : log_(std::move(log)) {}
-  CommandResult query_players(AppState& state, const PlayerQuery& query, uint64_t generation) override;
+  CommandResult query_players(AppState& state, const PlayerQuery& query,
+                              uint64_t generation) override;
   CommandResult get_player(AppState& state, const std::string& uid) override;
   CommandResult search_clubs(AppState& state, const std::string& text) override;
   CommandResult nations(AppState& state) override;
@@ -94,6 +99,7 @@ class FakeSearchService : public SearchService {
   CommandResult fm_currency() override;
   CommandResult squad_teams(AppState& state, const std::string& club_uid) override;
   CommandResult personality_labels() override;
+
  private:
   std::shared_ptr<FakeServiceLog> log_;
 };
@@ -104,18 +110,23 @@ class FakeModelsService : public ModelsService {
   CommandResult player_roles(AppState& state, const std::string& uid) override;
   CommandResult squad_benchmarks(AppState& state, const std::string& club_uid) override;
   CommandResult player_outlook(AppState& state, const std::string& uid) override;
-  CommandResult staff_interest(AppState& state, const std::string& uid, const std::string& club_uid) override;
+  CommandResult staff_interest(AppState& state, const std::string& uid,
+                               const std::string& club_uid) override;
   CommandResult role_catalogue() override;
   CommandResult similar_players(AppState& state, const SimilarQuery& query) override;
   CommandResult club_profile(AppState& state, const std::string& uid) override;
-  CommandResult explain_interest(AppState& state, const std::string& uid, const std::string& target_uid) override;
-  CommandResult set_role_weights(AppState& state, RoleKind kind, const std::string& role_id, const std::optional<Pairs>& weights) override;
+  CommandResult explain_interest(AppState& state, const std::string& uid,
+                                 const std::string& target_uid) override;
+  CommandResult set_role_weights(AppState& state, RoleKind kind, const std::string& role_id,
+                                 const std::optional<Pairs>& weights) override;
   CommandResult reset_role_weights(AppState& state) override;
   CommandResult staff_roles() override;
   CommandResult staff_jobs(AppState& state) override;
   CommandResult query_staff(AppState& state, const StaffQuery& query, uint64_t generation) override;
   CommandResult get_staff(AppState& state, const std::string& uid) override;
-  CommandResult staff_benchmark(AppState& state, const std::string& role, const std::string& club_uid) override;
+  CommandResult staff_benchmark(AppState& state, const std::string& role,
+                                const std::string& club_uid) override;
+
  private:
   std::shared_ptr<FakeServiceLog> log_;
 };
@@ -124,11 +135,17 @@ class FakeClubsService : public ClubsService {
  public:
   explicit FakeClubsService(std::shared_ptr<FakeServiceLog> log) : log_(std::move(log)) {}
   CommandResult squad_analysis(AppState& state, const SquadAnalysisQuery& query) override;
-  CommandResult squad_needs(AppState& state, const std::string& uid, const std::optional<std::string>& formation, NeedMode mode) override;
-  CommandResult squad_contracts(AppState& state, const std::string& uid, const std::optional<std::string>& formation, bool everyone) override;
-  CommandResult try_in_xi(AppState& state, const std::string& club, const std::optional<std::string>& formation, const std::string& player) override;
+  CommandResult squad_needs(AppState& state, const std::string& uid,
+                            const std::optional<std::string>& formation, NeedMode mode) override;
+  CommandResult squad_contracts(AppState& state, const std::string& uid,
+                                const std::optional<std::string>& formation,
+                                bool everyone) override;
+  CommandResult try_in_xi(AppState& state, const std::string& club,
+                          const std::optional<std::string>& formation,
+                          const std::string& player) override;
   CommandResult list_clubs(AppState& state, const ClubQuery& query) override;
   CommandResult club_detail(AppState& state, const ClubDetailQuery& query) override;
+
  private:
   std::shared_ptr<FakeServiceLog> log_;
 };
@@ -136,12 +153,19 @@ class FakeClubsService : public ClubsService {
 class FakeStatsService : public StatsService {
  public:
   explicit FakeStatsService(std::shared_ptr<FakeServiceLog> log) : log_(std::move(log)) {}
-  CommandResult player_stats(AppState& state, const std::string& uid, StatsPool pool, const std::optional<std::vector<std::string>>& keys, std::optional<StatsSeason> season) override;
-  CommandResult stats_scatter(AppState& state, const std::string& uid, StatsPool pool, const std::string& x, const std::string& y, std::optional<StatsSeason> season) override;
-  CommandResult similar_stats(AppState& state, const std::string& uid, const std::optional<std::vector<std::string>>& keys, const std::optional<ProfileQuery>& profile) override;
+  CommandResult player_stats(AppState& state, const std::string& uid, StatsPool pool,
+                             const std::optional<std::vector<std::string>>& keys,
+                             std::optional<StatsSeason> season) override;
+  CommandResult stats_scatter(AppState& state, const std::string& uid, StatsPool pool,
+                              const std::string& x, const std::string& y,
+                              std::optional<StatsSeason> season) override;
+  CommandResult similar_stats(AppState& state, const std::string& uid,
+                              const std::optional<std::vector<std::string>>& keys,
+                              const std::optional<ProfileQuery>& profile) override;
   CommandResult season_totals(AppState& state, const std::string& uid) override;
   CommandResult stat_catalogue() override;
   CommandResult vfm_points(AppState& state, const PlayerQuery& query) override;
+
  private:
   std::shared_ptr<FakeServiceLog> log_;
 };
@@ -156,22 +180,32 @@ class FakeUserDataService : public UserDataService {
   CommandResult confirm_career(AppState& state) override;
   CommandResult list_shortlists(AppState& state) override;
   CommandResult create_shortlist(AppState& state, const std::string& name) override;
-  CommandResult rename_shortlist(AppState& state, const std::string& id, const std::string& name) override;
+  CommandResult rename_shortlist(AppState& state, const std::string& id,
+                                 const std::string& name) override;
   CommandResult delete_shortlist(AppState& state, const std::string& id) override;
-  CommandResult set_shortlist_member(AppState& state, const std::string& list_id, const std::string& uid, bool member, std::optional<int64_t> priority) override;
+  CommandResult set_shortlist_member(AppState& state, const std::string& list_id,
+                                     const std::string& uid, bool member,
+                                     std::optional<int64_t> priority) override;
   CommandResult player_user_data(AppState& state, const std::string& uid) override;
-  CommandResult set_player_note(AppState& state, const std::string& uid, const std::string& note) override;
+  CommandResult set_player_note(AppState& state, const std::string& uid,
+                                const std::string& note) override;
   CommandResult shortlist_missing(AppState& state, const std::string& list_id) override;
   CommandResult list_saved_searches(AppState& state) override;
   CommandResult save_search(AppState& state, const std::string& name, const Json& query) override;
   CommandResult delete_saved_search(AppState& state, const std::string& id) override;
-  CommandResult export_csv(AppHandle& app, AppState& state, DialogFacility& dialog, const PlayerQuery& query) override;
-  CommandResult save_image(AppHandle& app, DialogFacility& dialog, const std::string& name, const Bytes& png) override;
+  CommandResult export_csv(AppHandle& app, AppState& state, DialogFacility& dialog,
+                           const PlayerQuery& query) override;
+  CommandResult save_image(AppHandle& app, DialogFacility& dialog, const std::string& name,
+                           const Bytes& png) override;
   CommandResult copy_image(AppHandle& app, const Bytes& png) override;
   CommandResult toggle_favourite(AppState& state, const std::string& uid) override;
-  CommandResult save_results_as_list(AppState& state, const PlayerQuery& query, const std::optional<std::string>& name, const std::optional<std::string>& list_id) override;
+  CommandResult save_results_as_list(AppState& state, const PlayerQuery& query,
+                                     const std::optional<std::string>& name,
+                                     const std::optional<std::string>& list_id) override;
   CommandResult staff_lists(AppState& state, const std::string& uid) override;
-  CommandResult set_staff_member(AppState& state, const std::string& list_id, const std::string& uid, bool member) override;
+  CommandResult set_staff_member(AppState& state, const std::string& list_id,
+                                 const std::string& uid, bool member) override;
+
  private:
   std::shared_ptr<FakeServiceLog> log_;
 };
@@ -183,6 +217,7 @@ class FakeUpdateService : public UpdateService {
   CommandResult download_update(AppHandle& app, PendingUpdate& pending) override;
   CommandResult install_update(AppHandle& app, AppState& state, PendingUpdate& pending) override;
   CommandResult open_update(const std::string& url) override;
+
  private:
   std::shared_ptr<FakeServiceLog> log_;
 };
@@ -191,6 +226,7 @@ class FakeProblemReportService : public ProblemReportService {
  public:
   explicit FakeProblemReportService(std::shared_ptr<FakeServiceLog> log) : log_(std::move(log)) {}
   CommandResult report_problem(AppHandle& app, const std::string& details) override;
+
  private:
   std::shared_ptr<FakeServiceLog> log_;
 };

@@ -1,0 +1,195 @@
+// quorvane-command: asks the host a question without the window.
+//
+//   quorvane-command [--data DIR] [--wait] COMMAND [JSON]
+//
+// Runs the setup hook's start-up on the data folder (default: the host's own),
+// calls COMMAND through the real dispatcher with JSON as its arguments
+// (default {}), prints the reply as one line of JSON on standard output and
+// exits 0, or prints the rejection (the error object or the plain text) on
+// standard error and exits 1. Events the command emits are printed on
+// standard error as "event NAME JSON" lines. With --wait it stays until the
+// import the command started has ended, printing its events, and exits 1
+// when that import did not end ready. Usage errors exit 2.
+//
+// It opens nothing the window would not open and is meant for a data folder
+// that no window uses at the same time. No dialog facility is registered, so
+// the commands that show a dialog are refused.
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/shell/dispatcher.hpp"
+#include "host/shell/pending_update.hpp"
+#include "host/shell/services/executable.hpp"
+#include "host/shell/setup.hpp"
+#include "host/shell/state.hpp"
+#include "host/tools/cli_app_handle.hpp"
+
+namespace {
+
+using qv::host::Json;
+
+constexpr std::string_view USAGE = "usage: quorvane-command [--data DIR] [--wait] COMMAND [JSON]\n";
+
+struct Arguments {
+  std::optional<std::string> data;
+  bool wait = false;
+  std::string command;
+  std::string json = "{}";
+};
+
+// The parsed command line, or the usage error's text.
+qv::host::Expected<Arguments, std::string> parse_arguments(int argc, char** argv) {
+  Arguments out;
+  std::vector<std::string> positional;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--data") {
+      if (i + 1 >= argc) return std::string("--data needs a folder");
+      out.data = argv[++i];
+      if (out.data->empty()) return std::string("--data needs a folder");
+    } else if (arg == "--wait") {
+      out.wait = true;
+    } else if (arg == "--help" || arg == "-h") {
+      return std::string();
+    } else if (arg.size() > 2 && arg.rfind("--", 0) == 0 && positional.empty()) {
+      return "unknown option " + arg;
+    } else {
+      positional.push_back(std::move(arg));
+    }
+  }
+  if (positional.empty()) return std::string("a command name is needed");
+  if (positional.size() > 2) return std::string("too many arguments");
+  out.command = positional[0];
+  if (positional.size() == 2) {
+    out.json = positional[1];
+    // Checked without building a tree; the dispatcher parses it once.
+    if (!Json::accept(out.json)) {
+      try {
+        Json parsed = Json::parse(out.json);
+      } catch (const nlohmann::json::parse_error& e) {
+        return "the arguments are not JSON: " + std::string(e.what());
+      }
+      return std::string("the arguments are not JSON");
+    }
+  }
+  return out;
+}
+
+// Leaves at once: the detached start-up threads may still run.
+[[noreturn]] void finish(int status) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(status);
+}
+
+bool is_last_import_event(const qv::host::cli::Event& event, const std::string& job, bool& ready) {
+  if (event.name != "import" || !event.payload.is_object()) return false;
+  if (event.payload.value("jobId", Json()) != Json(job)) return false;
+  std::string state = event.payload.value("state", "");
+  if (state != "ready" && state != "failed" && state != "cancelled") return false;
+  ready = state == "ready";
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace qv::host;
+  auto arguments = parse_arguments(argc, argv);
+  if (!arguments) {
+    if (!arguments.error().empty()) std::cerr << "quorvane-command: " << arguments.error() << "\n";
+    std::cerr << USAGE;
+    finish(2);
+  }
+
+  cli::CliAppHandle app;
+  app.state().manage(std::make_shared<PendingUpdate>());
+
+  setup::Options options;
+  Env process = process_env();
+  std::optional<std::string> data = arguments->data;
+  options.env = [process, data](std::string_view name) -> std::optional<std::string> {
+    if (data && name == "QUORVANE_DATA_DIR") return data;
+    return process(name);
+  };
+  Expected<setup::Outcome, std::string> started =
+      setup::run(app, executable_setup_services(), options);
+  if (!started) {
+    std::cerr << "quorvane-command: start-up failed: " << started.error() << "\n";
+    finish(1);
+  }
+  if (started->exit_status) finish(*started->exit_status);
+
+  Dispatcher dispatcher(app, executable_services());
+
+  std::mutex answer_mutex;
+  std::optional<Answer> answer;
+  Resolver resolver([&](Answer given) {
+    {
+      std::lock_guard<std::mutex> hold(answer_mutex);
+      answer = std::move(given);
+    }
+    app.wake();
+  });
+  dispatcher.handle(Call{arguments->command, Payload::text(arguments->json), std::move(resolver)});
+  auto answered = [&] {
+    std::lock_guard<std::mutex> hold(answer_mutex);
+    return answer.has_value();
+  };
+  while (!answered()) app.pump(answered, std::chrono::hours(24));
+
+  std::optional<std::string> job;
+  if (const auto* reply = std::get_if<Reply>(&*answer)) {
+    std::fwrite(reply->json.data(), 1, reply->json.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    if (arguments->wait) {
+      Json value = Json::parse(reply->json);
+      if (value.is_string())
+        job = value.get<std::string>();
+      else
+        std::cerr << "quorvane-command: --wait: the command started no import\n";
+    }
+  } else {
+    const Json& rejection = std::get<Rejection>(*answer).value;
+    std::string text = rejection.is_string() ? rejection.get<std::string>() : write_json(rejection);
+    std::cerr << text << "\n";
+    finish(1);
+  }
+  if (!job) finish(0);
+
+  // Waits for the job's last "import" event. The import thread empties the
+  // job slot before it sends that event, so an empty slot with no last event
+  // for a while means the import ended without one.
+  auto state = app.state().try_get<AppState>();
+  bool ended = false;
+  bool ready = false;
+  int quiet_checks = 0;
+  while (!ended) {
+    app.pump(
+        [&] {
+          for (const cli::Event& event : app.take_events())
+            if (is_last_import_event(event, *job, ready)) ended = true;
+          return ended;
+        },
+        std::chrono::milliseconds(500));
+    if (ended) break;
+    bool running = state && state->job.with([&](const std::optional<JobHandle>& slot) {
+      return slot.has_value() && slot->id == *job;
+    });
+    quiet_checks = running ? 0 : quiet_checks + 1;
+    if (quiet_checks >= 10) {
+      std::cerr << "quorvane-command: the import " << *job << " ended without its last event\n";
+      finish(1);
+    }
+  }
+  finish(ready ? 0 : 1);
+}

@@ -1,0 +1,74 @@
+// quorvane-command as a script runs it: replies on standard output, rejections
+// on standard error, and its exit statuses.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "testing/run_tool.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class QuorvaneCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "qv-command-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    data_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(data_, ignored);
+  }
+
+  qv::testing::ToolRun run(std::vector<std::string> args) {
+    std::vector<std::string> all = {"--data", data_.string()};
+    all.insert(all.end(), args.begin(), args.end());
+    return qv::testing::run_tool(fs::path(QV_BUILD_DIR) / "bin" / "quorvane-command", all,
+                                 {{"QUORVANE_SELF_TEST", std::nullopt},
+                                  {"QUORVANE_IMPORT_ON_START", std::nullopt},
+                                  {"QUORVANE_DATA_DIR", std::nullopt}});
+  }
+
+  fs::path data_;
+};
+
+TEST_F(QuorvaneCommand, OverviewOnAnEmptyDataFolder) {
+  qv::testing::ToolRun first = run({"overview"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  ASSERT_FALSE(first.out.empty());
+  EXPECT_EQ(first.out.find('\n'), first.out.size() - 1) << "one line: " << first.out;
+  nlohmann::ordered_json reply = nlohmann::ordered_json::parse(first.out);
+  EXPECT_TRUE(reply.is_object()) << first.out;
+  EXPECT_TRUE(fs::exists(data_ / "catalog.sqlite"));
+
+  qv::testing::ToolRun second = run({"overview", "{}"});
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(second.out, first.out);
+}
+
+TEST_F(QuorvaneCommand, RejectionsAndUsage) {
+  qv::testing::ToolRun unknown = run({"nope"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.out, "");
+  EXPECT_NE(unknown.err.find("Command nope not found\n"), std::string::npos) << unknown.err;
+
+  qv::testing::ToolRun missing = run({"get_player"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("invalid args `uid` for command `get_player`: command get_player "
+                             "missing required key uid"),
+            std::string::npos)
+      << missing.err;
+
+  qv::testing::ToolRun not_json = run({"get_player", "{uid: 1"});
+  EXPECT_EQ(not_json.status, 2);
+  EXPECT_NE(not_json.err.find("not JSON"), std::string::npos) << not_json.err;
+  EXPECT_NE(not_json.err.find("usage: quorvane-command"), std::string::npos) << not_json.err;
+
+  qv::testing::ToolRun no_command = run({});
+  EXPECT_EQ(no_command.status, 2);
+  EXPECT_NE(no_command.err.find("usage:"), std::string::npos) << no_command.err;
+}
+
+}  // namespace
