@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
   }
   if (started->exit_status) finish(*started->exit_status);
 
-  Dispatcher dispatcher(app, executable_services());
+  Dispatcher dispatcher(app, executable_services([](AppHandle&, std::string_view) {}));
 
   std::mutex answer_mutex;
   std::optional<Answer> answer;

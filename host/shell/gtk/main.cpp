@@ -1,18 +1,25 @@
 // The host executable: the window shell with the embedded page, the setup
-// hook's stand-in services until their subsystems plug in, and the command
-// dispatcher with its stand-ins.
+// hook's services and the command dispatcher, each area served by its own
+// implementation or, until it lands, its stand-in (services/executable.hpp).
 #include "host/shell/dispatcher.hpp"
+#include "host/shell/gtk/app_icon.hpp"
+#include "host/shell/gtk/gtk_app_handle.hpp"
 #include "host/shell/gtk/shell.hpp"
-#include "host/shell/services/services.hpp"
-#include "host/shell/setup_standins.hpp"
+#include "host/shell/services/executable.hpp"
 #include "quorvane/app_config_values.hpp"
 
 int main(int argc, char** argv) {
   qv::host::gtk::ShellOptions options;
   options.page = &qv::host::assets::embedded_page();
-  options.services = qv::host::setup::standin_services();
+  options.services = qv::host::executable_setup_services();
   options.make_dispatcher = [](qv::host::AppHandle& app) {
-    return std::make_unique<qv::host::Dispatcher>(app, qv::host::standin_services());
+    auto icon = [](qv::host::AppHandle& handle, std::string_view choice) {
+      // The window's dispatcher runs on the shell's own handle.
+      if (auto* gtk_handle = dynamic_cast<qv::host::gtk::GtkAppHandle*>(&handle)) {
+        qv::host::gtk::apply_app_icon(*gtk_handle, choice);
+      }
+    };
+    return std::make_unique<qv::host::Dispatcher>(app, qv::host::executable_services(icon));
   };
 #ifdef QV_DEV_SERVER
   options.dev_url = std::string(qv::config::DEV_URL);

@@ -1,15 +1,21 @@
 #include "host/shell/services/executable.hpp"
 
+#include "host/catalog/setup_services.hpp"
+#include "host/catalog/ui_settings_commands.hpp"
 #include "host/shell/setup_standins.hpp"
 
 namespace qv::host {
 
-Services executable_services() {
-  return standin_services();
+Services executable_services(AppIconSetter apply_app_icon) {
+  Services services = standin_services();
+  catalog::plug_commands(services, std::move(apply_app_icon));
+  return services;
 }
 
 setup::Services executable_setup_services() {
-  return setup::standin_services();
+  setup::Services services = setup::standin_services();
+  catalog::plug_setup(services);
+  return services;
 }
 
 }  // namespace qv::host

@@ -5,12 +5,19 @@
 // its commands.
 #pragma once
 
+#include <functional>
+#include <string_view>
+
 #include "host/shell/services/services.hpp"
 #include "host/shell/setup.hpp"
 
 namespace qv::host {
 
-Services executable_services();
+// Puts the application icon that the UI settings name on the application;
+// the window passes its own, quorvane-command (no window) one that does nothing.
+using AppIconSetter = std::function<void(AppHandle& app, std::string_view app_icon)>;
+
+Services executable_services(AppIconSetter apply_app_icon);
 setup::Services executable_setup_services();
 
 }  // namespace qv::host
