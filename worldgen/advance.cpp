@@ -19,6 +19,7 @@
 #include "worldgen/build_state.hpp"
 #include "worldgen/economy.hpp"
 #include "worldgen/labels.hpp"
+#include "worldgen/standings.hpp"
 
 namespace gamesave::worldgen::detail {
 namespace {
@@ -27,18 +28,6 @@ constexpr std::array<std::string_view, 10> INJURY_NAMES = {
     "Hamstring Strain",    "Twisted Ankle",      "Torn Knee Ligaments", "Broken Metatarsal",
     "Groin Strain",        "Calf Strain",        "Concussion",          "Bruised Thigh",
     "Dislocated Shoulder", "Achilles Tendinitis"};
-
-struct Standing {
-  int played = 0, won = 0, drawn = 0, lost = 0, goals_for = 0, goals_against = 0;
-  int points() const { return won * 3 + drawn; }
-};
-
-int goals_for_chance(Rng& rng, int expected) {
-  const uint32_t per_mille = static_cast<uint32_t>(std::clamp(expected, 20, 350) * 1000 / 600);
-  int g = 0;
-  for (int i = 0; i < 6; ++i) g += rng.chance(per_mille) ? 1 : 0;
-  return g;
-}
 
 // Adds one stretch of matches to a season row: counts add up, the rating
 // is the average over both stretches' rated appearances.
@@ -152,8 +141,8 @@ void Builder::play_on(Rng& rng, const qv::Date& until) {
     const auto a = club_of.find(f.away_club_uid.value_or(-1));
     if (h == club_of.end() || a == club_of.end()) continue;
     const int d = (plans_[h->second].quality - plans_[a->second].quality) * 100 / 60;
-    f.home_goals = goals_for_chance(rng, 140 + d);
-    f.away_goals = goals_for_chance(rng, 110 - d);
+    f.home_goals = match_goals(rng, 140 + d);
+    f.away_goals = match_goals(rng, 110 - d);
     if (f.home_team_slot == 0 && f.away_team_slot == 0) {
       ++club_matches_[h->second];
       ++club_matches_[a->second];
@@ -164,50 +153,20 @@ void Builder::play_on(Rng& rng, const qv::Date& until) {
     std::vector<size_t> members;
     for (const LeagueTableRow& row : t.rows) members.push_back(club_of.at(*row.club_uid));
     std::vector<Standing> table(members.size());
+    std::vector<int64_t> uids;
     std::unordered_map<int64_t, size_t> slot;
-    for (size_t k = 0; k < members.size(); ++k) slot[world_.clubs[members[k]].uid] = k;
+    for (size_t k = 0; k < members.size(); ++k) {
+      uids.push_back(world_.clubs[members[k]].uid);
+      slot[uids.back()] = k;
+    }
     for (const Fixture& f : world_.fixtures) {
       if (f.competition_id != t.competition_id || !f.home_goals) continue;
       const auto hs = slot.find(f.home_club_uid.value_or(-1));
       const auto as = slot.find(f.away_club_uid.value_or(-1));
       if (hs == slot.end() || as == slot.end()) continue;
-      Standing& h = table[hs->second];
-      Standing& a = table[as->second];
-      const int hg = *f.home_goals, ag = f.away_goals.value_or(0);
-      ++h.played;
-      ++a.played;
-      h.goals_for += hg;
-      h.goals_against += ag;
-      a.goals_for += ag;
-      a.goals_against += hg;
-      if (hg > ag) {
-        ++h.won;
-        ++a.lost;
-      } else if (hg < ag) {
-        ++a.won;
-        ++h.lost;
-      } else {
-        ++h.drawn;
-        ++a.drawn;
-      }
+      record_result(table[hs->second], table[as->second], *f.home_goals, f.away_goals.value_or(0));
     }
-    std::vector<size_t> ranked(members.size());
-    for (size_t k = 0; k < ranked.size(); ++k) ranked[k] = k;
-    std::sort(ranked.begin(), ranked.end(), [&](size_t x, size_t y) {
-      const Standing &p = table[x], &q = table[y];
-      if (p.points() != q.points()) return p.points() > q.points();
-      const int dp = p.goals_for - p.goals_against, dq = q.goals_for - q.goals_against;
-      if (dp != dq) return dp > dq;
-      if (p.goals_for != q.goals_for) return p.goals_for > q.goals_for;
-      return world_.clubs[members[x]].uid < world_.clubs[members[y]].uid;
-    });
-    t.rows.clear();
-    for (size_t pos = 0; pos < ranked.size(); ++pos) {
-      const Standing& s = table[ranked[pos]];
-      t.rows.push_back(LeagueTableRow{world_.clubs[members[ranked[pos]]].uid,
-                                      static_cast<int>(pos) + 1, s.played, s.won, s.drawn, s.lost,
-                                      s.goals_for, s.goals_against, s.points()});
-    }
+    t.rows = ranked_rows(table, uids);
   }
   std::vector<int> extra(club_matches_.size(), 0);
   for (size_t c = 0; c < extra.size(); ++c) extra[c] = club_matches_[c] - before[c];

@@ -8,22 +8,10 @@
 #include "worldgen/build_state.hpp"
 #include "worldgen/memory.hpp"
 #include "worldgen/nations.hpp"
+#include "worldgen/standings.hpp"
 
 namespace gamesave::worldgen::detail {
 namespace {
-
-struct Standing {
-  int played = 0, won = 0, drawn = 0, lost = 0, goals_for = 0, goals_against = 0;
-  int points() const { return won * 3 + drawn; }
-};
-
-// Goals from an expectation in hundredths: six chances.
-int goals(Rng& rng, int expected) {
-  const uint32_t per_mille = static_cast<uint32_t>(std::clamp(expected, 20, 350) * 1000 / 600);
-  int g = 0;
-  for (int i = 0; i < 6; ++i) g += rng.chance(per_mille) ? 1 : 0;
-  return g;
-}
 
 // Goals and assists per 90 minutes, per mille, by role.
 constexpr std::array<int, 9> GOAL_RATE = {0, 50, 30, 50, 100, 150, 230, 250, 450};
@@ -79,28 +67,11 @@ void Builder::play_league(Rng& rng, const League& league) {
       f.away_club_uid = world_.clubs[away].uid;
       if (date < today) {
         const int d = (plans_[home].quality - plans_[away].quality) * 100 / 60;
-        const int hg = goals(rng, 140 + d);
-        const int ag = goals(rng, 110 - d);
+        const int hg = match_goals(rng, 140 + d);
+        const int ag = match_goals(rng, 110 - d);
         f.home_goals = hg;
         f.away_goals = ag;
-        Standing& h = table[slot_of(home)];
-        Standing& a = table[slot_of(away)];
-        ++h.played;
-        ++a.played;
-        h.goals_for += hg;
-        h.goals_against += ag;
-        a.goals_for += ag;
-        a.goals_against += hg;
-        if (hg > ag) {
-          ++h.won;
-          ++a.lost;
-        } else if (hg < ag) {
-          ++a.won;
-          ++h.lost;
-        } else {
-          ++h.drawn;
-          ++a.drawn;
-        }
+        record_result(table[slot_of(home)], table[slot_of(away)], hg, ag);
         ++club_matches_[home];
         ++club_matches_[away];
       }
@@ -110,24 +81,11 @@ void Builder::play_league(Rng& rng, const League& league) {
     std::rotate(order.begin() + 1, order.end() - 1, order.end());
   }
 
-  std::vector<size_t> ranked(league.members.size());
-  for (size_t i = 0; i < ranked.size(); ++i) ranked[i] = i;
-  std::sort(ranked.begin(), ranked.end(), [&](size_t a, size_t b) {
-    const Standing &x = table[a], &y = table[b];
-    if (x.points() != y.points()) return x.points() > y.points();
-    const int dx = x.goals_for - x.goals_against, dy = y.goals_for - y.goals_against;
-    if (dx != dy) return dx > dy;
-    if (x.goals_for != y.goals_for) return x.goals_for > y.goals_for;
-    return world_.clubs[league.members[a]].uid < world_.clubs[league.members[b]].uid;
-  });
+  std::vector<int64_t> uids;
+  for (size_t club : league.members) uids.push_back(world_.clubs[club].uid);
   LeagueTable t;
   t.competition_id = league.competition_id;
-  for (size_t pos = 0; pos < ranked.size(); ++pos) {
-    const Standing& s = table[ranked[pos]];
-    t.rows.push_back(LeagueTableRow{world_.clubs[league.members[ranked[pos]]].uid,
-                                    static_cast<int>(pos) + 1, s.played, s.won, s.drawn, s.lost,
-                                    s.goals_for, s.goals_against, s.points()});
-  }
+  t.rows = ranked_rows(table, uids);
   if (league.table) world_.league_tables.push_back(std::move(t));
 }
 
@@ -150,7 +108,7 @@ void Builder::play_cups(Rng& rng) {
       f.away_club_uid = world_.clubs[away].uid;
       if (first < today) {
         const int d = (plans_[home].quality - plans_[away].quality) * 100 / 60;
-        const int hg = goals(rng, 130 + d), ag = goals(rng, 120 - d);
+        const int hg = match_goals(rng, 130 + d), ag = match_goals(rng, 120 - d);
         f.home_goals = hg;
         f.away_goals = ag;
         winners.push_back(hg > ag || (hg == ag && rng.chance(500)) ? home : away);
@@ -188,8 +146,8 @@ void Builder::play_cups(Rng& rng) {
       f.away_club_uid = world_.clubs[sides[i + 1].first].uid;
       f.away_team_slot = sides[i + 1].second;
       if (*f.date < today) {
-        f.home_goals = goals(rng, 150);
-        f.away_goals = goals(rng, 130);
+        f.home_goals = match_goals(rng, 150);
+        f.away_goals = match_goals(rng, 130);
       }
       world_.fixtures.push_back(std::move(f));
     }
@@ -212,8 +170,8 @@ void Builder::play_cups(Rng& rng) {
       f.away_club_uid = world_.clubs[reserves[i + 1].first].uid;
       f.away_team_slot = reserves[i + 1].second;
       if (*f.date < today) {
-        f.home_goals = goals(rng, 140);
-        f.away_goals = goals(rng, 120);
+        f.home_goals = match_goals(rng, 140);
+        f.away_goals = match_goals(rng, 120);
       }
       world_.fixtures.push_back(std::move(f));
     }
