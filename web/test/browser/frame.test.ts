@@ -1,9 +1,8 @@
 // The frame in Chromium: theme, sections, status bar, import events, toasts and
 // the dialog service, over the fake host bridge and the fake clock.
 import assert from "node:assert/strict";
-import { after, before, describe, it } from "node:test";
-import type { Browser } from "playwright-core";
-import { launchBrowser, openPage, startServer, type PageServer, type PageSession } from "../harness/browser";
+import { describe, it } from "node:test";
+import { browserSuite, type PageSession } from "../harness/browser";
 import { importEvent, overviewWith, pauseClock, settingsWith, snapshot, until } from "../harness/frame-fixtures";
 
 const FRAME_PROBE = "/__probe__/frame";
@@ -14,20 +13,11 @@ const LIGHT_BG = "rgb(244, 245, 241)";
 const DARK_BG = "rgb(15, 20, 18)";
 
 describe("the frame", () => {
-  let browser: Browser;
-  let server: PageServer;
-  before(async () => {
-    browser = await launchBrowser();
-    server = await startServer();
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+  const suite = browserSuite();
 
   describe("theme", () => {
     it("with the system dark and the setting light is light, and follows the system again on \"system\"", async () => {
-      const s = await openPage(browser, server, { bridge: true, colorScheme: "dark" });
+      const s = await suite.open({ bridge: true, colorScheme: "dark" });
       s.bridge!.on("ui_settings", () => settingsWith({ theme: "light" }));
       await s.goto(FRAME_PROBE);
       await until(() => s.bridge!.themeCalls.includes("light"), "the light theme call");
@@ -47,7 +37,7 @@ describe("the frame", () => {
     });
 
     it("in an ordinary browser reads and writes the storage key and makes no theme call", async () => {
-      const s = await openPage(browser, server, { colorScheme: "light" });
+      const s = await suite.open({ colorScheme: "light" });
       await s.page.addInitScript(() => {
         localStorage.setItem("quorvane.theme", "dark");
         const log: string[] = [];
@@ -62,7 +52,7 @@ describe("the frame", () => {
           return setItem.call(this, key, value);
         };
       });
-      const servedBefore = server.served.length;
+      const servedBefore = suite.server.served.length;
       await s.goto("/");
       await s.page.getByText("Preview data").waitFor();
       // The preview's settings say "system": applied, and written back.
@@ -72,13 +62,13 @@ describe("the frame", () => {
         "get quorvane.theme",
         "set quorvane.theme=system",
       ]);
-      assert.ok(!server.served.slice(servedBefore).some((p) => /^\/assets\/window-/.test(p)), "no window module is loaded");
+      assert.ok(!suite.server.served.slice(servedBefore).some((p) => /^\/assets\/window-/.test(p)), "no window module is loaded");
       assert.deepEqual(s.unexpected(), []);
       await s.close();
     });
 
     it("applies a refused settings change at once and shows the host's message in the top bar", async () => {
-      const s = await openPage(browser, server, { bridge: true, colorScheme: "light" });
+      const s = await suite.open({ bridge: true, colorScheme: "light" });
       s.bridge!.reject("set_ui_settings", { code: "INVALID_SETTING", message: "Unknown currency" });
       await s.goto(FRAME_PROBE);
       await s.page.waitForFunction(() => window.qvFrame?.settingsReceived === true);
@@ -97,7 +87,7 @@ describe("the frame", () => {
     });
 
     it("paints in the stored theme before the settings arrive", async () => {
-      const s = await openPage(browser, server, { bridge: true, colorScheme: "light" });
+      const s = await suite.open({ bridge: true, colorScheme: "light" });
       await s.page.addInitScript(() => localStorage.setItem("quorvane.theme", "dark"));
       s.bridge!.hold("ui_settings");
       await s.goto("/");
@@ -110,7 +100,7 @@ describe("the frame", () => {
     });
 
     it("starts with storage throwing, in the system's colours until the settings arrive", async () => {
-      const s = await openPage(browser, server, { bridge: true, colorScheme: "dark" });
+      const s = await suite.open({ bridge: true, colorScheme: "dark" });
       await s.breakStorage();
       s.bridge!.hold("ui_settings");
       await s.goto("/");
@@ -128,7 +118,7 @@ describe("the frame", () => {
 
   describe("sections and status bar", () => {
     it("shows no My squad for a save without a manager and falls back to Players", async () => {
-      const s = await openPage(browser, server, { bridge: true });
+      const s = await suite.open({ bridge: true });
       let current = overviewWith(snapshot());
       s.bridge!.on("overview", () => current);
       await s.goto(FRAME_PROBE);
@@ -151,7 +141,7 @@ describe("the frame", () => {
     });
 
     it("for a stale snapshot shows only the reload card, with the status bar", async () => {
-      const s = await openPage(browser, server, { bridge: true });
+      const s = await suite.open({ bridge: true });
       s.bridge!.on("overview", () => overviewWith(snapshot({ stale: true }), { autoReload: true, following: "Career.fm" }));
       await s.goto(FRAME_PROBE);
       await s.page.getByRole("heading", { name: "Load this save again" }).waitFor();
@@ -172,7 +162,7 @@ describe("the frame", () => {
     });
 
     it("shows an unchecked build in the status bar, at 1024 and 1440 pixels", async () => {
-      const s = await openPage(browser, server, { bridge: true, viewport: { width: 1440, height: 900 } });
+      const s = await suite.open({ bridge: true, viewport: { width: 1440, height: 900 } });
       s.bridge!.on("overview", () => overviewWith(snapshot({ knownBuild: false }), { autoReload: false }));
       await s.goto(FRAME_PROBE);
       const build = s.page.getByText("FM build 27.2.0+2531741, not yet checked");
@@ -193,7 +183,7 @@ describe("the frame", () => {
     });
 
     it("gives pounds for Same as FM without an answer from fm_currency, and drops a late reply", async () => {
-      const s = await openPage(browser, server, { bridge: true });
+      const s = await suite.open({ bridge: true });
       s.bridge!.on("currencies", () => [
         { id: "EUR", name: "European Euro", short: "Euro", symbol: "€", rate: 1.16 },
         { id: "GBP", name: "United Kingdom Pound", short: "Pound", symbol: "£", rate: 1 },
@@ -208,13 +198,13 @@ describe("the frame", () => {
     });
 
     it("outside the shell shows Preview data; a failed close_save leaves the screen as it was", async () => {
-      const plain = await openPage(browser, server);
+      const plain = await suite.open();
       await plain.goto("/");
       await plain.page.locator(".status-bar").getByText("Preview data").waitFor();
       assert.deepEqual(plain.unexpected(), []);
       await plain.close();
 
-      const s = await openPage(browser, server, { bridge: true });
+      const s = await suite.open({ bridge: true });
       s.bridge!.reject("close_save", { code: "DATABASE", message: "database is locked" });
       await s.goto(FRAME_PROBE);
       await s.page.getByText("Players body").waitFor();
@@ -229,7 +219,7 @@ describe("the frame", () => {
     });
 
     it("keeps the career banner on every section until That's right", async () => {
-      const s = await openPage(browser, server, { bridge: true });
+      const s = await suite.open({ bridge: true });
       let confirmed = false;
       s.bridge!.on("overview", () => {
         const o = overviewWith(snapshot());
@@ -254,7 +244,7 @@ describe("the frame", () => {
     });
 
     it("after a rename the banner goes once the overview returns", async () => {
-      const s = await openPage(browser, server, { bridge: true });
+      const s = await suite.open({ bridge: true });
       let name = "Sam Carter · Westford Town";
       let confirmed = false;
       s.bridge!.on("rename_career", (args) => {
@@ -288,7 +278,7 @@ describe("the frame", () => {
 
   describe("import events", () => {
     it("refreshes quietly after an automatic duplicate, tells of an automatic update, and marks an automatic failure", async () => {
-      const s = await openPage(browser, server, { bridge: true });
+      const s = await suite.open({ bridge: true });
       await s.goto(FRAME_PROBE);
       await s.page.getByText("Players body").waitFor();
       await until(() => s.bridge!.listening.some((l) => l.event === "import" && l.active), "the import subscription");
@@ -328,7 +318,7 @@ describe("the frame", () => {
 
   describe("toasts and dialogs", () => {
     it("hides a plain toast after 6 s and one with an action after 9 s; a newer one replaces it", async () => {
-      const s = await openPage(browser, server, { bridge: true });
+      const s = await suite.open({ bridge: true });
       await s.goto(FRAME_PROBE);
       await s.page.waitForFunction(() => window.qvFrame !== undefined);
       await pauseClock(s.page);
@@ -358,7 +348,7 @@ describe("the frame", () => {
     });
 
     it("cancels on Escape and Cancel, confirms on Enter, and keeps confirm disabled while the name is blank", async () => {
-      const s = await openPage(browser, server, { bridge: true });
+      const s = await suite.open({ bridge: true });
       await s.goto(FRAME_PROBE);
       await s.page.waitForFunction(() => window.qvFrame !== undefined);
       const ask = (initial: string) =>
@@ -420,7 +410,7 @@ describe("the frame", () => {
     });
 
     it("reports the staff search after 300 ms of quiet, and at once on Escape", async () => {
-      const s = await openPage(browser, server, { bridge: true });
+      const s = await suite.open({ bridge: true });
       await s.goto(FRAME_PROBE);
       await s.page.getByRole("navigation", { name: "Sections" }).getByRole("button", { name: "Staff" }).click();
       const box = s.page.getByRole("searchbox", { name: "Search staff by name or club" });

@@ -1,24 +1,14 @@
 // The harness itself: problems fail a test unless declared, the clock drives
 // timers, and the helpers for appearance, size, clipboard and storage work.
 import assert from "node:assert/strict";
-import { after, before, describe, it } from "node:test";
-import type { Browser } from "playwright-core";
-import { launchBrowser, openPage, startServer, type PageServer } from "../harness/browser";
+import { describe, it } from "node:test";
+import { browserSuite } from "../harness/browser";
 
 describe("the browser harness", () => {
-  let browser: Browser;
-  let server: PageServer;
-  before(async () => {
-    browser = await launchBrowser();
-    server = await startServer();
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+  const suite = browserSuite();
 
   it("collects console errors and uncaught page errors as problems", async () => {
-    const s = await openPage(browser, server);
+    const s = await suite.open();
     await s.goto("/");
     await s.page.evaluate(() => {
       console.error("boom");
@@ -36,7 +26,7 @@ describe("the browser harness", () => {
   });
 
   it("drives timers by the clock, not by real time", async () => {
-    const s = await openPage(browser, server, { time: "2027-05-14T00:10:00Z" });
+    const s = await suite.open({ time: "2027-05-14T00:10:00Z" });
     await s.goto("/");
     await s.context.clock.pauseAt(new Date("2027-05-14T00:11:00Z"));
     await s.page.evaluate(() => {
@@ -51,7 +41,7 @@ describe("the browser harness", () => {
   });
 
   it("emulates appearance and window size, grants or denies the clipboard and breaks storage", async () => {
-    const s = await openPage(browser, server);
+    const s = await suite.open();
     await s.breakStorage();
     await s.goto("/");
     await s.emulateTheme("dark");

@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import type { Browser } from "playwright-core";
-import { launchBrowser, openPage, startServer, type PageServer, type PageSession } from "../harness/browser";
+import { browserSuite, openPage, startServer, type PageServer, type PageSession } from "../harness/browser";
 import { importEvent, overviewWith, pauseClock, until } from "../harness/frame-fixtures";
 
 async function startPage(browser: Browser, server: PageServer): Promise<PageSession> {
@@ -20,22 +20,17 @@ const failed = (code: string, message: string) =>
   importEvent({ state: "failed", phase: "players", error: { code, message } });
 
 describe("the import card", () => {
-  let browser: Browser;
-  let server: PageServer;
+  const suite = browserSuite();
   let noSite: PageServer;
   before(async () => {
-    browser = await launchBrowser();
-    server = await startServer();
     noSite = await startServer({ dist: process.env.QV_TEST_DIST_NOSITE });
   });
   after(async () => {
-    await browser?.close();
-    await server?.close();
     await noSite?.close();
   });
 
   it("creeps towards 28% in step players, counts the elapsed time and closes on ready", async () => {
-    const s = await startPage(browser, server);
+    const s = await startPage(suite.browser, suite.server);
     await s.bridge!.emit("import", importEvent({ phase: "players", fraction: 0.35, next: 0.37 }));
     const card = s.page.getByRole("dialog", { name: "Loading saved game" });
     await card.getByText("Career.fm").waitFor();
@@ -63,7 +58,7 @@ describe("the import card", () => {
   });
 
   it("explains each failure: host text, table text with Details, and the report", async () => {
-    const s = await startPage(browser, server);
+    const s = await startPage(suite.browser, suite.server);
     const card = s.page.getByRole("dialog", { name: "Could not load this save" });
 
     await s.bridge!.emit("import", failed("UNSUPPORTED_BUILD", "This save comes from FM 27.9, which Quorvane can't read yet."));
@@ -111,7 +106,7 @@ describe("the import card", () => {
   });
 
   it("offers no report in a build without a site host", async () => {
-    const s = await startPage(browser, noSite);
+    const s = await startPage(suite.browser, noSite);
     await s.bridge!.emit("import", failed("READ_FAILED", "unexpected end of block"));
     const card = s.page.getByRole("dialog", { name: "Could not load this save" });
     await card.getByText("unexpected end of block").waitFor();
@@ -122,7 +117,7 @@ describe("the import card", () => {
   });
 
   it("cancels through the host and stays until the cancelled event; a new job starts from 0", async () => {
-    const s = await startPage(browser, server);
+    const s = await startPage(suite.browser, suite.server);
     await s.bridge!.emit("import", importEvent({ phase: "valuing", fraction: 0.5, next: 0.5 }));
     const running = s.page.getByRole("dialog", { name: "Loading saved game" });
     await running.locator(".import-percent").getByText(/^\d+%$/).waitFor();

@@ -1,9 +1,8 @@
 // The built page in Chromium, served with its real policy.
 import assert from "node:assert/strict";
 import http from "node:http";
-import { after, before, describe, it } from "node:test";
-import type { Browser } from "playwright-core";
-import { launchBrowser, openPage, startServer, type PageServer } from "../harness/browser";
+import { describe, it } from "node:test";
+import { browserSuite } from "../harness/browser";
 
 const SHELL_MODULE = /^\/assets\/(invoke|event|app|image|window)-[^/]+\.js$/;
 const ONE_PIXEL_PNG =
@@ -19,46 +18,37 @@ function head(url: string): Promise<http.IncomingHttpHeaders> {
 }
 
 describe("the built page", () => {
-  let browser: Browser;
-  let server: PageServer;
-  before(async () => {
-    browser = await launchBrowser();
-    server = await startServer();
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+  const suite = browserSuite();
 
   it("is served like the host serves it: policy on HTML only, with 'self' and the six script hashes", async () => {
-    assert.equal(server.hashes.length, 6);
-    for (const h of server.hashes) assert.match(h, /^'sha256-[A-Za-z0-9+/]{43}='$/);
-    const index = await head(`${server.origin}/`);
+    assert.equal(suite.server.hashes.length, 6);
+    for (const h of suite.server.hashes) assert.match(h, /^'sha256-[A-Za-z0-9+/]{43}='$/);
+    const index = await head(`${suite.server.origin}/`);
     assert.equal(index["content-type"], "text/html");
-    assert.equal(index["access-control-allow-origin"], server.origin);
+    assert.equal(index["access-control-allow-origin"], suite.server.origin);
     const scriptSrc = String(index["content-security-policy"]).split("; ").find((d) => d.startsWith("script-src "));
-    assert.equal(scriptSrc, `script-src 'self' ${server.hashes.join(" ")}`);
-    const flag = await head(`${server.origin}/flags/gb-eng.svg`);
+    assert.equal(scriptSrc, `script-src 'self' ${suite.server.hashes.join(" ")}`);
+    const flag = await head(`${suite.server.origin}/flags/gb-eng.svg`);
     assert.equal(flag["content-type"], "image/svg+xml");
     assert.equal(flag["content-security-policy"], undefined);
-    const missing = await head(`${server.origin}/players`);
+    const missing = await head(`${suite.server.origin}/players`);
     assert.equal(missing["content-type"], "text/html");
   });
 
   it("loads in the shell under the policy with no violation and loads the app module only when used", async () => {
-    const s = await openPage(browser, server, { bridge: true });
+    const s = await suite.open({ bridge: true });
     await s.goto("/");
     await s.page.locator(".brand-name").getByText("Quorvane").waitFor();
     await s.page.getByText("Last loaded").waitFor();
     assert.deepEqual(s.unexpected(), []);
-    assert.deepEqual(server.served.filter((p) => /^\/assets\/app-/.test(p)), []);
-    assert.ok(server.served.some((p) => /^\/assets\/index-[^/]+\.css$/.test(p)));
+    assert.deepEqual(suite.server.served.filter((p) => /^\/assets\/app-/.test(p)), []);
+    assert.ok(suite.server.served.some((p) => /^\/assets\/index-[^/]+\.css$/.test(p)));
     assert.deepEqual(s.bridge!.calls.map((c) => c.command).slice(0, 2).sort(), ["overview", "ui_settings"]);
     await s.close();
   });
 
   it("runs no injected inline script while a data: picture shows", async () => {
-    const s = await openPage(browser, server, { bridge: true });
+    const s = await suite.open({ bridge: true });
     s.expectProblem((p) => (p.kind === "csp" && p.text.startsWith("script-src")) || (p.kind === "console" && p.text.includes("Content Security Policy")));
     await s.goto("/");
     const outcome = await s.page.evaluate(async (src) => {
@@ -78,11 +68,11 @@ describe("the built page", () => {
   });
 
   it("outside the shell shows the preview marker and requests no shell module", async () => {
-    const s = await openPage(browser, server);
-    const servedBefore = server.served.length;
+    const s = await suite.open();
+    const servedBefore = suite.server.served.length;
     await s.goto("/");
     await s.page.getByText("Preview data").waitFor();
-    assert.deepEqual(server.served.slice(servedBefore).filter((p) => SHELL_MODULE.test(p)), []);
+    assert.deepEqual(suite.server.served.slice(servedBefore).filter((p) => SHELL_MODULE.test(p)), []);
     assert.deepEqual(s.unexpected(), []);
     await s.close();
   });

@@ -1,27 +1,17 @@
 // The start screen and the ways to load a save, over the fake host bridge.
 import assert from "node:assert/strict";
-import { after, before, describe, it } from "node:test";
-import type { Browser } from "playwright-core";
+import { describe, it } from "node:test";
 import { example } from "../harness/command-table";
-import { launchBrowser, openPage, startServer, type PageServer } from "../harness/browser";
+import { browserSuite } from "../harness/browser";
 import { overviewWith, saveFile, settingsWith, snapshot, until } from "../harness/frame-fixtures";
 
 const noActive = (snapshots = [snapshot()]) => ({ ...overviewWith(null), snapshots });
 
 describe("the start screen", () => {
-  let browser: Browser;
-  let server: PageServer;
-  before(async () => {
-    browser = await launchBrowser();
-    server = await startServer();
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+  const suite = browserSuite();
 
   it("lists each save loaded before once, and the first eight unloaded saves with the hint", async () => {
-    const s = await openPage(browser, server, { bridge: true });
+    const s = await suite.open({ bridge: true });
     s.bridge!.on("overview", () =>
       noActive([
         snapshot({ id: "old", importedAt: "2027-01-01T10:00:00Z", gameDate: "2026-08-01", players: 40000 }),
@@ -60,7 +50,7 @@ describe("the start screen", () => {
   });
 
   it("asks the scouting question naming the save and settles the settings before the import", async () => {
-    const s = await openPage(browser, server, { bridge: true });
+    const s = await suite.open({ bridge: true });
     s.bridge!.on("overview", () => noActive([]));
     s.bridge!.on("saves_folder", () => ({ ...example("saves_folder").reply as object, saves: [saveFile({ name: "Derby.fm", cloud: true })] }));
     s.bridge!.hold("set_ui_settings");
@@ -93,7 +83,7 @@ describe("the start screen", () => {
   });
 
   it("Cancel or Escape in the scouting question loads nothing", async () => {
-    const s = await openPage(browser, server, { bridge: true });
+    const s = await suite.open({ bridge: true });
     s.bridge!.on("overview", () => noActive([]));
     await s.goto("/");
     await until(() => s.bridge!.callsOf("ui_settings").length === 1, "the settings");
@@ -114,7 +104,7 @@ describe("the start screen", () => {
   });
 
   it("opens a stale save loaded before and falls back to the file chooser when the save moved", async () => {
-    const s = await openPage(browser, server, { bridge: true });
+    const s = await suite.open({ bridge: true });
     const stale = snapshot({ stale: true });
     let selected = false;
     s.bridge!.on("ui_settings", () => settingsWith({ scoutingChosen: true }));
@@ -137,7 +127,7 @@ describe("the start screen", () => {
   });
 
   it("asks no scouting question before the settings arrive and shows a load failure in the top bar", async () => {
-    const s = await openPage(browser, server, { bridge: true });
+    const s = await suite.open({ bridge: true });
     s.bridge!.on("overview", () => noActive([]));
     s.bridge!.hold("ui_settings");
     s.bridge!.reject("choose_and_import", { code: "BUSY", message: "A save is already loading" });

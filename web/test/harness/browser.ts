@@ -4,6 +4,7 @@
 // declares it; Playwright's clock drives every timer.
 import { mkdir } from "node:fs/promises";
 import path from "node:path";
+import { after, before } from "node:test";
 import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
 import { FakeBridge } from "./fake-bridge";
 import { SCREENSHOT_DIR } from "./paths";
@@ -157,6 +158,41 @@ export async function openPage(browser: Browser, server: PageServer, opts: PageO
   });
   if (bridge) await bridge.install(page);
   return session;
+}
+
+/** One browser and one page server shared by a describe block's tests. */
+export interface BrowserSuite {
+  readonly browser: Browser;
+  readonly server: PageServer;
+  /** A fresh page on the suite's browser and server. */
+  open(opts?: PageOptions): Promise<PageSession>;
+}
+
+// Called inside a describe block: launches the browser and starts the server
+// before its tests, closes both after them.
+export function browserSuite(): BrowserSuite {
+  let browser: Browser | undefined;
+  let server: PageServer | undefined;
+  before(async () => {
+    browser = await launchBrowser();
+    server = await startServer();
+  });
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+  const suite: BrowserSuite = {
+    get browser() {
+      if (!browser) throw new Error("the suite's browser is used before it is launched");
+      return browser;
+    },
+    get server() {
+      if (!server) throw new Error("the suite's server is used before it is started");
+      return server;
+    },
+    open: (opts = {}) => openPage(suite.browser, suite.server, opts),
+  };
+  return suite;
 }
 
 export { startServer };
