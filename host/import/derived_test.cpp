@@ -2,23 +2,20 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <filesystem>
 #include <mutex>
 #include <set>
 #include <sstream>
 #include <thread>
 
+#include "host/import/snapshot_test_support.hpp"
 #include "host/shell/error_codes.hpp"
-#include "host/shell/fakes/fake_app_handle.hpp"
 #include "testing/snapshot_fixture.hpp"
 
 namespace qv::host::derived {
 namespace {
 
-namespace fs = std::filesystem;
 using qv::testing::Row;
 using qv::testing::SnapshotFixture;
 
@@ -54,20 +51,8 @@ valuation::Estimates estimates_for(std::vector<std::pair<int64_t, int64_t>> valu
   return out;
 }
 
-class DerivedFill : public ::testing::Test {
+class DerivedFill : public import::SnapshotFileTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "qv_derived_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-    file = dir / "snapshot.sqlite";
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  qv::sqlite::Connection open() {
-    return qv::sqlite::Connection(file.string(), qv::sqlite::Connection::Mode::ReadWrite);
-  }
-
   Result<std::optional<valuation::Report>> run(const Models& models) {
     return fill(progress, context, open(), models);
   }
@@ -113,9 +98,6 @@ class DerivedFill : public ::testing::Test {
     return stmt.column_opt_text(0);
   }
 
-  fs::path dir, file;
-  fakes::FakeAppHandle app;
-  import::EventContext context{"job", &app, false};
   double progress = -1.0;
 };
 

@@ -1,37 +1,22 @@
 #include "host/import/finishing.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <filesystem>
 
 #include <fmt/format.h>
 
+#include "host/import/snapshot_test_support.hpp"
 #include "host/query/fragments.hpp"
-#include "host/shell/fakes/fake_app_handle.hpp"
 #include "host/stats/minutes_floor.hpp"
 #include "testing/snapshot_fixture.hpp"
 
 namespace qv::host::finishing {
 namespace {
 
-namespace fs = std::filesystem;
 using qv::testing::Row;
 using qv::testing::SnapshotFixture;
 
-class Finishing : public ::testing::Test {
+class Finishing : public import::SnapshotFileTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "qv_finish_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-    file = dir / "snapshot.sqlite";
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  qv::sqlite::Connection open() {
-    return qv::sqlite::Connection(file.string(), qv::sqlite::Connection::Mode::ReadWrite);
-  }
   void finish_ok() {
     Result<void> done = finish(context, open());
     ASSERT_TRUE(done.ok()) << done.error().text();
@@ -48,10 +33,6 @@ class Finishing : public ::testing::Test {
     EXPECT_TRUE(stmt.step());
     return stmt.column_int(0);
   }
-
-  fs::path dir, file;
-  fakes::FakeAppHandle app;
-  import::EventContext context{"job", &app, false};
 };
 
 TEST_F(Finishing, StatsFloorFromTheUpperQuartileOfPositiveMinutes) {
