@@ -14,26 +14,11 @@ import {
   wholePercent,
   type ProgressMemory,
 } from "../../src/lib/progress";
+import { importEvent } from "../harness/frame-fixtures";
 
 const T0 = 1_800_000_000_000;
 
-function event(over: Partial<ImportEvent>): ImportEvent {
-  return {
-    jobId: "job-1",
-    state: "running",
-    phase: "players",
-    done: null,
-    total: null,
-    fraction: null,
-    next: null,
-    sourceName: "Career.fm",
-    snapshotId: null,
-    error: null,
-    duplicate: false,
-    auto: false,
-    ...over,
-  };
-}
+const event = (over: Partial<ImportEvent>): ImportEvent => importEvent({ phase: "players", ...over });
 
 /** Runs the estimate over events at given seconds, sampling every 250 ms in between. */
 function run(steps: [number, Partial<ImportEvent>][], until: number): ProgressMemory {
