@@ -1,9 +1,6 @@
 // quorvane-savegen: its argument rules, and the built command itself (same
 // seed, same file; bad arguments exit 2; a written save opens).
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <gtest/gtest.h>
 
@@ -15,10 +12,9 @@
 #include "gamesave/package.hpp"
 #include "importer/modules/gamedb_names/lang_db.hpp"
 #include "importer/modules/gamedb_names/name_tables.hpp"
+#include "testing/run_tool.hpp"
 #include "worldgen/tools/savegen_args.hpp"
 #include "worldgen/variants.hpp"
-
-extern char** environ;
 
 namespace gamesave::tools {
 namespace {
@@ -119,26 +115,12 @@ class SavegenCommand : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // Runs the built command; its stderr goes to a file read back into `err`.
+  // Runs the built command; `err` gets what it wrote to stderr.
   int run(const std::vector<std::string>& args, std::string* err = nullptr) {
-    const std::string program = std::string(QV_BUILD_DIR) + "/bin/quorvane-savegen";
-    const std::string err_path = (dir_ / "stderr.txt").string();
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (err) *err = read(err_path);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const qv::testing::ToolRun r =
+        qv::testing::run_tool(std::string(QV_BUILD_DIR) + "/bin/quorvane-savegen", args);
+    if (err) *err = r.err;
+    return r.status;
   }
   static std::string read(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
