@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/shell/test_support.hpp"
+
 namespace qv::host::history {
 namespace {
 
@@ -15,10 +17,7 @@ using qv::sqlite::Connection;
 class BackfillTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::path(::testing::TempDir()) /
-            ("qv_backfill_" +
-             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(root_);
+    root_ = test::fresh_test_root("qv_backfill_");
     fs::create_directories(root_ / "snapshots");
     services_.catalog_open = [this](const fs::path& file) -> Result<Connection> {
       opened_ = true;

@@ -9,6 +9,7 @@
 
 #include "host/shell/fakes/fake_app_handle.hpp"
 #include "host/shell/fakes/fake_catalog_reads.hpp"
+#include "host/shell/test_support.hpp"
 
 namespace qv::host::setup {
 namespace {
@@ -21,11 +22,7 @@ using qv::sqlite::Connection;
 class SetupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::path(::testing::TempDir()) /
-            ("qv_setup_" +
-             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(root_);
-    fs::create_directories(root_);
+    root_ = test::fresh_test_root("qv_setup_");
     env_["XDG_DATA_HOME"] = (root_ / "xdg").string();
     env_["HOME"] = (root_ / "home").string();
 

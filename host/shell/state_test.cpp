@@ -9,6 +9,7 @@
 #include "host/shell/fakes/fake_catalog_reads.hpp"
 #include "host/shell/managed_state.hpp"
 #include "host/shell/pending_update.hpp"
+#include "host/shell/test_support.hpp"
 
 namespace qv::host {
 namespace {
@@ -20,10 +21,7 @@ using qv::sqlite::Connection;
 class ActiveSnapshotTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::path(::testing::TempDir()) /
-            ("qv_state_" +
-             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(root_);
+    root_ = test::fresh_test_root("qv_state_");
     fs::create_directories(root_ / "snapshots");
     reads_ = std::make_shared<FakeCatalogReads>();
     state_ = std::make_unique<AppState>(Paths::under(root_),
