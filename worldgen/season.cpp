@@ -127,55 +127,41 @@ void Builder::play_cups(Rng& rng) {
       world_.fixtures.push_back(std::move(f));
     }
   }
-  // Reserve football: the English top clubs' U21 sides meet in a league of
-  // their own, played by their second team.
-  std::vector<std::pair<size_t, int>> sides;
-  for (const League& l : leagues_)
-    if (l.nation == ENGLAND && l.level == 1 && !l.women)
-      for (size_t c : l.members)
-        for (size_t t : plans_[c].teams)
-          if (teams_[t].type == 10) sides.emplace_back(c, teams_[t].slot);
-  if (sides.size() >= 2) {
-    const int64_t id = competition_named("U21 Premier Division", "U21 PD", ENGLAND, 0);
+  // A one-round reserve league between the second teams of one nation's top
+  // clubs, played when its date is past.
+  auto reserve_league = [&](size_t nation, bool men_only, int team_type, const char* name,
+                            const char* short_name, const qv::Date& date, int home_expected,
+                            int away_expected) {
+    std::vector<std::pair<size_t, int>> sides;
+    for (const League& l : leagues_)
+      if (l.nation == nation && l.level == 1 && !(men_only && l.women))
+        for (size_t c : l.members)
+          for (size_t t : plans_[c].teams)
+            if (teams_[t].type == team_type) sides.emplace_back(c, teams_[t].slot);
+    if (sides.size() < 2) return;
+    const int64_t id = competition_named(name, short_name, nation, 0);
     for (size_t i = 0; i + 1 < sides.size(); i += 2) {
       Fixture f;
       f.competition_id = id;
-      f.date = qv::Date{season_year_, 10, 4};
+      f.date = date;
       f.home_club_uid = world_.clubs[sides[i].first].uid;
       f.home_team_slot = sides[i].second;
       f.away_club_uid = world_.clubs[sides[i + 1].first].uid;
       f.away_team_slot = sides[i + 1].second;
       if (*f.date < today) {
-        f.home_goals = match_goals(rng, 150);
-        f.away_goals = match_goals(rng, 130);
+        f.home_goals = match_goals(rng, home_expected);
+        f.away_goals = match_goals(rng, away_expected);
       }
       world_.fixtures.push_back(std::move(f));
     }
-  }
-  // The MLS clubs' B teams play a reserve league of their own.
-  std::vector<std::pair<size_t, int>> reserves;
-  for (const League& l : leagues_)
-    if (l.nation == USA && l.level == 1)
-      for (size_t c : l.members)
-        for (size_t t : plans_[c].teams)
-          if (teams_[t].type == 3) reserves.emplace_back(c, teams_[t].slot);
-  if (reserves.size() >= 2) {
-    const int64_t id = competition_named("MLS Reserve League", "Reserve League", USA, 0);
-    for (size_t i = 0; i + 1 < reserves.size(); i += 2) {
-      Fixture f;
-      f.competition_id = id;
-      f.date = qv::Date{season_year_, 9, 13};
-      f.home_club_uid = world_.clubs[reserves[i].first].uid;
-      f.home_team_slot = reserves[i].second;
-      f.away_club_uid = world_.clubs[reserves[i + 1].first].uid;
-      f.away_team_slot = reserves[i + 1].second;
-      if (*f.date < today) {
-        f.home_goals = match_goals(rng, 140);
-        f.away_goals = match_goals(rng, 120);
-      }
-      world_.fixtures.push_back(std::move(f));
-    }
-  }
+  };
+  // Reserve football: the English top clubs' U21 sides meet in a league of
+  // their own, played by their second team; the MLS clubs' B teams play a
+  // reserve league of their own.
+  reserve_league(ENGLAND, true, 10, "U21 Premier Division", "U21 PD", qv::Date{season_year_, 10, 4},
+                 150, 130);
+  reserve_league(USA, false, 3, "MLS Reserve League", "Reserve League",
+                 qv::Date{season_year_, 9, 13}, 140, 120);
 }
 
 void Builder::make_stats(Rng& rng) {
