@@ -12,5 +12,10 @@
 // - settingsDialog: drawn while `settingsOpen`; it closes with setSettingsOpen(false).
 // - welcome, playerOverlays: always drawn; they decide themselves when to show.
 import type { FrameSlots } from "./frame/api";
+import { PlayersSection } from "./players/PlayersSection";
+import { PlayersTopBar } from "./players/PlayersTopBar";
 
-export const FRAME_SLOTS: FrameSlots = {};
+export const FRAME_SLOTS: FrameSlots = {
+  players: PlayersSection,
+  playersTopBar: PlayersTopBar,
+};

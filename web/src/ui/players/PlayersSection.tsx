@@ -1,0 +1,90 @@
+// The Players section's body: the lists bar with the Columns menu, then the
+// results table over the applied search. It keeps the career's lists, fetched
+// again for each career and after every change the refresh counter announces.
+import { useEffect } from "react";
+import { errorMessage } from "../../client";
+import type { PlayerRow } from "../../client/types";
+import { display } from "../../lib/display";
+import { effectiveSort, scopedFilters, sortOf } from "../../lib/search";
+import { useFrame } from "../frame/api";
+import { ColumnChooser } from "./ColumnChooser";
+import { ListsBar } from "./ListsBar";
+import { ResultsTable } from "./ResultsTable";
+import { useSearchRules } from "./rules";
+import {
+  openPlayer,
+  openRowMenu,
+  select,
+  setLists,
+  setLoadedUids,
+  setScope,
+  setSort,
+  setTotal,
+  usePlayers,
+} from "./store";
+import "./players.css";
+
+export function PlayersSection() {
+  const api = useFrame();
+  const { client, active, refresh, settings } = api;
+  const state = usePlayers();
+  useSearchRules();
+
+  const careerId = active?.careerId ?? null;
+  useEffect(() => {
+    if (!careerId) {
+      setLists(null);
+      return;
+    }
+    let current = true;
+    client.listShortlists().then(
+      (lists) => current && setLists(Array.isArray(lists) ? lists : null),
+      () => current && setLists(null),
+    );
+    return () => {
+      current = false;
+    };
+  }, [client, careerId, refresh]);
+
+  async function toggleFavourite(row: PlayerRow) {
+    try {
+      await client.toggleFavourite(row.uid);
+    } catch (err) {
+      api.toast({ bad: true, text: errorMessage(err, "Favourites could not be changed") });
+      return;
+    }
+    api.raiseRefresh();
+  }
+
+  const defaultSort = sortOf(display.defaultSort);
+  return (
+    <div className="players">
+      <ListsBar
+        lists={state.lists}
+        scope={state.scope}
+        onScope={setScope}
+        columns={<ColumnChooser sort={state.sort} onSort={setSort} fallbackSort={defaultSort} />}
+      />
+      <ResultsTable
+        key={active?.id ?? "none"}
+        client={client}
+        filters={scopedFilters(state.filters, state.scope)}
+        sort={effectiveSort(state.sort, state.filters, display.defaultSort)}
+        onSort={setSort}
+        columns={{
+          hiddenColumns: settings.hiddenColumns ?? [],
+          attributeColumns: settings.attributeColumns ?? [],
+          statColumns: settings.statColumns ?? [],
+        }}
+        refresh={refresh}
+        selected={state.selected}
+        onSelect={select}
+        onOpen={openPlayer}
+        onRowMenu={(uid, x, y) => openRowMenu({ uid, x, y })}
+        onFavourite={(row) => void toggleFavourite(row)}
+        onTotal={setTotal}
+        onLoaded={setLoadedUids}
+      />
+    </div>
+  );
+}
