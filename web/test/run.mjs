@@ -33,7 +33,7 @@ await build({ out: distNoSite, siteHost: "" });
 const probe = path.join(out, "probe");
 await esbuild.build({
   ...bundleOptions({ siteHost: TEST_SITE_HOST, shellKeys: built.shell, production: false }),
-  entryPoints: [path.join(web, "test/probe/probe.ts"), path.join(web, "test/probe/frame.tsx")],
+  entryPoints: ["probe.ts", "frame.tsx", "players.tsx"].map((f) => path.join(web, "test/probe", f)),
   outdir: probe,
   entryNames: "[name]",
   chunkNames: "[name]-[hash]",
@@ -42,6 +42,8 @@ await writeFile(path.join(probe, "index.html"), indexHtml("/__probe__/probe.js",
   /\s*<link[^>]*>/, ""));
 // The frame probe: the frame with test slots that reach its services.
 await writeFile(path.join(probe, "frame.html"), indexHtml("/__probe__/frame.js", "/__probe__/frame.css"));
+// The players probe: the page's own slots, with the frame's services exposed.
+await writeFile(path.join(probe, "players.html"), indexHtml("/__probe__/players.js", "/__probe__/players.css"));
 
 const sources = testFiles(path.join(web, "test"));
 const compiled = path.join(out, "js");

@@ -112,8 +112,12 @@ export function ResultsTable(p: ResultsTableProps) {
       });
   }, []);
 
-  // A new request: fresh pages from the top.
+  // A new request: fresh pages from the top. Keyed by the request, so running
+  // the effect again for the same one (as strict mode does) asks nothing twice.
+  const fetchedKey = useRef<string | null>(null);
   useLayoutEffect(() => {
+    if (fetchedKey.current === requestKey) return;
+    fetchedKey.current = requestKey;
     const s = f.current;
     f.current = { generation: s.generation + 1, pages: new Map(), inFlight: new Map(), total: null, error: null };
     if (body.current) body.current.scrollTop = 0;

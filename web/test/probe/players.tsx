@@ -1,0 +1,28 @@
+// The players probe: the page's own slots, with the frame's services reachable
+// as window.qvFrame so browser tests can change settings as the settings
+// dialog would.
+import { StrictMode } from "react";
+import { createRoot } from "react-dom/client";
+import { applyStoredTheme } from "../../src/lib/theme";
+import { useFrame, type FrameApi } from "../../src/ui/frame/api";
+import { Frame } from "../../src/ui/frame/Frame";
+import { FRAME_SLOTS } from "../../src/ui/sections";
+import "../../styles/index.css";
+
+declare global {
+  interface Window {
+    qvFrame: FrameApi;
+  }
+}
+
+function Capture() {
+  window.qvFrame = useFrame();
+  return null;
+}
+
+applyStoredTheme();
+createRoot(document.getElementById("root")!).render(
+  <StrictMode>
+    <Frame slots={{ ...FRAME_SLOTS, welcome: Capture }} />
+  </StrictMode>,
+);
