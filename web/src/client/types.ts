@@ -238,6 +238,36 @@ export interface PlayerRow {
   wage?: number | null;
   releaseFee?: number | null;
   contractEnd?: string | null;
+  /** Only in searches with the approach filter: youth, amateur, non_contract or a pre-contract value. */
+  contractType?: string | null;
+  caChange?: number | null;
+  /** Role score, XI gain or value-for-money score, by the search. */
+  roleScore?: number | null;
+  leftFoot?: number | null;
+  rightFoot?: number | null;
+  favourite?: boolean | null;
+  shortlisted?: boolean | null;
+  hasNote?: boolean | null;
+  inFmShortlist?: boolean | null;
+  team?: string | null;
+  attributes?: Record<string, number> | null;
+  stats?: Record<string, { display: string | null; percentile: number | null } | null> | null;
+  fmInterested?: boolean | null;
+  transferInterest?: string | null;
+  loanInterest?: string | null;
+  injuredUntil?: string | null;
+  banCount?: number | null;
+  retiringOn?: string | null;
+  retiringAnnounced?: boolean | null;
+  futureStatus?: string | null;
+  futureOfferCount?: number | null;
+  futureOfferClubs?: string | null;
+  futureDate?: string | null;
+  onLoan?: boolean | null;
+  loanParentUid?: string | null;
+  loanParentName?: string | null;
+  transferListed?: boolean | null;
+  loanListed?: boolean | null;
   [key: string]: unknown;
 }
 

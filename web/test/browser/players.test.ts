@@ -84,6 +84,24 @@ describe("the players list", () => {
     await done(s);
   });
 
+  it("reads missing fields as no value, and shows a failed page's message until a page arrives", async () => {
+    const { s, players } = await openPlayers(suite, {
+      total: 3,
+      setup: ({ s }) => s.bridge!.reject("query_players", { code: "INVALID_QUERY", message: "Unknown attribute pace" }),
+    });
+    await s.page.getByRole("alert").getByText("Unknown attribute pace").waitFor();
+    assert.equal(await countText(s), "Searching…");
+    await s.page.getByText("Searching players…").waitFor();
+    players.rows = (i) => ({ uid: `u${i}`, name: null, stats: null, attributes: null }) as never;
+    players.install(s.bridge!);
+    await s.page.getByRole("searchbox", { name: "Search players by name or club" }).fill("x");
+    await s.page.getByRole("searchbox", { name: "Search players by name or club" }).press("Enter");
+    await s.page.getByText("3 players").waitFor();
+    assert.equal(await s.page.getByRole("alert").count(), 0);
+    assert.equal(await s.page.getByText("Unnamed").count(), 3);
+    await done(s);
+  });
+
   it("draws only the rows in view and 20 each side, and fetches only the pages that come into view", async () => {
     const { s } = await openPlayers(suite, { total: 6000 });
     await s.page.getByText("6,000 players").waitFor();
@@ -195,9 +213,15 @@ describe("the players list", () => {
     await age.getByRole("button").click();
     await until(() => lastQuery(s).sort.direction === "asc", "ascending");
     assert.equal(await age.innerText(), "Age ▲");
+    await s.page.getByRole("columnheader", { name: "PA", exact: true }).getByRole("button").click();
+    const paShows = s.page.getByRole("combobox", { name: "PA shows" });
+    await paShows.selectOption("original potential");
+    await until(() => lastQuery(s).sort.paOriginal === true, "the original potential");
+    assert.deepEqual([lastQuery(s).sort.field, lastQuery(s).sort.direction], ["pa", "desc"]);
     await s.page.getByRole("columnheader", { name: "Name", exact: true }).getByRole("button").click();
     await until(() => lastQuery(s).sort.field === "name", "the name sort");
-    assert.equal(lastQuery(s).sort.direction, "asc");
+    assert.deepEqual([lastQuery(s).sort.direction, lastQuery(s).sort.paOriginal], ["asc", true]);
+    assert.equal(await paShows.count(), 0);
     await done(s);
   });
 
@@ -378,7 +402,10 @@ describe("the players search state", () => {
     assert.deepEqual(heads.slice(-4), ["FM int.", "Transfer est.", "Loan est.", "Status"]);
     await s.page.getByRole("columnheader", { name: "Transfer est." }).getByRole("button").click();
     await until(() => lastQuery(s).sort.field === "transferInterest", "the interest sort");
+    await s.setWindowSize(1840, 900);
+    await s.page.locator(".results-scroll").evaluate((el) => (el.scrollLeft = 0));
     await shots(s, "target-club-interest-columns");
+    await s.setWindowSize(1440, 900);
 
     await button.click();
     await panel.getByRole("button", { name: "Change" }).click();

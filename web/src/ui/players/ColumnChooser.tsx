@@ -1,7 +1,7 @@
 // The "Columns" menu: basic columns, attribute groups and season stats. Every
 // change is saved at once as the whole settings record; a sort on a column
 // that goes falls back to the given sort.
-import { useEffect, useRef, useState } from "react";
+import { useCallback, useRef, useState } from "react";
 import type { Sort, UiSettings } from "../../client/types";
 import { PLAYER_ATTRIBUTE_GROUPS } from "../../lib/attributes";
 import { CHOOSER_LABELS, columnsCount, inOrder, sortAfterColumns } from "../../lib/columns";
@@ -9,6 +9,7 @@ import { BASIC_COLUMNS } from "../../lib/filters";
 import { STAT_DEFS, STAT_GROUPS } from "../../lib/stats";
 import { keyWords } from "../../lib/words";
 import { useFrame } from "../frame/api";
+import { useClosingPopover } from "./popover";
 
 const ATTRIBUTE_ORDER = PLAYER_ATTRIBUTE_GROUPS.flatMap((g) => g.keys);
 const STAT_ORDER = STAT_DEFS.map((s) => s.key);
@@ -32,21 +33,7 @@ export function ColumnChooser({ sort, onSort, fallbackSort, withStats = true }: 
   const stats = new Set(s.statColumns ?? []);
   const count = columnsCount(s);
 
-  useEffect(() => {
-    if (!open) return;
-    const down = (e: MouseEvent) => {
-      if (box.current && !box.current.contains(e.target as Node)) setOpen(false);
-    };
-    const key = (e: globalThis.KeyboardEvent) => {
-      if (e.key === "Escape") setOpen(false);
-    };
-    document.addEventListener("mousedown", down);
-    document.addEventListener("keydown", key);
-    return () => {
-      document.removeEventListener("mousedown", down);
-      document.removeEventListener("keydown", key);
-    };
-  }, [open]);
+  useClosingPopover(open, box, useCallback(() => setOpen(false), []));
 
   function save(change: Partial<UiSettings>) {
     const next: UiSettings = { ...api.settings, ...change };

@@ -30,6 +30,12 @@ export function PlayersSection() {
   const state = usePlayers();
   useSearchRules();
 
+  // A load the user started has finished: the selection goes.
+  const { manualImportReady } = api;
+  useEffect(() => {
+    if (manualImportReady > 0) select(null);
+  }, [manualImportReady]);
+
   const careerId = active?.careerId ?? null;
   useEffect(() => {
     if (!careerId) {

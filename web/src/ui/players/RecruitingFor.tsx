@@ -2,13 +2,14 @@
 // with the club search (from two characters, 120 ms after the last key, only
 // the latest reply used), "Use my club", the interest buttons and level, the
 // three check boxes and the hints.
-import { useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { errorMessage } from "../../client";
 import type { ClubHit, PlayerFilters } from "../../client/types";
 import { display } from "../../lib/display";
 import { pressInterest, withoutTargetClub, withTargetClub, type InterestMode } from "../../lib/search";
 import { halfStars, starSymbols } from "../../lib/stars";
 import { useFrame } from "../frame/api";
+import { useClosingPopover } from "./popover";
 import { updateFilters, usePlayers } from "./store";
 
 export const CLUB_SEARCH_QUIET_MS = 120;
@@ -59,21 +60,7 @@ export function RecruitingFor() {
   const own = !!target && api.myClub?.uid === target;
   const name = !target ? "Any club" : own ? api.myClub!.name || "…" : profile?.reply?.name || "…";
 
-  useEffect(() => {
-    if (!open) return;
-    const down = (e: MouseEvent) => {
-      if (box.current && !box.current.contains(e.target as Node)) setOpen(false);
-    };
-    const key = (e: globalThis.KeyboardEvent) => {
-      if (e.key === "Escape") setOpen(false);
-    };
-    document.addEventListener("mousedown", down);
-    document.addEventListener("keydown", key);
-    return () => {
-      document.removeEventListener("mousedown", down);
-      document.removeEventListener("keydown", key);
-    };
-  }, [open]);
+  useClosingPopover(open, box, useCallback(() => setOpen(false), []));
 
   return (
     <div className="recruiting" ref={box}>
