@@ -126,8 +126,16 @@ describe("the players list", () => {
     const rendered = await s.page.locator(".grid-row").evaluateAll((rows) => rows.map((r) => Number(r.getAttribute("aria-rowindex")) - 2));
     assert.deepEqual([Math.min(...rendered), Math.max(...rendered)], [first, last]);
 
+    const uids = await s.page.evaluate(() => window.qvPlayers().loadedUids);
+    assert.equal(uids.length, 600);
+    assert.deepEqual([uids[0], uids[199], uids[200], uids[599]], ["3000000", "3000199", "3004800", "3005199"]);
+
     await body.evaluate((el) => (el.scrollTop = 0));
     await s.page.locator('.grid-row[aria-rowindex="2"][data-uid]').waitFor();
+    await s.page.locator('.grid-row[data-uid="3000002"]').click();
+    await s.page.locator('.grid-row[data-uid="3000004"]').click({ button: "right", position: { x: 300, y: 10 } });
+    const state = await s.page.evaluate(() => window.qvPlayers());
+    assert.deepEqual([state.open?.uid, state.selected, state.rowMenu?.uid], ["3000002", "3000004", "3000004"]);
     await new Promise((r) => setTimeout(r, 150));
     assert.equal(queries(s).length, offsets.length, "scrolling back fetches nothing");
     await done(s);
@@ -197,6 +205,12 @@ describe("the players list", () => {
     assert.equal(await selected(), "3000029");
     const scrolled = await body.evaluate((el) => el.scrollTop + el.clientHeight >= 30 * 34 - 1);
     assert.ok(scrolled, "the last row is scrolled into view");
+    await s.page.keyboard.press("Enter");
+    await s.page.keyboard.press("Shift+F10");
+    const row = await s.page.locator('.grid-row[data-uid="3000029"]').boundingBox();
+    const state = await s.page.evaluate(() => window.qvPlayers());
+    assert.equal(state.open?.uid, "3000029");
+    assert.deepEqual(state.rowMenu, { uid: "3000029", x: row!.x + 40, y: row!.y + row!.height });
     await done(s);
   });
 

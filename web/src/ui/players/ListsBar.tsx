@@ -117,7 +117,7 @@ export function ListsBar({ lists, scope, onScope, columns }: Props) {
             tab(l.id, { kind: "list", id: l.id }, l.kind === "favourites" ? `★ ${l.name}` : l.name, typeof l.count === "number" ? l.count : 0),
           )}
         </div>
-        {editing && !editing.id ? null : (
+        {editing ? null : (
           <button type="button" className="list-tab list-new" onClick={() => setEditing({ value: "" })}>
             + New list
           </button>
