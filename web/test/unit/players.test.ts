@@ -20,6 +20,7 @@ import { approachStatus, footInfo, pagesToFetch, renderedRange, vfmWord } from "
 import {
   careerChanged,
   clearFilters,
+  contextHolds,
   correctSort,
   effectiveSort,
   filterCount,
@@ -149,6 +150,14 @@ describe("search state", () => {
       excludeTargetPlayers: false,
     });
     assert.equal(clearFilters({ ...defaultFilters(), gender: "Female" }, "Male").gender, "Male");
+  });
+
+  it("keeps a search context only while the filters equal the ones it was made with", () => {
+    const made = { ...defaultFilters(), role: { id: "r", minScore: 70 } };
+    const context = { kind: "saved" as const, id: "s1", name: "Wingers", filters: made };
+    assert.equal(contextHolds(context, { ...made, text: undefined }), context);
+    assert.equal(contextHolds(context, { ...made, ageMax: 23 }), null);
+    assert.equal(contextHolds(null, made), null);
   });
 
   it("adds the scope at request time and edits the text and interest", () => {
