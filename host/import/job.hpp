@@ -37,9 +37,9 @@ struct Config {
   // The pipeline's printed lines (valuation, history, last season, load
   // timings, the worker's failure).
   std::ostream* diagnostics = nullptr;  // null: standard error
-  // Tests only: called on the import thread at the named points ("copy",
-  // "fingerprint", "hash chunk", "worker start", "importer done", and the
-  // other step labels as they are recorded).
+  // Tests only: called on the import thread at the named points: each step
+  // label as it is recorded, and "copied" (between the copy and its check),
+  // "hash chunk" (after each chunk read), "worker start" (just before it).
   std::function<void(std::string_view point)> checkpoint;
 };
 

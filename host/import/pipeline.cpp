@@ -197,6 +197,7 @@ Result<RunOutcome> Pipeline::run() {
   first_ = *before;
   if (Result<void> copied = copy_save(job_.save, job_.work_copy); !copied)
     return std::move(copied).error();
+  checkpoint("copied");
   Result<Fingerprint> after = fingerprint(job_.save);
   if (!after) return std::move(after).error();
   if (!(*after == first_))
