@@ -39,7 +39,8 @@ struct Config {
   std::ostream* diagnostics = nullptr;  // null: standard error
   // Tests only: called on the import thread at the named points: each step
   // label as it is recorded, and "copied" (between the copy and its check),
-  // "hash chunk" (after each chunk read), "worker start" (just before it).
+  // "hash chunk" (after each chunk read), "worker start" (just before it),
+  // "renamed" (the staging file has its snapshot name, nothing committed).
   std::function<void(std::string_view point)> checkpoint;
 };
 

@@ -328,6 +328,7 @@ Result<RunOutcome> Pipeline::commit(const std::string& sha256, const Json& summa
   std::error_code ec;
   fs::rename(job_.staging, file, ec);
   if (ec) return AppError(ec);
+  checkpoint("renamed");
   // From here a failure deletes the file again: no snapshot file is left
   // without its catalog row.
   auto fail = [&](AppError error) -> Result<RunOutcome> {
