@@ -51,7 +51,8 @@ struct SpawnSetup {
 // The action for one of the child's output streams: dup2 of the pipe's write
 // end (dup2 clears close-on-exec on the copy only), or the null device.
 int stream_action(SpawnSetup& setup, Stream stream, const Pipe* pipe, int target) {
-  if (stream == Stream::Pipe) return posix_spawn_file_actions_adddup2(&setup.actions, pipe->write.get(), target);
+  if (stream == Stream::Pipe)
+    return posix_spawn_file_actions_adddup2(&setup.actions, pipe->write.get(), target);
   return posix_spawn_file_actions_addopen(&setup.actions, target, "/dev/null", O_WRONLY, 0);
 }
 

@@ -37,11 +37,10 @@ inline constexpr std::string_view KNOWN_BUILD = "27.2.0+2531741";
 
 // The "done" line of a worker that wrote a current snapshot.
 inline std::string done_line(int players = 3) {
-  Json summary = {{"schema_version", 34},   {"game_date", "2026-07-15"},
-                  {"build", KNOWN_BUILD},   {"known_build", true},
-                  {"players", players},     {"clubs", 1},
-                  {"manager", nullptr},     {"warnings", Json::array()},
-                  {"importer_version", "test"}};
+  Json summary = {
+      {"schema_version", 34}, {"game_date", "2026-07-15"}, {"build", KNOWN_BUILD},
+      {"known_build", true},  {"players", players},        {"clubs", 1},
+      {"manager", nullptr},   {"warnings", Json::array()}, {"importer_version", "test"}};
   return Json{{"type", "done"}, {"summary", summary}}.dump();
 }
 
@@ -57,8 +56,9 @@ inline derived::Models quick_models() {
   models.outlook = [](const outlook::Context&, const outlook::Row&) -> std::optional<int64_t> {
     return std::nullopt;
   };
-  models.value_model = [](qv::sqlite::Connection&, const valuation::Progress&)
-      -> Result<std::optional<valuation::Estimates>> {
+  models.value_model =
+      [](qv::sqlite::Connection&,
+         const valuation::Progress&) -> Result<std::optional<valuation::Estimates>> {
     return std::optional<valuation::Estimates>();
   };
   return models;
@@ -105,7 +105,9 @@ class ImportTest : public ::testing::Test {
     config->env = env_from(w.env());
     runs_log = w.log();
   }
-  size_t worker_runs() const { return qv::testing::FakeWorker(runs_log.parent_path()).runs().size(); }
+  size_t worker_runs() const {
+    return qv::testing::FakeWorker(runs_log.parent_path()).runs().size();
+  }
 
   fs::path save(const std::string& name, const std::string& bytes = "a save's bytes") {
     fs::path file = root / name;

@@ -60,27 +60,32 @@ class WorldImport : public test::ImportTest {
     EXPECT_EQ(info->players, int64_t(players));
     EXPECT_EQ(std::to_string(*info->players), one(snapshot, "SELECT count(*) FROM players"));
     EXPECT_EQ(std::to_string(*info->clubs), one(snapshot, "SELECT count(*) FROM clubs"));
-    EXPECT_EQ(info->game_date, one(snapshot, "SELECT json_extract(value, '$') FROM meta WHERE key = 'game_date'"));
+    EXPECT_EQ(info->game_date,
+              one(snapshot, "SELECT json_extract(value, '$') FROM meta WHERE key = 'game_date'"));
     EXPECT_EQ(info->build, worldgen::DEFAULT_BUILD);
-    EXPECT_EQ(info->source_sha256,
-              one(snapshot, "SELECT json_extract(value, '$') FROM meta WHERE key = 'source_sha256'"));
+    EXPECT_EQ(
+        info->source_sha256,
+        one(snapshot, "SELECT json_extract(value, '$') FROM meta WHERE key = 'source_sha256'"));
 
     EXPECT_NE(one(snapshot, "SELECT value FROM meta WHERE key = 'stats_floor'"), "");
     EXPECT_NE(one(snapshot, "SELECT value FROM meta WHERE key = 'load_timings'"), "");
     for (std::string table : {"club_squads", "nation_names"})
-      EXPECT_EQ(one(snapshot, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = '" +
-                                  table + "'"),
-                "1")
+      EXPECT_EQ(
+          one(snapshot,
+              "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = '" + table + "'"),
+          "1")
           << table;
     std::vector<std::string> indexes = {"players_personality", "players_outlook"};
     const std::string batch = finishing::sort_index_batch();
-    for (size_t at = batch.find("EXISTS "); at != std::string::npos; at = batch.find("EXISTS ", at + 1))
+    for (size_t at = batch.find("EXISTS "); at != std::string::npos;
+         at = batch.find("EXISTS ", at + 1))
       indexes.push_back(batch.substr(at + 7, batch.find(' ', at + 7) - at - 7));
     EXPECT_EQ(indexes.size(), 10u);
     for (const std::string& index : indexes)
-      EXPECT_EQ(one(snapshot, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = '" +
-                                  index + "'"),
-                "1")
+      EXPECT_EQ(
+          one(snapshot,
+              "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = '" + index + "'"),
+          "1")
           << index;
 
     auto opened = state->with_active([](ActiveSnapshot& active) { return active.info.file; });
@@ -164,8 +169,8 @@ TEST(SelfTestStep, ReportsTheWorkersSelfTest) {
   const fs::path copy = qv::host::test::fresh_test_root("qv_self_test_") / "resources";
   fs::copy(resources, copy, fs::copy_options::recursive);
   ASSERT_TRUE(fs::remove(copy / "importer" / "gamesave.so"));
-  for (const Case& c : {Case{"the build's resources", resources, 0},
-                        Case{"without gamesave.so", copy, 1}}) {
+  for (const Case& c :
+       {Case{"the build's resources", resources, 0}, Case{"without gamesave.so", copy, 1}}) {
     SCOPED_TRACE(c.name);
     app.set_resources(c.folder);
     std::ostringstream out, err;

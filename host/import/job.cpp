@@ -62,8 +62,7 @@ Result<std::string> start(AppHandle& app, const fs::path& save, bool automatic) 
   JobContext job;
   {
     auto slot = state->job.lock();
-    if (slot->has_value())
-      return AppError::coded(codes::BUSY, std::string(BUSY_MESSAGE));
+    if (slot->has_value()) return AppError::coded(codes::BUSY, std::string(BUSY_MESSAGE));
     JobHandle handle;
     handle.id = random_uuid();
     job.cancel = handle.cancel;

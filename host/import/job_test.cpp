@@ -15,9 +15,9 @@ namespace qv::host::import {
 namespace {
 
 namespace fs = std::filesystem;
+using qv::testing::FakeWorker;
 using test::done_line;
 using test::Json;
-using qv::testing::FakeWorker;
 
 class Import : public test::ImportTest {
  protected:
@@ -97,10 +97,10 @@ TEST_F(Import, ASaveBecomesTheActiveSnapshot) {
   std::vector<std::string> runs = qv::testing::FakeWorker(runs_log.parent_path()).runs();
   ASSERT_EQ(runs.size(), 1u);
   const std::string sha = "3ba58b4bb7f9e6fc48e4c0b42d97d9d1a4ef9c94b00c5bf21e1d0fd8e13d0de4";
-  EXPECT_NE(runs[0].find("--save " + (paths.imports / (last_job + ".fm")).string() + " --out " +
-                         (paths.snapshots / (last_job + ".partial")).string() +
-                         " --source-sha256 "),
-            std::string::npos)
+  EXPECT_NE(
+      runs[0].find("--save " + (paths.imports / (last_job + ".fm")).string() + " --out " +
+                   (paths.snapshots / (last_job + ".partial")).string() + " --source-sha256 "),
+      std::string::npos)
       << runs[0];
 
   const fs::path snapshot = paths.snapshots / (id + ".sqlite");
@@ -108,7 +108,8 @@ TEST_F(Import, ASaveBecomesTheActiveSnapshot) {
   EXPECT_TRUE(files_in(paths.imports).empty());
   EXPECT_EQ(active(), id);
   EXPECT_EQ(row(id, "file, source_name, source_path, source_size, players, build, career_id"),
-            Json::array({id + ".sqlite", "career.fm", file.string(), 14, 3, std::string(test::KNOWN_BUILD), nullptr}));
+            Json::array({id + ".sqlite", "career.fm", file.string(), 14, 3,
+                         std::string(test::KNOWN_BUILD), nullptr}));
   EXPECT_EQ(row(id, "source_sha256")[0].get<std::string>().size(), 64u);
   EXPECT_NE(meta_of(snapshot, "stats_floor"), "");
 
@@ -243,7 +244,10 @@ TEST_F(Import, TheSameContentAgainIsADuplicate) {
   Json first = import_save(file);
   ASSERT_EQ(first["state"], "ready");
   const std::string id = first["snapshotId"];
-  { auto db = state->catalog.lock(); ASSERT_TRUE(catalog::clear_active(*db)); }
+  {
+    auto db = state->catalog.lock();
+    ASSERT_TRUE(catalog::clear_active(*db));
+  }
   diagnostics.str("");
 
   // Same path, a later modification time.
@@ -399,14 +403,19 @@ TEST_F(Import, AfterCommitStagesPrintAndNeverFail) {
   };
   auto boom = [](const char* what) { return AppError::coded(codes::MISSING, what); };
   const std::vector<Case> cases = {
-      {boom("history broke"), int64_t{0}, {"quorvane history failed: history broke\n"},
+      {boom("history broke"),
+       int64_t{0},
+       {"quorvane history failed: history broke\n"},
        {"quorvane stats:"}},
-      {std::optional<int64_t>(12), int64_t{7},
+      {std::optional<int64_t>(12),
+       int64_t{7},
        {"quorvane history: 12 player changes recorded\n",
         "quorvane stats: 7 players' seasons ended since the last load\n"},
        {}},
-      {std::optional<int64_t>(), boom("season broke"),
-       {"quorvane last season failed: season broke\n"}, {"quorvane history"}},
+      {std::optional<int64_t>(),
+       boom("season broke"),
+       {"quorvane last season failed: season broke\n"},
+       {"quorvane history"}},
   };
   use_worker(good_worker());
   int n = 0;
@@ -481,8 +490,7 @@ TEST_F(Import, PrunedSnapshotsLoseTheirFiles) {
     ASSERT_EQ(last["state"], "ready");
     ids.push_back(last["snapshotId"]);
   }
-  EXPECT_EQ(files_in(paths.snapshots),
-            ([&] {
+  EXPECT_EQ(files_in(paths.snapshots), ([&] {
               std::vector<std::string> kept{ids[1] + ".sqlite", ids[2] + ".sqlite"};
               std::sort(kept.begin(), kept.end());
               return kept;

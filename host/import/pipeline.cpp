@@ -161,8 +161,8 @@ class Pipeline {
 
  private:
   void step(std::string label) {
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - job_.started)
-                         .count();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - job_.started).count();
     job_.timings.emplace_back(label, seconds > 0 ? seconds : 0.0);
     checkpoint(label);
   }
@@ -290,7 +290,8 @@ AppError not_finished(std::string text) {
 
 Result<void> Pipeline::post_process() {
   double progress = -1.0;
-  Result<std::optional<valuation::Report>> report = [&]() -> Result<std::optional<valuation::Report>> {
+  Result<std::optional<valuation::Report>> report =
+      [&]() -> Result<std::optional<valuation::Report>> {
     Result<qv::sqlite::Connection> db = open_staging(job_.staging);
     if (!db) return std::move(db).error();
     if (Result<void> pragmas =
@@ -345,11 +346,11 @@ Result<RunOutcome> Pipeline::commit(const std::string& sha256, const Json& summa
       qv::sqlite::Transaction tx(*db, "BEGIN DEFERRED");
       if (replaced_)
         if (Result<void> removed = catalog::remove(*db, replaced_->id); !removed) return removed;
-      catalog::NewSnapshot row{id,      name,     job_.source_name, sha256, job_.source_path,
+      catalog::NewSnapshot row{id,      name,       job_.source_name, sha256, job_.source_path,
                                summary, copy->size, first_.mtime_ns};
       if (Result<void> inserted = catalog::insert(*db, row); !inserted) return inserted;
-      if (Result<void> assigned = job_.config->stages.assign(*db, id, summary, file,
-                                                             job_.state->paths.snapshots);
+      if (Result<void> assigned =
+              job_.config->stages.assign(*db, id, summary, file, job_.state->paths.snapshots);
           !assigned)
         return assigned;
       Result<std::optional<std::string>> found = catalog::previous_of_career(*db, id);
@@ -394,7 +395,8 @@ void Pipeline::after_commit(qv::sqlite::Connection& db, const std::string& id, c
   if (!carried)
     diagnostics() << "quorvane last season failed: " << carried.error().text() << "\n";
   else if (*carried != 0)
-    diagnostics() << "quorvane stats: " << *carried << " players' seasons ended since the last load\n";
+    diagnostics() << "quorvane stats: " << *carried
+                  << " players' seasons ended since the last load\n";
   step("last season");
 
   std::string timings;

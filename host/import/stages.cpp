@@ -5,9 +5,8 @@ namespace qv::host::import {
 Stages standin_stages() {
   Stages s;
   s.assign = [](qv::sqlite::Connection&, const std::string&, const nlohmann::ordered_json&,
-                const std::filesystem::path&, const std::filesystem::path&) -> Result<void> {
-    return {};
-  };
+                const std::filesystem::path&,
+                const std::filesystem::path&) -> Result<void> { return {}; };
   s.history = [](qv::sqlite::Connection&, const std::string&,
                  const std::filesystem::path&) -> Result<std::optional<int64_t>> {
     return std::optional<int64_t>();

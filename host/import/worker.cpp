@@ -162,8 +162,8 @@ Result<WorkerCommand> worker_command(const AppHandle& app, const Env& env) {
 
 std::vector<std::string> import_arguments(const fs::path& work_copy, const fs::path& staging,
                                           std::string_view sha256) {
-  return {"--save", work_copy.string(), "--out", staging.string(), "--source-sha256",
-          std::string(sha256)};
+  return {"--save",         work_copy.string(), "--out",
+          staging.string(), "--source-sha256",  std::string(sha256)};
 }
 
 AppError failure_text(const std::optional<std::string>& code,

@@ -64,9 +64,9 @@ using StepTimer = std::function<void(std::string label)>;
 
 // What one worker run left.
 struct WorkerOutcome {
-  std::optional<AppError> failure;             // from the last "error" line
+  std::optional<AppError> failure;                // from the last "error" line
   std::optional<nlohmann::ordered_json> summary;  // from the last "done" line
-  std::optional<int> wait_status;              // none when no process was left to wait for
+  std::optional<int> wait_status;                 // none when no process was left to wait for
   std::string err_text;       // the first 64 KiB of standard error, bad bytes replaced
   std::string err_last_line;  // the last line the worker wrote to standard error
 };

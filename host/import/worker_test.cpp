@@ -15,9 +15,9 @@ namespace qv::host::import {
 namespace {
 
 namespace fs = std::filesystem;
+using qv::testing::FakeWorker;
 using test::done_line;
 using test::Json;
-using qv::testing::FakeWorker;
 
 class WorkerRun : public test::ImportTest {
  protected:
@@ -146,8 +146,7 @@ TEST(FailureText, TheErrorLineTable) {
        "The save could not be read"},
       {"RUNTIME_MISSING", "gone", build, true, codes::RUNTIME_MISSING, "gone"},
       {"READ_FAILED", "boom", "1.0.0+1", false, codes::UNSUPPORTED_BUILD, "build:1.0.0+1"},
-      {"UNSUPPORTED_BUILD", "worker text", build, true, codes::UNSUPPORTED_BUILD,
-       "build:" + build},
+      {"UNSUPPORTED_BUILD", "worker text", build, true, codes::UNSUPPORTED_BUILD, "build:" + build},
       {"UNSUPPORTED_BUILD", "worker text", std::nullopt, true, codes::UNSUPPORTED_BUILD, "build:"},
       {"OUTPUT_EXISTS", "exists", build, std::nullopt, codes::READ_FAILED, "exists"},
       {"OUTPUT_EXISTS", std::nullopt, build, std::nullopt, codes::READ_FAILED,
@@ -188,20 +187,23 @@ TEST_F(WorkerRun, HowTheWorkersEndDecides) {
        [&](FakeWorker& w) { w.out(error_line).err("CorruptSaveError: bad block\n").exit_with(1); },
        codes::CORRUPT_SAVE, std::nullopt},
       {"an error line, then done and status 0",
-       [&](FakeWorker& w) { w.out(error_line).out(done_line()).exit_with(0); },
-       codes::CORRUPT_SAVE, std::nullopt},
+       [&](FakeWorker& w) { w.out(error_line).out(done_line()).exit_with(0); }, codes::CORRUPT_SAVE,
+       std::nullopt},
       {"status 0 without done",
        [](FakeWorker& w) { w.err("first\nOSError: nothing written\n").exit_with(0); },
        codes::READ_FAILED, "OSError: nothing written"},
       {"done, then status 3", [](FakeWorker& w) { w.out(done_line()).exit_with(3); },
        codes::READ_FAILED, ""},
-      {"killed by a signal", [](FakeWorker& w) { w.err("one\nMemoryError: out\n").die_by(SIGKILL); },
-       codes::READ_FAILED, "MemoryError: out"},
+      {"killed by a signal",
+       [](FakeWorker& w) { w.err("one\nMemoryError: out\n").die_by(SIGKILL); }, codes::READ_FAILED,
+       "MemoryError: out"},
       {"200 KiB, then its last line",
        [](FakeWorker& w) { w.err_filler(200).err("ValueError: the real reason").exit_with(1); },
        codes::READ_FAILED, "ValueError: the real reason"},
       {"1 MiB of standard error before done",
-       [](FakeWorker& w) { w.err_filler(1024).out(done_line()).exit_with(0); }, "", {}},
+       [](FakeWorker& w) { w.err_filler(1024).out(done_line()).exit_with(0); },
+       "",
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -229,7 +231,10 @@ TEST_F(WorkerRun, HowTheWorkersEndDecides) {
 
 TEST_F(WorkerRun, OutputThatIsNotUtf8KillsAndReapsTheWorker) {
   FakeWorker w = worker();
-  w.record_pid().out(R"({"type": "phase", "phase": "reading"})").out("\xff\xfe bad").sleep_until_killed();
+  w.record_pid()
+      .out(R"({"type": "phase", "phase": "reading"})")
+      .out("\xff\xfe bad")
+      .sleep_until_killed();
   Ran ran = run(w);
   ASSERT_FALSE(ran.outcome);
   EXPECT_EQ(ran.outcome.error().code(), codes::FILE);
@@ -251,7 +256,8 @@ TEST_F(WorkerRun, AProgramThatCannotStartIsAFileError) {
 
 TEST_F(WorkerRun, WhichWorkerRuns) {
   fs::path resources = root / "resources";
-  auto both = env_from({{"QUORVANE_PYTHON", "/nowhere/python"}, {"QUORVANE_IMPORTER", "/nowhere/x"}});
+  auto both =
+      env_from({{"QUORVANE_PYTHON", "/nowhere/python"}, {"QUORVANE_IMPORTER", "/nowhere/x"}});
   auto python_only = env_from({{"QUORVANE_PYTHON", "/nowhere/python"}});
   auto none = env_from({});
 
