@@ -4,6 +4,8 @@
 // removes the file left without a row.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "host/catalog/catalog.hpp"
 #include "host/import/import_test_support.hpp"
 #include "host/shell/setup.hpp"
@@ -70,6 +72,14 @@ TEST_F(ImportCrash, AKilledImportLeavesTheCatalogAsItWas) {
     EXPECT_EQ(run.status, -1) << run.out << run.err;  // killed, not exited
     EXPECT_EQ(rows(), before);
   }
+
+  // Left behind: the work copies, two staging files, the renamed file.
+  std::multiset<std::string> kinds;
+  for (const auto& entry : fs::directory_iterator(data / "snapshots"))
+    kinds.insert(entry.path().extension());
+  EXPECT_EQ(kinds.count(".partial"), 2u);
+  EXPECT_EQ(kinds.count(".sqlite"), 2u);
+  EXPECT_FALSE(fs::is_empty(data / "imports"));
 
   // What start-up does on this folder: staging files and work copies go,
   // then every snapshot file that no row names.
