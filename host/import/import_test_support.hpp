@@ -122,9 +122,9 @@ class ImportTest : public ::testing::Test {
       if (e.payload["jobId"] == job) out.push_back(e.payload);
     return out;
   }
-  // Waits (at most a minute) for the job's final event and answers it.
+  // Waits (at most wait_limit) for the job's final event and answers it.
   Json wait_final(const std::string& job) const {
-    auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    auto until = std::chrono::steady_clock::now() + wait_limit;
     while (std::chrono::steady_clock::now() < until) {
       for (const Json& e : events_of(job))
         if (e["phase"] == "finished") return e;
@@ -169,6 +169,7 @@ class ImportTest : public ::testing::Test {
   std::shared_ptr<Config> config;
   std::ostringstream diagnostics;
   std::string last_job;
+  std::chrono::minutes wait_limit{1};
 };
 
 }  // namespace qv::host::import::test

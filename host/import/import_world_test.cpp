@@ -27,6 +27,7 @@ class WorldImport : public test::ImportTest {
     config->env = env_from({});  // the worker of the build tree's resources folder
     config->models = derived::Models{};
     app.set_resources(fs::path(QV_BUILD_DIR) / "resources");
+    wait_limit = std::chrono::minutes(20);  // the real models on 50,000 players, sanitized
   }
 
   fs::path world_save(size_t players, const worldgen::WriteOptions& write = {}) {
@@ -95,12 +96,14 @@ class WorldImport : public test::ImportTest {
   }
 };
 
-TEST_F(WorldImport, AThousandPlayers) {
-  expect_imported(1000);
-}
-
+#ifdef QV_LARGE_WORLD
+// Built as its own test program, labelled "slow": minutes under the sanitizers.
 TEST_F(WorldImport, FiftyThousandPlayers) {
   expect_imported(50000);
+}
+#else
+TEST_F(WorldImport, AThousandPlayers) {
+  expect_imported(1000);
 }
 
 TEST_F(WorldImport, SavesTheWorkerRefuses) {
@@ -132,10 +135,10 @@ TEST_F(WorldImport, SavesTheWorkerRefuses) {
     Json last = import_save(c.save);
     EXPECT_EQ(last["state"], "failed");
     EXPECT_EQ(last["error"]["code"], c.code) << last.dump();
-    if (c.code == codes::UNSUPPORTED_BUILD) {
-      EXPECT_NE(last["error"]["message"].get<std::string>().find(
-                    " (FM build " + std::string(worldgen::FOREIGN_BUILD) + ")"),
-                std::string::npos);
+    if (c.code == codes::UNSUPPORTED_BUILD) {  // the host's own text, not the worker's
+      const std::string message = last["error"]["message"];
+      EXPECT_EQ(message.rfind("This save is from an FM27 update", 0), 0u) << message;
+      EXPECT_NE(message.find("that this version of Quorvane can't read yet."), std::string::npos);
     }
     EXPECT_EQ(files_in(paths.snapshots), snapshots);
     EXPECT_TRUE(files_in(paths.imports).empty());
@@ -144,12 +147,6 @@ TEST_F(WorldImport, SavesTheWorkerRefuses) {
     EXPECT_EQ((*catalog::active_id(*db)).value_or(""), active);
   }
 }
-
-}  // namespace
-}  // namespace qv::host::import
-
-namespace qv::host::import {
-namespace {
 
 // The setup hook's self-test step with the real self-test and worker.
 TEST(SelfTestStep, ReportsTheWorkersSelfTest) {
@@ -190,6 +187,8 @@ TEST(SelfTestStep, ReportsTheWorkersSelfTest) {
     }
   }
 }
+
+#endif
 
 }  // namespace
 }  // namespace qv::host::import
