@@ -17,6 +17,7 @@
 #include <variant>
 
 #include "host/catalog/ui_settings.hpp"
+#include "host/models/roles_similar_query.hpp"
 #include "host/shell/record_reader.hpp"
 #include "host/shell/services/types.hpp"
 
@@ -51,9 +52,8 @@ struct ClubDetailQuery {
 struct SquadAnalysisQuery {
   Json json;
 };
-struct SimilarQuery {
-  Json json;
-};
+// The models' record; read_similar_query is its argument reader.
+using SimilarQuery = roles::SimilarQuery;
 struct ProfileQuery {
   Json json;
 };
@@ -96,12 +96,26 @@ inline constexpr std::array<std::string_view, 8> SIMILAR_QUERY_KEYS = {
     "uid", "role", "minStyle", "maxAge", "excludeSameClub", "atPotential", "caWithin", "caAtLeast"};
 inline constexpr std::array<std::string_view, 4> PROFILE_QUERY_KEYS = {"limit", "maxAge",
                                                                        "excludeSameClub", "level"};
-inline constexpr std::array<std::string_view, 20> UI_SETTINGS_KEYS = {
-    "theme",           "wonderkidMaxAge", "wonderkidMinPa",   "appIcon",
-    "snapshotsKept",   "defaultGender",   "wagePeriod",       "defaultSortField",
-    "defaultSortDirection", "recruitForMyClub", "checkForUpdates", "showWelcome",
-    "whatsNewSeen",    "hiddenColumns",   "attributeColumns", "statColumns",
-    "currency",        "hideAbility",     "hideHidden",       "scoutingChosen"};
+inline constexpr std::array<std::string_view, 20> UI_SETTINGS_KEYS = {"theme",
+                                                                      "wonderkidMaxAge",
+                                                                      "wonderkidMinPa",
+                                                                      "appIcon",
+                                                                      "snapshotsKept",
+                                                                      "defaultGender",
+                                                                      "wagePeriod",
+                                                                      "defaultSortField",
+                                                                      "defaultSortDirection",
+                                                                      "recruitForMyClub",
+                                                                      "checkForUpdates",
+                                                                      "showWelcome",
+                                                                      "whatsNewSeen",
+                                                                      "hiddenColumns",
+                                                                      "attributeColumns",
+                                                                      "statColumns",
+                                                                      "currency",
+                                                                      "hideAbility",
+                                                                      "hideHidden",
+                                                                      "scoutingChosen"};
 
 std::span<const std::string_view> record_keys(RecordKind kind);
 
