@@ -9,8 +9,7 @@ namespace {
 // The stand-in reader: any object, unread.
 template <class R>
 records::Read<R> unread_object(const Json& value, std::string_view name) {
-  if (!value.is_object())
-    return records::invalid_type(value, records::detail::record_expected(name));
+  if (!value.is_object()) return records::invalid_type(value, records::detail::record_expected(name));
   return R{value};
 }
 
