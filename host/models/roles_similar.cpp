@@ -42,8 +42,8 @@ AttributeMap comparison_map(AttributeMap attributes, const PositionMap& position
 
 struct Row {
   Json json;
+  double style;
   double level;
-  double key;  // style plus the level up to 100
 };
 
 }  // namespace
@@ -79,6 +79,13 @@ std::optional<double> style(const WeightList& weights, const AttributeMap& refer
   if (flat_a || flat_b) return flat_a && flat_b ? 100.0 : 0.0;
   const double r = cov / (std::sqrt(var_a) * std::sqrt(var_b));
   return scores::round1(std::max(r, 0.0) * 100);
+}
+
+bool ranks_before(double style, double level, double other_style, double other_level) {
+  const double key = style + std::min(level, 100.0);
+  const double other_key = other_style + std::min(other_level, 100.0);
+  if (auto order = std::strong_order(key, other_key); order != 0) return order > 0;
+  return std::strong_order(level, other_level) > 0;
 }
 
 Result<Json> similar(qv::sqlite::Connection& db, const SimilarQuery& query) {
@@ -164,12 +171,11 @@ Result<Json> similar(qv::sqlite::Connection& db, const SimilarQuery& query) {
       row["level"] = level;
       row["style"] = *shape;
       row["score"] = scores::round1(raw);
-      rows.push_back(Row{std::move(row), level, *shape + std::min(level, 100.0)});
+      rows.push_back(Row{std::move(row), *shape, level});
     }
 
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-      if (auto order = std::strong_order(a.key, b.key); order != 0) return order > 0;
-      return std::strong_order(a.level, b.level) > 0;
+      return ranks_before(a.style, a.level, b.style, b.level);
     });
     if (rows.size() > SIMILAR_ROWS) rows.resize(SIMILAR_ROWS);
 

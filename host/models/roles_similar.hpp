@@ -27,6 +27,10 @@ inline constexpr size_t SIMILAR_ROWS = 200;
 std::optional<double> style(const WeightList& weights, const AttributeMap& reference,
                             const AttributeMap& candidate);
 
+// Whether a candidate of (style, level) ranks before another: by style plus
+// the level counted up to 100, then by level, both in the total order.
+bool ranks_before(double style, double level, double other_style, double other_level);
+
 // {roleId, role, phase, referenceScore, referenceCa, rows}: at most 200 rows,
 // by style plus the level counted up to 100, then by level.
 Result<nlohmann::ordered_json> similar(qv::sqlite::Connection& db, const SimilarQuery& query);
