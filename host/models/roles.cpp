@@ -93,11 +93,16 @@ nlohmann::ordered_json to_json(const RoleFit& fit) {
   out["role"] = fit.role->role;
   out["phase"] = phase_name(fit.role->phase);
   out["group"] = fit.role->group;
-  out["familiarity"] = fit.familiarity ? nlohmann::ordered_json(*fit.familiarity) : nullptr;
+  out["familiarity"] = or_null(fit.familiarity);
   out["fit"] = fit.fit;
   out["score"] = fit.score;
   out["potentialScore"] = fit.potential_score;
   return out;
+}
+
+bool counts_as_goalkeeper(const PositionMap& positions) {
+  auto gk = positions.find("gk");
+  return gk != positions.end() && gk->second >= 15;
 }
 
 bool total_less(double a, double b) {

@@ -84,6 +84,16 @@ std::string sql_familiarity(std::span<const std::string_view> positions);
 // map gives the factor 0.3 here.
 std::string sql_score(const Role& role);
 
+// Whether growth counts the player as a goalkeeper: familiarity 15 or more
+// at gk.
+bool counts_as_goalkeeper(const PositionMap& positions);
+
+// The value, or JSON null.
+template <class T>
+nlohmann::ordered_json or_null(const std::optional<T>& value) {
+  return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+}
+
 // Numbers in the IEEE total order, so no NaN can unsettle a sort.
 bool total_less(double a, double b);
 

@@ -372,24 +372,17 @@ TEST_F(RoleCommandsTest, SimilarPlayersAtPotentialAndTheCut) {
   controlled_weights();
   // Flat profiles: 13 and 12 grow by 1.2 to 15.6 and 14.4, whose weighted
   // means are inexact.
-  fixture().player({{"uid", "ref"},
-                    {"positions_json", R"({"mc": 20})"},
-                    {"age", 19},
-                    {"ca", 100},
-                    {"pa", 120},
-                    {"attributes_json", profile(13, 13, 13, 13, 13)}});
-  fixture().player({{"uid", "flat"},
-                    {"positions_json", R"({"mc": 20})"},
-                    {"age", 19},
-                    {"ca", 100},
-                    {"pa", 120},
-                    {"attributes_json", profile(12, 12, 12, 12, 12)}});
-  fixture().player({{"uid", "varied"},
-                    {"positions_json", R"({"mc": 20})"},
-                    {"age", 19},
-                    {"ca", 100},
-                    {"pa", 120},
-                    {"attributes_json", profile(15, 12, 9, 6, 3)}});
+  auto young = [&](const char* uid, std::string attributes) {
+    fixture().player({{"uid", uid},
+                      {"positions_json", R"({"mc": 20})"},
+                      {"age", 19},
+                      {"ca", 100},
+                      {"pa", 120},
+                      {"attributes_json", std::move(attributes)}});
+  };
+  young("ref", profile(13, 13, 13, 13, 13));
+  young("flat", profile(12, 12, 12, 12, 12));
+  young("varied", profile(15, 12, 9, 6, 3));
   // 205 more, close to a varied reference, outside the CA window above.
   for (int i = 0; i < 205; ++i)
     fixture().player({{"uid", "c" + std::to_string(i)},

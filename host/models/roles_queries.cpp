@@ -14,19 +14,10 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json optional_json(const std::optional<std::string>& value) {
-  return value ? Json(*value) : Json(nullptr);
-}
-
 Json map_json(const AttributeMap& map) {
   Json out = Json::object();
   for (const auto& [name, value] : map) out[name] = value;
   return out;
-}
-
-bool is_goalkeeper(const PositionMap& positions) {
-  auto gk = positions.find("gk");
-  return gk != positions.end() && gk->second >= 15;
 }
 
 // Growth stops at an adjusted age of 27, as in the projection.
@@ -61,7 +52,7 @@ Result<Json> player_roles(qv::sqlite::Connection& db, const std::string& uid) {
     const PositionMap positions = json_numbers(stmt.column_opt_text(1));
     const auto ca = stmt.column_opt_int(2), pa = stmt.column_opt_int(3),
                age = stmt.column_opt_int(4);
-    const bool goalkeeper = is_goalkeeper(positions);
+    const bool goalkeeper = counts_as_goalkeeper(positions);
     const AttributeMap projected = project(attributes, ca, pa, age, goalkeeper);
 
     Json fits = Json::array();
@@ -117,7 +108,7 @@ Result<Json> squad_benchmarks(qv::sqlite::Connection& db, const std::string& clu
       benchmark["id"] = role.id;
       benchmark["best"] = candidates[0].score;
       benchmark["bestUid"] = candidates[0].row->uid;
-      benchmark["bestName"] = optional_json(candidates[0].row->name);
+      benchmark["bestName"] = or_null(candidates[0].row->name);
       benchmark["second"] = candidates.size() > 1 ? Json(candidates[1].score) : Json(nullptr);
       benchmark["level"] = scores::round1(sum / static_cast<double>(counted));
       benchmark["count"] = candidates.size();
@@ -126,7 +117,7 @@ Result<Json> squad_benchmarks(qv::sqlite::Connection& db, const std::string& clu
 
     Json out;
     out["clubUid"] = club_uid;
-    out["clubName"] = optional_json(club_name);
+    out["clubName"] = or_null(club_name);
     out["roles"] = std::move(roles);
     return out;
   });

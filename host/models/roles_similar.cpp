@@ -21,23 +21,11 @@ using Json = nlohmann::ordered_json;
 // mean is inexact.
 constexpr double FLAT_TOLERANCE = 1e-12;
 
-Json optional_json(const std::optional<std::string>& v) {
-  return v ? Json(*v) : Json(nullptr);
-}
-Json optional_json(const std::optional<int64_t>& v) {
-  return v ? Json(*v) : Json(nullptr);
-}
-
-bool is_goalkeeper(const PositionMap& positions) {
-  auto gk = positions.find("gk");
-  return gk != positions.end() && gk->second >= 15;
-}
-
 AttributeMap comparison_map(AttributeMap attributes, const PositionMap& positions,
                             std::optional<int64_t> ca, std::optional<int64_t> pa,
                             std::optional<int64_t> age, bool at_potential) {
   if (!at_potential) return attributes;
-  return project(attributes, ca, pa, age, is_goalkeeper(positions));
+  return project(attributes, ca, pa, age, counts_as_goalkeeper(positions));
 }
 
 struct Row {
@@ -160,14 +148,14 @@ Result<Json> similar(qv::sqlite::Connection& db, const SimilarQuery& query) {
 
       Json row;
       row["uid"] = candidates.column_text(0);
-      row["name"] = optional_json(candidates.column_opt_text(1));
-      row["age"] = optional_json(age);
-      row["clubName"] = optional_json(candidates.column_opt_text(3));
-      row["nation"] = optional_json(candidates.column_opt_text(4));
-      row["positions"] = optional_json(candidates.column_opt_text(5));
-      row["ca"] = optional_json(ca);
-      row["pa"] = optional_json(pa);
-      row["fee"] = optional_json(candidates.column_opt_int(8));
+      row["name"] = or_null(candidates.column_opt_text(1));
+      row["age"] = or_null(age);
+      row["clubName"] = or_null(candidates.column_opt_text(3));
+      row["nation"] = or_null(candidates.column_opt_text(4));
+      row["positions"] = or_null(candidates.column_opt_text(5));
+      row["ca"] = or_null(ca);
+      row["pa"] = or_null(pa);
+      row["fee"] = or_null(candidates.column_opt_int(8));
       row["level"] = level;
       row["style"] = *shape;
       row["score"] = scores::round1(raw);
@@ -184,7 +172,7 @@ Result<Json> similar(qv::sqlite::Connection& db, const SimilarQuery& query) {
     out["role"] = role->role;
     out["phase"] = phase_name(role->phase);
     out["referenceScore"] = scores::round1(ref_score);
-    out["referenceCa"] = optional_json(ref_ca);
+    out["referenceCa"] = or_null(ref_ca);
     Json list = Json::array();
     for (Row& row : rows) list.push_back(std::move(row.json));
     out["rows"] = std::move(list);
