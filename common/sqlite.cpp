@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <climits>
+#include <exception>
 #include <utility>
 
 namespace qv::sqlite {
@@ -121,6 +123,30 @@ int64_t Connection::last_insert_rowid() const {
 
 int Connection::changes() const {
   return sqlite3_changes(open_handle(db_));
+}
+
+struct FunctionTrampoline {
+  static void call(sqlite3_context* context, int count, sqlite3_value** args) {
+    FunctionCall call(context, count, args);
+    try {
+      (*static_cast<ScalarFunction*>(sqlite3_user_data(context)))(call);
+    } catch (const std::exception& e) {
+      call.error(e.what());
+    } catch (...) {
+      call.error("unknown error in an SQL function");
+    }
+  }
+  static void destroy(void* function) { delete static_cast<ScalarFunction*>(function); }
+};
+
+void Connection::create_function(std::string_view name, int arity, ScalarFunction function) {
+  sqlite3* db = open_handle(db_);
+  const std::string terminated(name);
+  // From here SQLite owns the copy and calls destroy for it, also on failure.
+  auto* owned = new ScalarFunction(std::move(function));
+  check(db, sqlite3_create_function_v2(
+                db, terminated.c_str(), arity, SQLITE_UTF8 | SQLITE_DETERMINISTIC, owned,
+                &FunctionTrampoline::call, nullptr, nullptr, &FunctionTrampoline::destroy));
 }
 
 void Connection::close() {
@@ -260,6 +286,54 @@ std::vector<unsigned char> Statement::column_blob(int column) const {
 std::string Statement::column_name(int column) const {
   const char* name = sqlite3_column_name(column_stmt(stmt_, column), column);
   return name ? name : "";
+}
+
+FunctionCall::Type FunctionCall::type(int arg) const noexcept {
+  switch (sqlite3_value_type(args_[arg])) {
+    case SQLITE_INTEGER:
+      return Type::Integer;
+    case SQLITE_FLOAT:
+      return Type::Real;
+    case SQLITE_TEXT:
+      return Type::Text;
+    case SQLITE_BLOB:
+      return Type::Blob;
+    default:
+      return Type::Null;
+  }
+}
+
+int64_t FunctionCall::int_at(int arg) const noexcept {
+  return sqlite3_value_int64(args_[arg]);
+}
+
+std::string_view FunctionCall::text_at(int arg) const noexcept {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(args_[arg]));
+  if (!text) return {};
+  return std::string_view(text, static_cast<size_t>(sqlite3_value_bytes(args_[arg])));
+}
+
+void FunctionCall::result_null() noexcept {
+  sqlite3_result_null(context_);
+}
+
+void FunctionCall::result(int64_t value) noexcept {
+  sqlite3_result_int64(context_, value);
+}
+
+void FunctionCall::result_static_text(std::string_view text) noexcept {
+  sqlite3_result_text64(context_, text.data() ? text.data() : "", text.size(), SQLITE_STATIC,
+                        SQLITE_UTF8);
+}
+
+void FunctionCall::result_text(std::string_view text) noexcept {
+  sqlite3_result_text64(context_, text.data() ? text.data() : "", text.size(), SQLITE_TRANSIENT,
+                        SQLITE_UTF8);
+}
+
+void FunctionCall::error(std::string_view message) noexcept {
+  sqlite3_result_error(context_, message.data(),
+                       static_cast<int>(std::min<size_t>(message.size(), INT_MAX)));
 }
 
 Transaction::Transaction(Connection& db, std::string_view begin_sql) : db_(db) {
