@@ -48,6 +48,37 @@ sqlite3* open_handle(sqlite3* db) {
   return db;
 }
 
+ValueType value_type(int storage_class) {
+  switch (storage_class) {
+    case SQLITE_INTEGER:
+      return ValueType::Integer;
+    case SQLITE_FLOAT:
+      return ValueType::Real;
+    case SQLITE_TEXT:
+      return ValueType::Text;
+    case SQLITE_BLOB:
+      return ValueType::Blob;
+    default:
+      return ValueType::Null;
+  }
+}
+
+const char* type_name(ValueType type) {
+  switch (type) {
+    case ValueType::Integer:
+      return "an integer";
+    case ValueType::Real:
+      return "a real";
+    case ValueType::Text:
+      return "a text";
+    case ValueType::Blob:
+      return "a blob";
+    case ValueType::Null:
+      break;
+  }
+  return "NULL";
+}
+
 sqlite3_stmt* live(sqlite3_stmt* stmt) {
   if (!stmt) throw SqliteError("statement has been moved from");
   return stmt;
@@ -283,24 +314,44 @@ std::vector<unsigned char> Statement::column_blob(int column) const {
   return std::vector<unsigned char>(data, data + size);
 }
 
+ValueType Statement::column_type(int column) const {
+  return value_type(sqlite3_column_type(column_stmt(stmt_, column), column));
+}
+
+namespace {
+
+[[noreturn]] void wrong_type(sqlite3_stmt* stmt, int column, ValueType found,
+                             const char* expected) {
+  const char* name = sqlite3_column_name(stmt, column);
+  throw SqliteError("column " + std::string(name ? name : "?") + " holds " + type_name(found) +
+                    " where " + expected + " is expected");
+}
+
+}  // namespace
+
+std::optional<int64_t> Statement::column_int_or_null(int column) const {
+  const ValueType type = column_type(column);
+  if (type == ValueType::Null) return std::nullopt;
+  if (type != ValueType::Integer) wrong_type(stmt_, column, type, "an integer");
+  return sqlite3_column_int64(stmt_, column);
+}
+
+std::optional<std::string_view> Statement::column_text_or_null(int column) const {
+  const ValueType type = column_type(column);
+  if (type == ValueType::Null) return std::nullopt;
+  if (type != ValueType::Text) wrong_type(stmt_, column, type, "a text");
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  return std::string_view(text ? text : "",
+                          static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
+}
+
 std::string Statement::column_name(int column) const {
   const char* name = sqlite3_column_name(column_stmt(stmt_, column), column);
   return name ? name : "";
 }
 
-FunctionCall::Type FunctionCall::type(int arg) const noexcept {
-  switch (sqlite3_value_type(args_[arg])) {
-    case SQLITE_INTEGER:
-      return Type::Integer;
-    case SQLITE_FLOAT:
-      return Type::Real;
-    case SQLITE_TEXT:
-      return Type::Text;
-    case SQLITE_BLOB:
-      return Type::Blob;
-    default:
-      return Type::Null;
-  }
+ValueType FunctionCall::type(int arg) const noexcept {
+  return value_type(sqlite3_value_type(args_[arg]));
 }
 
 int64_t FunctionCall::int_at(int arg) const noexcept {

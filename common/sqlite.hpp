@@ -24,6 +24,9 @@ QV_DEFINE_ERROR(SqliteError, Error);
 class Statement;
 class FunctionCall;
 
+// The storage class of a column's or an argument's value.
+enum class ValueType { Integer, Real, Text, Blob, Null };
+
 // The body of a scalar SQL function: reads the call's arguments and sets its
 // result. An exception it lets out fails the statement with its text.
 using ScalarFunction = std::function<void(FunctionCall& call)>;
@@ -100,6 +103,12 @@ class Statement {
   std::optional<double> column_opt_double(int column) const;
   std::optional<std::string> column_opt_text(int column) const;
   std::vector<unsigned char> column_blob(int column) const;
+  ValueType column_type(int column) const;
+  // Strict readers for typed columns: a value of another storage class
+  // raises SqliteError instead of being converted. The text stays valid
+  // until the next step or reset.
+  std::optional<int64_t> column_int_or_null(int column) const;
+  std::optional<std::string_view> column_text_or_null(int column) const;
   std::string column_name(int column) const;
 
  private:
@@ -113,10 +122,8 @@ class Statement {
 // its result (NULL unless set). Texts are valid until the function returns.
 class FunctionCall {
  public:
-  enum class Type { Integer, Real, Text, Blob, Null };
-
   int count() const noexcept { return count_; }
-  Type type(int arg) const noexcept;
+  ValueType type(int arg) const noexcept;
   int64_t int_at(int arg) const noexcept;
   std::string_view text_at(int arg) const noexcept;
 

@@ -152,19 +152,19 @@ TEST(Sqlite, ScalarFunctionsReadArgumentsAndSetResults) {
   Connection db(":memory:");
   db.create_function("kind_of", 1, [](FunctionCall& call) {
     switch (call.type(0)) {
-      case FunctionCall::Type::Integer:
+      case ValueType::Integer:
         call.result(call.int_at(0) * 2);
         break;
-      case FunctionCall::Type::Text:
+      case ValueType::Text:
         call.result_text(std::string(call.text_at(0)) + "!");
         break;
-      case FunctionCall::Type::Null:
+      case ValueType::Null:
         call.result_static_text("null");
         break;
-      case FunctionCall::Type::Real:
+      case ValueType::Real:
         call.error("no reals here");
         break;
-      case FunctionCall::Type::Blob:
+      case ValueType::Blob:
         throw std::runtime_error("no blobs either");
     }
   });
@@ -182,6 +182,21 @@ TEST(Sqlite, ScalarFunctionsReadArgumentsAndSetResults) {
               ::testing::ThrowsMessage<SqliteError>(HasSubstr("no blobs either")));
   // Wrong arity is SQLite's own error.
   EXPECT_THROW(db.prepare("SELECT kind_of(1, 2)"), SqliteError);
+}
+
+TEST(Sqlite, StrictColumnReadersRefuseOtherStorageClasses) {
+  Connection db(":memory:");
+  Statement stmt = db.prepare("SELECT 5, 'five', NULL, 5.5, x'05'");
+  ASSERT_TRUE(stmt.step());
+  EXPECT_EQ(stmt.column_int_or_null(0), 5);
+  EXPECT_EQ(stmt.column_text_or_null(1), "five");
+  EXPECT_EQ(stmt.column_int_or_null(2), std::nullopt);
+  EXPECT_EQ(stmt.column_text_or_null(2), std::nullopt);
+  EXPECT_EQ(stmt.column_type(3), ValueType::Real);
+  EXPECT_THAT([&] { (void)stmt.column_int_or_null(3); },
+              ::testing::ThrowsMessage<SqliteError>(HasSubstr("holds a real where an integer")));
+  EXPECT_THROW((void)stmt.column_text_or_null(0), SqliteError);
+  EXPECT_THROW((void)stmt.column_text_or_null(4), SqliteError);
 }
 
 TEST(Sqlite, ScalarFunctionRegistrationOwnsWhatItCaptures) {
