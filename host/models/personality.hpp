@@ -37,6 +37,8 @@ struct Traits {
   int64_t age = 0;
   bool female = false;
 
+  bool operator==(const Traits&) const = default;
+
   // From the personality object (ambition, loyalty, pressure,
   // professionalism, sportsmanship, temperament required; controversy 10
   // when missing) and the attributes object (determination required;

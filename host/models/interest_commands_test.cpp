@@ -1,0 +1,1 @@
+#include "host/models/interest_commands.hpp"
