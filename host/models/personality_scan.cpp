@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/utf8.hpp"
+
 namespace qv::host::personality {
 namespace {
 
@@ -229,54 +231,17 @@ class Scanner {
     return false;
   }
 
-  // One multi-byte UTF-8 sequence, by the well-formed ranges.
+  // One multi-byte UTF-8 sequence, which must be well-formed.
   bool utf8_sequence() {
-    const auto b = [&](ptrdiff_t i) { return static_cast<unsigned char>(p_[i]); };
-    const auto in = [&](ptrdiff_t i, unsigned lo, unsigned hi) {
-      return end_ - p_ > i && b(i) >= lo && b(i) <= hi;
-    };
-    const unsigned c = b(0);
-    int length = 0;
-    bool ok = false;
-    if (c >= 0xC2 && c <= 0xDF) {
-      length = 2, ok = in(1, 0x80, 0xBF);
-    } else if (c == 0xE0) {
-      length = 3, ok = in(1, 0xA0, 0xBF) && in(2, 0x80, 0xBF);
-    } else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) {
-      length = 3, ok = in(1, 0x80, 0xBF) && in(2, 0x80, 0xBF);
-    } else if (c == 0xED) {
-      length = 3, ok = in(1, 0x80, 0x9F) && in(2, 0x80, 0xBF);
-    } else if (c == 0xF0) {
-      length = 4, ok = in(1, 0x90, 0xBF) && in(2, 0x80, 0xBF) && in(3, 0x80, 0xBF);
-    } else if (c >= 0xF1 && c <= 0xF3) {
-      length = 4, ok = in(1, 0x80, 0xBF) && in(2, 0x80, 0xBF) && in(3, 0x80, 0xBF);
-    } else if (c == 0xF4) {
-      length = 4, ok = in(1, 0x80, 0x8F) && in(2, 0x80, 0xBF) && in(3, 0x80, 0xBF);
-    }
-    if (!ok) return false;
-    p_ += length;
+    const qv::utf8::Step step =
+        qv::utf8::next(std::string_view(p_, static_cast<size_t>(end_ - p_)), 0);
+    if (!step.ok) return false;
+    p_ += step.size;
     return true;
   }
 
   // A key's escapes decoded (the string is already known to be valid).
   static void decode(std::string_view raw, std::string& out) {
-    auto put = [&](uint32_t cp) {
-      if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-      } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-      } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-      } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-      }
-    };
     for (size_t i = 0; i < raw.size(); ++i) {
       if (raw[i] != '\\') {
         out.push_back(raw[i]);
@@ -300,16 +265,16 @@ class Scanner {
           out.push_back('\t');
           break;
         case 'u': {
-          uint32_t cp =
-              static_cast<uint32_t>(code_unit(raw.data() + i + 1, raw.data() + raw.size()));
+          char32_t cp =
+              static_cast<char32_t>(code_unit(raw.data() + i + 1, raw.data() + raw.size()));
           i += 4;
           if (cp >= 0xD800 && cp <= 0xDBFF) {
             const auto low =
-                static_cast<uint32_t>(code_unit(raw.data() + i + 3, raw.data() + raw.size()));
+                static_cast<char32_t>(code_unit(raw.data() + i + 3, raw.data() + raw.size()));
             cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
             i += 6;
           }
-          put(cp);
+          qv::utf8::append(out, cp);
           break;
         }
         default:  // '"', '\\', '/'
