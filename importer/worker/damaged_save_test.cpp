@@ -67,7 +67,7 @@ class DamagedSaveTest : public ::testing::Test {
     return gamesave::worldgen::encode_world(*world_, write);
   }
 
-  Outcome import(const Bytes& save) {
+  Outcome import(const Bytes& save, const std::optional<std::string>& pass_threads = {}) {
     const fs::path save_path = dir_ / "damaged.fm";
     std::ofstream(save_path, std::ios::binary)
         .write(reinterpret_cast<const char*>(save.data()),
@@ -77,7 +77,7 @@ class DamagedSaveTest : public ::testing::Test {
         WORKER,
         {"--save", save_path.string(), "--out", out().string(), "--source-sha256",
          "00ff00ff00ff00ff00ff00ff00ff00ff00ff00ff00ff00ff00ff00ff00ff00ff"},
-        {{"HOME", (dir_ / "home").string()}});
+        {{"HOME", (dir_ / "home").string()}, {"QUORVANE_PASS_THREADS", pass_threads}});
     Outcome outcome;
     outcome.status = run.status;
     outcome.signalled = run.status < 0;  // the runner reports no exit status then
@@ -208,6 +208,36 @@ TEST_F(DamagedSaveTest, ARecordCountPastTheRecordsIsRefused) {
     std::memcpy(damaged.data() + count_at, &count, 4);
     frame::reseal(damaged);
     expect_failure(import(damaged), "CORRUPT_SAVE");
+  }
+}
+
+// A player record whose uid is not the person table's, its checksums right:
+// the import ends with the same error event and no file on one pass thread
+// or several.
+TEST_F(DamagedSaveTest, ADamagedPlayerRecordEndsTheImportAlikeOnAnyThread) {
+  const std::optional<frame::Frame> parsed = frame::parse(*plain_);
+  ASSERT_TRUE(parsed);
+  const frame::Entry* entry = parsed->find(std::string(gamesave::MODEL_PLAYERS));
+  ASSERT_NE(entry, nullptr);
+  for (size_t at : {size_t{1}, world_->players.size() / 2, world_->players.size() - 1}) {
+    SCOPED_TRACE(at);
+    const auto uid = static_cast<uint32_t>(world_->players[at].record.uid);
+    Bytes damaged = *plain_;
+    const auto from = damaged.begin() + static_cast<ptrdiff_t>(entry->offset);
+    const auto to = from + static_cast<ptrdiff_t>(entry->stored);
+    uint8_t pattern[4];
+    std::memcpy(pattern, &uid, 4);
+    const auto found = std::search(from, to, pattern, pattern + 4);
+    ASSERT_NE(found, to);
+    const uint32_t other = 0x7FFFFFF0u;
+    std::memcpy(&*found, &other, 4);
+    frame::reseal(damaged);
+    const Outcome one = import(damaged, "1");
+    const Outcome many = import(damaged, "4");
+    expect_failure(one, "CORRUPT_SAVE");
+    expect_failure(many, "CORRUPT_SAVE");
+    ASSERT_FALSE(one.events.empty() || many.events.empty());
+    EXPECT_EQ(one.events.back(), many.events.back());
   }
 }
 
