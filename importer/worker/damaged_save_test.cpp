@@ -211,9 +211,9 @@ TEST_F(DamagedSaveTest, ARecordCountPastTheRecordsIsRefused) {
   }
 }
 
-// A player record whose uid is not the person table's, its checksums right:
-// the import ends with the same error event and no file on one pass thread
-// or several.
+// A player record whose byte length is one more than its fields, the
+// checksums right again: the import ends with the same error event and no
+// file on one pass thread or several.
 TEST_F(DamagedSaveTest, ADamagedPlayerRecordEndsTheImportAlikeOnAnyThread) {
   const std::optional<frame::Frame> parsed = frame::parse(*plain_);
   ASSERT_TRUE(parsed);
@@ -221,16 +221,18 @@ TEST_F(DamagedSaveTest, ADamagedPlayerRecordEndsTheImportAlikeOnAnyThread) {
   ASSERT_NE(entry, nullptr);
   for (size_t at : {size_t{1}, world_->players.size() / 2, world_->players.size() - 1}) {
     SCOPED_TRACE(at);
-    const auto uid = static_cast<uint32_t>(world_->players[at].record.uid);
     Bytes damaged = *plain_;
-    const auto from = damaged.begin() + static_cast<ptrdiff_t>(entry->offset);
-    const auto to = from + static_cast<ptrdiff_t>(entry->stored);
-    uint8_t pattern[4];
-    std::memcpy(pattern, &uid, 4);
-    const auto found = std::search(from, to, pattern, pattern + 4);
-    ASSERT_NE(found, to);
-    const uint32_t other = 0x7FFFFFF0u;
-    std::memcpy(&*found, &other, 4);
+    // Past magic, version and count, then record by record: a u32 length and its bytes.
+    size_t pos = static_cast<size_t>(entry->offset) + 12;
+    uint32_t length = 0;
+    for (size_t k = 0;; ++k) {
+      ASSERT_LE(pos + 4, static_cast<size_t>(entry->offset + entry->stored));
+      std::memcpy(&length, damaged.data() + pos, 4);
+      if (k == at) break;
+      pos += 4 + length;
+    }
+    ++length;
+    std::memcpy(damaged.data() + pos, &length, 4);
     frame::reseal(damaged);
     const Outcome one = import(damaged, "1");
     const Outcome many = import(damaged, "4");

@@ -167,19 +167,15 @@ TEST_F(SnapshotModesTest, InlineAndForkedJobsWriteTheSameSnapshot) {
 
 // The per-player pass on one thread and on several: the same rows, rowids,
 // warnings and meta, over several progress steps (a step every 5,000 rows),
-// with the season result taken in the middle of the pass or before it.
+// with the season result taken while the pass runs (the in-process pass
+// tests take it before as well).
 TEST_F(SnapshotModesTest, OneThreadAndManyWriteTheSameSnapshot) {
   const fs::path save = generate(11001);
-  for (const char* no_fork : {"", "1"}) {
-    SCOPED_TRACE(*no_fork ? "inline" : "forked");
-    const Snapshot one =
-        import(save, "one", {{"QUORVANE_PASS_THREADS", "1"}, {"QUORVANE_NO_FORK", no_fork}});
-    const Snapshot many =
-        import(save, "many", {{"QUORVANE_PASS_THREADS", "5"}, {"QUORVANE_NO_FORK", no_fork}});
-    ASSERT_FALSE(one.empty());
-    EXPECT_EQ(one.at("players").size(), 11001u);
-    expect_same(one, many);
-  }
+  const Snapshot one = import(save, "one", {{"QUORVANE_PASS_THREADS", "1"}});
+  const Snapshot many = import(save, "many", {{"QUORVANE_PASS_THREADS", "5"}});
+  ASSERT_FALSE(one.empty());
+  EXPECT_EQ(one.at("players").size(), 11001u);
+  expect_same(one, many);
 }
 
 }  // namespace
