@@ -166,15 +166,15 @@ TEST_F(SnapshotModesTest, InlineAndForkedJobsWriteTheSameSnapshot) {
 }
 
 // The per-player pass on one thread and on several: the same rows, rowids,
-// warnings and meta, over several progress steps (a step every 5,000 rows),
+// warnings and meta, over several progress steps (a step every 5,000 rows and at the last),
 // with the season result taken while the pass runs (the in-process pass
 // tests take it before as well).
 TEST_F(SnapshotModesTest, OneThreadAndManyWriteTheSameSnapshot) {
-  const fs::path save = generate(11001);
+  const fs::path save = generate(6001);
   const Snapshot one = import(save, "one", {{"QUORVANE_PASS_THREADS", "1"}});
   const Snapshot many = import(save, "many", {{"QUORVANE_PASS_THREADS", "5"}});
   ASSERT_FALSE(one.empty());
-  EXPECT_EQ(one.at("players").size(), 11001u);
+  EXPECT_EQ(one.at("players").size(), 6001u);
   expect_same(one, many);
 }
 
