@@ -25,7 +25,10 @@ bool GtkAppHandle::post_to_main(std::function<void()> work) {
   queue_.push_back(std::move(work));
   if (!drain_scheduled_) {
     drain_scheduled_ = true;
-    g_main_context_invoke(nullptr, &GtkAppHandle::drain, this);
+    // Always a source on the default context: g_main_context_invoke would run
+    // the drain on the calling thread whenever that thread can acquire the
+    // context (the main thread between two iterations).
+    g_idle_add_full(G_PRIORITY_DEFAULT, &GtkAppHandle::drain, this, nullptr);
   }
   return true;
 }
