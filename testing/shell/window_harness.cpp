@@ -14,7 +14,9 @@ bool display_available() {
   return available;
 }
 
-WindowHarness::WindowHarness(Options options) {
+WindowHarness::WindowHarness(
+    Options options,
+    const std::function<qv::host::Dispatcher*(qv::host::gtk::GtkAppHandle&)>& make_dispatcher) {
   display_available();
   app_ = std::make_unique<qv::host::gtk::GtkAppHandle>();
   window_ = qv::host::gtk::create_main_window(nullptr);
@@ -25,7 +27,17 @@ WindowHarness::WindowHarness(Options options) {
   policy = options.policy.empty() ? std::string(qv::config::POLICY) : options.policy;
   view.policy = policy;
   view.data_folder = options.data_folder;
+  view.dispatcher = make_dispatcher ? make_dispatcher(*app_) : options.dispatcher;
+  view.url = options.url;
   view_ = qv::host::gtk::create_web_view(*app_, window_, view);
+  if (!options.init_script.empty()) {
+    // The load has only been asked for: the script reaches the page's first document.
+    WebKitUserScript* script =
+        webkit_user_script_new(options.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view_), script);
+    webkit_user_script_unref(script);
+  }
   // Waits for the load to finish: script sent earlier could go to a web
   // process that the navigation then replaces.
   bool finished = false;

@@ -39,7 +39,10 @@ class Window : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(data_); }
   WindowHarness open(const qv::host::assets::AssetTable& page = qv::host::assets::test_page()) {
-    return WindowHarness({&page, "", data_});
+    WindowHarness::Options options;
+    options.page = &page;
+    options.data_folder = data_;
+    return WindowHarness(options);
   }
   std::filesystem::path data_;
 };

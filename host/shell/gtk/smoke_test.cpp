@@ -1,0 +1,122 @@
+// The smoke test of the page the executable embeds (the page's build), in the
+// real window with the fakes answering the examples of testing/ipc/: it loads
+// under its policy without a violation, the scheme serves the bundle and the
+// stylesheet that index.html names (the policy on the index only), the
+// injected global reaches the host, and the page draws its start screen.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include "host/catalog/catalog.hpp"
+#include "host/catalog/catalog_reads.hpp"
+#include "host/shell/dispatcher.hpp"
+#include "host/shell/services/fakes/fake_services.hpp"
+#include "host/shell/state.hpp"
+#include "testing/command_fixtures.hpp"
+#include "testing/shell/window_harness.hpp"
+
+namespace qv::host::assets {
+const AssetTable& embedded_page();
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+
+constexpr const char* RECORD_VIOLATIONS = R"(
+  window.__violations = [];
+  document.addEventListener('securitypolicyviolation',
+      (e) => window.__violations.push(e.violatedDirective + ' ' + e.blockedURI));)";
+
+TEST(EmbeddedPageSmoke, ThePageLoadsReachesTheHostAndShowsTheStartScreen) {
+  if (!qv::testing::display_available()) GTEST_SKIP() << "no display";
+  const auto data =
+      std::filesystem::temp_directory_path() / ("qv-smoke-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(data);
+  std::filesystem::create_directories(data);
+
+  auto fixtures =
+      qv::testing::ipc_folder_fixtures(std::filesystem::path(QV_SOURCE_DIR) / "testing/ipc");
+  auto fakes = qv::host::fakes::make_fake_services();
+  for (const auto& row : fixtures->table()) {
+    const auto* spec = qv::host::find_command(row.name);
+    auto example = fixtures->example(row.name);
+    if (spec != nullptr && example) fakes.log->reply(spec->command, example->reply);
+  }
+  const auto overview = fixtures->example("overview");
+  ASSERT_TRUE(overview);
+
+  auto runtime = std::make_unique<qv::host::TaskRuntime>(4);
+  std::unique_ptr<qv::host::Dispatcher> dispatcher;
+  qv::testing::WindowHarness::Options options;
+  options.page = &qv::host::assets::embedded_page();
+  options.data_folder = data;
+  options.init_script = RECORD_VIOLATIONS;
+  qv::testing::WindowHarness window(options, [&](qv::host::gtk::GtkAppHandle& app) {
+    auto paths = qv::host::Paths::under(data);
+    std::filesystem::create_directories(paths.snapshots);
+    std::filesystem::create_directories(paths.imports);
+    auto catalog = qv::host::catalog::open(data / "catalog.sqlite");
+    if (!catalog) throw std::runtime_error(catalog.error().text());
+    app.state().manage(std::make_shared<qv::host::AppState>(std::move(paths), std::move(*catalog),
+                                                            qv::host::catalog::reads()));
+    dispatcher = std::make_unique<qv::host::Dispatcher>(app, fakes.services, *runtime);
+    return dispatcher.get();
+  });
+
+  // The root gets content once the bundle has run and the first replies came.
+  EXPECT_EQ(window.eval(R"(
+      const root = document.getElementById('root');
+      for (let i = 0; i < 200 && !(root && root.childElementCount > 0); i++)
+        await new Promise((r) => setTimeout(r, 50));
+      await new Promise((r) => setTimeout(r, 500));
+      return root.childElementCount > 0;)"),
+            true);
+  EXPECT_EQ(window.eval("return window.__violations;"), Json::array());
+
+  auto served = window.eval(R"(
+      const script = document.querySelector('script[type=module][src]').getAttribute('src');
+      const sheet = document.querySelector('link[rel=stylesheet][href]').getAttribute('href');
+      const get = async (path) => {
+        const response = await fetch(path);
+        return {path, status: response.status, type: response.headers.get('content-type'),
+                policy: response.headers.get('content-security-policy')};
+      };
+      return [await get('/'), await get(script), await get(sheet)];)");
+  ASSERT_TRUE(served);
+  ASSERT_EQ(served->size(), 3u);
+  EXPECT_EQ((*served)[0]["status"], 200);
+  EXPECT_TRUE((*served)[0]["policy"].is_string());
+  for (int i : {1, 2}) {
+    SCOPED_TRACE((*served)[i].dump());
+    EXPECT_TRUE((*served)[i]["path"].get<std::string>().starts_with("/assets/"));
+    EXPECT_EQ((*served)[i]["status"], 200);
+    EXPECT_TRUE((*served)[i]["policy"].is_null());
+  }
+  EXPECT_TRUE((*served)[0]["type"].get<std::string>().starts_with("text/html"));
+  EXPECT_TRUE((*served)[1]["type"].get<std::string>().starts_with("text/javascript"));
+  EXPECT_TRUE((*served)[2]["type"].get<std::string>().starts_with("text/css"));
+
+  EXPECT_EQ(window.eval("return await __QUORVANE_BRIDGE__.invoke('overview', {});"),
+            Json(overview->reply));
+  EXPECT_EQ(window.eval("return await __QUORVANE_BRIDGE__.appVersion();"), "1.5.3");
+  EXPECT_FALSE(fakes.log->calls_of(qv::host::Command::overview).empty());
+
+  const char* out = std::getenv("QV_TEST_OUTPUT");
+  const auto picture = std::filesystem::path(out ? out : "/tmp") / "smoke-start-screen.png";
+  std::atomic<bool> taken = false;
+  std::thread shot([&] {
+    std::system(
+        ("import -window " + std::to_string(window.xid()) + " " + picture.string()).c_str());
+    taken = true;
+  });
+  window.pump_until([&] { return taken.load(); }, 30s);
+  shot.join();
+  EXPECT_TRUE(std::filesystem::exists(picture));
+  runtime.reset();
+}
+
+}  // namespace
