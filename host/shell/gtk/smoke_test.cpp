@@ -1,7 +1,7 @@
 // The smoke test of the page the executable embeds (the page's build), in the
 // real window with the fakes answering the examples of testing/ipc/: it loads
-// under its policy without a violation, the scheme serves the bundle and the
-// stylesheet that index.html names (the policy on the index only), the
+// under its policy without a violation, the bundle and the stylesheet that
+// index.html names come through the scheme (the policy on the index only), the
 // injected global reaches the host, and the page draws its start screen.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,7 +11,9 @@
 
 #include "host/catalog/catalog.hpp"
 #include "host/catalog/catalog_reads.hpp"
+#include "host/shell/app_config.hpp"
 #include "host/shell/dispatcher.hpp"
+#include "host/shell/serve.hpp"
 #include "host/shell/services/fakes/fake_services.hpp"
 #include "host/shell/state.hpp"
 #include "testing/command_fixtures.hpp"
@@ -77,34 +79,51 @@ TEST(EmbeddedPageSmoke, ThePageLoadsReachesTheHostAndShowsTheStartScreen) {
             true);
   EXPECT_EQ(window.eval("return window.__violations;"), Json::array());
 
-  auto served = window.eval(R"(
+  // What index.html names came through the scheme (the page's policy lets it
+  // fetch nothing itself): the stylesheet's rules are there and the module
+  // ran; the scheme's answers are serve()'s, checked on the same table.
+  auto named = window.eval(R"(
       const script = document.querySelector('script[type=module][src]').getAttribute('src');
-      const sheet = document.querySelector('link[rel=stylesheet][href]').getAttribute('href');
-      const get = async (path) => {
-        const response = await fetch(path);
-        return {path, status: response.status, type: response.headers.get('content-type'),
-                policy: response.headers.get('content-security-policy')};
-      };
-      return [await get('/'), await get(script), await get(sheet)];)");
-  ASSERT_TRUE(served);
-  ASSERT_EQ(served->size(), 3u);
-  EXPECT_EQ((*served)[0]["status"], 200);
-  EXPECT_TRUE((*served)[0]["policy"].is_string());
-  for (int i : {1, 2}) {
-    SCOPED_TRACE((*served)[i].dump());
-    EXPECT_TRUE((*served)[i]["path"].get<std::string>().starts_with("/assets/"));
-    EXPECT_EQ((*served)[i]["status"], 200);
-    EXPECT_TRUE((*served)[i]["policy"].is_null());
+      const sheet = document.querySelector('link[rel=stylesheet][href]');
+      return {script, sheet: sheet.getAttribute('href'), rules: sheet.sheet.cssRules.length};)");
+  ASSERT_TRUE(named);
+  SCOPED_TRACE(named->dump());
+  EXPECT_GT((*named)["rules"], 0);
+  const auto& table = qv::host::assets::embedded_page();
+  auto index = qv::host::assets::serve(table, "/", qv::config::POLICY);
+  EXPECT_EQ(index.status, 200);
+  EXPECT_TRUE(index.header("Content-Security-Policy"));
+  for (const std::string& path :
+       {(*named)["script"].get<std::string>(), (*named)["sheet"].get<std::string>()}) {
+    SCOPED_TRACE(path);
+    EXPECT_TRUE(path.starts_with("/assets/"));
+    auto asset = qv::host::assets::serve(table, path, qv::config::POLICY);
+    EXPECT_EQ(asset.status, 200);
+    EXPECT_FALSE(asset.header("Content-Security-Policy"));
+    EXPECT_TRUE(asset.header("Content-Type")
+                    ->starts_with(path.ends_with(".js") ? "text/javascript" : "text/css"));
   }
-  EXPECT_TRUE((*served)[0]["type"].get<std::string>().starts_with("text/html"));
-  EXPECT_TRUE((*served)[1]["type"].get<std::string>().starts_with("text/javascript"));
-  EXPECT_TRUE((*served)[2]["type"].get<std::string>().starts_with("text/css"));
 
   EXPECT_EQ(window.eval("return await __QUORVANE_BRIDGE__.invoke('overview', {});"),
             Json(overview->reply));
   EXPECT_EQ(window.eval("return await __QUORVANE_BRIDGE__.appVersion();"), "1.5.3");
   EXPECT_FALSE(fakes.log->calls_of(qv::host::Command::overview).empty());
 
+  // With no save loaded the page shows its start screen.
+  qv::host::Json empty = overview->reply;
+  for (auto& [key, value] : empty.items()) {
+    if (value.is_object()) value = nullptr;
+  }
+  fakes.log->reply(qv::host::Command::overview, empty);
+  webkit_web_view_reload(window.view());
+  window.pump_for(300ms);
+  EXPECT_EQ(window.eval(R"(
+      const has = () => document.body.innerText.includes('Load saved game') &&
+                        document.body.innerText.includes('on this computer');
+      for (let i = 0; i < 200 && !has(); i++) await new Promise((r) => setTimeout(r, 50));
+      await new Promise((r) => setTimeout(r, 500));
+      return has();)"),
+            true);
   const char* out = std::getenv("QV_TEST_OUTPUT");
   const auto picture = std::filesystem::path(out ? out : "/tmp") / "smoke-start-screen.png";
   std::atomic<bool> taken = false;
