@@ -2,7 +2,14 @@
 
 #include <gdk/gdkx.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "host/catalog/catalog.hpp"
+#include "host/catalog/catalog_reads.hpp"
+#include "host/shell/state.hpp"
 
 #include "host/shell/gtk/main_window.hpp"
 #include "quorvane/app_config_values.hpp"
@@ -113,6 +120,34 @@ std::string WindowHarness::uri() const {
 
 unsigned long WindowHarness::xid() const {
   return GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(window_)));
+}
+
+void manage_app_state(qv::host::gtk::GtkAppHandle& app, const std::filesystem::path& data) {
+  auto paths = qv::host::Paths::under(data);
+  std::filesystem::create_directories(paths.snapshots);
+  std::filesystem::create_directories(paths.imports);
+  auto catalog = qv::host::catalog::open(data / "catalog.sqlite");
+  if (!catalog) throw std::runtime_error("catalog: " + catalog.error().text());
+  app.state().manage(std::make_shared<qv::host::AppState>(std::move(paths), std::move(*catalog),
+                                                          qv::host::catalog::reads()));
+}
+
+std::filesystem::path screenshot(WindowHarness& window, const std::string& name) {
+  const char* out = std::getenv("QV_TEST_OUTPUT");
+  const std::filesystem::path folder = out ? out : std::filesystem::temp_directory_path();
+  std::filesystem::create_directories(folder);
+  const auto picture = folder / name;
+  std::atomic<bool> taken = false;
+  std::thread shot([&] {
+    const std::string command =
+        "import -window " + std::to_string(window.xid()) + " '" + picture.string() + "'";
+    if (std::system(command.c_str()) != 0)
+      std::fprintf(stderr, "no screenshot: %s\n", command.c_str());
+    taken = true;
+  });
+  window.pump_until([&] { return taken.load(); }, std::chrono::seconds(30));
+  shot.join();
+  return picture;
 }
 
 }  // namespace qv::testing

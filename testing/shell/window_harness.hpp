@@ -77,4 +77,12 @@ class WindowHarness {
 // Whether a display can be opened (the harness's tests skip otherwise).
 bool display_available();
 
+// Registers an AppState over `data` (its folders and a fresh catalog) in the
+// handle's managed state, as the application builder does.
+void manage_app_state(qv::host::gtk::GtkAppHandle& app, const std::filesystem::path& data);
+
+// A picture of the window in `name` under QV_TEST_OUTPUT (the temporary
+// folder without it), taken while the main loop turns; its path.
+std::filesystem::path screenshot(WindowHarness& window, const std::string& name);
+
 }  // namespace qv::testing

@@ -16,13 +16,11 @@
 #include <mutex>
 #include <thread>
 
-#include "host/catalog/catalog.hpp"
-#include "host/catalog/catalog_reads.hpp"
 #include "host/shell/dispatcher.hpp"
 #include "host/shell/gtk/image_clipboard.hpp"
 #include "host/shell/gtk/native_dialogs.hpp"
 #include "host/shell/services/fakes/fake_services.hpp"
-#include "host/shell/state.hpp"
+#include "host/shell/test_support.hpp"
 #include "testing/shell/window_harness.hpp"
 
 namespace qv::host::assets {
@@ -36,14 +34,6 @@ using qv::host::AppError;
 using qv::host::Command;
 using Json = nlohmann::json;  // what the page answers
 using qv::testing::WindowHarness;
-
-std::filesystem::path fresh_folder(const std::string& name) {
-  auto folder = std::filesystem::temp_directory_path() /
-                ("qv-bridge-" + name + "-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
-  return folder;
-}
 
 // Runs a shell command and answers its standard output.
 std::string command_output(const std::string& command) {
@@ -61,7 +51,7 @@ class Bridge : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!qv::testing::display_available()) GTEST_SKIP() << "no display";
-    data_ = fresh_folder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    data_ = qv::host::test::fresh_test_root("qv-bridge-");
   }
   void TearDown() override {
     runtime_.reset();  // its jobs end while the handle they use is there
@@ -83,13 +73,7 @@ class Bridge : public ::testing::Test {
     options.url = std::move(url);
     // The handle comes with the window; the dispatcher needs it first.
     window_ = std::make_unique<WindowHarness>(options, [this](qv::host::gtk::GtkAppHandle& app) {
-      auto paths = qv::host::Paths::under(data_);
-      std::filesystem::create_directories(paths.snapshots);
-      std::filesystem::create_directories(paths.imports);
-      auto catalog = qv::host::catalog::open(data_ / "catalog.sqlite");
-      if (!catalog) throw std::runtime_error(catalog.error().text());
-      app.state().manage(std::make_shared<qv::host::AppState>(std::move(paths), std::move(*catalog),
-                                                              qv::host::catalog::reads()));
+      qv::testing::manage_app_state(app, data_);
       dispatcher_ = std::make_unique<qv::host::Dispatcher>(app, fakes_.services, *runtime_);
       return dispatcher_.get();
     });
@@ -336,19 +320,8 @@ TEST_F(Bridge, AScreenshotAfterARoundTripShowsTheReply) {
       return root.textContent;)"),
             "Reply from the host");
   window_->pump_for(500ms);
-  const char* out = std::getenv("QV_TEST_OUTPUT");
-  const std::filesystem::path folder = out ? out : std::filesystem::temp_directory_path();
-  std::filesystem::create_directories(folder);
-  const auto picture = folder / "bridge-round-trip.png";
-  std::atomic<bool> taken = false;
-  std::thread shot([&] {
-    std::system(
-        ("import -window " + std::to_string(window_->xid()) + " " + picture.string()).c_str());
-    taken = true;
-  });
-  window_->pump_until([&] { return taken.load(); }, 30s);
-  shot.join();
-  EXPECT_GT(std::filesystem::file_size(picture), 0u);
+  EXPECT_GT(std::filesystem::file_size(qv::testing::screenshot(*window_, "bridge-round-trip.png")),
+            0u);
 }
 
 // The bytes xclip reads back from the clipboard, with the main loop turning

@@ -4,18 +4,15 @@
 // index.html names come through the scheme (the policy on the index only), the
 // injected global reaches the host, and the page draws its start screen.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <thread>
 
-#include "host/catalog/catalog.hpp"
-#include "host/catalog/catalog_reads.hpp"
 #include "host/shell/app_config.hpp"
 #include "host/shell/dispatcher.hpp"
 #include "host/shell/serve.hpp"
 #include "host/shell/services/fakes/fake_services.hpp"
-#include "host/shell/state.hpp"
+#include "host/shell/test_support.hpp"
 #include "testing/command_fixtures.hpp"
 #include "testing/shell/window_harness.hpp"
 
@@ -35,10 +32,7 @@ constexpr const char* RECORD_VIOLATIONS = R"(
 
 TEST(EmbeddedPageSmoke, ThePageLoadsReachesTheHostAndShowsTheStartScreen) {
   if (!qv::testing::display_available()) GTEST_SKIP() << "no display";
-  const auto data =
-      std::filesystem::temp_directory_path() / ("qv-smoke-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(data);
-  std::filesystem::create_directories(data);
+  const auto data = qv::host::test::fresh_test_root("qv-smoke-");
 
   auto fixtures =
       qv::testing::ipc_folder_fixtures(std::filesystem::path(QV_SOURCE_DIR) / "testing/ipc");
@@ -58,13 +52,7 @@ TEST(EmbeddedPageSmoke, ThePageLoadsReachesTheHostAndShowsTheStartScreen) {
   options.data_folder = data;
   options.init_script = RECORD_VIOLATIONS;
   qv::testing::WindowHarness window(options, [&](qv::host::gtk::GtkAppHandle& app) {
-    auto paths = qv::host::Paths::under(data);
-    std::filesystem::create_directories(paths.snapshots);
-    std::filesystem::create_directories(paths.imports);
-    auto catalog = qv::host::catalog::open(data / "catalog.sqlite");
-    if (!catalog) throw std::runtime_error(catalog.error().text());
-    app.state().manage(std::make_shared<qv::host::AppState>(std::move(paths), std::move(*catalog),
-                                                            qv::host::catalog::reads()));
+    qv::testing::manage_app_state(app, data);
     dispatcher = std::make_unique<qv::host::Dispatcher>(app, fakes.services, *runtime);
     return dispatcher.get();
   });
@@ -124,17 +112,7 @@ TEST(EmbeddedPageSmoke, ThePageLoadsReachesTheHostAndShowsTheStartScreen) {
       await new Promise((r) => setTimeout(r, 500));
       return has();)"),
             true);
-  const char* out = std::getenv("QV_TEST_OUTPUT");
-  const auto picture = std::filesystem::path(out ? out : "/tmp") / "smoke-start-screen.png";
-  std::atomic<bool> taken = false;
-  std::thread shot([&] {
-    std::system(
-        ("import -window " + std::to_string(window.xid()) + " " + picture.string()).c_str());
-    taken = true;
-  });
-  window.pump_until([&] { return taken.load(); }, 30s);
-  shot.join();
-  EXPECT_TRUE(std::filesystem::exists(picture));
+  EXPECT_TRUE(std::filesystem::exists(qv::testing::screenshot(window, "smoke-start-screen.png")));
   runtime.reset();
 }
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "host/shell/gtk/app_icon.hpp"
+#include "host/shell/test_support.hpp"
 #include "testing/shell/window_harness.hpp"
 
 namespace qv::host::assets {
@@ -23,19 +24,11 @@ namespace {
 using qv::testing::WindowHarness;
 using namespace std::chrono_literals;
 
-std::filesystem::path fresh_folder(const std::string& name) {
-  auto folder = std::filesystem::temp_directory_path() /
-                ("qv-window-" + name + "-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
-  return folder;
-}
-
 class Window : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!qv::testing::display_available()) GTEST_SKIP() << "no display";
-    data_ = fresh_folder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    data_ = qv::host::test::fresh_test_root("qv-window-");
   }
   void TearDown() override { std::filesystem::remove_all(data_); }
   WindowHarness open(const qv::host::assets::AssetTable& page = qv::host::assets::test_page()) {
