@@ -9,7 +9,8 @@ namespace {
 // The stand-in reader: any object, unread.
 template <class R>
 records::Read<R> unread_object(const Json& value, std::string_view name) {
-  if (!value.is_object()) return records::invalid_type(value, records::detail::record_expected(name));
+  if (!value.is_object())
+    return records::invalid_type(value, records::detail::record_expected(name));
   return R{value};
 }
 
@@ -33,9 +34,42 @@ records::Read<SquadAnalysisQuery> read_squad_analysis_query(const Json& value) {
 records::Read<SimilarQuery> read_similar_query(const Json& value) {
   return unread_object<SimilarQuery>(value, "SimilarQuery");
 }
+// Every key optional; limit a non-negative whole number, maxAge a whole
+// number (both refuse fractions), unknown keys refused.
 records::Read<ProfileQuery> read_profile_query(const Json& value) {
-  return unread_object<ProfileQuery>(value, "ProfileQuery");
+  using records::field;
+  using P = ProfileQuery;
+  constexpr records::Presence optional = records::Presence::trailing;
+  static const records::RecordSpec<P> spec{
+      "ProfileQuery",
+      {
+          field(
+              "limit", &P::limit,
+              [](const Json& v) { return records::read_optional(v, records::read_u64); }, optional),
+          field(
+              "maxAge", &P::max_age,
+              [](const Json& v) { return records::read_optional(v, records::read_i64); }, optional),
+          field("excludeSameClub", &P::exclude_same_club, records::read_flag, optional),
+          field(
+              "level", &P::level,
+              [](const Json& v) { return records::read_optional(v, records::read_text); },
+              optional),
+      }};
+  return records::read_record(value, spec);
 }
+
+namespace {
+
+Json profile_query_json(const ProfileQuery& q) {
+  Json out = Json::object();
+  out["limit"] = q.limit ? Json(*q.limit) : Json(nullptr);
+  out["maxAge"] = q.max_age ? Json(*q.max_age) : Json(nullptr);
+  out["excludeSameClub"] = q.exclude_same_club;
+  out["level"] = q.level ? Json(*q.level) : Json(nullptr);
+  return out;
+}
+
+}  // namespace
 // Three keys required, the others defaulted (and optional at the end of the
 // array form); every value of its own JSON type, unknown keys refused.
 records::Read<UiSettings> read_ui_settings(const Json& value) {
@@ -113,6 +147,8 @@ Json record_to_json(const RecordValue& record) {
       [](const auto& r) -> Json {
         if constexpr (std::is_same_v<std::decay_t<decltype(r)>, UiSettings>)
           return catalog::to_json(r);
+        else if constexpr (std::is_same_v<std::decay_t<decltype(r)>, ProfileQuery>)
+          return profile_query_json(r);
         else
           return r.json;
       },

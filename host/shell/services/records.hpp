@@ -19,6 +19,7 @@
 #include "host/catalog/ui_settings.hpp"
 #include "host/shell/record_reader.hpp"
 #include "host/shell/services/types.hpp"
+#include "host/stats/profile_query.hpp"
 
 namespace qv::host {
 
@@ -54,9 +55,8 @@ struct SquadAnalysisQuery {
 struct SimilarQuery {
   Json json;
 };
-struct ProfileQuery {
-  Json json;
-};
+// The statistics' record; read_profile_query is its argument reader.
+using ProfileQuery = stats::ProfileQuery;
 // The catalog's record; read_ui_settings is its argument reader.
 using UiSettings = catalog::UiSettings;
 
@@ -96,12 +96,26 @@ inline constexpr std::array<std::string_view, 8> SIMILAR_QUERY_KEYS = {
     "uid", "role", "minStyle", "maxAge", "excludeSameClub", "atPotential", "caWithin", "caAtLeast"};
 inline constexpr std::array<std::string_view, 4> PROFILE_QUERY_KEYS = {"limit", "maxAge",
                                                                        "excludeSameClub", "level"};
-inline constexpr std::array<std::string_view, 20> UI_SETTINGS_KEYS = {
-    "theme",           "wonderkidMaxAge", "wonderkidMinPa",   "appIcon",
-    "snapshotsKept",   "defaultGender",   "wagePeriod",       "defaultSortField",
-    "defaultSortDirection", "recruitForMyClub", "checkForUpdates", "showWelcome",
-    "whatsNewSeen",    "hiddenColumns",   "attributeColumns", "statColumns",
-    "currency",        "hideAbility",     "hideHidden",       "scoutingChosen"};
+inline constexpr std::array<std::string_view, 20> UI_SETTINGS_KEYS = {"theme",
+                                                                      "wonderkidMaxAge",
+                                                                      "wonderkidMinPa",
+                                                                      "appIcon",
+                                                                      "snapshotsKept",
+                                                                      "defaultGender",
+                                                                      "wagePeriod",
+                                                                      "defaultSortField",
+                                                                      "defaultSortDirection",
+                                                                      "recruitForMyClub",
+                                                                      "checkForUpdates",
+                                                                      "showWelcome",
+                                                                      "whatsNewSeen",
+                                                                      "hiddenColumns",
+                                                                      "attributeColumns",
+                                                                      "statColumns",
+                                                                      "currency",
+                                                                      "hideAbility",
+                                                                      "hideHidden",
+                                                                      "scoutingChosen"};
 
 std::span<const std::string_view> record_keys(RecordKind kind);
 
