@@ -9,8 +9,7 @@ namespace {
 // The stand-in reader: any object, unread.
 template <class R>
 records::Read<R> unread_object(const Json& value, std::string_view name) {
-  if (!value.is_object())
-    return records::invalid_type(value, records::detail::record_expected(name));
+  if (!value.is_object()) return records::invalid_type(value, records::detail::record_expected(name));
   return R{value};
 }
 
@@ -40,20 +39,17 @@ records::Read<ProfileQuery> read_profile_query(const Json& value) {
   using records::field;
   using P = ProfileQuery;
   constexpr records::Presence optional = records::Presence::trailing;
+  using records::read_optional;
+  const auto optional_u64 = [](const Json& v) { return read_optional(v, records::read_u64); };
+  const auto optional_i64 = [](const Json& v) { return read_optional(v, records::read_i64); };
+  const auto optional_text = [](const Json& v) { return read_optional(v, records::read_text); };
   static const records::RecordSpec<P> spec{
       "ProfileQuery",
       {
-          field(
-              "limit", &P::limit,
-              [](const Json& v) { return records::read_optional(v, records::read_u64); }, optional),
-          field(
-              "maxAge", &P::max_age,
-              [](const Json& v) { return records::read_optional(v, records::read_i64); }, optional),
+          field("limit", &P::limit, optional_u64, optional),
+          field("maxAge", &P::max_age, optional_i64, optional),
           field("excludeSameClub", &P::exclude_same_club, records::read_flag, optional),
-          field(
-              "level", &P::level,
-              [](const Json& v) { return records::read_optional(v, records::read_text); },
-              optional),
+          field("level", &P::level, optional_text, optional),
       }};
   return records::read_record(value, spec);
 }

@@ -96,26 +96,12 @@ inline constexpr std::array<std::string_view, 8> SIMILAR_QUERY_KEYS = {
     "uid", "role", "minStyle", "maxAge", "excludeSameClub", "atPotential", "caWithin", "caAtLeast"};
 inline constexpr std::array<std::string_view, 4> PROFILE_QUERY_KEYS = {"limit", "maxAge",
                                                                        "excludeSameClub", "level"};
-inline constexpr std::array<std::string_view, 20> UI_SETTINGS_KEYS = {"theme",
-                                                                      "wonderkidMaxAge",
-                                                                      "wonderkidMinPa",
-                                                                      "appIcon",
-                                                                      "snapshotsKept",
-                                                                      "defaultGender",
-                                                                      "wagePeriod",
-                                                                      "defaultSortField",
-                                                                      "defaultSortDirection",
-                                                                      "recruitForMyClub",
-                                                                      "checkForUpdates",
-                                                                      "showWelcome",
-                                                                      "whatsNewSeen",
-                                                                      "hiddenColumns",
-                                                                      "attributeColumns",
-                                                                      "statColumns",
-                                                                      "currency",
-                                                                      "hideAbility",
-                                                                      "hideHidden",
-                                                                      "scoutingChosen"};
+inline constexpr std::array<std::string_view, 20> UI_SETTINGS_KEYS = {
+    "theme",           "wonderkidMaxAge", "wonderkidMinPa",   "appIcon",
+    "snapshotsKept",   "defaultGender",   "wagePeriod",       "defaultSortField",
+    "defaultSortDirection", "recruitForMyClub", "checkForUpdates", "showWelcome",
+    "whatsNewSeen",    "hiddenColumns",   "attributeColumns", "statColumns",
+    "currency",        "hideAbility",     "hideHidden",       "scoutingChosen"};
 
 std::span<const std::string_view> record_keys(RecordKind kind);
 
