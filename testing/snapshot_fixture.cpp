@@ -141,6 +141,46 @@ SnapshotFixture& SnapshotFixture::player_stats(Row values) {
   return row("player_stats", values);
 }
 
+SnapshotFixture& SnapshotFixture::player_details(Row values) {
+  return row("player_details", values);
+}
+
+SnapshotFixture& SnapshotFixture::staff(Row values) {
+  if (!values.find("uid")) values.set("uid", std::to_string(next_uid_++));
+  if (!values.find("name")) values.set("name", "Staff " + text_of(*values.find("uid")));
+  if (!values.find("name_key")) values.set("name_key", qv::name_key(text_of(*values.find("name"))));
+  if (!values.find("employed")) {
+    const Cell* club = values.find("club_uid");
+    values.set("employed", int64_t{club && !std::holds_alternative<std::nullptr_t>(*club)});
+  }
+  if (!values.find("attributes_json")) values.set("attributes_json", "{}");
+  return row("staff", values);
+}
+
+SnapshotFixture& SnapshotFixture::currencies(const std::vector<Currency>& list) {
+  qv::json::List out;
+  for (const Currency& c : list)
+    out.emplace_back(qv::json::Map{{"id", c.id},
+                                   {"name", c.name},
+                                   {"short", c.short_name},
+                                   {"symbol", c.symbol},
+                                   {"rate", c.rate}});
+  return meta("currencies", out);
+}
+
+SnapshotFixture& SnapshotFixture::value_model(double median_factor, double within2x,
+                                              int64_t trained_on, int64_t holdout,
+                                              int64_t estimated) {
+  return meta("value_model", qv::json::Map{{"version", "1"},
+                                           {"trainedOn", trained_on},
+                                           {"holdout", holdout},
+                                           {"medianFactor", median_factor},
+                                           {"within2x", within2x},
+                                           {"rangeLow", 0.5},
+                                           {"rangeHigh", 2.0},
+                                           {"estimated", estimated}});
+}
+
 SnapshotFixture& SnapshotFixture::shortlist(std::string player_uid, std::string list_name) {
   return row("fm_shortlist",
              Row{{"list_name", std::move(list_name)}, {"player_uid", std::move(player_uid)}});

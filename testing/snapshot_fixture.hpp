@@ -47,9 +47,16 @@ class SnapshotFixture {
   // next number from 1000), name ("Player " + uid), name_key (the name's
   // key), gender "Male", club_state "resolved", future_move 0.
   SnapshotFixture& player(Row row);
-  // A clubs row; name_key defaults to the key of name (or of the uid).
+  // A clubs row; name_key defaults to the key of name (or of the uid). The
+  // outlook reads training_facilities (1 to 20) from here.
   SnapshotFixture& club(Row row);
   SnapshotFixture& player_stats(Row row);
+  // A player_details row (uid required; the JSON columns as given).
+  SnapshotFixture& player_details(Row row);
+  // A staff row. Required columns get defaults when left out: uid (the next
+  // number from 1000), name ("Staff " + uid), name_key, employed (1 with a
+  // club_uid, else 0), attributes_json ("{}").
+  SnapshotFixture& staff(Row row);
   SnapshotFixture& shortlist(std::string player_uid, std::string list_name = "Scouting");
   SnapshotFixture& interest(std::string player_uid, std::string club_uid,
                             std::string kind = "interested");
@@ -57,6 +64,17 @@ class SnapshotFixture {
   SnapshotFixture& row(std::string_view table, const Row& row);
   // meta[key] = the value in the worker's JSON form.
   SnapshotFixture& meta(std::string_view key, const qv::json::Value& value);
+  // meta currencies in the worker's form: objects {id, name, short, symbol,
+  // rate}, in order.
+  struct Currency {
+    int64_t id = 0;
+    std::string name, short_name, symbol;
+    double rate = 1.0;
+  };
+  SnapshotFixture& currencies(const std::vector<Currency>& list);
+  // meta value_model as the post-processing writes it (its eight fields).
+  SnapshotFixture& value_model(double median_factor, double within2x, int64_t trained_on = 1000,
+                               int64_t holdout = 200, int64_t estimated = 0);
   // The importer's index script.
   SnapshotFixture& indexes();
 
