@@ -17,6 +17,7 @@
 #include <variant>
 
 #include "host/catalog/ui_settings.hpp"
+#include "host/models/roles_similar_query.hpp"
 #include "host/shell/record_reader.hpp"
 #include "host/shell/services/types.hpp"
 
@@ -51,9 +52,8 @@ struct ClubDetailQuery {
 struct SquadAnalysisQuery {
   Json json;
 };
-struct SimilarQuery {
-  Json json;
-};
+// The models' record; read_similar_query is its argument reader.
+using SimilarQuery = roles::SimilarQuery;
 struct ProfileQuery {
   Json json;
 };
