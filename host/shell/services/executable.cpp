@@ -2,6 +2,7 @@
 
 #include "host/catalog/setup_services.hpp"
 #include "host/catalog/ui_settings_commands.hpp"
+#include "host/clubs/club_commands.hpp"
 #include "host/models/interest_commands.hpp"
 #include "host/models/roles_commands.hpp"
 #include "host/shell/setup_standins.hpp"
@@ -13,6 +14,7 @@ Services executable_services(AppIconSetter apply_app_icon) {
   catalog::plug_commands(services, std::move(apply_app_icon));
   interest::plug_commands(services);
   roles::plug_commands(services);
+  clubs::plug_commands(services);
   return services;
 }
 

@@ -21,8 +21,28 @@ records::Read<PlayerQuery> read_player_query(const Json& value) {
 records::Read<StaffQuery> read_staff_query(const Json& value) {
   return unread_object<StaffQuery>(value, "StaffQuery");
 }
+// offset and limit required; text and gender take null; the sort reads from
+// its name or a one-key map of it.
 records::Read<ClubQuery> read_club_query(const Json& value) {
-  return unread_object<ClubQuery>(value, "ClubQuery");
+  using records::field;
+  using Q = ClubQuery;
+  constexpr records::Presence optional = records::Presence::defaulted;
+  const auto text = [](const Json& v) { return records::read_optional(v, records::read_text); };
+  const auto sort = [](const Json& v) {
+    return records::read_enum<clubs::ClubSort>(v, clubs::CLUB_SORT_NAMES);
+  };
+  static const records::RecordSpec<Q> spec{
+      "ClubQuery",
+      {
+          field("text", &Q::text, text, optional),
+          field("gender", &Q::gender, text, optional),
+          field("sort", &Q::sort, sort, optional),
+          field("ascending", &Q::ascending, records::read_flag, optional),
+          field("financesOnly", &Q::finances_only, records::read_flag, optional),
+          field("offset", &Q::offset, records::read_u32),
+          field("limit", &Q::limit, records::read_u32),
+      }};
+  return records::read_record(value, spec);
 }
 records::Read<ClubDetailQuery> read_club_detail_query(const Json& value) {
   return unread_object<ClubDetailQuery>(value, "ClubDetailQuery");
@@ -59,6 +79,18 @@ namespace {
 template <class T>
 Json or_null(const std::optional<T>& value) {
   return value ? Json(*value) : Json(nullptr);
+}
+
+Json club_query_json(const ClubQuery& q) {
+  Json out;
+  out["text"] = or_null(q.text);
+  out["gender"] = or_null(q.gender);
+  out["sort"] = clubs::CLUB_SORT_NAMES[static_cast<size_t>(q.sort)];
+  out["ascending"] = q.ascending;
+  out["financesOnly"] = q.finances_only;
+  out["offset"] = q.offset;
+  out["limit"] = q.limit;
+  return out;
 }
 
 Json similar_query_json(const SimilarQuery& q) {
@@ -157,6 +189,8 @@ Json record_to_json(const RecordValue& record) {
           return catalog::to_json(r);
         else if constexpr (std::is_same_v<std::decay_t<decltype(r)>, SimilarQuery>)
           return similar_query_json(r);
+        else if constexpr (std::is_same_v<std::decay_t<decltype(r)>, ClubQuery>)
+          return club_query_json(r);
         else
           return r.json;
       },

@@ -17,6 +17,7 @@
 #include <variant>
 
 #include "host/catalog/ui_settings.hpp"
+#include "host/clubs/club_query.hpp"
 #include "host/models/roles_similar_query.hpp"
 #include "host/shell/record_reader.hpp"
 #include "host/shell/services/types.hpp"
@@ -43,9 +44,8 @@ struct PlayerQuery {
 struct StaffQuery {
   Json json;
 };
-struct ClubQuery {
-  Json json;
-};
+// The club list's record; read_club_query is its argument reader.
+using ClubQuery = clubs::ClubQuery;
 struct ClubDetailQuery {
   Json json;
 };
