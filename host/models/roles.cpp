@@ -33,6 +33,58 @@ std::map<std::string_view, SharedWeights> build_defaults() {
   return out;
 }
 
+// Reads the number members of a top-level JSON object as the parser meets
+// them, without building the document: the lists of every players row pass
+// through here. A later member of the same name replaces an earlier one, so a
+// later non-number removes it.
+struct NumberMembers : nlohmann::json::json_sax_t {
+  explicit NumberMembers(AttributeMap& members) : out(members) {}
+  AttributeMap& out;
+  int depth = 0;
+  bool object = false;
+  std::string name;
+
+  bool member(std::optional<double> number) {
+    if (depth != 1) return true;
+    if (number) {
+      out.insert_or_assign(name, *number);
+    } else if (auto it = out.find(name); it != out.end()) {
+      out.erase(it);
+    }
+    return true;
+  }
+  bool open(bool is_object) {
+    if (depth == 0) object = is_object;
+    member(std::nullopt);
+    ++depth;
+    return true;
+  }
+  bool null() override { return member(std::nullopt); }
+  bool boolean(bool) override { return member(std::nullopt); }
+  bool number_integer(number_integer_t v) override { return member(static_cast<double>(v)); }
+  bool number_unsigned(number_unsigned_t v) override { return member(static_cast<double>(v)); }
+  bool number_float(number_float_t v, const string_t&) override { return member(v); }
+  bool string(string_t&) override { return member(std::nullopt); }
+  bool binary(binary_t&) override { return member(std::nullopt); }
+  bool start_object(std::size_t) override { return open(true); }
+  bool key(string_t& text) override {
+    if (depth == 1) name = text;
+    return true;
+  }
+  bool end_object() override {
+    --depth;
+    return true;
+  }
+  bool start_array(std::size_t) override { return open(false); }
+  bool end_array() override {
+    --depth;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception&) override {
+    return false;
+  }
+};
+
 }  // namespace
 
 std::string_view phase_name(Phase phase) {
@@ -166,12 +218,10 @@ AttributeMap project(const AttributeMap& attributes, std::optional<int64_t> ca,
 AttributeMap json_numbers(std::optional<std::string> text) {
   AttributeMap out;
   if (!text) return out;
-  // nlohmann's reader keeps the last of duplicate keys, as any object reading.
-  nlohmann::json parsed = nlohmann::json::parse(*text, nullptr, false);
+  NumberMembers reader{out};
+  const bool read = nlohmann::json::sax_parse(*text, &reader);
   text.reset();
-  if (!parsed.is_object()) return out;
-  for (auto& [key, value] : parsed.items())
-    if (value.is_number()) out.emplace(key, value.get<double>());
+  if (!read || !reader.object) out.clear();
   return out;
 }
 

@@ -307,6 +307,7 @@ TEST(JsonNumbers, KeepsNumberMembersOfAnObject) {
       {R"({"pace": 15, "flair": 12.5, "nested": {"a": 1}})", {{"flair", 12.5}, {"pace", 15.0}}},
       {R"({"pace": 1, "pace": "x"})", {}},
       {R"({"pace": "x", "pace": 2})", {{"pace", 2.0}}},
+      {R"({"pace": 3, "pace": [4], "flair": {"pace": 5}})", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.value_or("(none)"));

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,15 +23,24 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using qv::host::roles::by_id;
 
-double median_seconds(const std::function<void()>& run) {
-  std::vector<double> times;
+// Wall and processor seconds, each the median of three runs; on a busy
+// machine the processor time is the steadier figure.
+struct Timing {
+  double wall, cpu;
+};
+
+Timing median_seconds(const std::function<void()>& run) {
+  std::vector<double> walls, cpus;
   for (int i = 0; i < 3; ++i) {
     const auto start = Clock::now();
+    const std::clock_t cpu_start = std::clock();
     run();
-    times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    cpus.push_back(static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC);
+    walls.push_back(std::chrono::duration<double>(Clock::now() - start).count());
   }
-  std::sort(times.begin(), times.end());
-  return times[1];
+  std::sort(walls.begin(), walls.end());
+  std::sort(cpus.begin(), cpus.end());
+  return {walls[1], cpus[1]};
 }
 
 std::string first_text(qv::sqlite::Connection& db, const char* sql) {
@@ -77,23 +87,27 @@ int main(int argc, char** argv) {
                                         "GROUP BY club_uid ORDER BY count(*) DESC LIMIT 1");
     size_t similar_rows = 0, benchmark_roles = 0;
 
-    const double page_s = median_seconds([&] { page(db, score); });
-    const double columns_s = median_seconds([&] { page(db, from_columns); });
-    const double similar_s = median_seconds([&] {
+    const Timing page_s = median_seconds([&] { page(db, score); });
+    const Timing columns_s = median_seconds([&] { page(db, from_columns); });
+    const Timing similar_s = median_seconds([&] {
       auto out = qv::host::roles::similar(db, similar);
       if (!out) throw std::runtime_error(out.error().text());
       similar_rows = (*out)["rows"].size();
     });
-    const double squad_s = median_seconds([&] {
+    const Timing squad_s = median_seconds([&] {
       auto out = qv::host::roles::squad_benchmarks(db, club);
       if (!out) throw std::runtime_error(out.error().text());
       benchmark_roles = (*out)["roles"].size();
     });
-    std::printf("role-score page (Poacher, 50 rows)        %8.3f s\n", page_s);
-    std::printf("  the same from the pos_stc column          %8.3f s\n", columns_s);
-    std::printf("similar players (CentralMidfielder, %3zu rows) %5.3f s\n", similar_rows,
-                similar_s);
-    std::printf("squad benchmarks (largest club, %2zu roles)  %8.3f s\n", benchmark_roles, squad_s);
+    std::printf("%-46s %8s %8s\n", "", "wall_s", "cpu_s");
+    const auto line = [](const std::string& what, Timing t) {
+      std::printf("%-46s %8.3f %8.3f\n", what.c_str(), t.wall, t.cpu);
+    };
+    line("role-score page (Poacher, 50 rows)", page_s);
+    line("  the same from the pos_stc column", columns_s);
+    line("similar players (CentralMidfielder, " + std::to_string(similar_rows) + " rows)",
+         similar_s);
+    line("squad benchmarks (largest club, " + std::to_string(benchmark_roles) + " roles)", squad_s);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "quorvane-roles-bench: %s\n", e.what());
     return 1;
