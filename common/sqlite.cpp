@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <climits>
+#include <exception>
 #include <utility>
 
 namespace qv::sqlite {
@@ -44,6 +46,37 @@ sqlite3* open_db(const std::string& path, Connection::Mode mode, Connection::Thr
 sqlite3* open_handle(sqlite3* db) {
   if (!db) throw SqliteError("Cannot operate on a closed database.");
   return db;
+}
+
+ValueType value_type(int storage_class) {
+  switch (storage_class) {
+    case SQLITE_INTEGER:
+      return ValueType::Integer;
+    case SQLITE_FLOAT:
+      return ValueType::Real;
+    case SQLITE_TEXT:
+      return ValueType::Text;
+    case SQLITE_BLOB:
+      return ValueType::Blob;
+    default:
+      return ValueType::Null;
+  }
+}
+
+const char* type_name(ValueType type) {
+  switch (type) {
+    case ValueType::Integer:
+      return "an integer";
+    case ValueType::Real:
+      return "a real";
+    case ValueType::Text:
+      return "a text";
+    case ValueType::Blob:
+      return "a blob";
+    case ValueType::Null:
+      break;
+  }
+  return "NULL";
 }
 
 sqlite3_stmt* live(sqlite3_stmt* stmt) {
@@ -121,6 +154,30 @@ int64_t Connection::last_insert_rowid() const {
 
 int Connection::changes() const {
   return sqlite3_changes(open_handle(db_));
+}
+
+struct FunctionTrampoline {
+  static void call(sqlite3_context* context, int count, sqlite3_value** args) {
+    FunctionCall call(context, count, args);
+    try {
+      (*static_cast<ScalarFunction*>(sqlite3_user_data(context)))(call);
+    } catch (const std::exception& e) {
+      call.error(e.what());
+    } catch (...) {
+      call.error("unknown error in an SQL function");
+    }
+  }
+  static void destroy(void* function) { delete static_cast<ScalarFunction*>(function); }
+};
+
+void Connection::create_function(std::string_view name, int arity, ScalarFunction function) {
+  sqlite3* db = open_handle(db_);
+  const std::string terminated(name);
+  // From here SQLite owns the copy and calls destroy for it, also on failure.
+  auto* owned = new ScalarFunction(std::move(function));
+  check(db, sqlite3_create_function_v2(
+                db, terminated.c_str(), arity, SQLITE_UTF8 | SQLITE_DETERMINISTIC, owned,
+                &FunctionTrampoline::call, nullptr, nullptr, &FunctionTrampoline::destroy));
 }
 
 void Connection::close() {
@@ -257,9 +314,77 @@ std::vector<unsigned char> Statement::column_blob(int column) const {
   return std::vector<unsigned char>(data, data + size);
 }
 
+ValueType Statement::column_type(int column) const {
+  return value_type(sqlite3_column_type(column_stmt(stmt_, column), column));
+}
+
+namespace {
+
+[[noreturn]] void wrong_type(sqlite3_stmt* stmt, int column, ValueType found,
+                             const char* expected) {
+  const char* name = sqlite3_column_name(stmt, column);
+  throw SqliteError("column " + std::string(name ? name : "?") + " holds " + type_name(found) +
+                    " where " + expected + " is expected");
+}
+
+}  // namespace
+
+std::optional<int64_t> Statement::column_int_or_null(int column) const {
+  const ValueType type = column_type(column);
+  if (type == ValueType::Null) return std::nullopt;
+  if (type != ValueType::Integer) wrong_type(stmt_, column, type, "an integer");
+  return sqlite3_column_int64(stmt_, column);
+}
+
+std::optional<std::string_view> Statement::column_text_or_null(int column) const {
+  const ValueType type = column_type(column);
+  if (type == ValueType::Null) return std::nullopt;
+  if (type != ValueType::Text) wrong_type(stmt_, column, type, "a text");
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  return std::string_view(text ? text : "",
+                          static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
+}
+
 std::string Statement::column_name(int column) const {
   const char* name = sqlite3_column_name(column_stmt(stmt_, column), column);
   return name ? name : "";
+}
+
+ValueType FunctionCall::type(int arg) const noexcept {
+  return value_type(sqlite3_value_type(args_[arg]));
+}
+
+int64_t FunctionCall::int_at(int arg) const noexcept {
+  return sqlite3_value_int64(args_[arg]);
+}
+
+std::string_view FunctionCall::text_at(int arg) const noexcept {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(args_[arg]));
+  if (!text) return {};
+  return std::string_view(text, static_cast<size_t>(sqlite3_value_bytes(args_[arg])));
+}
+
+void FunctionCall::result_null() noexcept {
+  sqlite3_result_null(context_);
+}
+
+void FunctionCall::result(int64_t value) noexcept {
+  sqlite3_result_int64(context_, value);
+}
+
+void FunctionCall::result_static_text(std::string_view text) noexcept {
+  sqlite3_result_text64(context_, text.data() ? text.data() : "", text.size(), SQLITE_STATIC,
+                        SQLITE_UTF8);
+}
+
+void FunctionCall::result_text(std::string_view text) noexcept {
+  sqlite3_result_text64(context_, text.data() ? text.data() : "", text.size(), SQLITE_TRANSIENT,
+                        SQLITE_UTF8);
+}
+
+void FunctionCall::error(std::string_view message) noexcept {
+  sqlite3_result_error(context_, message.data(),
+                       static_cast<int>(std::min<size_t>(message.size(), INT_MAX)));
 }
 
 Transaction::Transaction(Connection& db, std::string_view begin_sql) : db_(db) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <stdexcept>
 
 namespace qv::sqlite {
 namespace {
@@ -144,6 +146,86 @@ TEST(Sqlite, FileDatabaseModesAndClose) {
     ro.close();
   }
   std::filesystem::remove(path);
+}
+
+TEST(Sqlite, ScalarFunctionsReadArgumentsAndSetResults) {
+  Connection db(":memory:");
+  db.create_function("kind_of", 1, [](FunctionCall& call) {
+    switch (call.type(0)) {
+      case ValueType::Integer:
+        call.result(call.int_at(0) * 2);
+        break;
+      case ValueType::Text:
+        call.result_text(std::string(call.text_at(0)) + "!");
+        break;
+      case ValueType::Null:
+        call.result_static_text("null");
+        break;
+      case ValueType::Real:
+        call.error("no reals here");
+        break;
+      case ValueType::Blob:
+        throw std::runtime_error("no blobs either");
+    }
+  });
+  auto one = [&](std::string_view sql) {
+    Statement stmt = db.prepare(sql);
+    EXPECT_TRUE(stmt.step());
+    return stmt.is_null(0) ? std::string("NULL") : stmt.column_text(0);
+  };
+  EXPECT_EQ(one("SELECT kind_of(21)"), "42");
+  EXPECT_EQ(one("SELECT kind_of('caf\xc3\xa9')"), "caf\xc3\xa9!");
+  EXPECT_EQ(one("SELECT kind_of(NULL)"), "null");
+  EXPECT_THAT([&] { one("SELECT kind_of(1.5)"); },
+              ::testing::ThrowsMessage<SqliteError>(HasSubstr("no reals here")));
+  EXPECT_THAT([&] { one("SELECT kind_of(x'00')"); },
+              ::testing::ThrowsMessage<SqliteError>(HasSubstr("no blobs either")));
+  // Wrong arity is SQLite's own error.
+  EXPECT_THROW(db.prepare("SELECT kind_of(1, 2)"), SqliteError);
+}
+
+TEST(Sqlite, StrictColumnReadersRefuseOtherStorageClasses) {
+  Connection db(":memory:");
+  Statement stmt = db.prepare("SELECT 5, 'five', NULL, 5.5, x'05'");
+  ASSERT_TRUE(stmt.step());
+  EXPECT_EQ(stmt.column_int_or_null(0), 5);
+  EXPECT_EQ(stmt.column_text_or_null(1), "five");
+  EXPECT_EQ(stmt.column_int_or_null(2), std::nullopt);
+  EXPECT_EQ(stmt.column_text_or_null(2), std::nullopt);
+  EXPECT_EQ(stmt.column_type(3), ValueType::Real);
+  EXPECT_THAT([&] { (void)stmt.column_int_or_null(3); },
+              ::testing::ThrowsMessage<SqliteError>(HasSubstr("holds a real where an integer")));
+  EXPECT_THROW((void)stmt.column_text_or_null(0), SqliteError);
+  EXPECT_THROW((void)stmt.column_text_or_null(4), SqliteError);
+}
+
+TEST(Sqlite, ScalarFunctionRegistrationOwnsWhatItCaptures) {
+  auto captured = std::make_shared<int>(7);
+  auto returns_captured = [captured](FunctionCall& call) { call.result(*captured); };
+  {
+    Connection db(":memory:");
+    db.create_function("f", 0, returns_captured);
+    EXPECT_EQ(captured.use_count(), 3);  // here, the lambda, the registration
+    // A new registration of the name replaces the old one and frees it.
+    db.create_function("f", 0, [](FunctionCall& call) { call.result(int64_t{8}); });
+    EXPECT_EQ(captured.use_count(), 2);
+    Statement stmt = db.prepare("SELECT f()");
+    ASSERT_TRUE(stmt.step());
+    EXPECT_EQ(stmt.column_int(0), 8);
+    stmt.reset();
+
+    // Refused while a statement runs; the refused copy is freed all the same.
+    db.exec("CREATE TABLE t (x); INSERT INTO t VALUES (1), (2);");
+    Statement running = db.prepare("SELECT f() FROM t");
+    ASSERT_TRUE(running.step());
+    EXPECT_THROW(db.create_function("f", 0, returns_captured), SqliteError);
+    EXPECT_EQ(captured.use_count(), 2);
+    running.reset();
+    db.create_function("f", 0, returns_captured);
+    EXPECT_EQ(captured.use_count(), 3);
+  }
+  // Closing the connection frees the registration.
+  EXPECT_EQ(captured.use_count(), 2);
 }
 
 }  // namespace

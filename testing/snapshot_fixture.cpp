@@ -1,6 +1,7 @@
 #include "testing/snapshot_fixture.hpp"
 
 #include "common/name_key.hpp"
+#include "host/clubs/derived_tables.hpp"
 #include "importer/snapshot/schema.hpp"
 
 namespace qv::testing {
@@ -141,6 +142,46 @@ SnapshotFixture& SnapshotFixture::player_stats(Row values) {
   return row("player_stats", values);
 }
 
+SnapshotFixture& SnapshotFixture::player_details(Row values) {
+  return row("player_details", values);
+}
+
+SnapshotFixture& SnapshotFixture::staff(Row values) {
+  if (!values.find("uid")) values.set("uid", std::to_string(next_uid_++));
+  if (!values.find("name")) values.set("name", "Staff " + text_of(*values.find("uid")));
+  if (!values.find("name_key")) values.set("name_key", qv::name_key(text_of(*values.find("name"))));
+  if (!values.find("employed")) {
+    const Cell* club = values.find("club_uid");
+    values.set("employed", int64_t{club && !std::holds_alternative<std::nullptr_t>(*club)});
+  }
+  if (!values.find("attributes_json")) values.set("attributes_json", "{}");
+  return row("staff", values);
+}
+
+SnapshotFixture& SnapshotFixture::currencies(const std::vector<Currency>& list) {
+  qv::json::List out;
+  for (const Currency& c : list)
+    out.emplace_back(qv::json::Map{{"id", c.id},
+                                   {"name", c.name},
+                                   {"short", c.short_name},
+                                   {"symbol", c.symbol},
+                                   {"rate", c.rate}});
+  return meta("currencies", out);
+}
+
+SnapshotFixture& SnapshotFixture::value_model(double median_factor, double within2x,
+                                              int64_t trained_on, int64_t holdout,
+                                              int64_t estimated) {
+  return meta("value_model", qv::json::Map{{"version", "1"},
+                                           {"trainedOn", trained_on},
+                                           {"holdout", holdout},
+                                           {"medianFactor", median_factor},
+                                           {"within2x", within2x},
+                                           {"rangeLow", 0.5},
+                                           {"rangeHigh", 2.0},
+                                           {"estimated", estimated}});
+}
+
 SnapshotFixture& SnapshotFixture::shortlist(std::string player_uid, std::string list_name) {
   return row("fm_shortlist",
              Row{{"list_name", std::move(list_name)}, {"player_uid", std::move(player_uid)}});
@@ -160,6 +201,87 @@ SnapshotFixture& SnapshotFixture::meta(std::string_view key, const qv::json::Val
   stmt.bind(1, key).bind(2, qv::json::write(value));
   stmt.run();
   return *this;
+}
+
+SnapshotFixture& SnapshotFixture::manager(std::string club_uid,
+                                          std::optional<std::string> club_name,
+                                          std::optional<std::string> manager_name) {
+  const auto text = [](const std::optional<std::string>& v) {
+    return v ? qv::json::Value(*v) : qv::json::Value();
+  };
+  return meta("manager", qv::json::Map{{"club_uid", std::move(club_uid)},
+                                       {"club_name", text(club_name)},
+                                       {"manager_name", text(manager_name)},
+                                       {"manager_uid", qv::json::Value()}});
+}
+
+SnapshotFixture& SnapshotFixture::human(std::optional<std::string> uid,
+                                        std::optional<std::string> name) {
+  const auto text = [](const std::optional<std::string>& v) {
+    return v ? qv::json::Value(*v) : qv::json::Value();
+  };
+  return meta("human", qv::json::Map{{"uid", text(uid)}, {"name", text(name)}});
+}
+
+SnapshotFixture& SnapshotFixture::tactics(const std::vector<Tactic>& list) {
+  const auto number = [](const std::optional<int64_t>& v) {
+    return v ? qv::json::Value(*v) : qv::json::Value();
+  };
+  qv::json::List out;
+  for (const Tactic& tactic : list) {
+    qv::json::List slots;
+    for (const TacticSlot& slot : tactic.slots)
+      slots.emplace_back(qv::json::Map{
+          {"ip",
+           qv::json::Map{{"position", slot.position},
+                         {"side", slot.side ? qv::json::Value(*slot.side) : qv::json::Value()},
+                         {"role", number(slot.role)}}},
+          {"oop", qv::json::Map{{"position", slot.position},
+                                {"side", qv::json::Value()},
+                                {"role", number(slot.oop_role)}}}});
+    out.emplace_back(
+        qv::json::Map{{"name", tactic.name ? qv::json::Value(*tactic.name) : qv::json::Value()},
+                      {"mentality", "Balanced"},
+                      {"slots", std::move(slots)}});
+  }
+  return meta("tactics", out);
+}
+
+SnapshotFixture& SnapshotFixture::derived_tables() {
+  commit();
+  db().exec("DROP TABLE IF EXISTS club_squads;\nCREATE TABLE club_squads AS " +
+            std::string(qv::host::clubs::CLUB_SQUADS_QUERY) +
+            ";\nCREATE UNIQUE INDEX club_squads_uid ON club_squads(club_uid);\n"
+            "DROP TABLE IF EXISTS nation_names;\nCREATE TABLE nation_names AS " +
+            std::string(qv::host::clubs::NATION_NAMES_QUERY) + ";");
+  return *this;
+}
+
+SnapshotFixture& SnapshotFixture::last_season_stats(Row values) {
+  if (!has_last_season_) {
+    commit();
+    qv::sqlite::Statement read = db().prepare(
+        "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'player_stats'");
+    read.step();
+    std::string create = read.column_text(0);
+    const std::string from = "CREATE TABLE player_stats";
+    create.replace(create.find(from), from.size(), "CREATE TABLE IF NOT EXISTS last_season_stats");
+    db().exec(create +
+              ";\nCREATE INDEX IF NOT EXISTS last_season_group ON last_season_stats(gender, "
+              "pos_group, league);");
+    has_last_season_ = true;
+  }
+  return row("last_season_stats", values);
+}
+
+std::string SnapshotFixture::homegrown_clubs(const std::vector<std::string>& club_uids) {
+  qv::json::List out(club_uids.begin(), club_uids.end());
+  return qv::json::write(out);
+}
+
+std::string SnapshotFixture::homegrown_nations(const std::vector<int64_t>& nation_ids) {
+  qv::json::List out(nation_ids.begin(), nation_ids.end());
+  return qv::json::write(out);
 }
 
 SnapshotFixture& SnapshotFixture::indexes() {

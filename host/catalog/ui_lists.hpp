@@ -8,6 +8,8 @@
 #include <array>
 #include <string_view>
 
+#include "host/models/roles_attributes.hpp"
+
 namespace qv::host {
 
 inline constexpr std::array<std::string_view, 9> DEFAULT_SORT_FIELDS = {
@@ -19,66 +21,7 @@ inline constexpr std::array<std::string_view, 14> HIDEABLE_COLUMNS = {
     "outlook", "development", "value", "release", "wage", "contractEnd", "fee",
 };
 
-// Technical, mental, physical, goalkeeping, then hidden attributes.
-inline constexpr std::array<std::string_view, 52> PLAYER_ATTRIBUTES = {
-    // technical
-    "corners",
-    "crossing",
-    "dribbling",
-    "finishing",
-    "first_touch",
-    "free_kick_taking",
-    "heading",
-    "long_shots",
-    "long_throws",
-    "marking",
-    "passing",
-    "penalty_taking",
-    "tackling",
-    "technique",
-    // mental
-    "aggression",
-    "anticipation",
-    "bravery",
-    "composure",
-    "concentration",
-    "decisions",
-    "determination",
-    "flair",
-    "leadership",
-    "off_the_ball",
-    "positioning",
-    "teamwork",
-    "vision",
-    "work_rate",
-    // physical
-    "acceleration",
-    "agility",
-    "balance",
-    "jumping_reach",
-    "natural_fitness",
-    "pace",
-    "stamina",
-    "strength",
-    // goalkeeping
-    "aerial_reach",
-    "command_of_area",
-    "communication",
-    "eccentricity",
-    "handling",
-    "kicking",
-    "one_on_ones",
-    "punching",
-    "reflexes",
-    "rushing_out",
-    "throwing",
-    // hidden
-    "consistency",
-    "dirtiness",
-    "important_matches",
-    "injury_proneness",
-    "versatility",
-};
+// PLAYER_ATTRIBUTES is the models' list (host/models/roles_attributes.hpp).
 
 template <size_t N>
 bool in_list(const std::array<std::string_view, N>& list, std::string_view name) {

@@ -20,28 +20,11 @@
 namespace qv::host::derived {
 namespace {
 
-using Labels = std::vector<std::pair<int64_t, std::optional<std::string>>>;
+using Labels = personality::Labels;
 using Outlooks = std::vector<std::pair<int64_t, int64_t>>;
 
 AppError database_error(std::string text) {
   return AppError(qv::sqlite::SqliteError(std::move(text)));
-}
-
-Result<Labels> labels_pass(qv::sqlite::Connection& db, const Models& models) {
-  return capture([&] {
-    Labels out;
-    qv::sqlite::Statement stmt = db.prepare(personality::LABEL_ROWS_QUERY);
-    while (stmt.step()) {
-      personality::LabelRow row;
-      row.rowid = stmt.column_int(0);
-      row.personality_json = stmt.column_opt_text(1);
-      row.attributes_json = stmt.column_opt_text(2);
-      row.age = stmt.column_opt_int(3);
-      row.gender = stmt.column_opt_text(4);
-      out.emplace_back(row.rowid, models.label(row));
-    }
-    return out;
-  });
 }
 
 Result<Outlooks> outlook_pass(qv::sqlite::Connection& db, const Models& models) {
@@ -238,8 +221,7 @@ Result<std::optional<valuation::Report>> fill(double& progress, const import::Ev
   }
   const StepTimer timer;
   const std::optional<std::string> file = main_file(db);
-  Side<Labels> labels_side(file,
-                           [&models](qv::sqlite::Connection& c) { return labels_pass(c, models); });
+  Side<Labels> labels_side(file, [&models](qv::sqlite::Connection& c) { return models.labels(c); });
   Side<Outlooks> outlook_side(
       file, [&models](qv::sqlite::Connection& c) { return outlook_pass(c, models); });
 

@@ -22,7 +22,7 @@ namespace qv::host::derived {
 // The models the fill runs; tests hand in fakes. The label and outlook
 // functions run on the side threads, so they must be safe to call from them.
 struct Models {
-  std::function<std::optional<std::string>(const personality::LabelRow&)> label =
+  std::function<Result<personality::Labels>(qv::sqlite::Connection&)> labels =
       personality::compute_labels;
   std::function<Result<outlook::Context>(qv::sqlite::Connection&)> outlook_context =
       outlook::context;

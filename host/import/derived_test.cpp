@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <array>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -19,14 +21,29 @@ namespace {
 using qv::testing::Row;
 using qv::testing::SnapshotFixture;
 
+// A labels pass that gives every odd rowid up to 9 the label "Label <rowid>",
+// telling `seen` of each row it reads.
+Result<personality::Labels> odd_labels(qv::sqlite::Connection& db,
+                                       const std::function<void(int64_t)>& seen = {}) {
+  static constexpr std::array<std::string_view, 10> TEXTS = {
+      "", "Label 1", "", "Label 3", "", "Label 5", "", "Label 7", "", "Label 9"};
+  personality::Labels out;
+  qv::sqlite::Statement stmt = db.prepare("SELECT rowid FROM players ORDER BY rowid");
+  while (stmt.step()) {
+    const int64_t rowid = stmt.column_int(0);
+    if (seen) seen(rowid);
+    std::optional<std::string_view> label;
+    if (rowid % 2 == 1 && rowid < 10) label = TEXTS[rowid];
+    out.emplace_back(rowid, label);
+  }
+  return out;
+}
+
 // Fixed answers: a label for every odd rowid, an outlook of ca + 10 for every
 // player the outlook query passes, no estimates.
 Models fake_models() {
   Models models;
-  models.label = [](const personality::LabelRow& row) -> std::optional<std::string> {
-    if (row.rowid % 2 == 0) return std::nullopt;
-    return "Label " + std::to_string(row.rowid);
-  };
+  models.labels = [](qv::sqlite::Connection& db) { return odd_labels(db); };
   models.outlook_context = [](qv::sqlite::Connection&) -> Result<outlook::Context> {
     return outlook::Context{};
   };
@@ -197,7 +214,7 @@ TEST_F(DerivedFill, AFailingSidePassIsADatabaseErrorWithNothingWritten) {
     return AppError::coded(codes::INSUFFICIENT_DATA, "no game date");
   };
   Models label_throws = fake_models();  // the side ends without a result
-  label_throws.label = [](const personality::LabelRow&) -> std::optional<std::string> {
+  label_throws.labels = [](qv::sqlite::Connection&) -> Result<personality::Labels> {
     throw std::runtime_error("broken model");
   };
   for (const Models* models : {&context_fails, &label_throws}) {
@@ -244,11 +261,12 @@ TEST_F(DerivedFill, AnInMemoryDatabaseRunsBothPassesInline) {
   std::vector<int64_t> labelled, outlooked;
   Models models = fake_models();
   const Models base = models;
-  models.label = [&](const personality::LabelRow& row) {
-    std::lock_guard<std::mutex> hold(lock);
-    threads.insert(std::this_thread::get_id());
-    labelled.push_back(row.rowid);
-    return base.label(row);
+  models.labels = [&](qv::sqlite::Connection& db) {
+    return odd_labels(db, [&](int64_t rowid) {
+      std::lock_guard<std::mutex> hold(lock);
+      threads.insert(std::this_thread::get_id());
+      labelled.push_back(rowid);
+    });
   };
   models.outlook = [&](const outlook::Context& c, const outlook::Row& row) {
     std::lock_guard<std::mutex> hold(lock);

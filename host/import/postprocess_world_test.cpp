@@ -60,7 +60,9 @@ TEST(PostProcessWorld, DerivedColumnsAndFinishingOnAWorkersSnapshot) {
         "players_pos_rank_sort", "players_fee_sort", "players_fee_sort_all", "players_value_sort",
         "players_value_sort_all", "players_club_sort_all", "club_squads_uid"})
     EXPECT_EQ(rows_of(db, std::string("SELECT name FROM sqlite_master WHERE type = 'index' AND "
-                                      "name = '") + index + "'").size(),
+                                      "name = '") +
+                              index + "'")
+                  .size(),
               1u)
         << index;
 
@@ -109,9 +111,15 @@ TEST(PostProcessWorld, DerivedColumnsAndFinishingOnAWorkersSnapshot) {
             (std::vector<std::string>{std::to_string(floor) + "|"}));
   EXPECT_FALSE(rows_of(db, "SELECT 1 FROM sqlite_stat1 WHERE tbl = 'players'").empty());
 
-  // With the stand-in models nothing is estimated, labelled or projected.
-  EXPECT_EQ(rows_of(db, "SELECT count(*) FROM players WHERE value_estimate IS NOT NULL OR "
-                        "personality_label IS NOT NULL OR outlook_ca24 IS NOT NULL"),
+  // With the stand-in models nothing is estimated or projected; every player
+  // with a personality record is labelled.
+  EXPECT_EQ(rows_of(db,
+                    "SELECT count(*) FROM players WHERE value_estimate IS NOT NULL OR "
+                    "outlook_ca24 IS NOT NULL"),
+            (std::vector<std::string>{"0|"}));
+  EXPECT_EQ(rows_of(db,
+                    "SELECT count(*) FROM players WHERE (personality_label IS NULL) != "
+                    "(personality_json IS NULL OR personality_json = 'null')"),
             (std::vector<std::string>{"0|"}));
 
   const auto tables = [&] {

@@ -1,22 +1,100 @@
-// The player roles the search can filter and sort by. Until the role table
-// lands it is empty: no id names a role.
+// The player roles and everything that measures a player against one: the
+// role table (ROLES), the default weights and the overrides every fit reads,
+// the raw fit, the best roles with the position-familiarity factor, the
+// projection towards potential, and the same score as SQL text that the
+// search filters and sorts by. Scores are rounded by scores::round1, so a
+// score computed here equals the one SQLite computes from sql_score.
 #pragma once
 
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "host/models/roles_attributes.hpp"
+#include "host/models/roles_table.hpp"
+#include "host/models/roles_weight_store.hpp"
+
 namespace qv::host::roles {
 
-struct Role {
-  std::string id;
-  std::vector<std::string> positions;  // position codes
-};
+static_assert(ROLES.size() == 79);
 
-// The role of ROLES with that id, or null.
+// Attribute name (or position code) to value, ordered by name in byte order.
+using AttributeMap = std::map<std::string, double, std::less<>>;
+using PositionMap = AttributeMap;
+using role_weights::SharedWeights;
+using role_weights::WeightList;
+
+std::string_view phase_name(Phase phase);  // "inPossession", "outOfPossession"
+
+// The role of ROLES with that id (byte for byte), or null.
 const Role* by_id(std::string_view id);
 
-// The SQL expression of the role's score (0 to 100) over a players row.
+// Every role's default weights: key attributes 3.0 then preferable ones 2.0,
+// each in table order. Built once, on first use, safely under concurrent use.
+const std::map<std::string_view, SharedWeights>& default_weights();
+
+// The role's weights in force: the player override if set, else the default.
+// `id` must name a role of ROLES.
+SharedWeights weights(std::string_view id);
+
+// Five times the weighted mean over the role's weights (5 to 100), unrounded;
+// none when the map lacks a weighted attribute.
+std::optional<double> raw_fit(std::string_view id, const AttributeMap& attributes);
+
+// The best familiarity the map holds at the role's positions, or none.
+std::optional<double> familiarity(const Role& role, const PositionMap& positions);
+// The factor of a familiarity: 18+ 1.0, 15+ 0.95, 12+ 0.85, 9+ 0.7, 5+ 0.5,
+// else (or none) 0.3.
+double familiarity_factor(std::optional<double> familiarity);
+
+struct RoleFit {
+  const Role* role = nullptr;
+  std::optional<double> familiarity;
+  double fit = 0;              // raw fit on the current attributes, rounded
+  double score = 0;            // raw fit times the factor, rounded
+  double potential_score = 0;  // raw fit on the second map times the factor, rounded
+};
+nlohmann::ordered_json to_json(const RoleFit& fit);
+
+// Every role that both maps fit, best first: score, then potential score,
+// then table order. When some role is played at familiarity 15 or more only
+// such roles are kept. An empty position map gives factor 1.0 everywhere.
+std::vector<RoleFit> best_roles(const AttributeMap& attributes, const AttributeMap& second,
+                                const PositionMap& positions);
+
+// The attributes grown towards potential by age (goalkeepers two years
+// behind), capped at 20 and rounded; an unchanged copy when no growth applies.
+AttributeMap project(const AttributeMap& attributes, std::optional<int64_t> ca,
+                     std::optional<int64_t> pa, std::optional<int64_t> age, bool goalkeeper);
+
+// The number members of a JSON object text; an empty map for no text, bad
+// JSON or anything but an object. Later duplicates replace earlier ones.
+AttributeMap json_numbers(std::optional<std::string> text);
+
+// SQL of a players row's best familiarity over `positions`, 0 where none.
+std::string sql_familiarity(std::span<const std::string_view> positions);
+// SQL of a players row's score for the role (its weights in force now), NULL
+// when a weighted attribute is missing. Unlike best_roles, an empty position
+// map gives the factor 0.3 here.
 std::string sql_score(const Role& role);
+
+// Whether growth counts the player as a goalkeeper: familiarity 15 or more
+// at gk.
+bool counts_as_goalkeeper(const PositionMap& positions);
+
+// The value, or JSON null.
+template <class T>
+nlohmann::ordered_json or_null(const std::optional<T>& value) {
+  return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+}
+
+// Numbers in the IEEE total order, so no NaN can unsettle a sort.
+bool total_less(double a, double b);
 
 }  // namespace qv::host::roles

@@ -114,7 +114,9 @@ TEST(BuyerNation, TheTargetClubsNation) {
 
 TEST(RoleSqlOf, FirstRuleThatApplies) {
   qv::sqlite::Connection db(":memory:");
-  static const roles::Role striker{"striker", {"stc"}};
+  static constexpr std::string_view stc[] = {"stc"};
+  static const roles::Role striker{"striker", "Striker", roles::Phase::inPossession, "Striker", stc,
+                                   {},        {}};
   RoleSources fakes;
   fakes.xi_gain_sql = [](qv::sqlite::Connection&, std::string_view club,
                          std::optional<std::string_view>) -> Result<clubs::XiGain> {
@@ -122,7 +124,7 @@ TEST(RoleSqlOf, FirstRuleThatApplies) {
     return clubs::XiGain{"xi_gain(" + std::string(club) + ")", 120};
   };
   fakes.role_by_id = [](std::string_view id) { return id == "striker" ? &striker : nullptr; };
-  fakes.role_score_sql = [](const roles::Role& role) { return "score_" + role.id; };
+  fakes.role_score_sql = [](const roles::Role& role) { return "score_" + std::string(role.id); };
 
   RoleInputs both;
   both.xi_fit = RoleInputs::XiFit{"c1", std::nullopt};

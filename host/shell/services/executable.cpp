@@ -2,7 +2,10 @@
 
 #include "host/catalog/setup_services.hpp"
 #include "host/catalog/ui_settings_commands.hpp"
+#include "host/clubs/club_commands.hpp"
 #include "host/import/commands.hpp"
+#include "host/models/interest_commands.hpp"
+#include "host/models/roles_commands.hpp"
 #include "host/shell/setup_standins.hpp"
 #include "host/stats/season.hpp"
 #include "host/stats/stat_defs.hpp"
@@ -14,6 +17,9 @@ Services executable_services(AppIconSetter apply_app_icon) {
   Services services = standin_services();
   catalog::plug_commands(services, std::move(apply_app_icon), stats::is_stat_key);
   import::plug_commands(services);
+  interest::plug_commands(services);
+  roles::plug_commands(services);
+  clubs::plug_commands(services);
   stats::plug_commands(services);
   return services;
 }

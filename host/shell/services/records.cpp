@@ -21,8 +21,28 @@ records::Read<PlayerQuery> read_player_query(const Json& value) {
 records::Read<StaffQuery> read_staff_query(const Json& value) {
   return unread_object<StaffQuery>(value, "StaffQuery");
 }
+// offset and limit required; text and gender take null; the sort reads from
+// its name or a one-key map of it.
 records::Read<ClubQuery> read_club_query(const Json& value) {
-  return unread_object<ClubQuery>(value, "ClubQuery");
+  using records::field;
+  using Q = ClubQuery;
+  constexpr records::Presence optional = records::Presence::defaulted;
+  const auto text = [](const Json& v) { return records::read_optional(v, records::read_text); };
+  const auto sort = [](const Json& v) {
+    return records::read_enum<clubs::ClubSort>(v, clubs::CLUB_SORT_NAMES);
+  };
+  static const records::RecordSpec<Q> spec{
+      "ClubQuery",
+      {
+          field("text", &Q::text, text, optional),
+          field("gender", &Q::gender, text, optional),
+          field("sort", &Q::sort, sort, optional),
+          field("ascending", &Q::ascending, records::read_flag, optional),
+          field("financesOnly", &Q::finances_only, records::read_flag, optional),
+          field("offset", &Q::offset, records::read_u32),
+          field("limit", &Q::limit, records::read_u32),
+      }};
+  return records::read_record(value, spec);
 }
 records::Read<ClubDetailQuery> read_club_detail_query(const Json& value) {
   return unread_object<ClubDetailQuery>(value, "ClubDetailQuery");
@@ -30,9 +50,63 @@ records::Read<ClubDetailQuery> read_club_detail_query(const Json& value) {
 records::Read<SquadAnalysisQuery> read_squad_analysis_query(const Json& value) {
   return unread_object<SquadAnalysisQuery>(value, "SquadAnalysisQuery");
 }
+// uid required, the rest optional (also at the end of the array form); the
+// three flags refuse null, the two whole numbers refuse fractions.
 records::Read<SimilarQuery> read_similar_query(const Json& value) {
-  return unread_object<SimilarQuery>(value, "SimilarQuery");
+  using records::field;
+  using S = SimilarQuery;
+  constexpr records::Presence optional = records::Presence::trailing;
+  const auto text = [](const Json& v) { return records::read_optional(v, records::read_text); };
+  const auto number = [](const Json& v) { return records::read_optional(v, records::read_f64); };
+  const auto whole = [](const Json& v) { return records::read_optional(v, records::read_i64); };
+  static const records::RecordSpec<S> spec{
+      "SimilarQuery",
+      {
+          field("uid", &S::uid, records::read_text),
+          field("role", &S::role, text, optional),
+          field("minStyle", &S::min_style, number, optional),
+          field("maxAge", &S::max_age, whole, optional),
+          field("excludeSameClub", &S::exclude_same_club, records::read_flag, optional),
+          field("atPotential", &S::at_potential, records::read_flag, optional),
+          field("caWithin", &S::ca_within, whole, optional),
+          field("caAtLeast", &S::ca_at_least, records::read_flag, optional),
+      }};
+  return records::read_record(value, spec);
 }
+
+namespace {
+
+template <class T>
+Json or_null(const std::optional<T>& value) {
+  return value ? Json(*value) : Json(nullptr);
+}
+
+Json club_query_json(const ClubQuery& q) {
+  Json out;
+  out["text"] = or_null(q.text);
+  out["gender"] = or_null(q.gender);
+  out["sort"] = clubs::CLUB_SORT_NAMES[static_cast<size_t>(q.sort)];
+  out["ascending"] = q.ascending;
+  out["financesOnly"] = q.finances_only;
+  out["offset"] = q.offset;
+  out["limit"] = q.limit;
+  return out;
+}
+
+Json similar_query_json(const SimilarQuery& q) {
+  Json out;
+  out["uid"] = q.uid;
+  out["role"] = or_null(q.role);
+  out["minStyle"] = or_null(q.min_style);
+  out["maxAge"] = or_null(q.max_age);
+  out["excludeSameClub"] = q.exclude_same_club;
+  out["atPotential"] = q.at_potential;
+  out["caWithin"] = or_null(q.ca_within);
+  out["caAtLeast"] = q.ca_at_least;
+  return out;
+}
+
+}  // namespace
 // Every key optional; limit a non-negative whole number, maxAge a whole
 // number (both refuse fractions), unknown keys refused.
 records::Read<ProfileQuery> read_profile_query(const Json& value) {
@@ -143,6 +217,10 @@ Json record_to_json(const RecordValue& record) {
       [](const auto& r) -> Json {
         if constexpr (std::is_same_v<std::decay_t<decltype(r)>, UiSettings>)
           return catalog::to_json(r);
+        else if constexpr (std::is_same_v<std::decay_t<decltype(r)>, SimilarQuery>)
+          return similar_query_json(r);
+        else if constexpr (std::is_same_v<std::decay_t<decltype(r)>, ClubQuery>)
+          return club_query_json(r);
         else if constexpr (std::is_same_v<std::decay_t<decltype(r)>, ProfileQuery>)
           return profile_query_json(r);
         else

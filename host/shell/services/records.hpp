@@ -17,6 +17,8 @@
 #include <variant>
 
 #include "host/catalog/ui_settings.hpp"
+#include "host/clubs/club_query.hpp"
+#include "host/models/roles_similar_query.hpp"
 #include "host/shell/record_reader.hpp"
 #include "host/shell/services/types.hpp"
 #include "host/stats/profile_query.hpp"
@@ -43,18 +45,16 @@ struct PlayerQuery {
 struct StaffQuery {
   Json json;
 };
-struct ClubQuery {
-  Json json;
-};
+// The club list's record; read_club_query is its argument reader.
+using ClubQuery = clubs::ClubQuery;
 struct ClubDetailQuery {
   Json json;
 };
 struct SquadAnalysisQuery {
   Json json;
 };
-struct SimilarQuery {
-  Json json;
-};
+// The models' record; read_similar_query is its argument reader.
+using SimilarQuery = roles::SimilarQuery;
 // The statistics' record; read_profile_query is its argument reader.
 using ProfileQuery = stats::ProfileQuery;
 // The catalog's record; read_ui_settings is its argument reader.
