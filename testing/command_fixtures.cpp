@@ -119,7 +119,8 @@ constexpr std::string_view FAKE_EXAMPLES = R"({
   "copy_image": {"args": {"png": [137, 80, 78, 71, 0, 255]}, "reply": null,
                  "errors": [{"code": "CLIPBOARD", "message": "The image couldn't be copied"}]},
   "similar_stats": {"args": {"uid": "7", "keys": null,
-                             "profile": {"limit": 10, "level": "close"}},
+                             "profile": {"limit": 10, "maxAge": null, "excludeSameClub": false,
+                                         "level": "close"}},
                     "reply": [{"uid": "8", "name": "Tomás Reyes", "matching": 91}]}
 })";
 

@@ -1,6 +1,7 @@
 #include "testing/snapshot_fixture.hpp"
 
 #include "common/name_key.hpp"
+#include "host/clubs/derived_tables.hpp"
 #include "importer/snapshot/schema.hpp"
 
 namespace qv::testing {
@@ -200,6 +201,87 @@ SnapshotFixture& SnapshotFixture::meta(std::string_view key, const qv::json::Val
   stmt.bind(1, key).bind(2, qv::json::write(value));
   stmt.run();
   return *this;
+}
+
+SnapshotFixture& SnapshotFixture::manager(std::string club_uid,
+                                          std::optional<std::string> club_name,
+                                          std::optional<std::string> manager_name) {
+  const auto text = [](const std::optional<std::string>& v) {
+    return v ? qv::json::Value(*v) : qv::json::Value();
+  };
+  return meta("manager", qv::json::Map{{"club_uid", std::move(club_uid)},
+                                       {"club_name", text(club_name)},
+                                       {"manager_name", text(manager_name)},
+                                       {"manager_uid", qv::json::Value()}});
+}
+
+SnapshotFixture& SnapshotFixture::human(std::optional<std::string> uid,
+                                        std::optional<std::string> name) {
+  const auto text = [](const std::optional<std::string>& v) {
+    return v ? qv::json::Value(*v) : qv::json::Value();
+  };
+  return meta("human", qv::json::Map{{"uid", text(uid)}, {"name", text(name)}});
+}
+
+SnapshotFixture& SnapshotFixture::tactics(const std::vector<Tactic>& list) {
+  const auto number = [](const std::optional<int64_t>& v) {
+    return v ? qv::json::Value(*v) : qv::json::Value();
+  };
+  qv::json::List out;
+  for (const Tactic& tactic : list) {
+    qv::json::List slots;
+    for (const TacticSlot& slot : tactic.slots)
+      slots.emplace_back(qv::json::Map{
+          {"ip",
+           qv::json::Map{{"position", slot.position},
+                         {"side", slot.side ? qv::json::Value(*slot.side) : qv::json::Value()},
+                         {"role", number(slot.role)}}},
+          {"oop", qv::json::Map{{"position", slot.position},
+                                {"side", qv::json::Value()},
+                                {"role", number(slot.oop_role)}}}});
+    out.emplace_back(
+        qv::json::Map{{"name", tactic.name ? qv::json::Value(*tactic.name) : qv::json::Value()},
+                      {"mentality", "Balanced"},
+                      {"slots", std::move(slots)}});
+  }
+  return meta("tactics", out);
+}
+
+SnapshotFixture& SnapshotFixture::derived_tables() {
+  commit();
+  db().exec("DROP TABLE IF EXISTS club_squads;\nCREATE TABLE club_squads AS " +
+            std::string(qv::host::clubs::CLUB_SQUADS_QUERY) +
+            ";\nCREATE UNIQUE INDEX club_squads_uid ON club_squads(club_uid);\n"
+            "DROP TABLE IF EXISTS nation_names;\nCREATE TABLE nation_names AS " +
+            std::string(qv::host::clubs::NATION_NAMES_QUERY) + ";");
+  return *this;
+}
+
+SnapshotFixture& SnapshotFixture::last_season_stats(Row values) {
+  if (!has_last_season_) {
+    commit();
+    qv::sqlite::Statement read = db().prepare(
+        "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'player_stats'");
+    read.step();
+    std::string create = read.column_text(0);
+    const std::string from = "CREATE TABLE player_stats";
+    create.replace(create.find(from), from.size(), "CREATE TABLE IF NOT EXISTS last_season_stats");
+    db().exec(create +
+              ";\nCREATE INDEX IF NOT EXISTS last_season_group ON last_season_stats(gender, "
+              "pos_group, league);");
+    has_last_season_ = true;
+  }
+  return row("last_season_stats", values);
+}
+
+std::string SnapshotFixture::homegrown_clubs(const std::vector<std::string>& club_uids) {
+  qv::json::List out(club_uids.begin(), club_uids.end());
+  return qv::json::write(out);
+}
+
+std::string SnapshotFixture::homegrown_nations(const std::vector<int64_t>& nation_ids) {
+  qv::json::List out(nation_ids.begin(), nation_ids.end());
+  return qv::json::write(out);
 }
 
 SnapshotFixture& SnapshotFixture::indexes() {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -75,6 +76,36 @@ class SnapshotFixture {
   // meta value_model as the post-processing writes it (its eight fields).
   SnapshotFixture& value_model(double median_factor, double within2x, int64_t trained_on = 1000,
                                int64_t holdout = 200, int64_t estimated = 0);
+  // meta manager in the worker's form {club_uid, club_name, manager_name,
+  // manager_uid}, and meta human {uid, name}.
+  SnapshotFixture& manager(std::string club_uid, std::optional<std::string> club_name = {},
+                           std::optional<std::string> manager_name = {});
+  SnapshotFixture& human(std::optional<std::string> uid, std::optional<std::string> name);
+  // meta tactics in the worker's form: per tactic {name, mentality, slots},
+  // per slot {ip: {position, side, role}, oop: {position, side, role}}.
+  // Shapes the worker never writes go in through meta() directly.
+  struct TacticSlot {
+    std::string position;
+    std::optional<std::string> side;
+    std::optional<int64_t> role;
+    std::optional<int64_t> oop_role;
+  };
+  struct Tactic {
+    std::optional<std::string> name;
+    std::vector<TacticSlot> slots;
+  };
+  SnapshotFixture& tactics(const std::vector<Tactic>& list);
+  // The host's post-import tables: club_squads and nation_names made from the
+  // finishing step's two texts over the players written so far, and
+  // last_season_stats with the columns of player_stats (made on first use).
+  SnapshotFixture& derived_tables();
+  SnapshotFixture& last_season_stats(Row row);
+  // The JSON texts of the players columns homegrown_club_uids (uids as JSON
+  // strings) and homegrown_nation_ids (JSON integers). value_estimate and
+  // outlook_ca24 are plain players columns: set them in the row.
+  static std::string homegrown_clubs(const std::vector<std::string>& club_uids);
+  static std::string homegrown_nations(const std::vector<int64_t>& nation_ids);
+
   // The importer's index script.
   SnapshotFixture& indexes();
 
@@ -95,6 +126,7 @@ class SnapshotFixture {
   std::unique_ptr<qv::sqlite::Connection> db_;
   std::map<std::string, qv::sqlite::Statement> inserts_;
   bool in_transaction_ = false;
+  bool has_last_season_ = false;
   int64_t next_uid_ = 1000;
 };
 

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "testing/snapshot_fixture.hpp"
+
 #include "host/clubs/has_table.hpp"
+#include "host/clubs/helpers.hpp"
 #include "host/clubs/json_value.hpp"
+#include "host/clubs/nation_names.hpp"
 
 namespace {
 
@@ -65,6 +69,92 @@ TEST(ParseJsonValue, NothingForAnythingButOneValue) {
   for (const char* text :
        {"", "   ", "1 2", "{} []", "{\"a\": 1} word", "{\"a\": 1", "[1, 2", "'text'", "nul"})
     EXPECT_FALSE(parse_json_value(text)) << text;
+}
+
+TEST(JsonNumbers, NumberMembersOnlyByName) {
+  using qv::host::clubs::json_numbers;
+  const auto numbers =
+      json_numbers(R"({"pace": 15, "flair": 12.5, "note": "x", "nested": {"a": 1}})");
+  ASSERT_EQ(numbers.size(), 2u);
+  EXPECT_EQ(numbers.begin()->first, "flair");
+  EXPECT_EQ(numbers.begin()->second, 12.5);
+  EXPECT_EQ(numbers.at("pace"), 15.0);
+  for (const char* text : {"[1, 2]", "null", "", "{\"pace\": 15", "{\"pace\": 15} word"})
+    EXPECT_TRUE(json_numbers(std::string(text)).empty()) << text;
+  EXPECT_TRUE(json_numbers(std::nullopt).empty());
+  EXPECT_TRUE(json_numbers(R"({"pace": 1, "pace": "fast"})").empty());
+  const auto last = json_numbers(R"({"pace": "fast", "pace": 2})");
+  ASSERT_EQ(last.size(), 1u);
+  EXPECT_EQ(last.at("pace"), 2.0);
+}
+
+TEST(Day, ShortFormOrTheTextUnchanged) {
+  using qv::host::clubs::day;
+  const std::pair<const char*, const char*> cases[] = {
+      {"2027-12-31", "31 Dec 2027"},
+      {"2027-01-09", "9 Jan 2027"},
+      {"2027-08-00", "0 Aug 2027"},
+      {"2027-+8-15", "15 Aug 2027"},
+      {"2027-08-15T10:00", "15 Aug 2027"},
+      {"2027-8-5", "2027-8-5"},
+      {"2027-13-01", "2027-13-01"},
+      {"2027-00-10", "2027-00-10"},
+      {"2027-08", "2027-08"},
+      {"2027", "2027"},
+      {"word", "word"},
+  };
+  for (const auto& [date, shown] : cases) EXPECT_EQ(day(date), shown) << date;
+}
+
+TEST(SeasonEnd, ThirtiethOfJuneOfTheSeason) {
+  using qv::host::clubs::season_end;
+  const std::pair<const char*, const char*> cases[] = {
+      {"2027-06-30", "2027-06-30"}, {"2027-07-01", "2028-06-30"}, {"2027-12", "2028-06-30"},
+      {"0999-01-01", "999-06-30"},  {"2028-03-01", "2028-06-30"}, {"2027-13-01", "2028-06-30"},
+  };
+  for (const auto& [date, end] : cases) EXPECT_EQ(season_end(date), end) << date;
+  // "é" is two bytes: the year field ends inside it.
+  for (const char* date : {"2027-1", "27-08-15", "202\xc3\xa9-08-15", "2027-0\xc3\xa9", "+-99-08"})
+    EXPECT_EQ(season_end(date), std::nullopt) << date;
+}
+
+TEST(GroupOf, CodesInAnyCase) {
+  using qv::host::squad::group_of;
+  using qv::host::squad::POSITION_GROUPS;
+  EXPECT_EQ(group_of("wbr"), 2u);
+  EXPECT_EQ(group_of("Amc"), 4u);
+  EXPECT_EQ(group_of("st"), 5u);
+  EXPECT_EQ(group_of("STC"), 5u);
+  EXPECT_EQ(group_of("sw"), 1u);
+  EXPECT_EQ(group_of("gk"), 0u);
+  EXPECT_EQ(group_of("dm"), 3u);
+  for (const char* code : {" GK", "CM", "", "AM", "WB"}) EXPECT_EQ(group_of(code), std::nullopt);
+  EXPECT_EQ(POSITION_GROUPS[3].label, "DM / CM");
+}
+
+TEST(NationNames, DerivedTableOrPlayers) {
+  using qv::host::clubs::nation_names;
+  {
+    qv::testing::SnapshotFixture fixture(":memory:");
+    fixture.player({{"nation_id", 1}, {"nation", "England"}})
+        .player({{"nation_id", 2}})
+        .player({{"nation", "Nowhere"}});
+    auto inline_names = nation_names(fixture.commit().db());
+    ASSERT_TRUE(inline_names);
+    EXPECT_EQ(*inline_names, (qv::host::clubs::NationNames{{1, "England"}}));
+    fixture.derived_tables();
+    EXPECT_EQ(*nation_names(fixture.db()), *inline_names);
+    // A repeated id takes the later row's name.
+    fixture.db().exec("INSERT INTO nation_names VALUES (1, 'Anglia')");
+    EXPECT_EQ(nation_names(fixture.db())->at(1), "Anglia");
+    fixture.db().exec("INSERT INTO nation_names VALUES (3, NULL)");
+    auto failed = nation_names(fixture.db());
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().code(), "DATABASE");
+  }
+  qv::testing::SnapshotFixture none(":memory:");
+  none.player({{"nation_id", 1}}).player({{"nation", "England"}});
+  EXPECT_TRUE(nation_names(none.commit().db())->empty());
 }
 
 }  // namespace

@@ -15,9 +15,14 @@ void plug_commands(Services& services) {
   services.catalog = std::make_shared<ImportCommands>(std::move(services.catalog));
 }
 
-void plug_setup(setup::Services& services) {
+void plug_setup(setup::Services& services, Stages stages) {
   services.self_test = [](AppHandle& app) { return self_test(app); };
-  services.import_start = [](AppHandle& app, const std::filesystem::path& save, bool automatic) {
+  services.import_start = [stages = std::move(stages)](
+                              AppHandle& app, const std::filesystem::path& save, bool automatic) {
+    // A registration refused because one is there keeps that one (tests').
+    auto config = std::make_shared<Config>();
+    config->stages = stages;
+    app.state().manage(std::move(config));
     return start(app, save, automatic);
   };
 }

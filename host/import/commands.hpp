@@ -3,6 +3,7 @@
 // import start.
 #pragma once
 
+#include "host/import/stages.hpp"
 #include "host/shell/services/services.hpp"
 #include "host/shell/setup.hpp"
 
@@ -16,6 +17,7 @@ class ImportCommands : public CatalogServiceForward {
 };
 
 void plug_commands(Services& services);
-void plug_setup(setup::Services& services);
+// The import start runs with `stages` unless a Config is registered already.
+void plug_setup(setup::Services& services, Stages stages = standin_stages());
 
 }  // namespace qv::host::import

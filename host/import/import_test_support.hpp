@@ -47,8 +47,8 @@ inline std::string done_line(int players = 3) {
 // Models that answer at once: no estimates, no labels, no outlooks.
 inline derived::Models quick_models() {
   derived::Models models;
-  models.label = [](const personality::LabelRow&) -> std::optional<std::string> {
-    return std::nullopt;
+  models.labels = [](qv::sqlite::Connection&) -> Result<personality::Labels> {
+    return personality::Labels{};
   };
   models.outlook_context = [](qv::sqlite::Connection&) -> Result<outlook::Context> {
     return outlook::Context{};

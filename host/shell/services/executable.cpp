@@ -2,26 +2,34 @@
 
 #include "host/catalog/setup_services.hpp"
 #include "host/catalog/ui_settings_commands.hpp"
+#include "host/clubs/club_commands.hpp"
 #include "host/import/commands.hpp"
 #include "host/models/interest_commands.hpp"
 #include "host/models/roles_commands.hpp"
 #include "host/shell/setup_standins.hpp"
+#include "host/stats/season.hpp"
+#include "host/stats/stat_defs.hpp"
+#include "host/stats/stats_service.hpp"
 
 namespace qv::host {
 
 Services executable_services(AppIconSetter apply_app_icon) {
   Services services = standin_services();
-  catalog::plug_commands(services, std::move(apply_app_icon));
+  catalog::plug_commands(services, std::move(apply_app_icon), stats::is_stat_key);
   import::plug_commands(services);
-  roles::plug_commands(services);
   interest::plug_commands(services);
+  roles::plug_commands(services);
+  clubs::plug_commands(services);
+  stats::plug_commands(services);
   return services;
 }
 
 setup::Services executable_setup_services() {
   setup::Services services = setup::standin_services();
   catalog::plug_setup(services);
-  import::plug_setup(services);
+  import::Stages stages = import::standin_stages();
+  stages.carry_last_season = stats::carry_last_season;
+  import::plug_setup(services, std::move(stages));
   return services;
 }
 

@@ -21,8 +21,28 @@ records::Read<PlayerQuery> read_player_query(const Json& value) {
 records::Read<StaffQuery> read_staff_query(const Json& value) {
   return unread_object<StaffQuery>(value, "StaffQuery");
 }
+// offset and limit required; text and gender take null; the sort reads from
+// its name or a one-key map of it.
 records::Read<ClubQuery> read_club_query(const Json& value) {
-  return unread_object<ClubQuery>(value, "ClubQuery");
+  using records::field;
+  using Q = ClubQuery;
+  constexpr records::Presence optional = records::Presence::defaulted;
+  const auto text = [](const Json& v) { return records::read_optional(v, records::read_text); };
+  const auto sort = [](const Json& v) {
+    return records::read_enum<clubs::ClubSort>(v, clubs::CLUB_SORT_NAMES);
+  };
+  static const records::RecordSpec<Q> spec{
+      "ClubQuery",
+      {
+          field("text", &Q::text, text, optional),
+          field("gender", &Q::gender, text, optional),
+          field("sort", &Q::sort, sort, optional),
+          field("ascending", &Q::ascending, records::read_flag, optional),
+          field("financesOnly", &Q::finances_only, records::read_flag, optional),
+          field("offset", &Q::offset, records::read_u32),
+          field("limit", &Q::limit, records::read_u32),
+      }};
+  return records::read_record(value, spec);
 }
 records::Read<ClubDetailQuery> read_club_detail_query(const Json& value) {
   return unread_object<ClubDetailQuery>(value, "ClubDetailQuery");
@@ -61,6 +81,18 @@ Json or_null(const std::optional<T>& value) {
   return value ? Json(*value) : Json(nullptr);
 }
 
+Json club_query_json(const ClubQuery& q) {
+  Json out;
+  out["text"] = or_null(q.text);
+  out["gender"] = or_null(q.gender);
+  out["sort"] = clubs::CLUB_SORT_NAMES[static_cast<size_t>(q.sort)];
+  out["ascending"] = q.ascending;
+  out["financesOnly"] = q.finances_only;
+  out["offset"] = q.offset;
+  out["limit"] = q.limit;
+  return out;
+}
+
 Json similar_query_json(const SimilarQuery& q) {
   Json out;
   out["uid"] = q.uid;
@@ -75,9 +107,39 @@ Json similar_query_json(const SimilarQuery& q) {
 }
 
 }  // namespace
+// Every key optional; limit a non-negative whole number, maxAge a whole
+// number (both refuse fractions), unknown keys refused.
 records::Read<ProfileQuery> read_profile_query(const Json& value) {
-  return unread_object<ProfileQuery>(value, "ProfileQuery");
+  using records::field;
+  using P = ProfileQuery;
+  constexpr records::Presence optional = records::Presence::trailing;
+  using records::read_optional;
+  const auto optional_u64 = [](const Json& v) { return read_optional(v, records::read_u64); };
+  const auto optional_i64 = [](const Json& v) { return read_optional(v, records::read_i64); };
+  const auto optional_text = [](const Json& v) { return read_optional(v, records::read_text); };
+  static const records::RecordSpec<P> spec{
+      "ProfileQuery",
+      {
+          field("limit", &P::limit, optional_u64, optional),
+          field("maxAge", &P::max_age, optional_i64, optional),
+          field("excludeSameClub", &P::exclude_same_club, records::read_flag, optional),
+          field("level", &P::level, optional_text, optional),
+      }};
+  return records::read_record(value, spec);
 }
+
+namespace {
+
+Json profile_query_json(const ProfileQuery& q) {
+  Json out = Json::object();
+  out["limit"] = q.limit ? Json(*q.limit) : Json(nullptr);
+  out["maxAge"] = q.max_age ? Json(*q.max_age) : Json(nullptr);
+  out["excludeSameClub"] = q.exclude_same_club;
+  out["level"] = q.level ? Json(*q.level) : Json(nullptr);
+  return out;
+}
+
+}  // namespace
 // Three keys required, the others defaulted (and optional at the end of the
 // array form); every value of its own JSON type, unknown keys refused.
 records::Read<UiSettings> read_ui_settings(const Json& value) {
@@ -157,6 +219,10 @@ Json record_to_json(const RecordValue& record) {
           return catalog::to_json(r);
         else if constexpr (std::is_same_v<std::decay_t<decltype(r)>, SimilarQuery>)
           return similar_query_json(r);
+        else if constexpr (std::is_same_v<std::decay_t<decltype(r)>, ClubQuery>)
+          return club_query_json(r);
+        else if constexpr (std::is_same_v<std::decay_t<decltype(r)>, ProfileQuery>)
+          return profile_query_json(r);
         else
           return r.json;
       },

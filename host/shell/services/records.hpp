@@ -17,9 +17,11 @@
 #include <variant>
 
 #include "host/catalog/ui_settings.hpp"
+#include "host/clubs/club_query.hpp"
 #include "host/models/roles_similar_query.hpp"
 #include "host/shell/record_reader.hpp"
 #include "host/shell/services/types.hpp"
+#include "host/stats/profile_query.hpp"
 
 namespace qv::host {
 
@@ -43,9 +45,8 @@ struct PlayerQuery {
 struct StaffQuery {
   Json json;
 };
-struct ClubQuery {
-  Json json;
-};
+// The club list's record; read_club_query is its argument reader.
+using ClubQuery = clubs::ClubQuery;
 struct ClubDetailQuery {
   Json json;
 };
@@ -54,9 +55,8 @@ struct SquadAnalysisQuery {
 };
 // The models' record; read_similar_query is its argument reader.
 using SimilarQuery = roles::SimilarQuery;
-struct ProfileQuery {
-  Json json;
-};
+// The statistics' record; read_profile_query is its argument reader.
+using ProfileQuery = stats::ProfileQuery;
 // The catalog's record; read_ui_settings is its argument reader.
 using UiSettings = catalog::UiSettings;
 
