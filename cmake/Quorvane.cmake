@@ -99,6 +99,12 @@ function(qv_test name)
     QV_BUILD_DIR="${CMAKE_BINARY_DIR}" QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   qv_warnings(${name})
+  # The test program's own sources are checked by AddressSanitizer only: the
+  # undefined-behaviour checks on GoogleTest's macro code would double their
+  # compile time, and the product code they link keeps both sanitizers.
+  if(QV_SANITIZE)
+    target_compile_options(${name} PRIVATE -fno-sanitize=undefined)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 600)
 endfunction()

@@ -91,6 +91,7 @@ void Builder::advance(World& world) {
   taken_.resize(n, false);
   kept_.assign(n, false);
   removed_.assign(n, false);
+  reserved_.clear();
   for (size_t i = 0; i < n; ++i) {
     const int64_t uid = world_.players[i].record.uid;
     if (uid == world_.special.named_traits_player || uid == world_.special.hidden_trait_player)

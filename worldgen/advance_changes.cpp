@@ -7,11 +7,13 @@
 // stay unless his case changes them.
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "worldgen/build_state.hpp"
 #include "worldgen/economy.hpp"
@@ -26,10 +28,10 @@ constexpr int64_t BEYOND_SIX_MONTHS = 190;
 constexpr int64_t WITHIN_SIX_MONTHS = 150;
 
 // The player search's half-star rating of a current ability.
+constexpr std::array<int, 9> HALF_STAR_FROM = {55, 72, 92, 112, 125, 136, 145, 160, 171};
 int half_stars(int ca) {
-  static constexpr std::array<int, 9> FROM = {55, 72, 92, 112, 125, 136, 145, 160, 171};
   int rating = 1;
-  for (int f : FROM)
+  for (int f : HALF_STAR_FROM)
     if (ca >= f) ++rating;
   return rating;
 }
@@ -52,6 +54,84 @@ bool listed(const PlayerRecord& r) {
 }
 
 }  // namespace
+
+void Builder::reserve_for_changes(Rng& rng) {
+  if (managed_club_ == SIZE_MAX) return;
+  reserved_.assign(world_.players.size(), false);
+  const qv::Date& today = world_.options.game_date;
+  const int64_t human_club = world_.clubs[managed_club_].uid;
+  std::unordered_set<int64_t> hurt;
+  for (const InjuryRecord& r : world_.injuries)
+    if (r.player_uid) hurt.insert(*r.player_uid);
+  // A grown man of the club on a contract of his own there, with nothing that
+  // makes the special cases single him out (a regen, a coded potential, no
+  // traits, a name beyond ASCII).
+  auto plain_own = [&](size_t i) {
+    const WorldPlayer& p = world_.players[i];
+    const PlayerRecord& r = p.record;
+    const bool ascii = r.name && std::all_of(r.name->begin(), r.name->end(), [](char c) {
+                         return static_cast<unsigned char>(c) < 0x80;
+                       });
+    return !p.female && player_plans_[i].club == managed_club_ && player_plans_[i].age >= 22 &&
+           r.club_uid == human_club && !r.on_loan.value_or(false) && r.contract &&
+           r.contract->club_uid == human_club && r.contract->chain &&
+           r.contract->chain->size() == 1 && r.contract->kind && r.contract->end &&
+           r.uid < FIRST_REGEN_UID && r.ability && r.ability->potential.value_or(0) > 0 &&
+           r.trait_bits.value_or(0) != 0 && ascii && !hurt.count(r.uid);
+  };
+  std::vector<size_t> pool;
+  for (size_t i = 0; i < world_.players.size(); ++i)
+    if (plain_own(i)) pool.push_back(i);
+  if (pool.size() < 3) return;
+  for (size_t k = 0; k < pool.size(); ++k) std::swap(pool[k], pool[k + rng.below(pool.size() - k)]);
+
+  // Contracts that run past the later date by more than six months, for as
+  // far as a world is usually advanced (three years and more).
+  auto hold = [&](size_t i) {
+    reserved_[i] = true;
+    ContractRecord& k = *world_.players[i].record.contract;
+    const qv::Date far = june_30(season_year_ + 4);
+    if (*k.end < far) {
+      k.end = far;
+      (*k.chain)[0].end = far;
+    }
+  };
+  // One a point below a half-star boundary, for the rise across it.
+  {
+    const size_t i = pool[0];
+    hold(i);
+    Ability& a = *world_.players[i].record.ability;
+    const int ca = a.current.value_or(0);
+    int target = 0;
+    for (int b : HALF_STAR_FROM)
+      if (target == 0 || std::abs(b - 1 - ca) < std::abs(target - ca)) target = b - 1;
+    a.current = target;
+    a.potential = std::max(*a.potential, target + 3);
+    world_.players[i].peak_ca = std::max(world_.players[i].peak_ca, target);
+  }
+  // Two injured on the plain date, for the injury that goes on and the one
+  // that heals.
+  constexpr std::array<std::string_view, 2> KINDS = {"Groin Strain", "Hamstring Strain"};
+  for (size_t k = 1; k < 3; ++k) {
+    const size_t i = pool[k];
+    hold(i);
+    InjuryRecord r;
+    r.kind = TextCode{"typed", 1};
+    r.type_name = std::string(KINDS[k - 1]);
+    r.player_uid = world_.players[i].record.uid;
+    r.start = today.plus_days(-rng.range(1, 20));
+    r.date = today.plus_days(rng.range(20, 60));
+    world_.injuries.push_back(std::move(r));
+  }
+  // Two of the first team with contracts that run on, for the player sold
+  // and the one sent out on loan.
+  size_t first_team = 0;
+  for (size_t k = 3; k < pool.size() && first_team < 2; ++k)
+    if (first_team_player(pool[k])) {
+      hold(pool[k]);
+      ++first_team;
+    }
+}
 
 void Builder::choose_planted(Rng& rng, Planted& plan) {
   if (managed_club_ == SIZE_MAX) return;
@@ -140,14 +220,15 @@ void Builder::choose_planted(Rng& rng, Planted& plan) {
   };
   take(plan.continuing_injury, hurt_own);
   take(plan.healed, hurt_own);
+  // The first-team cases before those any quiet player fits.
+  take(plan.sold, [&](size_t i) { return quiet(i) && first_team_player(i); });
+  take(plan.loaned, [&](size_t i) { return quiet(i) && first_team_player(i); });
   take(plan.new_injury, quiet);
   take(plan.renewed, quiet);
   take(plan.expiring, quiet);
   take(plan.listed, [&](size_t i) { return quiet(i) && !listed(world_.players[i].record); });
-  take(plan.sold, [&](size_t i) { return quiet(i) && first_team_player(i); });
   take(plan.released, quiet);
   take(plan.retired, [&](size_t i) { return own(i) && !hurt.count(world_.players[i].record.uid); });
-  take(plan.loaned, [&](size_t i) { return quiet(i) && first_team_player(i); });
 
   // From another men's club, settled there, followed by nobody.
   auto settled_elsewhere = [&](size_t i) {

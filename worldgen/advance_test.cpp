@@ -6,13 +6,13 @@
 #include <map>
 #include <set>
 #include <unordered_map>
+#include <utility>
 
 #include "worldgen/world.hpp"
 
 namespace gamesave::worldgen {
 namespace {
 
-// Seed 29's human club holds a player for every case, the injured ones among them.
 WorldOptions options(int days, size_t players = 1000, uint64_t seed = 29) {
   WorldOptions o;
   o.seed = seed;
@@ -21,15 +21,16 @@ WorldOptions options(int days, size_t players = 1000, uint64_t seed = 29) {
   return o;
 }
 
-const World& plain() {
-  static const World w = build_world(options(0));
-  return w;
-}
-const World& later(int days) {
-  static std::map<int, World> worlds;
-  auto it = worlds.find(days);
-  if (it == worlds.end()) it = worlds.emplace(days, build_world(options(days))).first;
+// Worlds of 1,000 players, built once for each seed and number of days.
+const World& later(int days, uint64_t seed = 29) {
+  static std::map<std::pair<uint64_t, int>, World> worlds;
+  auto it = worlds.find({seed, days});
+  if (it == worlds.end())
+    it = worlds.emplace(std::pair{seed, days}, build_world(options(days, 1000, seed))).first;
   return it->second;
+}
+const World& plain(uint64_t seed = 29) {
+  return later(0, seed);
 }
 
 std::unordered_map<int64_t, const WorldPlayer*> by_uid(const World& w) {
@@ -275,12 +276,15 @@ void expect_planted(const World& a, const World& b) {
   }
 }
 
+// Every seed's plain world holds a player for every case at the human's club.
 TEST(AdvancedWorld, PlantsEveryChangeAfter400DaysAnd30) {
-  for (int days : {400, 30}) {
-    SCOPED_TRACE(days);
-    expect_planted(plain(), later(days));
+  for (uint64_t seed : {29, 1, 2, 3, 5, 8, 13, 21}) {
+    for (int days : {400, 30}) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << days << " days");
+      expect_planted(plain(seed), later(days, seed));
+    }
+    EXPECT_EQ(plain(seed).changes.ca_rise_3, 0);
   }
-  EXPECT_EQ(plain().changes.ca_rise_3, 0);
 }
 
 TEST(AdvancedWorld, TheHumanManagerCanTakeAnotherUid) {

@@ -79,6 +79,7 @@ World Builder::build() {
   make_staff(staff);
   Rng season = rng_.fork(4);
   make_season(season);
+  if (special_) reserve_for_changes(season);
   Rng money = rng_.fork(5);
   make_money(money);
   Rng tactics = rng_.fork(6);

@@ -170,6 +170,11 @@ class Builder {
   // advance_changes.cpp: the planted changes
   void choose_planted(Rng& rng, Planted& plan);
   void apply_planted(Rng& rng, const Planted& plan);
+  // In the plain world: players at the human's club that the planted changes
+  // need and the ordinary draw does not always give (held from the special
+  // cases until the world advances).
+  void reserve_for_changes(Rng& rng);
+  bool is_reserved(size_t i) const { return i < reserved_.size() && reserved_[i]; }
 
   Rng rng_;
   World world_;
@@ -191,9 +196,10 @@ class Builder {
   int64_t next_staff_uid_ = 40000000;
   int64_t next_unique_id_ = 70000000;
   size_t managed_club_ = SIZE_MAX;
-  std::vector<bool> taken_;    // players a special case uses
-  std::vector<bool> kept_;     // advance: players only planted changes touch
-  std::vector<bool> removed_;  // advance: players who leave the game
+  std::vector<bool> taken_;     // players a special case uses
+  std::vector<bool> reserved_;  // players kept for the planted changes
+  std::vector<bool> kept_;      // advance: players only planted changes touch
+  std::vector<bool> removed_;   // advance: players who leave the game
   bool have_regen_ = false;
   bool have_coded_potential_ = false;
 };

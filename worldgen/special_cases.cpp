@@ -44,7 +44,7 @@ std::optional<size_t> Builder::pick_player(Rng& rng, const std::function<bool(si
   std::vector<size_t> candidates;
   for (size_t k = 0; k < n && candidates.size() < ENOUGH; ++k) {
     const size_t i = (from + k) % n;
-    if (!taken_[i] && fits(i)) candidates.push_back(i);
+    if (!taken_[i] && !is_reserved(i) && fits(i)) candidates.push_back(i);
   }
   if (candidates.empty()) return std::nullopt;
   const size_t i = candidates[rng.below(candidates.size())];
@@ -56,7 +56,7 @@ std::vector<size_t> Builder::pick_players(Rng& rng, const std::function<bool(siz
                                           size_t count) {
   std::vector<size_t> candidates;
   for (size_t i = 0; i < world_.players.size(); ++i)
-    if (!taken_[i] && fits(i)) candidates.push_back(i);
+    if (!taken_[i] && !is_reserved(i) && fits(i)) candidates.push_back(i);
   count = std::min(count, candidates.size());
   for (size_t k = 0; k < count; ++k) {
     std::swap(candidates[k], candidates[k + rng.below(candidates.size() - k)]);

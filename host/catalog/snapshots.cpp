@@ -168,6 +168,27 @@ Result<void> touch_source(qv::sqlite::Connection& db, std::string_view id,
   });
 }
 
+Result<void> remove(qv::sqlite::Connection& db, std::string_view id) {
+  return capture([&] {
+    auto stmt = db.prepare("DELETE FROM snapshots WHERE id = ?1");
+    stmt.bind(1, id);
+    stmt.run();
+  });
+}
+
+Result<std::optional<std::string>> previous_of_career(qv::sqlite::Connection& db,
+                                                      std::string_view id) {
+  return capture([&]() -> std::optional<std::string> {
+    auto stmt = db.prepare(
+        "SELECT file FROM snapshots WHERE id <> ?1 "
+        "AND career_id = (SELECT career_id FROM snapshots WHERE id = ?1) "
+        "ORDER BY imported_at DESC, rowid DESC LIMIT 1");
+    stmt.bind(1, id);
+    if (!stmt.step()) return std::nullopt;
+    return stmt.column_text(0);
+  });
+}
+
 Result<SnapshotInfo> row_to_info(const qv::sqlite::Statement& row) {
   return capture([&] {
     const Columns c(row);

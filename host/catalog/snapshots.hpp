@@ -55,6 +55,15 @@ Result<std::optional<SnapshotInfo>> find_by_id(qv::sqlite::Connection& db, std::
 Result<void> touch_source(qv::sqlite::Connection& db, std::string_view id,
                           std::string_view source_path, int64_t mtime_ns, int64_t size);
 
+// Deletes the row with that id (a stale snapshot that a new import replaces).
+Result<void> remove(qv::sqlite::Connection& db, std::string_view id);
+
+// The file of the newest other snapshot of the same career as row `id`
+// (newest by imported_at, then by rowid); nothing when that row has no career
+// or no other row shares it.
+Result<std::optional<std::string>> previous_of_career(qv::sqlite::Connection& db,
+                                                      std::string_view id);
+
 // One row of a query that selects every column of snapshots, columns read by
 // name. A NULL id, file, source_name, source_sha256, imported_at or
 // source_size fails the read; manager and warnings that do not parse read as

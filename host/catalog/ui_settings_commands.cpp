@@ -41,7 +41,7 @@ Result<std::vector<std::string>> prune_every_source(qv::sqlite::Connection& db, 
 
 UiSettingsCommands::UiSettingsCommands(std::shared_ptr<CatalogService> rest, IconSetter apply_icon,
                                        StatKeyLookup stat_known)
-    : rest_(std::move(rest)),
+    : CatalogServiceForward(std::move(rest)),
       apply_icon_(std::move(apply_icon)),
       stat_known_(std::move(stat_known)) {}
 
@@ -71,51 +71,6 @@ CommandResult UiSettingsCommands::set_ui_settings(AppHandle& app, AppState& stat
   }
   if (apply_icon_) apply_icon_(app, settings.app_icon);
   return Json(nullptr);
-}
-
-CommandResult UiSettingsCommands::overview(AppState& state) {
-  return rest_->overview(state);
-}
-CommandResult UiSettingsCommands::choose_and_import(AppHandle& app, AppState& state,
-                                                    DialogFacility& dialog) {
-  return rest_->choose_and_import(app, state, dialog);
-}
-CommandResult UiSettingsCommands::cancel_import(AppState& state) {
-  return rest_->cancel_import(state);
-}
-CommandResult UiSettingsCommands::select_snapshot(AppState& state, const std::string& id) {
-  return rest_->select_snapshot(state, id);
-}
-CommandResult UiSettingsCommands::set_auto_reload(AppState& state, bool enabled) {
-  return rest_->set_auto_reload(state, enabled);
-}
-CommandResult UiSettingsCommands::set_open_last_save(AppState& state, bool enabled) {
-  return rest_->set_open_last_save(state, enabled);
-}
-CommandResult UiSettingsCommands::close_save(AppState& state) {
-  return rest_->close_save(state);
-}
-CommandResult UiSettingsCommands::reload_snapshot(AppHandle& app, AppState& state,
-                                                  const std::string& id) {
-  return rest_->reload_snapshot(app, state, id);
-}
-CommandResult UiSettingsCommands::saves_folder(AppState& state) {
-  return rest_->saves_folder(state);
-}
-CommandResult UiSettingsCommands::choose_saves_folder(AppHandle& app, AppState& state,
-                                                      DialogFacility& dialog) {
-  return rest_->choose_saves_folder(app, state, dialog);
-}
-CommandResult UiSettingsCommands::reset_saves_folder(AppState& state) {
-  return rest_->reset_saves_folder(state);
-}
-CommandResult UiSettingsCommands::import_from_folder(AppHandle& app, AppState& state,
-                                                     const std::string& name,
-                                                     std::optional<bool> cloud) {
-  return rest_->import_from_folder(app, state, name, cloud);
-}
-CommandResult UiSettingsCommands::snapshot_storage(AppState& state) {
-  return rest_->snapshot_storage(state);
 }
 
 void plug_commands(Services& services, IconSetter apply_icon, StatKeyLookup stat_known) {

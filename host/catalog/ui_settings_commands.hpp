@@ -16,7 +16,7 @@ namespace qv::host::catalog {
 // or restores the application's own icon (anything else); returns at once.
 using IconSetter = std::function<void(AppHandle& app, std::string_view app_icon)>;
 
-class UiSettingsCommands : public CatalogService {
+class UiSettingsCommands : public CatalogServiceForward {
  public:
   UiSettingsCommands(std::shared_ptr<CatalogService> rest, IconSetter apply_icon,
                      StatKeyLookup stat_known = no_stat_keys);
@@ -29,24 +29,7 @@ class UiSettingsCommands : public CatalogService {
   CommandResult set_ui_settings(AppHandle& app, AppState& state,
                                 const UiSettings& settings) override;
 
-  CommandResult overview(AppState& state) override;
-  CommandResult choose_and_import(AppHandle& app, AppState& state, DialogFacility& dialog) override;
-  CommandResult cancel_import(AppState& state) override;
-  CommandResult select_snapshot(AppState& state, const std::string& id) override;
-  CommandResult set_auto_reload(AppState& state, bool enabled) override;
-  CommandResult set_open_last_save(AppState& state, bool enabled) override;
-  CommandResult close_save(AppState& state) override;
-  CommandResult reload_snapshot(AppHandle& app, AppState& state, const std::string& id) override;
-  CommandResult saves_folder(AppState& state) override;
-  CommandResult choose_saves_folder(AppHandle& app, AppState& state,
-                                    DialogFacility& dialog) override;
-  CommandResult reset_saves_folder(AppState& state) override;
-  CommandResult import_from_folder(AppHandle& app, AppState& state, const std::string& name,
-                                   std::optional<bool> cloud) override;
-  CommandResult snapshot_storage(AppState& state) override;
-
  private:
-  std::shared_ptr<CatalogService> rest_;
   IconSetter apply_icon_;
   StatKeyLookup stat_known_;
 };

@@ -3,6 +3,8 @@
 #include <limits>
 #include <string>
 
+#include "host/models/personality_scan.hpp"
+
 namespace qv::host::personality {
 namespace {
 
@@ -39,78 +41,12 @@ Slots<N> slots_of(const Json& object, const std::array<std::string_view, N>& key
   return out;
 }
 
-// Reads the members named by `keys` of a top-level object as the parse
-// streams by. Values nested deeper are skipped; a member's last occurrence
-// wins; a value that is not an integer in range leaves its slot empty.
-template <size_t N>
-class SlotReader : public nlohmann::json_sax<Json> {
- public:
-  explicit SlotReader(const std::array<std::string_view, N>& keys) : keys_(keys) {}
-  Slots<N> slots;
-
-  bool null() override { return scalar(std::nullopt); }
-  bool boolean(bool) override { return scalar(std::nullopt); }
-  bool number_integer(number_integer_t value) override { return scalar(value); }
-  bool number_unsigned(number_unsigned_t value) override {
-    if (value > static_cast<number_unsigned_t>(std::numeric_limits<int64_t>::max()))
-      return scalar(std::nullopt);
-    return scalar(static_cast<int64_t>(value));
-  }
-  bool number_float(number_float_t, const string_t&) override { return scalar(std::nullopt); }
-  bool string(string_t&) override { return scalar(std::nullopt); }
-  bool binary(binary_t&) override { return scalar(std::nullopt); }
-  bool start_object(std::size_t) override { return open(); }
-  bool start_array(std::size_t) override {
-    if (depth_ == 0) top_is_object_ = false;
-    return open();
-  }
-  bool end_object() override { return close(); }
-  bool end_array() override { return close(); }
-  bool key(string_t& name) override {
-    if (depth_ != 1) return true;
-    current_ = nullptr;
-    for (size_t i = 0; i < N; ++i)
-      if (name == keys_[i]) current_ = &slots[i];
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-    return false;
-  }
-
-  // Empties the slots unless the text was one object.
-  void finish() {
-    if (!top_is_object_) slots = {};
-  }
-
- private:
-  bool scalar(std::optional<int64_t> value) {
-    if (depth_ == 0) top_is_object_ = false;
-    if (depth_ == 1 && current_) *current_ = value;
-    return true;
-  }
-  bool open() {
-    if (depth_ == 1 && current_) current_->reset();
-    ++depth_;
-    return true;
-  }
-  bool close() {
-    --depth_;
-    return true;
-  }
-
-  const std::array<std::string_view, N>& keys_;
-  std::optional<int64_t>* current_ = nullptr;
-  int depth_ = 0;
-  bool top_is_object_ = true;
-};
-
 template <size_t N>
 std::optional<Slots<N>> stream_slots(std::string_view text,
                                      const std::array<std::string_view, N>& keys) {
-  SlotReader<N> reader(keys);
-  if (!Json::sax_parse(text.begin(), text.end(), &reader)) return std::nullopt;
-  reader.finish();
-  return reader.slots;
+  Slots<N> slots;
+  if (!scan_integer_members(text, keys, slots)) return std::nullopt;
+  return slots;
 }
 
 std::optional<Traits> build(const Slots<7>& p, const Slots<2>& a, std::optional<int64_t> age,

@@ -181,6 +181,38 @@ TEST(PersonalityTraits, TheStreamingReaderAgreesWithAFullParse) {
       {"", a, false},
       {"{", a, false},
       {"{\"ambition\": 01}", a, false},
+      // The grammar as strictly as a full parse: byte-order mark, UTF-8,
+      // escapes, white space, separators.
+      {"\xEF\xBB\xBF" + p, a, true},
+      {"\xEF\xBB" + p, a, false},
+      {p, "{\"determination\": 12, \"name\": \"Jos\\u00e9 \\ud83d\\ude00 \xc3\xa9\"}", true},
+      {p, "{\"determination\": 12, \"name\": \"\xff\"}", false},
+      {p, "{\"determination\": 12, \"name\": \"\xc0\xaf\"}", false},
+      {p, "{\"determination\": 12, \"name\": \"\xed\xa0\x80\"}", false},
+      {p, "{\"determination\": 12, \"name\": \"\xf4\x90\x80\x80\"}", false},
+      {p, "{\"determination\": 12, \"name\": \"\xe2\x82\"}", false},
+      {p, R"({"determination": 12, "name": "\ud800"})", false},
+      {p, R"({"determination": 12, "name": "\udc00\ud800"})", false},
+      {p, R"({"determination": 12, "name": "\x"})", false},
+      {p, std::string("{\"determination\": 12, \"name\": \"a\tb\"}"), false},
+      {p, std::string("{\"determination\": 12,\t\"x\":\n\r[ ] , \"y\" : { } }"), true},
+      {p, std::string("{\"determination\": 12,\v\"x\": 1}"), false},
+      {p, std::string("{\"determination\": 12}\0x", 23), true},  // NUL ends the text
+      {p, R"({"determ\u0069nation": 12})", true},                // escapes decoded in keys
+      {p, R"({"determination": -0, "leadership": 1e-400})", true},
+      {p, R"({"determination": 12, "leadership": 1e400})", false},  // overflows a double
+      {p, R"({"determination": 12,})", false},
+      {p, R"({"determination" 12})", false},
+      {p, R"({"determination": 12 "leadership": 3})", false},
+      {p, R"({12: 12})", false},
+      {p, R"({"determination": tru})", false},
+      {p, R"({"determination": 1.})", false},
+      {p, R"({"determination": -})", false},
+      {p, R"({"determination": 12, "x": [1, 2,]})", false},
+      {p, R"({"determination": 12, "x": )" + std::string(2000, '[') + std::string(2000, ']') + "}",
+       true},
+      {p, R"({"determination": 12, "x": )" + std::string(2000, '[') + "}", false},
+      {p, "{}", false},
   };
   for (const Case& c : cases) {
     const std::optional<Traits> streamed =

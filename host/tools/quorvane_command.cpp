@@ -1,6 +1,7 @@
 // quorvane-command: asks the host a question without the window.
 //
 //   quorvane-command [--data DIR] [--wait] COMMAND [JSON]
+//   quorvane-command [--data DIR] --import SAVE
 //
 // Runs the setup hook's start-up on the data folder (default: the host's own),
 // calls COMMAND through the real dispatcher with JSON as its arguments
@@ -10,6 +11,11 @@
 // standard error as "event NAME JSON" lines. With --wait it stays until the
 // import the command started has ended, printing its events, and exits 1
 // when that import did not end ready. Usage errors exit 2.
+//
+// With --import it imports SAVE (any path) as the window would, through the
+// importer worker of its resources folder, waits for the end, prints the
+// final event and then the snapshot's load timings ("load timings JSON") on
+// standard output, and exits 0 only when the import ended ready.
 //
 // It opens nothing the window would not open and is meant for a data folder
 // that no window uses at the same time. No dialog facility is registered, so
@@ -36,11 +42,14 @@ namespace {
 
 using qv::host::Json;
 
-constexpr std::string_view USAGE = "usage: quorvane-command [--data DIR] [--wait] COMMAND [JSON]\n";
+constexpr std::string_view USAGE =
+    "usage: quorvane-command [--data DIR] [--wait] COMMAND [JSON]\n"
+    "       quorvane-command [--data DIR] --import SAVE\n";
 
 struct Arguments {
   std::optional<std::string> data;
   bool wait = false;
+  std::optional<std::string> import_save;
   std::string command;
   std::string json = "{}";
 };
@@ -57,6 +66,10 @@ qv::host::Expected<Arguments, std::string> parse_arguments(int argc, char** argv
       if (out.data->empty()) return std::string("--data needs a folder");
     } else if (arg == "--wait") {
       out.wait = true;
+    } else if (arg == "--import") {
+      if (i + 1 >= argc) return std::string("--import needs a save");
+      out.import_save = argv[++i];
+      if (out.import_save->empty()) return std::string("--import needs a save");
     } else if (arg == "--help" || arg == "-h") {
       return std::string();
     } else if (arg.size() > 2 && arg.rfind("--", 0) == 0 && positional.empty()) {
@@ -64,6 +77,10 @@ qv::host::Expected<Arguments, std::string> parse_arguments(int argc, char** argv
     } else {
       positional.push_back(std::move(arg));
     }
+  }
+  if (out.import_save) {
+    if (!positional.empty() || out.wait) return std::string("--import takes no command");
+    return out;
   }
   if (positional.empty()) return std::string("a command name is needed");
   if (positional.size() > 2) return std::string("too many arguments");
@@ -99,6 +116,71 @@ bool is_last_import_event(const qv::host::cli::Event& event, const std::string& 
   return true;
 }
 
+// Waits for the job's last "import" event and answers whether it was ready;
+// `last` receives that event. The import thread empties the job slot before
+// it sends that event, so an empty slot with no last event for a while means
+// the import ended without one.
+bool wait_for_import(qv::host::cli::CliAppHandle& app, const std::string& job,
+                     Json* last = nullptr) {
+  using namespace qv::host;
+  auto state = app.state().try_get<AppState>();
+  bool ended = false;
+  bool ready = false;
+  int quiet_checks = 0;
+  while (!ended) {
+    app.pump(
+        [&] {
+          for (const cli::Event& event : app.take_events())
+            if (is_last_import_event(event, job, ready)) {
+              ended = true;
+              if (last) *last = event.payload;
+            }
+          return ended;
+        },
+        std::chrono::milliseconds(500));
+    if (ended) break;
+    bool running = state && state->job.with([&](const std::optional<JobHandle>& slot) {
+      return slot.has_value() && slot->id == job;
+    });
+    quiet_checks = running ? 0 : quiet_checks + 1;
+    if (quiet_checks >= 10) {
+      std::cerr << "quorvane-command: the import " << job << " ended without its last event\n";
+      return false;
+    }
+  }
+  return ready;
+}
+
+// The --import mode: one import, its final event and load timings.
+[[noreturn]] void import_mode(qv::host::cli::CliAppHandle& app,
+                              const qv::host::setup::Services& services, const std::string& save) {
+  using namespace qv::host;
+  Result<std::string> job = services.import_start(app, save, false);
+  if (!job) {
+    std::cerr << "quorvane-command: " << job.error().text() << "\n";
+    finish(1);
+  }
+  Json last;
+  bool ready = wait_for_import(app, *job, &last);
+  std::string line = write_json(last) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  if (ready && last.value("snapshotId", Json()).is_string()) {
+    auto state = app.state().try_get<AppState>();
+    std::string timings;
+    try {
+      qv::sqlite::Connection db(
+          (state->paths.snapshots / (last["snapshotId"].get<std::string>() + ".sqlite")).string(),
+          qv::sqlite::Connection::Mode::ReadOnly);
+      auto stmt = db.prepare("SELECT value FROM meta WHERE key = 'load_timings'");
+      if (stmt.step()) timings = stmt.column_text(0);
+    } catch (const qv::sqlite::SqliteError& e) {
+      std::cerr << "quorvane-command: the load timings could not be read: " << e.what() << "\n";
+    }
+    if (!timings.empty()) std::printf("load timings %s\n", timings.c_str());
+  }
+  finish(ready ? 0 : 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,13 +202,14 @@ int main(int argc, char** argv) {
     if (data && name == "QUORVANE_DATA_DIR") return data;
     return process(name);
   };
-  Expected<setup::Outcome, std::string> started =
-      setup::run(app, executable_setup_services(), options);
+  const setup::Services setup_services = executable_setup_services();
+  Expected<setup::Outcome, std::string> started = setup::run(app, setup_services, options);
   if (!started) {
     std::cerr << "quorvane-command: start-up failed: " << started.error() << "\n";
     finish(1);
   }
   if (started->exit_status) finish(*started->exit_status);
+  if (arguments->import_save) import_mode(app, setup_services, *arguments->import_save);
 
   Dispatcher dispatcher(app, executable_services([](AppHandle&, std::string_view) {}));
 
@@ -166,30 +249,5 @@ int main(int argc, char** argv) {
   }
   if (!job) finish(0);
 
-  // Waits for the job's last "import" event. The import thread empties the
-  // job slot before it sends that event, so an empty slot with no last event
-  // for a while means the import ended without one.
-  auto state = app.state().try_get<AppState>();
-  bool ended = false;
-  bool ready = false;
-  int quiet_checks = 0;
-  while (!ended) {
-    app.pump(
-        [&] {
-          for (const cli::Event& event : app.take_events())
-            if (is_last_import_event(event, *job, ready)) ended = true;
-          return ended;
-        },
-        std::chrono::milliseconds(500));
-    if (ended) break;
-    bool running = state && state->job.with([&](const std::optional<JobHandle>& slot) {
-      return slot.has_value() && slot->id == *job;
-    });
-    quiet_checks = running ? 0 : quiet_checks + 1;
-    if (quiet_checks >= 10) {
-      std::cerr << "quorvane-command: the import " << *job << " ended without its last event\n";
-      finish(1);
-    }
-  }
-  finish(ready ? 0 : 1);
+  finish(wait_for_import(app, *job) ? 0 : 1);
 }

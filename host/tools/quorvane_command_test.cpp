@@ -2,9 +2,14 @@
 // on standard error, and its exit statuses.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include <nlohmann/json.hpp>
 
+#include "testing/fake_worker.hpp"
 #include "testing/run_tool.hpp"
+#include "testing/snapshot_fixture.hpp"
 
 namespace {
 
@@ -22,13 +27,14 @@ class QuorvaneCommand : public ::testing::Test {
     fs::remove_all(data_, ignored);
   }
 
-  qv::testing::ToolRun run(std::vector<std::string> args) {
+  qv::testing::ToolRun run(std::vector<std::string> args,
+                           std::map<std::string, std::optional<std::string>> env = {}) {
     std::vector<std::string> all = {"--data", data_.string()};
     all.insert(all.end(), args.begin(), args.end());
-    return qv::testing::run_tool(fs::path(QV_BUILD_DIR) / "bin" / "quorvane-command", all,
-                                 {{"QUORVANE_SELF_TEST", std::nullopt},
-                                  {"QUORVANE_IMPORT_ON_START", std::nullopt},
-                                  {"QUORVANE_DATA_DIR", std::nullopt}});
+    env.insert({{"QUORVANE_SELF_TEST", std::nullopt},
+                {"QUORVANE_IMPORT_ON_START", std::nullopt},
+                {"QUORVANE_DATA_DIR", std::nullopt}});
+    return qv::testing::run_tool(fs::path(QV_BUILD_DIR) / "bin" / "quorvane-command", all, env);
   }
 
   fs::path data_;
@@ -69,6 +75,41 @@ TEST_F(QuorvaneCommand, RejectionsAndUsage) {
   qv::testing::ToolRun no_command = run({});
   EXPECT_EQ(no_command.status, 2);
   EXPECT_NE(no_command.err.find("usage:"), std::string::npos) << no_command.err;
+}
+
+// --import with the scripted fake worker: the final event and the load
+// timings on standard output, the status from the outcome.
+TEST_F(QuorvaneCommand, ImportsASave) {
+  const fs::path fixture = data_ / "fixture.sqlite";
+  qv::testing::SnapshotFixture(fixture).player({}).close();
+  qv::testing::FakeWorker worker(data_ / "worker");
+  worker.create_out(fixture).out(
+      R"({"type": "done", "summary": {"schema_version": 34, "players": 1}})");
+  worker.write();
+  std::map<std::string, std::optional<std::string>> env;
+  for (const auto& [name, value] : worker.env()) env[name] = value;
+  const fs::path save = data_ / "my save.fm";
+  std::ofstream(save) << "bytes";
+
+  qv::testing::ToolRun ran = run({"--import", save.string()}, env);
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  std::istringstream lines(ran.out);
+  std::string event_line, timings_line;
+  std::getline(lines, event_line);
+  std::getline(lines, timings_line);
+  nlohmann::ordered_json last = nlohmann::ordered_json::parse(event_line);
+  EXPECT_EQ(last["state"], "ready");
+  EXPECT_EQ(last["sourceName"], "my save.fm");
+  ASSERT_EQ(timings_line.rfind("load timings [[\"copy\",", 0), 0u) << ran.out;
+  EXPECT_NE(ran.err.find("quorvane load timings: "), std::string::npos);
+
+  qv::testing::ToolRun missing = run({"--import", (data_ / "none.fm").string()}, env);
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(nlohmann::ordered_json::parse(missing.out)["error"]["code"], "FILE") << missing.out;
+
+  qv::testing::ToolRun both = run({"--import", save.string(), "overview"});
+  EXPECT_EQ(both.status, 2);
+  EXPECT_NE(both.err.find("--import takes no command"), std::string::npos) << both.err;
 }
 
 }  // namespace

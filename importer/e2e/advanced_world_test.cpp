@@ -6,25 +6,26 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <tuple>
 
 #include "testing/world_import.hpp"
 
 namespace qv::e2e {
 namespace {
 
-RunSpec career(int days) {
+// A seed and the days the later save lies after the plain one.
+using Career = std::tuple<uint64_t, int>;
+
+RunSpec career(uint64_t seed, int days) {
   RunSpec spec;
-  // A world whose human club holds a player for every planted case.
-  spec.world.seed = 29;
+  spec.world.seed = seed;
   spec.world.players = 1000;
   spec.world.advance_days = days;
   return spec;
 }
-const ImportRun& plain() {
-  return imported("career-plain", career(0));
-}
-const ImportRun& later(int days) {
-  return imported("career-" + std::to_string(days), career(days));
+const ImportRun& saved(uint64_t seed, int days) {
+  return imported("career-" + std::to_string(seed) + "-" + std::to_string(days),
+                  career(seed, days));
 }
 
 std::string id(int64_t uid) {
@@ -38,15 +39,19 @@ std::vector<std::string> column(sqlite::Connection& db, const std::string& sql) 
   return out;
 }
 
-class AdvancedImport : public ::testing::TestWithParam<int> {
+class AdvancedImport : public ::testing::TestWithParam<Career> {
  protected:
+  uint64_t seed() const { return std::get<0>(GetParam()); }
+  int days() const { return std::get<1>(GetParam()); }
+  const ImportRun& plain() const { return saved(seed(), 0); }
+  const ImportRun& later() const { return saved(seed(), days()); }
   void SetUp() override {
-    for (const ImportRun* run : {&plain(), &later(GetParam())}) {
+    for (const ImportRun* run : {&plain(), &later()}) {
       ASSERT_EQ(run->status, 0) << run->err;
       for (const std::string& w : run->warnings())
         EXPECT_EQ(w.find("unavailable"), std::string::npos) << w;
     }
-    db_.emplace(later(GetParam()).open());
+    db_.emplace(later().open());
     // The plain snapshot beside the later one, as the host compares them.
     sqlite::Statement attach = db_->prepare("ATTACH DATABASE ?1 AS prev");
     attach.bind(1, plain().snapshot.string());
@@ -64,7 +69,7 @@ class AdvancedImport : public ::testing::TestWithParam<int> {
     return stmt.column_opt_text(0);
   }
   int64_t count(const std::string& sql) { return std::stoll(scalar(sql).value_or("-1")); }
-  const gamesave::worldgen::PlantedChanges& changes() { return later(GetParam()).world.changes; }
+  const gamesave::worldgen::PlantedChanges& changes() { return later().world.changes; }
   std::string club() { return id(plain().world.managed_clubs.front().club_uid); }
   std::optional<sqlite::Connection> db_;
 };
@@ -74,7 +79,7 @@ TEST_P(AdvancedImport, KeepsTheWorldAndShowsTheCourseOfTime) {
       *scalar("SELECT julianday(json_extract(value, '$')) FROM prev.meta WHERE key = 'game_date'");
   const std::string date =
       *scalar("SELECT julianday(json_extract(value, '$')) FROM main.meta WHERE key = 'game_date'");
-  EXPECT_DOUBLE_EQ(std::stod(date) - std::stod(then), GetParam());
+  EXPECT_DOUBLE_EQ(std::stod(date) - std::stod(then), days());
   for (const char* key : {"human", "manager"}) {
     const std::string sql = std::string("SELECT value FROM %s.meta WHERE key = '") + key + "'";
     auto in = [&](const char* schema) {
@@ -114,7 +119,7 @@ TEST_P(AdvancedImport, KeepsTheWorldAndShowsTheCourseOfTime) {
   const int64_t restarted = count(
       "SELECT count(*) FROM main.player_stats n JOIN prev.player_stats o ON o.uid = n.uid "
       "WHERE n.minutes < o.minutes");
-  if (GetParam() >= 365) {
+  if (days() >= 365) {
     EXPECT_GT(restarted, 50);  // 1 July passed: this season's figures began again
   } else {
     EXPECT_EQ(restarted, 0);
@@ -152,7 +157,7 @@ TEST_P(AdvancedImport, EveryPlantedChangeReadsBack) {
   EXPECT_NE(now("club_uid", c.loaned_out_player), own);
   // Contracts, injuries, listings.
   EXPECT_GT(*now("contract_end", c.renewed_player), *before("contract_end", c.renewed_player));
-  const std::string date = later(GetParam()).world.options.game_date.iso();
+  const std::string date = later().world.options.game_date.iso();
   const std::string then = plain().world.options.game_date.iso();
   EXPECT_GT(*before("contract_end", c.expiring_player),
             *text_of(*db_, "SELECT date(?1, '+6 months')", then));
@@ -192,7 +197,11 @@ TEST_P(AdvancedImport, EveryPlantedChangeReadsBack) {
   EXPECT_EQ(now("value", c.shortlist_moved_player), before("value", c.shortlist_moved_player));
 }
 
-INSTANTIATE_TEST_SUITE_P(Days, AdvancedImport, ::testing::Values(400, 30));
+// Every world of 1,000 players plants every change, whatever its seed.
+INSTANTIATE_TEST_SUITE_P(Careers, AdvancedImport,
+                         ::testing::Combine(::testing::Values(uint64_t{29}, uint64_t{3},
+                                                              uint64_t{17}),
+                                            ::testing::Values(400, 30)));
 
 }  // namespace
 }  // namespace qv::e2e

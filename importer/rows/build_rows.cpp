@@ -15,6 +15,7 @@
 #include "importer/readers/value_coders.hpp"
 #include "importer/rows/club_rows.hpp"
 #include "importer/rows/columns/columns.hpp"
+#include "importer/rows/pass_pool.hpp"
 #include "importer/rows/player_values.hpp"
 #include "importer/rows/post_pass.hpp"
 #include "importer/rows/row_insert.hpp"
@@ -67,49 +68,109 @@ struct PassLists {
 using BetweenBatches =
     std::function<void(int64_t filed, const std::vector<StatBasis>& basis, RowBatch& batch)>;
 
+// The players between two progress steps, decoded, then their rows filled.
+struct PlayerGroup {
+  std::vector<gamesave::PlayerRecord> records;
+  std::vector<PlayerRow> rows;
+  size_t count = 0;
+};
+
+// Three stages overlap: this thread decodes the next group while the pool
+// fills the rows of the current one and the batch's inserter writes the
+// last. Rows are filed in save order, and what the fill reads (the run
+// state, the season result) changes only between groups, at the progress
+// steps, so the rows are those of a fill one player after another.
 PassLists insert_players(RunState& run, sqlite::Connection& db,
                          const std::vector<PlayerBrief>& players, const PhaseEvents& events,
-                         const FillRow& fill_row, const BetweenBatches& between_batches) {
+                         const FillRow& fill_row, const BetweenBatches& between_batches,
+                         size_t threads) {
   const auto total = static_cast<int64_t>(players.size());
   PassLists lists;
   lists.stat_basis.reserve(players.size());
   run.bad_peaks = 0;
   RowBatch batch(db);
-  PlayerValues values;
+  PassPool pool(threads);
+  std::vector<PlayerValues> values(pool.size());
 
   events.progress(PASS_FROM, 0, total);
   between_batches(0, lists.stat_basis, batch);
-  int64_t i = 0;
-  for (const gamesave::PlayerRecord& p : run.save.players()) {
-    if (i >= total || players[static_cast<size_t>(i)].uid != p.uid)
-      throw ValueError("the save gave other players on its second walk");
-    ++i;
-    if (i % PROGRESS_EVERY == 0 || i == total) {
+
+  // A progress step comes before the row of the i-th player (from 1) when i
+  // is a multiple of PROGRESS_EVERY or the last; groups run between steps.
+  const auto step_before = [total](int64_t i) { return i % PROGRESS_EVERY == 0 || i == total; };
+  gamesave::Records<gamesave::PlayerRecord> walk = run.save.players();
+  int64_t decoded = 0;
+  const auto decode = [&](PlayerGroup& g) {
+    g.count = 0;
+    do {
+      if (decoded >= total) return;
+      if (g.records.size() == g.count) g.records.emplace_back();
+      gamesave::PlayerRecord& p = g.records[g.count];
+      if (!walk.next(p)) throw ValueError("the save gave fewer players on its second walk");
+      if (players[static_cast<size_t>(decoded)].uid != p.uid)
+        throw ValueError("the save gave other players on its second walk");
+      ++g.count;
+      ++decoded;
+    } while (!step_before(decoded + 1));
+  };
+
+  PlayerGroup groups[2];
+  size_t current = 0;
+  decode(groups[current]);
+  int64_t filed = 0;
+  while (groups[current].count > 0) {
+    PlayerGroup& g = groups[current];
+    if (const int64_t i = filed + 1; step_before(i)) {
       const double fraction =
           PASS_FROM + PASS_SPAN * static_cast<double>(i) / static_cast<double>(total);
       events.progress(fraction, i, total);
-      between_batches(i - 1, lists.stat_basis, batch);
+      between_batches(filed, lists.stat_basis, batch);
     }
-    work_out_values(run, p, values);
-    PlayerRow& row = batch.next_row();
-    fill_row(run, p, values, row);
+    if (g.rows.size() < g.count) g.rows.resize(g.count);
+    pool.start(g.count, [&run, &g, &values, &fill_row](size_t k, size_t worker) {
+      PlayerRow& row = g.rows[k];
+      row.fill(json::Value());
+      work_out_values(run, g.records[k], values[worker]);
+      fill_row(run, g.records[k], values[worker], row);
+    });
+    // The next group's decode meets its damage only after this group's rows
+    // are in, as one thread would.
+    PlayerGroup& next = groups[1 - current];
+    std::exception_ptr decode_failure;
+    try {
+      decode(next);
+    } catch (...) {
+      next.count = 0;
+      decode_failure = std::current_exception();
+    }
+    pool.wait();
 
-    const std::string& uid = row[col("uid")].as_text();
-    std::optional<std::string> club_uid = opt_text(row[col("club_uid")]);
-    const std::optional<int64_t> age = opt_int(row[col("age")]);
-    if (!run.mls.empty()) {
-      if (auto code = run.mls.find(uid); code != run.mls.end())
-        lists.mls_rows.push_back(MlsRow{i, code->second, club_uid, age});
+    for (size_t k = 0; k < g.count; ++k) {
+      ++filed;
+      PlayerRow& row = batch.next_row();
+      row = std::move(g.rows[k]);
+      const std::string& uid = row[col("uid")].as_text();
+      std::optional<std::string> club_uid = opt_text(row[col("club_uid")]);
+      const std::optional<int64_t> age = opt_int(row[col("age")]);
+      if (!run.mls.empty()) {
+        if (auto code = run.mls.find(uid); code != run.mls.end())
+          lists.mls_rows.push_back(MlsRow{filed, code->second, club_uid, age});
+      }
+      const json::Value& interest = row[INTEREST_COL];
+      if (interest.is_text() && !interest.as_text().empty())
+        lists.interest_rows.emplace_back(uid, interest.as_text());
+      lists.stat_basis.push_back(StatBasis{uid, opt_text(row[col("gender")]), age,
+                                           opt_text(row[col("positions_json")]),
+                                           std::move(club_uid)});
+      batch.add_row();
     }
-    const json::Value& interest = row[INTEREST_COL];
-    if (interest.is_text() && !interest.as_text().empty())
-      lists.interest_rows.emplace_back(uid, interest.as_text());
-    lists.stat_basis.push_back(StatBasis{uid, opt_text(row[col("gender")]), age,
-                                         opt_text(row[col("positions_json")]),
-                                         std::move(club_uid)});
-    batch.add_row();
+    if (decode_failure) std::rethrow_exception(decode_failure);
+    current = 1 - current;
   }
-  if (i != total) throw ValueError("the save gave fewer players on its second walk");
+  gamesave::PlayerRecord extra;
+  if (filed != total || walk.next(extra))
+    throw ValueError(filed < total ? "the save gave fewer players on its second walk"
+                                   : "the save gave other players on its second walk");
   batch.flush();
   return lists;
 }
@@ -140,6 +201,7 @@ PassServices default_pass_services() {
   s.jobs = default_job_bodies();
   s.readers = default_guarded_readers();
   s.fill_row = &fill_columns;
+  s.threads = pass_threads();
   return s;
 }
 
@@ -215,8 +277,8 @@ BuildRowsResult build_rows(gamesave::Save& save, const std::filesystem::path& ou
         [&db, &run, filed_basis] { update_season_columns(db, *filed_basis, run.season); });
   };
 
-  PassLists lists =
-      insert_players(run, db, players, events, services.fill_row, take_season_once_delivered);
+  PassLists lists = insert_players(run, db, players, events, services.fill_row,
+                                   take_season_once_delivered, services.threads);
 
   loan.hold();
   if (run.forked) {

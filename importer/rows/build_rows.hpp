@@ -54,8 +54,11 @@ struct PassServices {
   StartBackground start_background;
   JobBodies jobs;
   GuardedReaders readers;
-  // The column groups, then the fill-ins.
+  // The column groups, then the fill-ins; called on the pass's threads at
+  // once, each with a row and values of its own.
   FillRow fill_row;
+  // The threads that fill the rows.
+  size_t threads = 1;
 };
 
 // The worker's modules, readers and column groups.

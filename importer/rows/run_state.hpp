@@ -4,6 +4,7 @@
 // column groups read these and write their own positions of the row.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -75,8 +76,9 @@ struct RunState {
   size_t season_slot = 0;
   SeasonByPlayer season;
 
-  // Players whose known peak contradicts their known CA and PA.
-  int64_t bad_peaks = 0;
+  // Players whose known peak contradicts their known CA and PA; counted by
+  // the pass's threads at once.
+  std::atomic<int64_t> bad_peaks = 0;
 };
 
 // Worked out once per player before its row, in this order.

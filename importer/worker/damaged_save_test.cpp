@@ -67,7 +67,7 @@ class DamagedSaveTest : public ::testing::Test {
     return gamesave::worldgen::encode_world(*world_, write);
   }
 
-  Outcome import(const Bytes& save) {
+  Outcome import(const Bytes& save, const std::optional<std::string>& pass_threads = {}) {
     const fs::path save_path = dir_ / "damaged.fm";
     std::ofstream(save_path, std::ios::binary)
         .write(reinterpret_cast<const char*>(save.data()),
@@ -77,7 +77,7 @@ class DamagedSaveTest : public ::testing::Test {
         WORKER,
         {"--save", save_path.string(), "--out", out().string(), "--source-sha256",
          "00ff00ff00ff00ff00ff00ff00ff00ff00ff00ff00ff00ff00ff00ff00ff00ff"},
-        {{"HOME", (dir_ / "home").string()}});
+        {{"HOME", (dir_ / "home").string()}, {"QUORVANE_PASS_THREADS", pass_threads}});
     Outcome outcome;
     outcome.status = run.status;
     outcome.signalled = run.status < 0;  // the runner reports no exit status then
@@ -208,6 +208,38 @@ TEST_F(DamagedSaveTest, ARecordCountPastTheRecordsIsRefused) {
     std::memcpy(damaged.data() + count_at, &count, 4);
     frame::reseal(damaged);
     expect_failure(import(damaged), "CORRUPT_SAVE");
+  }
+}
+
+// A player record whose byte length is one more than its fields, the
+// checksums right again: the import ends with the same error event and no
+// file on one pass thread or several.
+TEST_F(DamagedSaveTest, ADamagedPlayerRecordEndsTheImportAlikeOnAnyThread) {
+  const std::optional<frame::Frame> parsed = frame::parse(*plain_);
+  ASSERT_TRUE(parsed);
+  const frame::Entry* entry = parsed->find(std::string(gamesave::MODEL_PLAYERS));
+  ASSERT_NE(entry, nullptr);
+  for (size_t at : {size_t{1}, world_->players.size() / 2, world_->players.size() - 1}) {
+    SCOPED_TRACE(at);
+    Bytes damaged = *plain_;
+    // Past magic, version and count, then record by record: a u32 length and its bytes.
+    size_t pos = static_cast<size_t>(entry->offset) + 12;
+    uint32_t length = 0;
+    for (size_t k = 0;; ++k) {
+      ASSERT_LE(pos + 4, static_cast<size_t>(entry->offset + entry->stored));
+      std::memcpy(&length, damaged.data() + pos, 4);
+      if (k == at) break;
+      pos += 4 + length;
+    }
+    ++length;
+    std::memcpy(damaged.data() + pos, &length, 4);
+    frame::reseal(damaged);
+    const Outcome one = import(damaged, "1");
+    const Outcome many = import(damaged, "4");
+    expect_failure(one, "CORRUPT_SAVE");
+    expect_failure(many, "CORRUPT_SAVE");
+    ASSERT_FALSE(one.events.empty() || many.events.empty());
+    EXPECT_EQ(one.events.back(), many.events.back());
   }
 }
 

@@ -3,6 +3,7 @@
 #include "host/catalog/setup_services.hpp"
 #include "host/catalog/ui_settings_commands.hpp"
 #include "host/clubs/club_commands.hpp"
+#include "host/import/commands.hpp"
 #include "host/models/interest_commands.hpp"
 #include "host/models/roles_commands.hpp"
 #include "host/shell/setup_standins.hpp"
@@ -12,8 +13,9 @@ namespace qv::host {
 Services executable_services(AppIconSetter apply_app_icon) {
   Services services = standin_services();
   catalog::plug_commands(services, std::move(apply_app_icon));
-  interest::plug_commands(services);
+  import::plug_commands(services);
   roles::plug_commands(services);
+  interest::plug_commands(services);
   clubs::plug_commands(services);
   return services;
 }
@@ -21,6 +23,7 @@ Services executable_services(AppIconSetter apply_app_icon) {
 setup::Services executable_setup_services() {
   setup::Services services = setup::standin_services();
   catalog::plug_setup(services);
+  import::plug_setup(services);
   return services;
 }
 

@@ -154,6 +154,7 @@ class PassTest : public ::testing::Test {
     services_.jobs.human_staff = [](gamesave::Save&) { return HumanStaff{}; };
     services_.readers = quiet_readers();
     services_.fill_row = &minimal_row;
+    services_.threads = 4;  // rows filled on several threads, as the worker fills them
   }
   void TearDown() override { fs::remove_all(dir_); }
 

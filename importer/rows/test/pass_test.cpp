@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/error.hpp"
 #include "common/json.hpp"
 #include "importer/rows/columns/columns.hpp"
 #include "importer/rows/test/pass_fixture.hpp"
@@ -401,6 +402,30 @@ TEST_F(PassTest, AnErrorInARowEndsThePass) {
     if (p.uid == 2) row[col("uid")] = "1";  // the same uid twice
   };
   EXPECT_THROW(run(), sqlite::SqliteError);
+}
+
+// Rows that cannot be filled, in two groups of the pass: the first of them
+// in save order ends it, on one thread or several.
+TEST_F(PassTest, TheFirstRowThatFailsEndsThePassWhateverThreadFilledIt) {
+  add_players(12001);
+  services_.fill_row = [](RunState& run, const gamesave::PlayerRecord& p, const PlayerValues& v,
+                          PlayerRow& row) {
+    minimal_row(run, p, v, row);
+    if (p.uid == 4321 || p.uid == 4400 || p.uid == 9000)
+      throw ValueError("player " + std::to_string(p.uid));
+  };
+  for (size_t threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    services_.threads = threads;
+    fs::remove(out_);
+    lines_.clear();
+    try {
+      run();
+      ADD_FAILURE() << "the pass went through";
+    } catch (const ValueError& e) {
+      EXPECT_EQ(std::string(e.what()), "player 4321");
+    }
+  }
 }
 
 }  // namespace

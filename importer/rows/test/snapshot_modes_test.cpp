@@ -104,39 +104,78 @@ std::map<std::string, std::vector<std::string>> dump(const fs::path& snapshot) {
   return out;
 }
 
-TEST(SnapshotModesTest, InlineAndForkedJobsWriteTheSameSnapshot) {
-  if (!fs::exists(WORKER) || !fs::exists(IMPORTER_DIR / "gamesave.so") ||
-      !fs::exists(SAVE_GENERATOR))
-    GTEST_SKIP() << "needs the worker, its modules and the save generator";
-  std::string pattern = (fs::temp_directory_path() / "qv_modes_XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  const fs::path dir = pattern;
-  const fs::path save = dir / "world.fm";
-  const Outcome generated =
-      spawn(dir, SAVE_GENERATOR, {"--seed", "11", "--players", "1200", "--out", save.string()});
-  ASSERT_EQ(generated.status, 0) << generated.err;
+using Snapshot = std::map<std::string, std::vector<std::string>>;
 
-  std::map<std::string, std::vector<std::string>> snapshots[2];
-  for (int forked = 0; forked < 2; ++forked) {
-    SCOPED_TRACE(forked ? "forked" : "inline");
-    const fs::path out = dir / (forked ? "forked.db" : "inline.db");
-    const Outcome run = spawn(dir, WORKER, {"--save", save.string(), "--out", out.string()},
-                              {{"QUORVANE_NO_FORK", forked ? "" : "1"}});
-    ASSERT_EQ(run.status, 0) << run.out << run.err;
-    const std::string worker =
-        std::string("{\"type\": \"worker\", \"forked\": ") + (forked ? "true" : "false") + "}\n";
-    EXPECT_NE(run.out.find(worker), std::string::npos) << run.out;
-    snapshots[forked] = dump(out);
-  }
-  ASSERT_EQ(snapshots[0].size(), snapshots[1].size());
-  EXPECT_GT(snapshots[0]["players"].size(), 1000u);
-  for (const auto& [table, rows] : snapshots[0]) {
+void expect_same(const Snapshot& a, const Snapshot& b) {
+  ASSERT_EQ(a.size(), b.size());
+  for (const auto& [table, rows] : a) {
     SCOPED_TRACE(table);
-    const std::vector<std::string>& other = snapshots[1][table];
+    const std::vector<std::string>& other = b.at(table);
     ASSERT_EQ(rows.size(), other.size());
     for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], other[i]) << "row " << i + 1;
   }
-  fs::remove_all(dir);
+}
+
+class SnapshotModesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(WORKER) || !fs::exists(IMPORTER_DIR / "gamesave.so") ||
+        !fs::exists(SAVE_GENERATOR))
+      GTEST_SKIP() << "needs the worker, its modules and the save generator";
+    std::string pattern = (fs::temp_directory_path() / "qv_modes_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+  fs::path generate(int players) {
+    const fs::path save = dir_ / "world.fm";
+    const Outcome generated =
+        spawn(dir_, SAVE_GENERATOR,
+              {"--seed", "11", "--players", std::to_string(players), "--out", save.string()});
+    EXPECT_EQ(generated.status, 0) << generated.err;
+    return save;
+  }
+  // The snapshot of one import, and the worker's event lines.
+  Snapshot import(const fs::path& save, const std::string& name,
+                  const std::map<std::string, std::string>& env, std::string* events = nullptr) {
+    const fs::path out = dir_ / (name + ".db");
+    const Outcome run = spawn(dir_, WORKER, {"--save", save.string(), "--out", out.string()}, env);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    if (events) *events = run.out;
+    return run.status == 0 ? dump(out) : Snapshot{};
+  }
+  fs::path dir_;
+};
+
+TEST_F(SnapshotModesTest, InlineAndForkedJobsWriteTheSameSnapshot) {
+  const fs::path save = generate(1200);
+  Snapshot snapshots[2];
+  for (int forked = 0; forked < 2; ++forked) {
+    SCOPED_TRACE(forked ? "forked" : "inline");
+    std::string out;
+    snapshots[forked] =
+        import(save, forked ? "forked" : "inline", {{"QUORVANE_NO_FORK", forked ? "" : "1"}}, &out);
+    const std::string worker =
+        std::string("{\"type\": \"worker\", \"forked\": ") + (forked ? "true" : "false") + "}\n";
+    EXPECT_NE(out.find(worker), std::string::npos) << out;
+  }
+  EXPECT_GT(snapshots[0]["players"].size(), 1000u);
+  expect_same(snapshots[0], snapshots[1]);
+}
+
+// The per-player pass on one thread and on several: the same rows, rowids,
+// warnings and meta, over several progress steps (a step every 5,000 rows and at the last),
+// with the season result taken while the pass runs (the in-process pass
+// tests take it before as well).
+TEST_F(SnapshotModesTest, OneThreadAndManyWriteTheSameSnapshot) {
+  const fs::path save = generate(6001);
+  const Snapshot one = import(save, "one", {{"QUORVANE_PASS_THREADS", "1"}});
+  const Snapshot many = import(save, "many", {{"QUORVANE_PASS_THREADS", "5"}});
+  ASSERT_FALSE(one.empty());
+  EXPECT_EQ(one.at("players").size(), 6001u);
+  expect_same(one, many);
 }
 
 }  // namespace

@@ -52,18 +52,17 @@ class HistorySave : public qv::testing::FakeSave {
   int walks = 0;
 };
 
-RunState state_of(gamesave::Save& save) {
-  RunState run(save);
+void with_modules(RunState& run) {
   run.traits = &TRAITS;
   run.gender_policy = &POLICY;
-  return run;
 }
 
 TEST(RunInputsTest, LabelsNameWomensClubsAndFallBackToTheUid) {
   qv::testing::FakeSave save;
   save.club_records = {club(1, "Lyon", "OL", 1), club(77, "", "", 1), club(3, "", "Short", 0),
                        club(4, "Odd", "", 5), club(1, "Lyon Féminin", "", 1)};
-  RunState run = state_of(save);
+  RunState run(save);
+  with_modules(run);
   read_clubs(run);
   EXPECT_TRUE(run.warnings_out.empty());
   EXPECT_EQ(run.club_order, (std::vector<int64_t>{1, 77, 3, 4}));
@@ -76,7 +75,8 @@ TEST(RunInputsTest, AFailedClubCheckFallsBackToTheIndexWithOneText) {
   qv::testing::FakeSave save;
   save.failures["clubs"] = "the club table does not bind";
   save.ctx.clubs.clubs = {club(5, "Index FC", "", 0)};
-  RunState run = state_of(save);
+  RunState run(save);
+  with_modules(run);
   read_clubs(run);
   ASSERT_EQ(run.warnings_out.size(), 1u);
   EXPECT_TRUE(run.warnings_out[0].starts_with(
@@ -86,7 +86,8 @@ TEST(RunInputsTest, AFailedClubCheckFallsBackToTheIndexWithOneText) {
 
   NoIndexSave broken;
   broken.failures["clubs"] = "the club table does not bind";
-  RunState none = state_of(broken);
+  RunState none(broken);
+  with_modules(none);
   read_clubs(none);
   ASSERT_EQ(none.warnings_out.size(), 1u);
   EXPECT_TRUE(
@@ -106,7 +107,8 @@ TEST(RunInputsTest, TheSeasonHistoryIsReadOnlyWhenSomeGenderIsOpen) {
     line.club_uid = club_uid;
     save.lines.push_back(line);
   }
-  RunState run = state_of(save);
+  RunState run(save);
+  with_modules(run);
   read_clubs(run);
   run.direct = {{10, "Female"}, {11, "Male"}};
   const std::vector<PlayerBrief> known = {{10, 3}, {11, std::nullopt}};
@@ -122,7 +124,8 @@ TEST(RunInputsTest, TheSeasonHistoryIsReadOnlyWhenSomeGenderIsOpen) {
 
 TEST(RunInputsTest, DirectGendersAndNameTextsFailIntoWarnings) {
   qv::testing::FakeSave save;
-  RunState run = state_of(save);
+  RunState run(save);
+  with_modules(run);
   read_direct_genders(run, [](gamesave::Save&) -> gender_policy::DirectGenders {
     throw ValueError("flags unreadable");
   });
@@ -178,7 +181,8 @@ TEST(SeasonTest, AFailedOrShapelessSeasonLeavesAWarningAtItsSlot) {
       {{json::Value("cut short"), std::nullopt, {}}, "Season stats unavailable: *"},
   };
   for (const Case& c : cases) {
-    RunState run = state_of(save);
+    RunState run(save);
+    with_modules(run);
     run.warnings_out = {"names", "later"};
     run.season_slot = 1;
     SeasonRecord held;
@@ -198,7 +202,8 @@ TEST(SeasonTest, AFailedOrShapelessSeasonLeavesAWarningAtItsSlot) {
 
 TEST(BackgroundJobsTest, TheTableIsInOrderAndTheStaffJobSeesClubGenders) {
   qv::testing::FakeSave save;
-  RunState run = state_of(save);
+  RunState run(save);
+  with_modules(run);
   run.clubs = {{2, club(2, "Women", "", 1)}};
   JobBodies bodies = default_job_bodies();
   std::vector<std::string> genders;
@@ -238,7 +243,8 @@ TEST(TeamCheckTest, TheUnreadShareMustStayWithinOnePercent) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.own) + " own, " + std::to_string(c.found) + " found");
     qv::testing::FakeSave save;
-    RunState run = state_of(save);
+    RunState run(save);
+    with_modules(run);
     gamesave::ClubRecord own = club(1, "Own", "", 0);
     for (size_t t = 0; t < c.own; ++t) own.teams.push_back({static_cast<int64_t>(t), false, 0});
     gamesave::ClubRecord affiliates_only = club(2, "Feeder", "", 0);
@@ -411,7 +417,8 @@ TEST(PeakCheckTest, MoreThanOnePercentOutsideWarns) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.bad) + " of " + std::to_string(c.total));
     qv::testing::FakeSave save;
-    RunState run = state_of(save);
+    RunState run(save);
+    with_modules(run);
     if (c.peaks_read) run.peaks = {{"1", 120}};
     run.bad_peaks = c.bad;
     check_peaks(run, c.total);
