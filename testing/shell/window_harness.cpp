@@ -2,7 +2,14 @@
 
 #include <gdk/gdkx.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "host/catalog/catalog.hpp"
+#include "host/catalog/catalog_reads.hpp"
+#include "host/shell/state.hpp"
 
 #include "host/shell/gtk/main_window.hpp"
 #include "quorvane/app_config_values.hpp"
@@ -14,7 +21,9 @@ bool display_available() {
   return available;
 }
 
-WindowHarness::WindowHarness(Options options) {
+WindowHarness::WindowHarness(
+    Options options,
+    const std::function<qv::host::Dispatcher*(qv::host::gtk::GtkAppHandle&)>& make_dispatcher) {
   display_available();
   app_ = std::make_unique<qv::host::gtk::GtkAppHandle>();
   window_ = qv::host::gtk::create_main_window(nullptr);
@@ -25,7 +34,17 @@ WindowHarness::WindowHarness(Options options) {
   policy = options.policy.empty() ? std::string(qv::config::POLICY) : options.policy;
   view.policy = policy;
   view.data_folder = options.data_folder;
+  view.dispatcher = make_dispatcher ? make_dispatcher(*app_) : options.dispatcher;
+  view.url = options.url;
   view_ = qv::host::gtk::create_web_view(*app_, window_, view);
+  if (!options.init_script.empty()) {
+    // The load has only been asked for: the script reaches the page's first document.
+    WebKitUserScript* script =
+        webkit_user_script_new(options.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view_), script);
+    webkit_user_script_unref(script);
+  }
   // Waits for the load to finish: script sent earlier could go to a web
   // process that the navigation then replaces.
   bool finished = false;
@@ -101,6 +120,34 @@ std::string WindowHarness::uri() const {
 
 unsigned long WindowHarness::xid() const {
   return GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(window_)));
+}
+
+void manage_app_state(qv::host::gtk::GtkAppHandle& app, const std::filesystem::path& data) {
+  auto paths = qv::host::Paths::under(data);
+  std::filesystem::create_directories(paths.snapshots);
+  std::filesystem::create_directories(paths.imports);
+  auto catalog = qv::host::catalog::open(data / "catalog.sqlite");
+  if (!catalog) throw std::runtime_error("catalog: " + catalog.error().text());
+  app.state().manage(std::make_shared<qv::host::AppState>(std::move(paths), std::move(*catalog),
+                                                          qv::host::catalog::reads()));
+}
+
+std::filesystem::path screenshot(WindowHarness& window, const std::string& name) {
+  const char* out = std::getenv("QV_TEST_OUTPUT");
+  const std::filesystem::path folder = out ? out : std::filesystem::temp_directory_path();
+  std::filesystem::create_directories(folder);
+  const auto picture = folder / name;
+  std::atomic<bool> taken = false;
+  std::thread shot([&] {
+    const std::string command =
+        "import -window " + std::to_string(window.xid()) + " '" + picture.string() + "'";
+    if (std::system(command.c_str()) != 0)
+      std::fprintf(stderr, "no screenshot: %s\n", command.c_str());
+    taken = true;
+  });
+  window.pump_until([&] { return taken.load(); }, std::chrono::seconds(30));
+  shot.join();
+  return picture;
 }
 
 }  // namespace qv::testing

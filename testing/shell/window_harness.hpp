@@ -19,6 +19,10 @@
 #include "host/shell/asset_table.hpp"
 #include "host/shell/gtk/gtk_app_handle.hpp"
 
+namespace qv::host {
+class Dispatcher;
+}
+
 namespace qv::testing {
 
 class WindowHarness {
@@ -27,10 +31,22 @@ class WindowHarness {
     const qv::host::assets::AssetTable* page = nullptr;
     std::string policy;  // empty: the configured policy
     std::filesystem::path data_folder;
+    // Where the page's commands go (null: none answers).
+    qv::host::Dispatcher* dispatcher = nullptr;
+    // Another address instead of the embedded page, which the navigation
+    // policy then lets load instead of quorvane://app/.
+    std::string url;
+    // Script run at document start in every frame of every page, before the
+    // page's own (to record what happens while it loads).
+    std::string init_script;
   };
 
-  // Opens the window and waits until the page has loaded.
-  explicit WindowHarness(Options options);
+  // Opens the window and waits until the page has loaded. `make_dispatcher`
+  // gives the page bridge its dispatcher on the harness's own handle, before
+  // the page loads (Options::dispatcher then counts for nothing).
+  explicit WindowHarness(Options options,
+                         const std::function<qv::host::Dispatcher*(qv::host::gtk::GtkAppHandle&)>&
+                             make_dispatcher = nullptr);
   ~WindowHarness();
   WindowHarness(const WindowHarness&) = delete;
   WindowHarness& operator=(const WindowHarness&) = delete;
@@ -60,5 +76,13 @@ class WindowHarness {
 
 // Whether a display can be opened (the harness's tests skip otherwise).
 bool display_available();
+
+// Registers an AppState over `data` (its folders and a fresh catalog) in the
+// handle's managed state, as the application builder does.
+void manage_app_state(qv::host::gtk::GtkAppHandle& app, const std::filesystem::path& data);
+
+// A picture of the window in `name` under QV_TEST_OUTPUT (the temporary
+// folder without it), taken while the main loop turns; its path.
+std::filesystem::path screenshot(WindowHarness& window, const std::string& name);
 
 }  // namespace qv::testing

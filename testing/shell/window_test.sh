@@ -54,15 +54,19 @@ check "the minimum size is 1024 by 640" grep -q "minimum size: 1024 by 640" <<<"
 check "there is no maximum size" bash -c '! grep -q "maximum size" <<<"$0"' "$hints"
 check "the default icon is 32 by 32" bash -c 'xprop -id "$0" _NET_WM_ICON | grep -q "Icon (32 x 32)"' "$window"
 
-# The page paints its background once its style sheet has loaded.
+# The page paints its background (the light --bg of its stylesheet, or the
+# placeholder's colour in a build without node) once its stylesheet has
+# loaded: a point left of the start screen's card, which the centre would hit.
+expected="srgb(244,245,241)"
+grep -q "placeholder" <<<"${QV_EMBEDDED_PAGE:-}" && expected="srgb(20,50,74)"
 pixel=""
 for _ in $(seq 1 60); do
   import -window "$window" "$out/window.png" 2>/dev/null
-  pixel=$(convert "$out/window.png" -format '%[pixel:p{720,450}]' info: 2>/dev/null)
-  [ "$pixel" = "srgb(20,50,74)" ] && break
+  pixel=$(convert "$out/window.png" -format '%[pixel:p{100,450}]' info: 2>/dev/null)
+  [ "$pixel" = "$expected" ] && break
   sleep 0.5
 done
-check "the page shows (the centre has its background colour, got $pixel)" test "$pixel" = "srgb(20,50,74)"
+check "the page shows (its background colour at 100,450, got $pixel)" test "$pixel" = "$expected"
 
 timeout 30 "$quorvane" >/dev/null 2>"$work/second.err"
 check "a second launch exits 0" test $? -eq 0

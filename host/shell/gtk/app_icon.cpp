@@ -18,14 +18,36 @@ GdkPixbuf* lens_icon() {
   return pixbuf;
 }
 
+// The sizes the lens is offered in, smallest first. GTK 3 on X11 writes the
+// icon list into _NET_WM_ICON only up to what one property request may carry
+// (at most 262,144 values, fewer without big requests) and stops at the first
+// picture that does not fit, so a 512 by 512 picture alone would leave the
+// window with no icon. Smallest first, the list keeps every size that fits;
+// the window manager picks among them.
+constexpr int LENS_SIZES[] = {16, 32, 48, 64, 128, 256, 512};
+
 void set_icon(GtkAppHandle& app, bool lens) {
   if (!app.on_main_thread()) return;
   GtkWindow* window = app.main_window();
   if (window == nullptr) return;
-  GdkPixbuf* icon = lens ? lens_icon() : default_icon();
-  if (icon == nullptr) return;
-  gtk_window_set_icon(window, icon);
-  g_object_unref(icon);
+  if (!lens) {
+    GdkPixbuf* icon = default_icon();
+    gtk_window_set_icon(window, icon);
+    g_object_unref(icon);
+    return;
+  }
+  GdkPixbuf* picture = lens_icon();
+  if (picture == nullptr) return;
+  GList* list = nullptr;
+  for (int size : LENS_SIZES) {
+    list =
+        g_list_append(list, size == gdk_pixbuf_get_width(picture)
+                                ? g_object_ref(picture)
+                                : gdk_pixbuf_scale_simple(picture, size, size, GDK_INTERP_HYPER));
+  }
+  gtk_window_set_icon_list(window, list);
+  g_list_free_full(list, g_object_unref);
+  g_object_unref(picture);
 }
 
 }  // namespace

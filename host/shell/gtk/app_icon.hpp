@@ -1,7 +1,8 @@
 // The application icon: exactly "lens" shows the compiled-in 512 by 512
-// picture as the main window's icon; any other choice gives back the 32 by 32
-// default. Runs at once on the main thread; from any other thread it is
-// posted without waiting, and dropped silently once the loop has ended.
+// picture (scaled to every size the X server takes) as the main window's
+// icon; any other choice gives back the 32 by 32 default. Runs at once on the
+// main thread; from any other thread it is posted without waiting, and
+// dropped silently once the loop has ended.
 #pragma once
 
 #include <gtk/gtk.h>

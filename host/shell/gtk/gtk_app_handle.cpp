@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "host/shell/app_config.hpp"
+#include "host/shell/dispatcher.hpp"
+#include "host/shell/gtk/page_bridge.hpp"
 #include "host/shell/platform_paths.hpp"
 
 namespace qv::host::gtk {
@@ -14,9 +16,18 @@ GtkAppHandle::~GtkAppHandle() {
   close_loop();
 }
 
-bool GtkAppHandle::emit(std::string_view, const nlohmann::ordered_json&) {
-  // The page bridge delivers events; until it is plugged in nothing listens.
-  return false;
+bool GtkAppHandle::emit(std::string_view event, const nlohmann::ordered_json& payload) {
+  if (!has_bridge_) return false;
+  // Written here, on the emitter's thread, so that the queue keeps the order
+  // of emission; the page parses the text.
+  return post_to_main([this, event = std::string(event), text = write_json(payload)] {
+    if (bridge_ != nullptr) bridge_->deliver(event, text);
+  });
+}
+
+void GtkAppHandle::set_page_bridge(PageBridge* bridge) {
+  bridge_ = bridge;
+  has_bridge_ = bridge != nullptr;
 }
 
 bool GtkAppHandle::post_to_main(std::function<void()> work) {
@@ -25,7 +36,10 @@ bool GtkAppHandle::post_to_main(std::function<void()> work) {
   queue_.push_back(std::move(work));
   if (!drain_scheduled_) {
     drain_scheduled_ = true;
-    g_main_context_invoke(nullptr, &GtkAppHandle::drain, this);
+    // Always a source on the default context: g_main_context_invoke would run
+    // the drain on the calling thread whenever that thread can acquire the
+    // context (the main thread between two iterations).
+    g_idle_add_full(G_PRIORITY_DEFAULT, &GtkAppHandle::drain, this, nullptr);
   }
   return true;
 }

@@ -2,7 +2,8 @@
 // through one queue drained from the GLib main context; once the loop has
 // ended (close_loop) the handle refuses new work, and work still queued is
 // dropped, releasing whoever waits for it. The main window is held here so
-// that the application icon can reach it.
+// that the application icon can reach it, and the page's bridge so that
+// events emitted from any thread reach the page, in order, on the main thread.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -16,6 +17,8 @@
 #include "host/shell/managed_state.hpp"
 
 namespace qv::host::gtk {
+
+class PageBridge;
 
 class GtkAppHandle final : public AppHandle {
  public:
@@ -38,6 +41,9 @@ class GtkAppHandle final : public AppHandle {
   // The main window (main thread only); null before it is created.
   GtkWindow* main_window() const { return window_; }
   void set_main_window(GtkWindow* window) { window_ = window; }
+  // The page's bridge, which delivers emitted events (main thread); null
+  // while no page is shown.
+  void set_page_bridge(PageBridge* bridge);
 
  private:
   static gboolean drain(gpointer self);
@@ -45,6 +51,8 @@ class GtkAppHandle final : public AppHandle {
   std::thread::id main_thread_;
   StateStore state_;
   GtkWindow* window_ = nullptr;
+  PageBridge* bridge_ = nullptr;  // main thread only
+  std::atomic<bool> has_bridge_ = false;
   std::mutex mutex_;
   std::deque<std::function<void()>> queue_;
   bool closed_ = false;

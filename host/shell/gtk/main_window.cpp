@@ -4,6 +4,7 @@
 
 #include "host/shell/app_config.hpp"
 #include "host/shell/gtk/app_icon.hpp"
+#include "host/shell/gtk/page_bridge.hpp"
 #include "host/shell/serve.hpp"
 #include "host/shell/task_runtime.hpp"
 
@@ -165,9 +166,16 @@ WebKitWebView* create_web_view(GtkAppHandle& app, GtkWindow* window,
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme_name.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme_name.c_str());
 
-  WebKitWebView* view =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
+  auto* bridge = new PageBridge(app, options.dispatcher);
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  bridge->install(content);
+  WebKitWebView* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                                     "user-content-manager", content, nullptr));
   g_object_unref(context);
+  g_object_unref(content);
+  bridge->attach(view);
+  g_object_set_data_full(G_OBJECT(view), "qv-page-bridge", bridge,
+                         [](gpointer p) { delete static_cast<PageBridge*>(p); });
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, options.developer_tools);
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);

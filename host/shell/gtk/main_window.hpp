@@ -17,6 +17,10 @@
 #include "host/shell/asset_table.hpp"
 #include "host/shell/gtk/gtk_app_handle.hpp"
 
+namespace qv::host {
+class Dispatcher;
+}
+
 namespace qv::host::gtk {
 
 inline constexpr std::string_view SCHEME = "quorvane";
@@ -34,10 +38,13 @@ struct WebViewOptions {
   bool developer_tools = false;
   // Empty: the embedded page; else this address (the development server).
   std::string url;
+  // Where the page bridge hands the page's commands (null: none answers).
+  Dispatcher* dispatcher = nullptr;
 };
 
-// Creates the view inside `window` and starts loading the page. The
-// WebKitWebContext is the view's own and goes with it.
+// Creates the view inside `window` with the page bridge and starts loading
+// the page. The WebKitWebContext and the bridge are the view's own and go
+// with it.
 WebKitWebView* create_web_view(GtkAppHandle& app, GtkWindow* window, const WebViewOptions& options);
 
 }  // namespace qv::host::gtk

@@ -6,7 +6,9 @@
 #include "host/shell/app_config.hpp"
 #include "host/shell/dispatcher.hpp"
 #include "host/shell/gtk/app_icon.hpp"
+#include "host/shell/gtk/image_clipboard.hpp"
 #include "host/shell/gtk/main_window.hpp"
+#include "host/shell/gtk/native_dialogs.hpp"
 #include "host/shell/pending_update.hpp"
 #include "host/shell/services/types.hpp"
 #include "host/shell/state.hpp"
@@ -14,11 +16,8 @@
 namespace qv::host::gtk {
 namespace {
 
-// Stand-ins for the two facilities until their own subsystems plug in: the
-// native dialogs (the page bridge) and the self-update facility, which holds
-// its settings from the configuration.
-class StandinDialogFacility final : public DialogFacility {};
-
+// A stand-in for the self-update facility until its own subsystem plugs in:
+// it holds its settings from the configuration.
 struct SelfUpdateFacility {
   nlohmann::ordered_json settings = qv::config::updater_settings();
 };
@@ -27,6 +26,7 @@ struct Shell {
   ShellOptions options;
   GtkAppHandle app;
   std::unique_ptr<Dispatcher> dispatcher;
+  std::shared_ptr<GtkDialogFacility> dialogs;
   GtkWindow* window = nullptr;
   int status = 0;
 };
@@ -60,6 +60,7 @@ void on_activate(GtkApplication* application, gpointer data) {
   if (auto state = shell->app.state().try_get<AppState>()) view.data_folder = state->paths.data;
   view.developer_tools = shell->options.developer_tools;
   view.url = shell->options.dev_url;
+  view.dispatcher = shell->dispatcher.get();
   create_web_view(shell->app, shell->window, view);
   gtk_window_present(shell->window);
 }
@@ -101,9 +102,12 @@ int run_shell(int argc, char** argv, ShellOptions options) {
   }
 
   // The builder's steps, in their order.
-  app.state().manage<DialogFacility>(std::make_shared<StandinDialogFacility>());
+  shell->dialogs = std::make_shared<GtkDialogFacility>(app);
+  app.state().manage<DialogFacility>(shell->dialogs);
   app.state().manage(std::make_shared<SelfUpdateFacility>());
   app.state().manage(std::make_shared<PendingUpdate>());
+  // The image clipboard, which copy_image reaches through the managed state.
+  app.state().manage<ImageClipboard>(std::make_shared<GtkImageClipboard>(app));
   if (shell->options.make_dispatcher) shell->dispatcher = shell->options.make_dispatcher(app);
 
   const std::string identifier(qv::config::IDENTIFIER);
@@ -121,6 +125,7 @@ int run_shell(int argc, char** argv, ShellOptions options) {
   }
   int status = g_application_run(G_APPLICATION(application), 0, nullptr);
   app.close_loop();
+  shell->dialogs->close_all();
   if (status == 0) status = shell->status;
   g_object_unref(application);
   // Tasks may still hold the handle: the shell lives to the process's end.

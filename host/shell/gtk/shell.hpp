@@ -1,7 +1,7 @@
 // The window shell: start-up on a GtkApplication. The self-test runs first,
 // with no display; then the display opens and the application registers as
 // the one instance (a second launch brings the running window forward and
-// exits 0). The builder's steps, in order: the dialog facility, the
+// exits 0). The builder's steps, in order: the native dialog facility, the
 // self-update facility, PendingUpdate (empty), the setup hook, the
 // dispatcher. On activation the window is created, the hook runs, and only
 // then is the web view created and the page loaded. Closing the window or

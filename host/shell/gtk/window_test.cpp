@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "host/shell/gtk/app_icon.hpp"
+#include "host/shell/test_support.hpp"
 #include "testing/shell/window_harness.hpp"
 
 namespace qv::host::assets {
@@ -23,23 +24,18 @@ namespace {
 using qv::testing::WindowHarness;
 using namespace std::chrono_literals;
 
-std::filesystem::path fresh_folder(const std::string& name) {
-  auto folder = std::filesystem::temp_directory_path() /
-                ("qv-window-" + name + "-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
-  return folder;
-}
-
 class Window : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!qv::testing::display_available()) GTEST_SKIP() << "no display";
-    data_ = fresh_folder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    data_ = qv::host::test::fresh_test_root("qv-window-");
   }
   void TearDown() override { std::filesystem::remove_all(data_); }
   WindowHarness open(const qv::host::assets::AssetTable& page = qv::host::assets::test_page()) {
-    return WindowHarness({&page, "", data_});
+    WindowHarness::Options options;
+    options.page = &page;
+    options.data_folder = data_;
+    return WindowHarness(options);
   }
   std::filesystem::path data_;
 };
@@ -114,6 +110,21 @@ TEST_F(Window, AWrongHashListStillRunsTheModuleScript) {
   EXPECT_EQ(window.eval("return window.moduleRan === true;"), true);
 }
 
+// Shown top-level windows (WebKit keeps hidden helper windows of its own).
+int visible_windows() {
+  int count = 0;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* it = toplevels; it != nullptr; it = it->next) {
+    auto* window = GTK_WINDOW(it->data);
+    if (gtk_widget_get_visible(GTK_WIDGET(window)) &&
+        gtk_window_get_window_type(window) == GTK_WINDOW_TOPLEVEL) {
+      ++count;
+    }
+  }
+  g_list_free(toplevels);
+  return count;
+}
+
 TEST_F(Window, NavigationAwayAndNewWindowsLeaveTheViewWhereItWas) {
   WindowHarness window = open();
   for (const std::string target :
@@ -126,9 +137,7 @@ TEST_F(Window, NavigationAwayAndNewWindowsLeaveTheViewWhereItWas) {
   }
   EXPECT_EQ(window.eval("return window.open('quorvane://app/') === null;"), true);
   window.pump_for(300ms);
-  GList* toplevels = gtk_window_list_toplevels();
-  EXPECT_EQ(g_list_length(toplevels), 1u);
-  g_list_free(toplevels);
+  EXPECT_EQ(visible_windows(), 1);
 }
 
 TEST_F(Window, BrowserStorageSurvivesARestartOnTheSameDataFolder) {
@@ -144,9 +153,18 @@ TEST_F(Window, BrowserStorageSurvivesARestartOnTheSameDataFolder) {
   EXPECT_TRUE(std::filesystem::exists(data_ / "website-data"));
 }
 
+// _NET_WM_ICON's sizes, each followed by a comma: the default is one 32 by
+// 32 picture; the lens comes in every size up to what the X server takes.
+constexpr std::string_view DEFAULT_ICON = "Icon (32 x 32),";
+constexpr std::string_view LENS =
+    "Icon (16 x 16),Icon (32 x 32),Icon (48 x 48),Icon (64 x 64),Icon (128 x 128),";
+bool icon_matches(const std::string& sizes, std::string_view expected) {
+  return expected == DEFAULT_ICON ? sizes == expected : sizes.starts_with(expected);
+}
+
 std::string net_wm_icon(unsigned long xid) {
   std::string command = "xprop -id " + std::to_string(xid) +
-                        " _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | head -1";
+                        " _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\\n' ','";
   std::string out;
   if (FILE* pipe = ::popen(command.c_str(), "r")) {
     char buffer[128];
@@ -159,31 +177,31 @@ std::string net_wm_icon(unsigned long xid) {
 
 TEST_F(Window, TheApplicationIconFollowsTheChoice) {
   WindowHarness window = open();
-  auto icon_is = [&](const std::string& expected) {
-    return window.pump_until([&] { return net_wm_icon(window.xid()) == expected; }, 5s);
+  auto icon_is = [&](std::string_view expected) {
+    return window.pump_until([&] { return icon_matches(net_wm_icon(window.xid()), expected); }, 5s);
   };
   using qv::host::gtk::apply_app_icon;
-  EXPECT_TRUE(icon_is("Icon (32 x 32)"));
+  EXPECT_TRUE(icon_is(DEFAULT_ICON));
   apply_app_icon(window.app(), "lens");
-  EXPECT_TRUE(icon_is("Icon (512 x 512)"));
+  EXPECT_TRUE(icon_is(LENS));
   apply_app_icon(window.app(), "lens");
-  EXPECT_TRUE(icon_is("Icon (512 x 512)"));
+  EXPECT_TRUE(icon_is(LENS));
   apply_app_icon(window.app(), "gem");
-  EXPECT_TRUE(icon_is("Icon (32 x 32)"));
+  EXPECT_TRUE(icon_is(DEFAULT_ICON));
   apply_app_icon(window.app(), "lens");
   apply_app_icon(window.app(), "Lens");
-  EXPECT_TRUE(icon_is("Icon (32 x 32)"));
+  EXPECT_TRUE(icon_is(DEFAULT_ICON));
 
   // From another thread the change is posted and arrives on the main thread.
   std::thread([&] { apply_app_icon(window.app(), "lens"); }).join();
-  EXPECT_TRUE(icon_is("Icon (512 x 512)"));
+  EXPECT_TRUE(icon_is(LENS));
 
   // Once the loop has ended the change is dropped without error.
   window.app().close_loop();
   std::thread([&] { apply_app_icon(window.app(), "gem"); }).join();
   EXPECT_FALSE(window.app().post_to_main([] {}));
   window.pump_for(300ms);
-  EXPECT_EQ(net_wm_icon(window.xid()), "Icon (512 x 512)");
+  EXPECT_TRUE(icon_matches(net_wm_icon(window.xid()), LENS));
 }
 
 TEST_F(Window, RunOnMainWaitsForTheMainThreadAndIsRefusedOnceTheLoopHasEnded) {

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/shell/dialogs.hpp"
 #include "host/shell/error.hpp"
 
 namespace qv::host {
@@ -34,13 +35,8 @@ using Bytes = std::vector<uint8_t>;
 // The pairs kind: [text, number] elements in the order sent.
 using Pairs = std::vector<std::pair<std::string, double>>;
 
-// The native-dialog facility (open-file panel, folder chooser, save panel),
-// registered in the managed state by the application builder. The dialog
-// facility's own issue gives it its calls; bodies here only pass it on.
-class DialogFacility {
- public:
-  virtual ~DialogFacility() = default;
-};
+// The native-dialog facility (host/shell/dialogs.hpp) is registered in the
+// managed state by the application builder; bodies take it as a handle.
 
 // Thrown by a body that this build does not serve yet (the stand-ins): the
 // dispatcher rejects the call with a plain text naming the command.
