@@ -3,6 +3,7 @@
 #include "host/catalog/setup_services.hpp"
 #include "host/catalog/ui_settings_commands.hpp"
 #include "host/import/commands.hpp"
+#include "host/saves/commands.hpp"
 #include "host/shell/setup_standins.hpp"
 
 namespace qv::host {
@@ -11,6 +12,7 @@ Services executable_services(AppIconSetter apply_app_icon) {
   Services services = standin_services();
   catalog::plug_commands(services, std::move(apply_app_icon));
   import::plug_commands(services);
+  saves::plug_commands(services);
   return services;
 }
 
