@@ -4,6 +4,7 @@
 #include "host/catalog/ui_settings_commands.hpp"
 #include "host/import/commands.hpp"
 #include "host/saves/commands.hpp"
+#include "host/saves/watcher.hpp"
 #include "host/shell/setup_standins.hpp"
 
 namespace qv::host {
@@ -20,6 +21,7 @@ setup::Services executable_setup_services() {
   setup::Services services = setup::standin_services();
   catalog::plug_setup(services);
   import::plug_setup(services);
+  watcher::plug_setup(services);
   return services;
 }
 
