@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -40,9 +41,11 @@ CommandResult start_import(AppHandle& app, const fs::path& save) {
   return Json(*started);
 }
 
-// The chosen path of a dialog, null for no choice, or the dialog's error.
-Result<std::optional<fs::path>> chosen_path(const DialogAnswer& answer,
-                                            std::string_view wait_failed) {
+// Shows a dialog from the blocking pool, holding no lock: the chosen path,
+// nothing for no choice, or the dialog's error.
+Result<std::optional<fs::path>> ask(const std::function<DialogAnswer()>& call,
+                                    std::string_view wait_failed) {
+  DialogAnswer answer = run_dialog(TaskRuntime::global(), call);
   switch (answer.kind) {
     case DialogAnswer::Kind::cancelled:
       return std::optional<fs::path>();
@@ -172,17 +175,17 @@ CommandResult SaveCommands::snapshot_storage(AppState& state) {
   return reply;
 }
 
+std::optional<fs::path> SaveCommands::dialog_start(AppState& state) const {
+  auto db = state.catalog.lock();
+  return existing(folder(*db, env_));
+}
+
 CommandResult SaveCommands::choose_and_import(AppHandle& app, AppState& state,
                                               DialogFacility& dialog) {
-  std::optional<fs::path> start = [&] {
-    auto db = state.catalog.lock();
-    return existing(folder(*db, env_));
-  }();
+  std::optional<fs::path> start = dialog_start(state);
   OpenFileRequest request{"Load saved game", {{"Football Manager save", {"fm"}}}, start};
-  DialogAnswer answer =
-      run_dialog(TaskRuntime::global(), [&] { return dialog.open_file(request); });
   Result<std::optional<fs::path>> chosen =
-      chosen_path(answer, "The file chooser closed unexpectedly");
+      ask([&] { return dialog.open_file(request); }, "The file chooser closed unexpectedly");
   if (!chosen) return std::move(chosen).error();
   if (!*chosen) return Json(nullptr);
   return start_import(app, **chosen);
@@ -246,15 +249,10 @@ CommandResult SaveCommands::saves_folder(AppState& state) {
 
 CommandResult SaveCommands::choose_saves_folder(AppHandle&, AppState& state,
                                                 DialogFacility& dialog) {
-  std::optional<fs::path> start = [&] {
-    auto db = state.catalog.lock();
-    return existing(folder(*db, env_));
-  }();
+  std::optional<fs::path> start = dialog_start(state);
   OpenFolderRequest request{"Choose your saves folder", start};
-  DialogAnswer answer =
-      run_dialog(TaskRuntime::global(), [&] { return dialog.open_folder(request); });
   Result<std::optional<fs::path>> chosen =
-      chosen_path(answer, "The folder chooser closed unexpectedly");
+      ask([&] { return dialog.open_folder(request); }, "The folder chooser closed unexpectedly");
   if (!chosen) return std::move(chosen).error();
   if (!*chosen) return Json(nullptr);
 

@@ -5,7 +5,9 @@
 // area's other commands.
 #pragma once
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "host/saves/career.hpp"
 #include "host/shell/environment.hpp"
@@ -35,6 +37,9 @@ class SaveCommands : public CatalogServiceForward {
                                    std::optional<bool> cloud) override;
 
  private:
+  // Where the dialogs start: the saves folder in use, when it exists.
+  std::optional<std::filesystem::path> dialog_start(AppState& state) const;
+
   Env env_;
   userdata::CareerReader career_;
 };
