@@ -6,6 +6,8 @@
 #include "host/import/commands.hpp"
 #include "host/models/interest_commands.hpp"
 #include "host/models/roles_commands.hpp"
+#include "host/saves/commands.hpp"
+#include "host/saves/watcher.hpp"
 #include "host/shell/setup_standins.hpp"
 #include "host/stats/season.hpp"
 #include "host/stats/stat_defs.hpp"
@@ -21,6 +23,7 @@ Services executable_services(AppIconSetter apply_app_icon) {
   roles::plug_commands(services);
   clubs::plug_commands(services);
   stats::plug_commands(services);
+  saves::plug_commands(services);
   return services;
 }
 
@@ -30,6 +33,7 @@ setup::Services executable_setup_services() {
   import::Stages stages = import::standin_stages();
   stages.carry_last_season = stats::carry_last_season;
   import::plug_setup(services, std::move(stages));
+  watcher::plug_setup(services);
   return services;
 }
 

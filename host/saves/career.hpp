@@ -1,0 +1,32 @@
+// The career the start screen shows beside the active snapshot. The careers
+// subsystem plugs in its own reading; until then, the one statement.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "common/sqlite.hpp"
+#include "host/shell/error.hpp"
+
+namespace qv::host::userdata {
+
+struct Career {
+  std::string id;
+  std::string name;
+  std::optional<std::string> manager_name;
+  std::optional<std::string> club_name;
+  bool confirmed = false;
+};
+
+// The career of that id; nothing when no row has it.
+Result<std::optional<Career>> career(qv::sqlite::Connection& catalog, const std::string& id);
+
+using CareerReader =
+    std::function<Result<std::optional<Career>>(qv::sqlite::Connection&, const std::string&)>;
+
+void to_json(nlohmann::ordered_json& out, const Career& career);
+
+}  // namespace qv::host::userdata
