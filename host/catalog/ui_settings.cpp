@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/utf8.hpp"
+#include "common/white_space.hpp"
 #include "host/catalog/catalog.hpp"
 #include "host/catalog/ui_lists.hpp"
 
@@ -68,28 +69,6 @@ const char* on_off(bool flag) {
 
 bool is_control(char32_t c) {
   return c <= 0x1F || (c >= 0x7F && c <= 0x9F);
-}
-
-bool is_white_space(char32_t c) {
-  switch (c) {
-    case 0x09:
-    case 0x0A:
-    case 0x0B:
-    case 0x0C:
-    case 0x0D:
-    case 0x20:
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
 }
 
 AppError invalid(std::string message) {
@@ -318,7 +297,7 @@ bool valid_currency(std::string_view text) {
   bool has_text = false;
   for (char32_t c : *code_points) {
     if (is_control(c)) return false;
-    if (!is_white_space(c)) has_text = true;
+    if (!utf8::is_white_space(c)) has_text = true;
   }
   return has_text;
 }

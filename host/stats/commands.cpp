@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "common/utf8.hpp"
+#include "common/white_space.hpp"
 #include "host/clubs/has_table.hpp"
 #include "host/stats/distribution.hpp"
 #include "host/stats/season.hpp"
@@ -76,35 +77,13 @@ std::string lower_label(Group group) {
   return text;
 }
 
-bool is_space(char32_t c) {
-  switch (c) {
-    case 0x09:
-    case 0x0A:
-    case 0x0B:
-    case 0x0C:
-    case 0x0D:
-    case 0x20:
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
-}
-
 // Tokens separated by runs of any Unicode white space.
 std::vector<std::string> position_tokens(std::string_view text) {
   std::vector<std::string> tokens;
   std::string current;
   for (size_t at = 0; at < text.size();) {
     const qv::utf8::Step step = qv::utf8::next(text, at);
-    if (step.ok && is_space(step.code_point)) {
+    if (step.ok && utf8::is_white_space(step.code_point)) {
       if (!current.empty()) tokens.push_back(std::move(current));
       current.clear();
     } else {
