@@ -37,51 +37,6 @@ CommandResult InterestCommands::explain_interest(AppState& state, const std::str
   });
 }
 
-CommandResult InterestCommands::player_roles(AppState& state, const std::string& uid) {
-  return rest_->player_roles(state, uid);
-}
-CommandResult InterestCommands::squad_benchmarks(AppState& state, const std::string& club_uid) {
-  return rest_->squad_benchmarks(state, club_uid);
-}
-CommandResult InterestCommands::player_outlook(AppState& state, const std::string& uid) {
-  return rest_->player_outlook(state, uid);
-}
-CommandResult InterestCommands::staff_interest(AppState& state, const std::string& uid,
-                                               const std::string& club_uid) {
-  return rest_->staff_interest(state, uid, club_uid);
-}
-CommandResult InterestCommands::role_catalogue() {
-  return rest_->role_catalogue();
-}
-CommandResult InterestCommands::similar_players(AppState& state, const SimilarQuery& query) {
-  return rest_->similar_players(state, query);
-}
-CommandResult InterestCommands::set_role_weights(AppState& state, RoleKind kind,
-                                                 const std::string& role_id,
-                                                 const std::optional<Pairs>& weights) {
-  return rest_->set_role_weights(state, kind, role_id, weights);
-}
-CommandResult InterestCommands::reset_role_weights(AppState& state) {
-  return rest_->reset_role_weights(state);
-}
-CommandResult InterestCommands::staff_roles() {
-  return rest_->staff_roles();
-}
-CommandResult InterestCommands::staff_jobs(AppState& state) {
-  return rest_->staff_jobs(state);
-}
-CommandResult InterestCommands::query_staff(AppState& state, const StaffQuery& query,
-                                            uint64_t generation) {
-  return rest_->query_staff(state, query, generation);
-}
-CommandResult InterestCommands::get_staff(AppState& state, const std::string& uid) {
-  return rest_->get_staff(state, uid);
-}
-CommandResult InterestCommands::staff_benchmark(AppState& state, const std::string& role,
-                                                const std::string& club_uid) {
-  return rest_->staff_benchmark(state, role, club_uid);
-}
-
 void plug_commands(Services& services) {
   services.models = std::make_shared<InterestCommands>(std::move(services.models));
 }
