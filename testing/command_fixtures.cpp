@@ -299,4 +299,34 @@ AppError fixture_error(const Json& error) {
   throw std::runtime_error("not an error code of the host: " + code);
 }
 
+namespace {
+
+void collect_key_differences(const Json& reply, const Json& example, const std::string& where,
+                             std::vector<std::string>& out) {
+  if (example.is_object()) {
+    if (!reply.is_object()) {
+      if (!reply.is_null()) out.push_back(where + ": not an object");
+      return;
+    }
+    std::vector<std::string> got, want;
+    for (const auto& [key, value] : reply.items()) got.push_back(key);
+    for (const auto& [key, value] : example.items()) want.push_back(key);
+    if (got != want) out.push_back(where + ": " + Json(got).dump() + " vs " + Json(want).dump());
+    for (const auto& [key, value] : example.items())
+      if (reply.contains(key)) collect_key_differences(reply[key], value, where + "." + key, out);
+  } else if (example.is_array() && reply.is_array()) {
+    for (size_t i = 0; i < example.size() && i < reply.size(); ++i)
+      collect_key_differences(reply[i], example[i], fmt::format("{}[{}]", where, i), out);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> key_differences(const Json& reply, const Json& example,
+                                         const std::string& where) {
+  std::vector<std::string> out;
+  collect_key_differences(reply, example, where, out);
+  return out;
+}
+
 }  // namespace qv::testing

@@ -68,6 +68,13 @@ FixtureCommand parse_fixture_row(const Json& row);
 std::vector<std::string> compare_tables(std::span<const qv::host::CommandSpec> host,
                                         const std::vector<FixtureCommand>& fixtures, bool whole);
 
+// Differences in key order between a reply and an example reply, object by
+// object and depth first (arrays element by element, as far as both go), one
+// line each naming where; values and their types are the example's own
+// business. Empty when the reply follows the example key for key.
+std::vector<std::string> key_differences(const Json& reply, const Json& example,
+                                         const std::string& where);
+
 // An error object of the fixtures as the AppError a fake fails with (the
 // code is one of the host's code constants).
 qv::host::AppError fixture_error(const Json& error);

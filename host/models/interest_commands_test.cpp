@@ -18,28 +18,12 @@ using qv::testing::CommandOutcome;
 using qv::testing::Row;
 using qv::testing::SnapshotFixture;
 
-// Differences in key order between a reply and the example reply of
-// testing/ipc/, object by object (values and their types are the example's
-// own business).
-void same_keys(const Json& reply, const Json& example, const std::string& where,
-               std::vector<std::string>& out) {
-  if (!reply.is_object() || !example.is_object()) return;
-  std::vector<std::string> got, want;
-  for (const auto& [key, value] : reply.items()) got.push_back(key);
-  for (const auto& [key, value] : example.items()) want.push_back(key);
-  if (got != want) out.push_back(where + ": " + Json(got).dump() + " vs " + Json(want).dump());
-  for (const auto& [key, value] : reply.items())
-    if (example.contains(key)) same_keys(value, example[key], where + "." + key, out);
-}
-
 std::vector<std::string> key_differences(const std::string& command, const Json& reply) {
   auto fixtures =
       qv::testing::ipc_folder_fixtures(std::filesystem::path(QV_SOURCE_DIR) / "testing" / "ipc");
   const auto example = fixtures->example(command);
   if (!example) return {"no example for " + command};
-  std::vector<std::string> out;
-  same_keys(reply, example->reply, command, out);
-  return out;
+  return qv::testing::key_differences(reply, example->reply, command);
 }
 
 class InterestCommandsTest : public ::testing::Test {

@@ -298,28 +298,6 @@ TEST_F(SaveCommandsTest, SnapshotStorageCountsSnapshotFiles) {
   EXPECT_EQ(removed.error["code"], "FILE");
 }
 
-// The key structure of a reply: object keys in order, each array by its
-// first element, scalars by their JSON type (null matches anything).
-void expect_shape(const Json& example, const Json& reply, const std::string& where) {
-  if (example.is_null() || reply.is_null()) return;
-  if (example.is_object()) {
-    ASSERT_TRUE(reply.is_object()) << where;
-    std::vector<std::string> want, got;
-    for (const auto& [key, value] : example.items()) want.push_back(key);
-    for (const auto& [key, value] : reply.items()) got.push_back(key);
-    ASSERT_EQ(got, want) << where;
-    for (const auto& [key, value] : example.items())
-      expect_shape(value, reply[key], where + "." + key);
-  } else if (example.is_array()) {
-    ASSERT_TRUE(reply.is_array()) << where;
-    if (!example.empty() && !reply.empty()) expect_shape(example[0], reply[0], where + "[0]");
-  } else {
-    EXPECT_EQ(example.is_string(), reply.is_string()) << where;
-    EXPECT_EQ(example.is_boolean(), reply.is_boolean()) << where;
-    EXPECT_EQ(example.is_number(), reply.is_number()) << where;
-  }
-}
-
 TEST_F(SaveCommandsTest, RepliesFollowTheirExamplesKeyForKey) {
   write_file(games() / "Career.fm", "a");
   fs::path save = h.data_folder() / "Club.fm";
@@ -345,7 +323,8 @@ TEST_F(SaveCommandsTest, RepliesFollowTheirExamplesKeyForKey) {
     auto out = h.call(command, args.dump());
     ASSERT_TRUE(out.ok()) << failure(out);
     EXPECT_EQ(example["reply"].is_null(), out.reply_json().is_null());
-    expect_shape(example["reply"], out.reply_json(), command);
+    EXPECT_EQ(qv::testing::key_differences(out.reply_json(), example["reply"], command),
+              std::vector<std::string>{});
   }
 }
 

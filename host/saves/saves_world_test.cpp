@@ -3,6 +3,7 @@
 // the game writes it again, and selected back.
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -12,8 +13,10 @@
 #include "host/import/job.hpp"
 #include "host/saves/commands.hpp"
 #include "host/saves/watcher.hpp"
+#include "host/shell/fakes/scripted_dialogs.hpp"
 #include "host/shell/platform_paths.hpp"
 #include "host/shell/state.hpp"
+#include "testing/command_fixtures.hpp"
 #include "testing/command_harness.hpp"
 #include "worldgen/world.hpp"
 
@@ -45,8 +48,27 @@ Json final_event(const fakes::FakeAppHandle& app, const std::string& job) {
   return nullptr;
 }
 
+// A job id, the reply of the three commands that start an import, shaped
+// like their examples.
+std::string job_id(const qv::testing::CommandOutcome& started, const std::string& command) {
+  EXPECT_TRUE(started.ok()) << started.reply << started.error.dump();
+  if (!started.ok()) return "";
+  std::ifstream file(fs::path(QV_SOURCE_DIR) / "testing/ipc/examples" / (command + ".json"));
+  EXPECT_TRUE(Json::parse(file)["reply"].is_string()) << command;
+  EXPECT_TRUE(started.reply_json().is_string()) << command;
+  return started.reply_json().is_string() ? started.reply_json().get<std::string>() : "";
+}
+
+qv::testing::CommandHarness::Options scripted_dialogs() {
+  qv::testing::CommandHarness::Options o;
+  o.register_dialog = false;
+  return o;
+}
+
 TEST(SavesWorld, LoadByNameFollowAndSelectBack) {
-  qv::testing::CommandHarness h;
+  qv::testing::CommandHarness h(scripted_dialogs());
+  auto dialogs = std::make_shared<fakes::ScriptedDialogs>();
+  h.app().state().manage(std::static_pointer_cast<DialogFacility>(dialogs));
   fs::path home = h.data_folder() / "home";
   h.app().set_resources(fs::path(QV_BUILD_DIR) / "resources");
   auto config = std::make_shared<import::Config>();
@@ -64,11 +86,25 @@ TEST(SavesWorld, LoadByNameFollowAndSelectBack) {
   EXPECT_EQ(listed["saves"][0]["name"], "Career.fm");
   EXPECT_EQ(listed["saves"][0]["loaded"], false);
 
-  auto started = h.call("import_from_folder", R"({"name":"Career.fm","cloud":false})");
-  ASSERT_TRUE(started.ok()) << started.reply << started.error.dump();
-  Json first = final_event(h.app(), started.reply_json().get<std::string>());
+  Json first = final_event(
+      h.app(), job_id(h.call("import_from_folder", R"({"name":"Career.fm","cloud":false})"),
+                      "import_from_folder"));
   ASSERT_EQ(first["state"], "ready") << first.dump();
   const std::string first_id = first["snapshotId"];
+
+  // Reloading the unchanged save ends as a duplicate of the same snapshot;
+  // so does choosing it in the dialog.
+  Json again = final_event(
+      h.app(), job_id(h.call("reload_snapshot", R"({"id":")" + first_id + R"("})"),
+                      "reload_snapshot"));
+  EXPECT_EQ(again["state"], "ready") << again.dump();
+  EXPECT_EQ(again["duplicate"], true);
+  EXPECT_EQ(again["snapshotId"], first_id);
+  dialogs->then(DialogAnswer::chosen(save));
+  Json chosen = final_event(h.app(), job_id(h.call("choose_and_import"), "choose_and_import"));
+  EXPECT_EQ(chosen["duplicate"], true) << chosen.dump();
+  EXPECT_EQ(chosen["snapshotId"], first_id);
+
 
   EXPECT_EQ(h.call("saves_folder").reply_json()["saves"][0]["loaded"], true);
   Json overview = h.call("overview").reply_json();
@@ -99,6 +135,19 @@ TEST(SavesWorld, LoadByNameFollowAndSelectBack) {
   auto opened = h.state().with_active([](ActiveSnapshot& active) { return active.info.id; });
   ASSERT_TRUE(opened) << opened.error().text();
   EXPECT_EQ(*opened, first_id);
+
+  // A link in the folder to the save is never listed but imports when named;
+  // the snapshot of that content then follows the link's path.
+  fs::create_symlink("Career.fm", save.parent_path() / "Link.fm");
+  Json linked = final_event(
+      h.app(), job_id(h.call("import_from_folder", R"({"name":"Link.fm","cloud":false})"),
+                      "import_from_folder"));
+  EXPECT_EQ(linked["state"], "ready") << linked.dump();
+  EXPECT_EQ(linked["snapshotId"], second_id);
+  EXPECT_EQ(h.call("overview").reply_json()["following"], "Link.fm");
+  Json listing = h.call("saves_folder").reply_json();
+  ASSERT_EQ(listing["saves"].size(), 1u);
+  EXPECT_EQ(listing["saves"][0]["name"], "Career.fm");
 }
 
 }  // namespace

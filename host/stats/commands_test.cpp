@@ -14,6 +14,7 @@
 #include "host/stats/distribution.hpp"
 #include "host/stats/season.hpp"
 #include "host/stats/stats_service.hpp"
+#include "testing/command_fixtures.hpp"
 #include "testing/command_harness.hpp"
 #include "testing/snapshot_fixture.hpp"
 
@@ -406,22 +407,6 @@ TEST(SeasonTotals, SeasonsPresentAndGoalkeepersOnly) {
   fs::remove(now.file);
 }
 
-// The keys of a reply, depth first, as the examples list them.
-void same_keys(const Json& got, const Json& example, const std::string& at) {
-  if (example.is_object()) {
-    ASSERT_TRUE(got.is_object()) << at;
-    std::vector<std::string> a, b;
-    for (auto it = got.begin(); it != got.end(); ++it) a.push_back(it.key());
-    for (auto it = example.begin(); it != example.end(); ++it) b.push_back(it.key());
-    EXPECT_EQ(a, b) << at;
-    for (auto it = example.begin(); it != example.end(); ++it)
-      if (got.contains(it.key())) same_keys(got[it.key()], it.value(), at + "." + it.key());
-  } else if (example.is_array() && got.is_array()) {
-    for (size_t i = 0; i < example.size() && i < got.size(); ++i)
-      same_keys(got[i], example[i], fmt::format("{}[{}]", at, i));
-  }
-}
-
 Json example_reply(const std::string& command) {
   std::ifstream in(fs::path(QV_SOURCE_DIR) / "testing/ipc/examples" / (command + ".json"));
   return Json::parse(in)["reply"];
@@ -468,7 +453,8 @@ TEST(StatsCommands, ThroughTheDispatcherLikeTheExamples) {
     SCOPED_TRACE(c.command);
     qv::testing::CommandOutcome out = harness.call(c.command, c.args);
     ASSERT_TRUE(out.ok()) << out;
-    same_keys(out.reply_json(), example_reply(c.command), c.command);
+    EXPECT_EQ(qv::testing::key_differences(out.reply_json(), example_reply(c.command), c.command),
+              std::vector<std::string>{});
     EXPECT_FALSE(out.reply_json().empty());
   }
   qv::testing::CommandOutcome fraction =
