@@ -86,7 +86,11 @@ const ImportRun& imported(const std::string& name, const RunSpec& spec) {
     fs::create_directories(db.parent_path());
     gamesave::worldgen::write_lang_db(run->world, db.string());
   }
-  run_import(*run, spec.env);
+  if (spec.importer) {
+    spec.importer(*run);
+  } else {
+    run_import(*run, spec.env);
+  }
   slot = std::move(run);
   return *slot;
 }

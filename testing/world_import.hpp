@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -29,6 +30,9 @@ struct RunSpec {
   gamesave::worldgen::WriteOptions write;
   bool lang_db = true;
   std::map<std::string, std::string> env;  // added to the worker's environment
+  // How the save becomes the run's snapshot: set status, events or err, and
+  // snapshot when it lies elsewhere. Empty: the worker runs on its own.
+  std::function<void(struct ImportRun&)> importer;
 };
 
 struct ImportRun {

@@ -1,5 +1,6 @@
-// The club list and the manager's saved tactics on a generated world that the
-// built worker imports and the host's finishing step completes.
+// The club list and the manager's saved tactics on a generated world imported
+// as the app imports it: the host's pipeline with the built worker, its
+// post-processing and finishing step.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -8,7 +9,7 @@
 
 #include "host/clubs/club_list.hpp"
 #include "host/clubs/formations.hpp"
-#include "host/import/finishing.hpp"
+#include "host/import/world_pipeline.hpp"
 #include "testing/world_import.hpp"
 
 namespace qv::host::clubs {
@@ -21,15 +22,13 @@ const qv::e2e::ImportRun& world() {
   qv::e2e::RunSpec spec;
   spec.world.players = 3000;
   spec.world.seed = 12;  // its saved tactics include playable ones and some left out
+  spec.importer = import::test::import_through_pipeline;
   return qv::e2e::imported("clubs-3000-12", spec);
 }
 
-// A copy of the snapshot after the finishing step, with `then` run on it.
+// A copy of the imported snapshot, with `then` run on it.
 fs::path finished(const std::string& name, const std::string& then = "") {
   const fs::path copy = qv::e2e::copy_snapshot(world(), name);
-  Result<void> done =
-      finishing::finish(import::EventContext{}, qv::sqlite::Connection(copy.string()));
-  EXPECT_TRUE(done.ok()) << done.error().text();
   if (!then.empty()) qv::sqlite::Connection(copy.string()).exec(then);
   return copy;
 }
