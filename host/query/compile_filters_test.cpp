@@ -2,6 +2,7 @@
 // condition and values, and the players the condition selects when run;
 // the refusals with their codes, in step order; the flags and the plan hint.
 #include "host/query/compile_filters.hpp"
+#include "host/query/compiled_test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,9 @@
 
 namespace qv::host::query {
 namespace {
+
+using test_support::bind_params;
+using test_support::params_text;
 
 using qv::testing::Row;
 using qv::testing::SnapshotFixture;
@@ -38,36 +42,11 @@ FilterSources fake_sources() {
   return sources;
 }
 
-std::string params_text(const std::vector<SqlValue>& params) {
-  Json out = Json::array();
-  for (const SqlValue& v : params)
-    std::visit(
-        [&](const auto& x) {
-          if constexpr (std::is_same_v<std::decay_t<decltype(x)>, std::nullptr_t>)
-            out.push_back(nullptr);
-          else
-            out.push_back(x);
-        },
-        v);
-  return out.dump();
-}
-
 // The uids the condition selects, in uid order, joined with blanks.
 std::string run(qv::sqlite::Connection& db, const Compiled& compiled) {
   qv::sqlite::Statement stmt = db.prepare(fmt::format(
       "SELECT uid FROM players WHERE {} ORDER BY CAST(uid AS INTEGER)", compiled.where_sql));
-  for (size_t i = 0; i < compiled.params.size(); ++i) {
-    const int at = static_cast<int>(i + 1);
-    std::visit(
-        [&](const auto& x) {
-          using T = std::decay_t<decltype(x)>;
-          if constexpr (std::is_same_v<T, std::nullptr_t>)
-            stmt.bind_null(at);
-          else
-            stmt.bind(at, x);
-        },
-        compiled.params[i]);
-  }
+  bind_params(stmt, compiled.params);
   std::string uids;
   while (stmt.step()) uids += (uids.empty() ? "" : " ") + stmt.column_text(0);
   return uids;

@@ -16,11 +16,15 @@
 
 #include "host/models/roles.hpp"
 #include "host/query/compile_filters.hpp"
+#include "host/query/compiled_test_support.hpp"
 #include "host/stats/vfm.hpp"
 #include "testing/snapshot_fixture.hpp"
 
 namespace qv::host::query {
 namespace {
+
+using test_support::bind_params;
+using test_support::params_text;
 
 using qv::testing::Row;
 using qv::testing::SnapshotFixture;
@@ -44,38 +48,10 @@ std::string attributes_at(int value) {
   return out.dump();
 }
 
-void bind_all(qv::sqlite::Statement& stmt, const std::vector<SqlValue>& params) {
-  for (size_t i = 0; i < params.size(); ++i) {
-    const int at = static_cast<int>(i + 1);
-    std::visit(
-        [&](const auto& x) {
-          if constexpr (std::is_same_v<std::decay_t<decltype(x)>, std::nullptr_t>)
-            stmt.bind_null(at);
-          else
-            stmt.bind(at, x);
-        },
-        params[i]);
-  }
-}
-
 std::vector<std::string> uids_of(qv::sqlite::Statement& stmt) {
   std::vector<std::string> out;
   while (stmt.step()) out.push_back(stmt.column_text(0));
   return out;
-}
-
-std::string params_text(const std::vector<SqlValue>& params) {
-  Json out = Json::array();
-  for (const SqlValue& v : params)
-    std::visit(
-        [&](const auto& x) {
-          if constexpr (std::is_same_v<std::decay_t<decltype(x)>, std::nullptr_t>)
-            out.push_back(nullptr);
-          else
-            out.push_back(x);
-        },
-        v);
-  return out.dump();
 }
 
 // Strikers with a season each; every one but 3001 and 3006 fails exactly one
@@ -167,7 +143,7 @@ TEST(CombinedSearch, EveryMarkerBoundToItsOwnValue) {
 
   qv::sqlite::Statement search = db.prepare(fmt::format(
       "SELECT uid FROM players WHERE {} ORDER BY CAST(uid AS INTEGER)", compiled->where_sql));
-  bind_all(search, compiled->params);
+  bind_params(search, compiled->params);
   const std::vector<std::string> found = uids_of(search);
 
   const roles::Role* forward = roles::by_id("CentreForward");
@@ -323,7 +299,7 @@ TEST(InjectionTable, HostileTextsAreBoundOrRefused) {
       try {
         qv::sqlite::Statement stmt =
             db.prepare(fmt::format("SELECT count(*) FROM players WHERE {}", compiled->where_sql));
-        bind_all(stmt, compiled->params);
+        bind_params(stmt, compiled->params);
         ASSERT_TRUE(stmt.step());
       } catch (const qv::sqlite::SqliteError& e) {
         EXPECT_STREQ(field.name, "list members") << e.what();
