@@ -2,7 +2,10 @@
 
 #include "host/query/building_blocks.hpp"
 #include "host/query/first_column_texts.hpp"
+#include "host/query/like_pattern.hpp"
 #include "host/query/required_columns.hpp"
+#include "host/query/search_key.hpp"
+#include "host/shell/white_space.hpp"
 
 namespace qv::host::query {
 
@@ -15,6 +18,32 @@ Result<std::vector<NationCount>> nations(qv::sqlite::Connection& db) {
         "DESC, 1");
     std::vector<NationCount> out;
     while (stmt.step()) out.push_back({std::string(required_text(stmt, 0)), required_int(stmt, 1)});
+    return out;
+  });
+}
+
+Result<std::vector<ClubHit>> search_clubs(qv::sqlite::Connection& db, std::string_view text) {
+  const std::string key = search_key(text::trim_white_space(text));
+  // Clubs whose short name holds the text, which their name key may not.
+  const std::string by_short_name = clubs_matching(db, text);
+  return capture([&] {
+    // IS, not =: a club without a short name is no exact match, where = would
+    // make the term NULL and sort the club after every club that has one.
+    qv::sqlite::Statement stmt = db.prepare(
+        "SELECT c.uid, c.name, c.gender, c.reputation,\n"
+        "(SELECT count(*) FROM players p WHERE p.club_uid = c.uid) AS n\n"
+        "FROM clubs c WHERE c.name_key LIKE ?1 ESCAPE '\\' OR c.uid IN (SELECT value FROM "
+        "json_each(?4))\n"
+        "ORDER BY (c.name_key = ?2 OR lower(c.short_name) IS ?2) DESC, n > 0 DESC, c.reputation "
+        "DESC NULLS LAST LIMIT ?3");
+    stmt.bind(1, like_contains(key))
+        .bind(2, key)
+        .bind(3, SEARCH_CLUBS_LIMIT)
+        .bind(4, by_short_name);
+    std::vector<ClubHit> out;
+    while (stmt.step())
+      out.push_back({std::string(required_text(stmt, 0)), std::string(required_text(stmt, 1)),
+                     optional_text(stmt, 2), stmt.column_int_or_null(3), required_int(stmt, 4)});
     return out;
   });
 }

@@ -1,8 +1,5 @@
 #include "host/query/required_columns.hpp"
 
-#include <optional>
-#include <string>
-
 namespace qv::host::query {
 namespace {
 
@@ -23,6 +20,11 @@ int64_t required_int(const qv::sqlite::Statement& row, int column) {
   const std::optional<int64_t> value = row.column_int_or_null(column);
   if (!value) null_in(row, column, "an integer");
   return *value;
+}
+
+std::optional<std::string> optional_text(const qv::sqlite::Statement& row, int column) {
+  const std::optional<std::string_view> text = row.column_text_or_null(column);
+  return text ? std::optional<std::string>(*text) : std::nullopt;
 }
 
 }  // namespace qv::host::query
