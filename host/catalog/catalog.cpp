@@ -1,5 +1,6 @@
 #include "host/catalog/catalog.hpp"
 
+#include "host/query/first_column_texts.hpp"
 #include "host/shell/connection.hpp"
 
 namespace qv::host::catalog {
@@ -193,9 +194,7 @@ Result<void> clear_active(qv::sqlite::Connection& db) {
 Result<std::vector<std::string>> snapshot_files(qv::sqlite::Connection& db) {
   return capture([&] {
     auto stmt = db.prepare("SELECT file FROM snapshots ORDER BY rowid");
-    std::vector<std::string> files;
-    while (stmt.step()) files.push_back(stmt.column_text(0));
-    return files;
+    return first_column_texts(stmt);
   });
 }
 

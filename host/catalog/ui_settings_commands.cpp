@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/catalog/snapshots.hpp"
+#include "host/query/first_column_texts.hpp"
 #include "host/shell/state.hpp"
 
 namespace qv::host::catalog {
@@ -23,9 +24,7 @@ Result<std::vector<std::string>> prune_every_source(qv::sqlite::Connection& db, 
   Result<std::vector<std::string>> paths = capture([&] {
     auto stmt =
         db.prepare("SELECT DISTINCT source_path FROM snapshots WHERE source_path IS NOT NULL");
-    std::vector<std::string> out;
-    while (stmt.step()) out.push_back(stmt.column_text(0));
-    return out;
+    return first_column_texts(stmt);
   });
   if (!paths) return paths;
   std::vector<std::string> files;

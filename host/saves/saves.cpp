@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "host/catalog/catalog.hpp"
+#include "host/query/first_column_texts.hpp"
 #include "host/saves/path_rules.hpp"
 #include "host/shell/platform_paths.hpp"
 
@@ -98,9 +99,7 @@ Result<SavesFolder> list(qv::sqlite::Connection& catalog, const Env& env) {
   Result<std::vector<std::string>> known = capture([&] {
     auto stmt =
         catalog.prepare("SELECT DISTINCT source_path FROM snapshots WHERE source_path IS NOT NULL");
-    std::vector<std::string> paths;
-    while (stmt.step()) paths.push_back(stmt.column_text(0));
-    return paths;
+    return first_column_texts(stmt);
   });
   if (!known) return std::move(known).error();
 

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "host/query/first_column_texts.hpp"
 #include "host/stats/minutes_floor.hpp"
 
 namespace qv::host::stats {
@@ -194,9 +195,7 @@ Result<std::vector<std::string>> top_leagues(qv::sqlite::Connection& db, std::st
         "SELECT league FROM clubs WHERE league IS NOT NULL AND gender = ?1 GROUP BY league "
         "HAVING count(*) >= 10\n             ORDER BY avg(coalesce(reputation, 0)) DESC LIMIT 5");
     stmt.bind(1, gender);
-    std::vector<std::string> leagues;
-    while (stmt.step()) leagues.push_back(stmt.column_text(0));
-    return leagues;
+    return first_column_texts(stmt);
   });
 }
 

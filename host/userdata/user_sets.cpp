@@ -4,6 +4,7 @@
 
 #include "host/catalog/catalog.hpp"
 #include "host/catalog/snapshots.hpp"
+#include "host/query/first_column_texts.hpp"
 #include "host/shell/state.hpp"
 
 namespace qv::host::userdata {
@@ -71,12 +72,12 @@ Result<void> owned_list(qv::sqlite::Connection& catalog, std::string_view career
 
 Result<std::string> uid_array(qv::sqlite::Connection& catalog, std::string_view sql,
                               std::string_view parameter) {
-  return capture([&] {
+  return capture([&]() -> Result<std::string> {
     auto stmt = catalog.prepare(sql);
     stmt.bind(1, parameter);
-    nlohmann::json uids = nlohmann::json::array();
-    while (stmt.step()) uids.push_back(stmt.column_text(0));
-    return uids.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    Result<std::vector<std::string>> uids = first_column_texts(stmt);
+    if (!uids) return std::move(uids).error();
+    return nlohmann::json(*uids).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   });
 }
 

@@ -6,6 +6,7 @@
 #include "host/import/commands.hpp"
 #include "host/models/interest_commands.hpp"
 #include "host/models/roles_commands.hpp"
+#include "host/query/picker_commands.hpp"
 #include "host/saves/commands.hpp"
 #include "host/saves/watcher.hpp"
 #include "host/shell/setup_standins.hpp"
@@ -24,6 +25,7 @@ Services executable_services(AppIconSetter apply_app_icon) {
   clubs::plug_commands(services);
   stats::plug_commands(services);
   saves::plug_commands(services);
+  query::plug_picker_commands(services);
   return services;
 }
 
