@@ -12,6 +12,7 @@
 #include "host/stats/season.hpp"
 #include "host/stats/stat_defs.hpp"
 #include "host/stats/stats_service.hpp"
+#include "host/userdata/commands.hpp"
 
 namespace qv::host {
 
@@ -24,6 +25,7 @@ Services executable_services(AppIconSetter apply_app_icon) {
   clubs::plug_commands(services);
   stats::plug_commands(services);
   saves::plug_commands(services);
+  userdata::plug_commands(services);
   return services;
 }
 
@@ -32,8 +34,10 @@ setup::Services executable_setup_services() {
   catalog::plug_setup(services);
   import::Stages stages = import::standin_stages();
   stages.carry_last_season = stats::carry_last_season;
+  userdata::plug_stages(stages);
   import::plug_setup(services, std::move(stages));
   watcher::plug_setup(services);
+  userdata::plug_setup(services);
   return services;
 }
 
