@@ -5,8 +5,6 @@
 #include <system_error>
 
 #include "common/utf8.hpp"
-#include "host/catalog/catalog.hpp"
-#include "host/catalog/snapshots.hpp"
 #include "host/clubs/helpers.hpp"
 #include "host/query/add_months.hpp"
 #include "host/query/fragments.hpp"
@@ -349,10 +347,7 @@ Result<Changes> since_last_load(AppState& state, const std::string& club_uid,
   std::optional<Previous> previous;
   {
     auto catalog = state.catalog.lock();
-    Result<std::optional<std::string>> active = catalog::active_id(*catalog);
-    if (!active) return std::move(active).error();
-    if (!*active) return AppError::coded(codes::NO_SNAPSHOT, std::string(NO_ACTIVE_MESSAGE));
-    Result<std::optional<catalog::SnapshotInfo>> row = catalog::find_by_id(*catalog, **active);
+    Result<std::optional<catalog::SnapshotInfo>> row = userdata::active_row(*catalog);
     if (!row) return std::move(row).error();
     if (!*row) return AppError::coded(codes::NO_SNAPSHOT, std::string(ACTIVE_MISSING_MESSAGE));
     const catalog::SnapshotInfo& info = **row;

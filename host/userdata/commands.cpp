@@ -1,8 +1,6 @@
 #include "host/userdata/commands.hpp"
 
 #include "common/utf8.hpp"
-#include "host/catalog/catalog.hpp"
-#include "host/catalog/snapshots.hpp"
 #include "host/import/stages.hpp"
 #include "host/shell/setup.hpp"
 #include "host/shell/state.hpp"
@@ -54,10 +52,8 @@ Result<void> confirm_career(AppState& state) {
 
 Result<Json> player_history(AppState& state, const std::string& uid) {
   auto catalog = state.catalog.lock();
-  Result<std::optional<std::string>> active = catalog::active_id(*catalog);
-  if (!active) return std::move(active).error();
-  if (!*active) return Json::array();
-  Result<std::optional<catalog::SnapshotInfo>> row = catalog::find_by_id(*catalog, **active);
+  Result<std::optional<catalog::SnapshotInfo>> row = active_row(*catalog);
+  if (!row && row.error().code() == codes::NO_SNAPSHOT) return Json::array();
   if (!row) return std::move(row).error();
   if (!*row || !(*row)->career_id) return Json::array();
   Result<std::vector<history::HistoryPoint>> points =
