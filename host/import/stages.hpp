@@ -1,9 +1,10 @@
 // The three steps of an import that other subsystems own, called by the
 // pipeline after its own work: the career assignment inside the commit
 // transaction, then the player history and last season's statistics once the
-// catalog has committed. Until those subsystems plug in their own (through
-// import::Config, see job.hpp), the least stand-ins serve: no career, no
-// history, nothing carried over.
+// catalog has committed. The executable plugs in the owners' own
+// (userdata::plug_stages, stats::carry_last_season); the stand-ins, for the
+// pipeline's own tests, assign no career, record no history and carry
+// nothing over.
 #pragma once
 
 #include <cstdint>

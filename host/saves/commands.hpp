@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "host/saves/career.hpp"
+#include "host/userdata/career.hpp"
 #include "host/shell/environment.hpp"
 #include "host/shell/services/services.hpp"
 

@@ -8,24 +8,30 @@ namespace qv::host::history {
 
 namespace fs = std::filesystem;
 
+Result<SnapshotFileRow> snapshot_file_row(const qv::sqlite::Statement& row) {
+  return capture([&] {
+    std::string texts[2];
+    for (int column : {0, 1}) {
+      const std::optional<std::string_view> text = row.column_text_or_null(column);
+      if (!text)
+        throw qv::sqlite::SqliteError("column " + row.column_name(column) +
+                                      " of a snapshots row is NULL, not text");
+      texts[column] = *text;
+    }
+    return SnapshotFileRow{std::move(texts[0]), std::move(texts[1])};
+  });
+}
+
 namespace {
 
-struct WorkItem {
-  std::string id;
-  std::string file;
-};
-
-Result<std::vector<WorkItem>> read_work_list(qv::sqlite::Connection& catalog) {
-  return capture([&] {
-    std::vector<WorkItem> items;
+Result<std::vector<SnapshotFileRow>> read_work_list(qv::sqlite::Connection& catalog) {
+  return capture([&]() -> Result<std::vector<SnapshotFileRow>> {
+    std::vector<SnapshotFileRow> items;
     auto stmt = catalog.prepare(WORK_LIST_SQL);
     while (stmt.step()) {
-      // A row whose id or file is not text can't be read as a work item.
-      for (int column : {0, 1})
-        if (stmt.is_null(column))
-          throw qv::sqlite::SqliteError("column " + stmt.column_name(column) +
-                                        " of a snapshots row is NULL, not text");
-      items.push_back({stmt.column_text(0), stmt.column_text(1)});
+      Result<SnapshotFileRow> item = snapshot_file_row(stmt);
+      if (!item) return std::move(item).error();
+      items.push_back(std::move(*item));
     }
     return items;
   });
@@ -37,14 +43,14 @@ void backfill(const fs::path& data_folder, const BackfillServices& services, std
   Result<qv::sqlite::Connection> catalog = services.catalog_open(data_folder / "catalog.sqlite");
   if (!catalog) return;
 
-  Result<std::vector<WorkItem>> work = read_work_list(*catalog);
+  Result<std::vector<SnapshotFileRow>> work = read_work_list(*catalog);
   if (!work) {
     err << ("quorvane history backfill: " + work.error().text() + "\n") << std::flush;
     return;
   }
 
   const fs::path snapshots = data_folder / "snapshots";
-  for (const WorkItem& item : *work) {
+  for (const SnapshotFileRow& item : *work) {
     const fs::path file = snapshots / item.file;
     // Recording attaches the file; a missing one would be created empty.
     std::error_code ec;

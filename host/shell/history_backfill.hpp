@@ -25,6 +25,17 @@ struct BackfillServices {
       history_record;
 };
 
+// One (id, file) row of a snapshots query: the backfill's work items, and
+// the rows the catalog's pruning reads.
+struct SnapshotFileRow {
+  std::string id;
+  std::string file;
+};
+
+// The row step: columns 0 and 1 as non-null texts; a NULL or another kind of
+// value is the database error that ends the iteration.
+Result<SnapshotFileRow> snapshot_file_row(const qv::sqlite::Statement& row);
+
 inline constexpr std::string_view WORK_LIST_SQL =
     "SELECT id, file FROM snapshots WHERE history_recorded = 0 AND career_id IS NOT NULL "
     "ORDER BY game_date, imported_at";

@@ -99,6 +99,25 @@ TEST_F(BackfillTest, AnUnreadableWorkListRecordsNothing) {
   EXPECT_TRUE(recorded_.empty());
 }
 
+TEST(SnapshotFileRow, TwoTextsOrTheDatabaseError) {
+  Connection db(":memory:");
+  auto read = [&](const char* sql) {
+    auto stmt = db.prepare(sql);
+    stmt.step();
+    return snapshot_file_row(stmt);
+  };
+  Result<SnapshotFileRow> row = read("SELECT 'id', 'id.sqlite'");
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->id, "id");
+  EXPECT_EQ(row->file, "id.sqlite");
+  for (const char* bad :
+       {"SELECT NULL, 'f'", "SELECT 'i', NULL", "SELECT 7, 'f'", "SELECT 'i', x'00'"}) {
+    Result<SnapshotFileRow> refused = read(bad);
+    ASSERT_FALSE(refused) << bad;
+    EXPECT_EQ(refused.error().code(), "DATABASE") << bad;
+  }
+}
+
 TEST_F(BackfillTest, ACatalogThatCannotBeOpenedEndsSilently) {
   services_.catalog_open = [](const fs::path&) -> Result<Connection> {
     return AppError(qv::sqlite::SqliteError("unable to open database file"));

@@ -13,12 +13,16 @@ UserSets UserSets::empty() {
   return UserSets{"[]", "[]", "[]", std::nullopt, std::nullopt};
 }
 
-Result<std::string> active_career(AppState& state) {
-  auto catalog = state.catalog.lock();
-  Result<std::optional<std::string>> active = catalog::active_id(*catalog);
+Result<std::optional<catalog::SnapshotInfo>> active_row(qv::sqlite::Connection& catalog) {
+  Result<std::optional<std::string>> active = catalog::active_id(catalog);
   if (!active) return std::move(active).error();
   if (!*active) return AppError::coded(codes::NO_SNAPSHOT, std::string(NO_ACTIVE_MESSAGE));
-  Result<std::optional<catalog::SnapshotInfo>> row = catalog::find_by_id(*catalog, **active);
+  return catalog::find_by_id(catalog, **active);
+}
+
+Result<std::string> active_career(AppState& state) {
+  auto catalog = state.catalog.lock();
+  Result<std::optional<catalog::SnapshotInfo>> row = active_row(*catalog);
   if (!row) return std::move(row).error();
   if (!*row || !(*row)->career_id)
     return AppError::coded(codes::NO_CAREER, std::string(NO_CAREER_MESSAGE));

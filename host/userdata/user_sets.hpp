@@ -14,6 +14,7 @@
 
 #include "common/sqlite.hpp"
 #include "host/shell/error.hpp"
+#include "host/shell/snapshot_info.hpp"
 
 namespace qv::host {
 class AppState;
@@ -36,6 +37,10 @@ struct UserSets {
   // Three "[]" sets, no list members, no baseline; touches no database.
   static UserSets empty();
 };
+
+// The active snapshot's catalog row, for a caller that holds the catalog
+// lock: NO_SNAPSHOT without an active snapshot, none when its row is gone.
+Result<std::optional<catalog::SnapshotInfo>> active_row(qv::sqlite::Connection& catalog);
 
 // The career id of the active snapshot: NO_SNAPSHOT without one, NO_CAREER
 // when its catalog row is missing or has no career.

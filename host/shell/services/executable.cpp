@@ -13,6 +13,7 @@
 #include "host/stats/season.hpp"
 #include "host/stats/stat_defs.hpp"
 #include "host/stats/stats_service.hpp"
+#include "host/userdata/commands.hpp"
 
 namespace qv::host {
 
@@ -26,6 +27,7 @@ Services executable_services(AppIconSetter apply_app_icon) {
   stats::plug_commands(services);
   saves::plug_commands(services);
   query::plug_picker_commands(services);
+  userdata::plug_commands(services);
   return services;
 }
 
@@ -34,8 +36,10 @@ setup::Services executable_setup_services() {
   catalog::plug_setup(services);
   import::Stages stages = import::standin_stages();
   stages.carry_last_season = stats::carry_last_season;
+  userdata::plug_stages(stages);
   import::plug_setup(services, std::move(stages));
   watcher::plug_setup(services);
+  userdata::plug_setup(services);
   return services;
 }
 

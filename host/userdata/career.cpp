@@ -1,4 +1,4 @@
-#include "host/saves/career.hpp"
+#include "host/userdata/career.hpp"
 
 namespace qv::host::userdata {
 

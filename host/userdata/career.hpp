@@ -1,5 +1,6 @@
-// The career the start screen shows beside the active snapshot. The careers
-// subsystem plugs in its own reading; until then, the one statement.
+// One career as the start screen shows it beside the active snapshot (the
+// overview's "career"): id, name, manager and club names, and whether the
+// user has confirmed it.
 #pragma once
 
 #include <functional>

@@ -1,0 +1,236 @@
+// End to end with the built worker and the real import pipeline: generated
+// worlds and their later saves imported in turn into one data folder, with the
+// careers' assignment, history, last-season carry-over and the changes since
+// the last load as the executable plugs them in.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "host/import/import_test_support.hpp"
+#include "host/shell/history_backfill.hpp"
+#include "host/stats/season.hpp"
+#include "host/userdata/changes.hpp"
+#include "host/userdata/commands.hpp"
+#include "host/userdata/history.hpp"
+#include "worldgen/world.hpp"
+
+namespace qv::host::userdata {
+namespace {
+
+namespace fs = std::filesystem;
+namespace worldgen = gamesave::worldgen;
+using import::test::Json;
+
+const fs::path LANG_DB_UNDER_HOME =
+    ".local/share/Steam/steamapps/common/Football Manager 27/shared/data/database/db/2700/"
+    "2700_fm/lang_db.dat";
+
+class CareersWorld : public import::test::ImportTest {
+ protected:
+  void SetUp() override {
+    import::test::ImportTest::SetUp();
+    // The worker inherits this process's environment: its language database
+    // lies under this home.
+    home = root / "home";
+    ::setenv("HOME", home.string().c_str(), 1);
+    config->env = env_from({});
+    config->stages.carry_last_season = stats::carry_last_season;
+    plug_stages(config->stages);
+    app.set_resources(fs::path(QV_BUILD_DIR) / "resources");
+    wait_limit = std::chrono::minutes(20);
+  }
+
+  worldgen::World world(uint64_t seed, int advance_days = 0,
+                        std::optional<int64_t> human_uid = std::nullopt) {
+    worldgen::WorldOptions options;
+    options.players = 3000;
+    options.seed = seed;
+    options.advance_days = advance_days;
+    worldgen::World w = worldgen::build_world(options);
+    if (human_uid) worldgen::set_human_manager_uid(w, *human_uid);
+    return w;
+  }
+
+  // Imports the world and answers the new snapshot's id.
+  std::string load(const worldgen::World& w, const std::string& name) {
+    const fs::path save = root / (name + ".fm");
+    worldgen::write_world(w, save.string(), {});
+    fs::create_directories((home / LANG_DB_UNDER_HOME).parent_path());
+    worldgen::write_lang_db(w, (home / LANG_DB_UNDER_HOME).string());
+    Json last = import_save(save);
+    EXPECT_EQ(last["state"], "ready") << last.dump() << diagnostics.str();
+    return last.value("snapshotId", "");
+  }
+
+  std::string text(const std::string& sql) {
+    auto db = state->catalog.lock();
+    auto stmt = db->prepare(sql);
+    return stmt.step() && !stmt.is_null(0) ? stmt.column_text(0) : "";
+  }
+  std::string career_of(const std::string& snapshot) {
+    return text("SELECT career_id FROM snapshots WHERE id = '" + snapshot + "'");
+  }
+  fs::path file_of(const std::string& snapshot) { return paths.snapshots / (snapshot + ".sqlite"); }
+
+  fs::path home;
+};
+
+// The item kinds by uid.
+std::map<std::string, std::set<std::string>> items_by_uid(const changes::Changes& changes) {
+  std::map<std::string, std::set<std::string>> out;
+  for (const changes::ChangeItem& item : changes.items)
+    out[item.uid].insert(item.kind + "/" + item.scope);
+  return out;
+}
+
+TEST_F(CareersWorld, CareersHistoryAndChangesAcrossLoads) {
+  const worldgen::World first_world = world(5);
+  const std::string first = load(first_world, "first");
+  ASSERT_FALSE(first.empty());
+  const std::string career = career_of(first);
+  ASSERT_FALSE(career.empty());
+  qv::sqlite::Connection first_db(file_of(first).string(), qv::sqlite::Connection::Mode::ReadOnly);
+  // meta "key" or "key.member" as text.
+  auto meta = [](qv::sqlite::Connection& db, const std::string& path) {
+    const size_t dot = path.find('.');
+    auto stmt = db.prepare("SELECT json_extract(value, ?1) FROM meta WHERE key = ?2");
+    stmt.bind(1, dot == std::string::npos ? "$" : "$." + path.substr(dot + 1));
+    stmt.bind(2, path.substr(0, dot));
+    return stmt.step() && !stmt.is_null(0) ? stmt.column_text(0) : std::string();
+  };
+  const std::string manager = meta(first_db, "human.name");
+  const std::string club_uid = meta(first_db, "manager.club_uid");
+  const std::string club = meta(first_db, "manager.club_name");
+  ASSERT_FALSE(manager.empty());
+  ASSERT_FALSE(club_uid.empty());
+  EXPECT_EQ(text("SELECT name FROM careers WHERE id = '" + career + "'"), manager + " · " + club);
+  EXPECT_EQ(text("SELECT count(*) FROM player_history"), "3000");
+
+  Result<changes::Changes> none =
+      changes::since_last_load(*state, club_uid, changes::standin_eleven());
+  ASSERT_TRUE(none) << none.error();
+  EXPECT_FALSE(none->previous_date);
+  EXPECT_TRUE(none->items.empty());
+
+  // A second start: the backfill finds nothing to record.
+  int recorded = 0;
+  history::BackfillServices services{
+      catalog::open, [&](qv::sqlite::Connection&, const std::string&, const fs::path&) {
+        ++recorded;
+        return Result<int64_t>(int64_t{0});
+      }};
+  std::ostringstream err;
+  history::backfill(paths.data, services, err);
+  EXPECT_EQ(recorded, 0);
+  EXPECT_EQ(err.str(), "");
+
+  // The same world 400 days on, across 1 July.
+  const worldgen::World later_world = world(5, 400);
+  const worldgen::PlantedChanges& planted = later_world.changes;
+  const std::string second = load(later_world, "second");
+  ASSERT_FALSE(second.empty());
+  EXPECT_EQ(career_of(second), career);
+
+  {
+    qv::sqlite::Connection both(file_of(second).string(), qv::sqlite::Connection::Mode::ReadOnly);
+    both.exec("ATTACH DATABASE '" + file_of(first).string() + "' AS old");
+    const std::string second_date = meta(both, "game_date");
+    auto scalar = [&](const std::string& sql) {
+      auto stmt = both.prepare(sql);
+      stmt.step();
+      return stmt.column_int(0);
+    };
+    const int64_t differing = scalar(
+        "SELECT count(*) FROM main.players p LEFT JOIN old.players o ON o.uid = p.uid "
+        "WHERE o.uid IS NULL OR o.ca IS NOT p.ca OR o.pa IS NOT p.pa OR o.value IS NOT p.value "
+        "OR o.club_name IS NOT p.club_name");
+    EXPECT_GT(differing, 0);
+    EXPECT_EQ(std::to_string(differing),
+              text("SELECT count(*) FROM player_history WHERE game_date = '" + second_date + "'"));
+
+    // Last season's lines come from the first snapshot unchanged.
+    const int64_t carried = scalar("SELECT count(*) FROM main.last_season_stats");
+    EXPECT_GT(carried, 0);
+    EXPECT_EQ(carried, scalar("SELECT count(*) FROM main.last_season_stats l JOIN "
+                              "old.player_stats o ON o.uid = l.uid AND o.minutes IS l.minutes "
+                              "AND o.goals IS l.goals AND o.apps IS l.apps"));
+  }
+
+  Result<changes::Changes> changed =
+      changes::since_last_load(*state, club_uid, changes::standin_eleven());
+  ASSERT_TRUE(changed) << changed.error();
+  EXPECT_EQ(changed->previous_date,
+            text("SELECT game_date FROM snapshots WHERE id = '" + first + "'"));
+  auto by_uid = items_by_uid(*changed);
+
+  // Every item stands on a difference between the two snapshots.
+  {
+    qv::sqlite::Connection both(file_of(second).string(), qv::sqlite::Connection::Mode::ReadOnly);
+    both.exec("ATTACH DATABASE '" + file_of(first).string() + "' AS old");
+    for (const auto& [uid, kinds] : by_uid) {
+      auto stmt = both.prepare(
+          "SELECT count(*) FROM (SELECT ?1 AS uid) u LEFT JOIN main.players p ON p.uid = u.uid "
+          "LEFT JOIN old.players o ON o.uid = u.uid WHERE p.uid IS NULL OR o.uid IS NULL OR "
+          "p.ca IS NOT o.ca OR p.value IS NOT o.value OR p.club_uid IS NOT o.club_uid OR "
+          "p.contract_end IS NOT o.contract_end OR p.injury_until IS NOT o.injury_until OR "
+          "p.injury_name IS NOT o.injury_name OR p.transfer_listed IS NOT o.transfer_listed OR "
+          "p.on_loan IS NOT o.on_loan");
+      stmt.bind(1, uid);
+      stmt.step();
+      EXPECT_EQ(stmt.column_int(0), 1) << uid;
+    }
+  }
+
+  struct Expect {
+    const char* what;
+    int64_t uid;
+    const char* kind;  // nullptr: no item at all
+  } expected[] = {
+      {"CA up 3", planted.ca_rise_3, "ability/squad"},
+      {"CA across a band", planted.ca_rise_across_band, "ability/squad"},
+      {"youth", planted.youth_player, "youth/squad"},
+      {"signed", planted.signed_player, "joined/squad"},
+      {"sold", planted.sold_player, "left/squad"},
+      {"released", planted.released_player, "left/squad"},
+      {"retired", planted.retired_player, "left/squad"},
+      {"expiring", planted.expiring_player, "contract/squad"},
+      {"renewed", planted.renewed_player, "renewed/squad"},
+      {"injured", planted.new_injury_player, "injury/squad"},
+      {"listed", planted.listed_player, "listed/squad"},
+      {"followed value", planted.shortlist_value_player, "ability/shortlist"},
+      {"followed moved", planted.shortlist_moved_player, "moved/shortlist"},
+      {"followed listed", planted.shortlist_listed_player, "listed/shortlist"},
+      {"CA up 2 within a band", planted.ca_rise_within_band, nullptr},
+      {"continuing injury", planted.continuing_injury_player, nullptr},
+      {"healed", planted.healed_player, nullptr},
+      {"loaned out", planted.loaned_out_player, nullptr},
+  };
+  for (const Expect& e : expected) {
+    ASSERT_NE(e.uid, 0) << e.what;
+    const auto found = by_uid.find(std::to_string(e.uid));
+    if (e.kind) {
+      ASSERT_NE(found, by_uid.end()) << e.what;
+      EXPECT_TRUE(found->second.count(e.kind)) << e.what;
+    } else {
+      EXPECT_EQ(found, by_uid.end()) << e.what;
+    }
+  }
+
+  // Another world of the same manager uid starts a split career; its later
+  // save joins that one.
+  const int64_t human_uid = std::stoll(meta(first_db, "human.uid"));
+  const std::string other = load(world(6, 0, human_uid), "other");
+  const std::string split = career_of(other);
+  EXPECT_NE(split, career);
+  EXPECT_EQ(text("SELECT identity_key FROM careers WHERE id = '" + split + "'"),
+            "human:" + std::to_string(human_uid) + ":" + other);
+  const std::string other_later = load(world(6, 30, human_uid), "other-later");
+  EXPECT_EQ(career_of(other_later), split);
+  EXPECT_EQ(text("SELECT count(*) FROM careers"), "2");
+}
+
+}  // namespace
+}  // namespace qv::host::userdata

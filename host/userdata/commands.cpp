@@ -1,0 +1,179 @@
+#include "host/userdata/commands.hpp"
+
+#include "common/utf8.hpp"
+#include "host/import/stages.hpp"
+#include "host/shell/setup.hpp"
+#include "host/shell/state.hpp"
+#include "host/shell/white_space.hpp"
+#include "host/userdata/assign.hpp"
+#include "host/userdata/history.hpp"
+#include "host/userdata/user_sets.hpp"
+
+namespace qv::host::userdata {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Result<void> update_career(AppState& state, std::string_view sql, const std::string& career_id,
+                           const std::optional<std::string>& name = std::nullopt) {
+  auto catalog = state.catalog.lock();
+  return capture([&] {
+    auto stmt = catalog->prepare(sql);
+    stmt.bind(1, career_id);
+    if (name) stmt.bind(2, *name);
+    stmt.run();
+  });
+}
+
+CommandResult null_reply(Result<void> done) {
+  if (!done) return std::move(done).error();
+  return Json(nullptr);
+}
+
+}  // namespace
+
+Result<void> rename_career(AppState& state, const std::string& name) {
+  Result<std::string> career = active_career(state);
+  if (!career) return std::move(career).error();
+  const std::string trimmed(text::trim_white_space(name));
+  const size_t length = qv::utf8::length(trimmed);
+  if (length < 1 || length > CAREER_NAME_MAX)
+    return AppError::coded(codes::INVALID_INPUT, std::string(CAREER_NAME_MESSAGE));
+  return update_career(state, "UPDATE careers SET name = ?2, confirmed = 1 WHERE id = ?1", *career,
+                       trimmed);
+}
+
+Result<void> confirm_career(AppState& state) {
+  Result<std::string> career = active_career(state);
+  if (!career) return std::move(career).error();
+  return update_career(state, "UPDATE careers SET confirmed = 1 WHERE id = ?1", *career);
+}
+
+Result<Json> player_history(AppState& state, const std::string& uid) {
+  auto catalog = state.catalog.lock();
+  Result<std::optional<catalog::SnapshotInfo>> row = active_row(*catalog);
+  if (!row && row.error().code() == codes::NO_SNAPSHOT) return Json::array();
+  if (!row) return std::move(row).error();
+  if (!*row || !(*row)->career_id) return Json::array();
+  Result<std::vector<history::HistoryPoint>> points =
+      history::points(*catalog, *(*row)->career_id, uid);
+  if (!points) return std::move(points).error();
+  Json out = Json::array();
+  for (const history::HistoryPoint& point : *points) out.push_back(Json(point));
+  return out;
+}
+
+CommandResult UserDataCommands::player_history(AppState& state, const std::string& uid) {
+  return userdata::player_history(state, uid);
+}
+
+CommandResult UserDataCommands::changes_since_last_load(AppState& state, const std::string& uid) {
+  Result<changes::Changes> changes = changes::since_last_load(state, uid, eleven_);
+  if (!changes) return std::move(changes).error();
+  return Json(*changes);
+}
+
+CommandResult UserDataCommands::rename_career(AppState& state, const std::string& name) {
+  return null_reply(userdata::rename_career(state, name));
+}
+
+CommandResult UserDataCommands::confirm_career(AppState& state) {
+  return null_reply(userdata::confirm_career(state));
+}
+
+CommandResult UserDataCommands::export_fm_shortlist(AppState& state, const std::string& list_id) {
+  return rest_->export_fm_shortlist(state, list_id);
+}
+CommandResult UserDataCommands::list_shortlists(AppState& state) {
+  return rest_->list_shortlists(state);
+}
+CommandResult UserDataCommands::create_shortlist(AppState& state, const std::string& name) {
+  return rest_->create_shortlist(state, name);
+}
+CommandResult UserDataCommands::rename_shortlist(AppState& state, const std::string& id,
+                                                 const std::string& name) {
+  return rest_->rename_shortlist(state, id, name);
+}
+CommandResult UserDataCommands::delete_shortlist(AppState& state, const std::string& id) {
+  return rest_->delete_shortlist(state, id);
+}
+CommandResult UserDataCommands::set_shortlist_member(AppState& state, const std::string& list_id,
+                                                     const std::string& uid, bool member,
+                                                     std::optional<int64_t> priority) {
+  return rest_->set_shortlist_member(state, list_id, uid, member, priority);
+}
+CommandResult UserDataCommands::player_user_data(AppState& state, const std::string& uid) {
+  return rest_->player_user_data(state, uid);
+}
+CommandResult UserDataCommands::set_player_note(AppState& state, const std::string& uid,
+                                                const std::string& note) {
+  return rest_->set_player_note(state, uid, note);
+}
+CommandResult UserDataCommands::shortlist_missing(AppState& state, const std::string& list_id) {
+  return rest_->shortlist_missing(state, list_id);
+}
+CommandResult UserDataCommands::list_saved_searches(AppState& state) {
+  return rest_->list_saved_searches(state);
+}
+CommandResult UserDataCommands::save_search(AppState& state, const std::string& name,
+                                            const Json& query) {
+  return rest_->save_search(state, name, query);
+}
+CommandResult UserDataCommands::delete_saved_search(AppState& state, const std::string& id) {
+  return rest_->delete_saved_search(state, id);
+}
+CommandResult UserDataCommands::export_csv(AppHandle& app, AppState& state, DialogFacility& dialog,
+                                           const PlayerQuery& query) {
+  return rest_->export_csv(app, state, dialog, query);
+}
+CommandResult UserDataCommands::save_image(AppHandle& app, DialogFacility& dialog,
+                                           const std::string& name, const Bytes& png) {
+  return rest_->save_image(app, dialog, name, png);
+}
+CommandResult UserDataCommands::copy_image(AppHandle& app, const Bytes& png) {
+  return rest_->copy_image(app, png);
+}
+CommandResult UserDataCommands::toggle_favourite(AppState& state, const std::string& uid) {
+  return rest_->toggle_favourite(state, uid);
+}
+CommandResult UserDataCommands::save_results_as_list(AppState& state, const PlayerQuery& query,
+                                                     const std::optional<std::string>& name,
+                                                     const std::optional<std::string>& list_id) {
+  return rest_->save_results_as_list(state, query, name, list_id);
+}
+CommandResult UserDataCommands::staff_lists(AppState& state, const std::string& uid) {
+  return rest_->staff_lists(state, uid);
+}
+CommandResult UserDataCommands::set_staff_member(AppState& state, const std::string& list_id,
+                                                 const std::string& uid, bool member) {
+  return rest_->set_staff_member(state, list_id, uid, member);
+}
+
+void plug_commands(Services& services, changes::ClubEleven eleven) {
+  services.userdata =
+      std::make_shared<UserDataCommands>(std::move(services.userdata), std::move(eleven));
+}
+
+void plug_stages(import::Stages& stages) {
+  stages.assign = [](qv::sqlite::Connection& catalog, const std::string& snapshot_id,
+                     const nlohmann::ordered_json& summary, const fs::path& snapshot_file,
+                     const fs::path& snapshots_folder) -> Result<void> {
+    Result<std::string> career =
+        assign(catalog, snapshot_id, summary, {snapshot_file, snapshots_folder});
+    if (!career) return std::move(career).error();
+    return {};
+  };
+  stages.history = history::record;
+}
+
+void plug_setup(setup::Services& services) {
+  services.history_record = [](qv::sqlite::Connection& catalog, const std::string& snapshot_id,
+                               const fs::path& snapshot_file) -> Result<int64_t> {
+    Result<std::optional<int64_t>> recorded = history::record(catalog, snapshot_id, snapshot_file);
+    if (!recorded) return std::move(recorded).error();
+    return recorded->value_or(0);
+  };
+}
+
+}  // namespace qv::host::userdata

@@ -1,0 +1,82 @@
+// The user-data commands served here: the career banner's rename_career and
+// confirm_career, player_history and changes_since_last_load. Every other
+// user-data command goes on to whatever served it before.
+#pragma once
+
+#include <memory>
+
+#include "host/shell/services/services.hpp"
+#include "host/userdata/changes.hpp"
+
+namespace qv::host::import {
+struct Stages;
+}
+namespace qv::host::setup {
+struct Services;
+}
+
+namespace qv::host::userdata {
+
+inline constexpr std::string_view CAREER_NAME_MESSAGE = "A career name needs 1 to 120 characters";
+inline constexpr size_t CAREER_NAME_MAX = 120;
+
+Result<void> rename_career(AppState& state, const std::string& name);
+Result<void> confirm_career(AppState& state);
+// The active career's points of one player; [] without an active career.
+Result<nlohmann::ordered_json> player_history(AppState& state, const std::string& uid);
+
+class UserDataCommands : public UserDataService {
+ public:
+  UserDataCommands(std::shared_ptr<UserDataService> rest, changes::ClubEleven eleven)
+      : rest_(std::move(rest)), eleven_(std::move(eleven)) {}
+
+  CommandResult player_history(AppState& state, const std::string& uid) override;
+  CommandResult changes_since_last_load(AppState& state, const std::string& uid) override;
+  CommandResult rename_career(AppState& state, const std::string& name) override;
+  CommandResult confirm_career(AppState& state) override;
+
+  CommandResult export_fm_shortlist(AppState& state, const std::string& list_id) override;
+  CommandResult list_shortlists(AppState& state) override;
+  CommandResult create_shortlist(AppState& state, const std::string& name) override;
+  CommandResult rename_shortlist(AppState& state, const std::string& id,
+                                 const std::string& name) override;
+  CommandResult delete_shortlist(AppState& state, const std::string& id) override;
+  CommandResult set_shortlist_member(AppState& state, const std::string& list_id,
+                                     const std::string& uid, bool member,
+                                     std::optional<int64_t> priority) override;
+  CommandResult player_user_data(AppState& state, const std::string& uid) override;
+  CommandResult set_player_note(AppState& state, const std::string& uid,
+                                const std::string& note) override;
+  CommandResult shortlist_missing(AppState& state, const std::string& list_id) override;
+  CommandResult list_saved_searches(AppState& state) override;
+  CommandResult save_search(AppState& state, const std::string& name, const Json& query) override;
+  CommandResult delete_saved_search(AppState& state, const std::string& id) override;
+  CommandResult export_csv(AppHandle& app, AppState& state, DialogFacility& dialog,
+                           const PlayerQuery& query) override;
+  CommandResult save_image(AppHandle& app, DialogFacility& dialog, const std::string& name,
+                           const Bytes& png) override;
+  CommandResult copy_image(AppHandle& app, const Bytes& png) override;
+  CommandResult toggle_favourite(AppState& state, const std::string& uid) override;
+  CommandResult save_results_as_list(AppState& state, const PlayerQuery& query,
+                                     const std::optional<std::string>& name,
+                                     const std::optional<std::string>& list_id) override;
+  CommandResult staff_lists(AppState& state, const std::string& uid) override;
+  CommandResult set_staff_member(AppState& state, const std::string& list_id,
+                                 const std::string& uid, bool member) override;
+
+ private:
+  std::shared_ptr<UserDataService> rest_;
+  changes::ClubEleven eleven_;
+};
+
+// Serves the commands above in front of services.userdata; the changes read
+// the club's eleven through `eleven`.
+void plug_commands(Services& services, changes::ClubEleven eleven = changes::standin_eleven());
+
+// The import's career assignment and history steps.
+void plug_stages(import::Stages& stages);
+
+// The start-up backfill's history::record.
+void plug_setup(setup::Services& services);
+
+}  // namespace qv::host::userdata
