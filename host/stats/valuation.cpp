@@ -159,6 +159,11 @@ void in_chunks(Workers& pool, size_t count, size_t workers, const Work& work) {
   pool.run(chunks, [&](size_t k) { work(k * chunk, std::min(k * chunk + chunk, count)); });
 }
 
+// Large nodes split their features among this many threads, each filling
+// its features' histograms in one pass over the rows: one thread per feature
+// would read every row fifteen times over.
+constexpr size_t FEATURE_GROUPS = 5;
+
 struct Split {
   bool found = false;
   double gain = 0;
@@ -186,37 +191,24 @@ Split best_threshold(const int64_t* counts, const double* sums, int64_t c, doubl
   return best;
 }
 
-Split feature_split(const BinMatrix& bins, std::span<const double> residuals,
-                    std::span<const uint32_t> slice, size_t feature, double s) {
-  std::array<int64_t, BINS> counts{};
-  std::array<double, BINS> sums{};
-  for (uint32_t i : slice) {
-    const uint8_t b = bins.row(i)[feature];
-    ++counts[b];
-    sums[b] += residuals[i];
-  }
-  return best_threshold(counts.data(), sums.data(), static_cast<int64_t>(slice.size()), s);
-}
-
-// All fifteen histograms in one pass over the node's rows: every bin still
-// sums its rows in slice order.
-std::array<Split, FEATURES> all_splits(const BinMatrix& bins, std::span<const double> residuals,
-                                       std::span<const uint32_t> slice, double s) {
+// The histograms of features [first, last) in one pass over the node's
+// rows: every bin still sums its rows in slice order.
+void feature_splits(const BinMatrix& bins, std::span<const double> residuals,
+                    std::span<const uint32_t> slice, double s, size_t first, size_t last,
+                    std::array<Split, FEATURES>& out) {
   std::array<std::array<int64_t, BINS>, FEATURES> counts{};
   std::array<std::array<double, BINS>, FEATURES> sums{};
   for (uint32_t i : slice) {
     const uint8_t* row = bins.row(i);
     const double r = residuals[i];
-    for (size_t f = 0; f < FEATURES; ++f) {
+    for (size_t f = first; f < last; ++f) {
       ++counts[f][row[f]];
       sums[f][row[f]] += r;
     }
   }
-  std::array<Split, FEATURES> out;
-  for (size_t f = 0; f < FEATURES; ++f)
+  for (size_t f = first; f < last; ++f)
     out[f] =
         best_threshold(counts[f].data(), sums[f].data(), static_cast<int64_t>(slice.size()), s);
-  return out;
 }
 
 }  // namespace
@@ -330,9 +322,12 @@ uint32_t grow_with(Workers& pool, const BinMatrix& bins, std::span<const double>
 
   std::array<Split, FEATURES> splits;
   if (threads.per_feature_from && c >= *threads.per_feature_from)
-    pool.run(FEATURES, [&](size_t f) { splits[f] = feature_split(bins, residuals, slice, f, s); });
+    pool.run(FEATURE_GROUPS, [&](size_t g) {
+      feature_splits(bins, residuals, slice, s, g * FEATURES / FEATURE_GROUPS,
+                     (g + 1) * FEATURES / FEATURE_GROUPS, splits);
+    });
   else
-    splits = all_splits(bins, residuals, slice, s);
+    feature_splits(bins, residuals, slice, s, 0, FEATURES, splits);
   std::optional<size_t> chosen;
   for (size_t f = 0; f < FEATURES; ++f)
     if (splits[f].found && splits[f].gain > MIN_GAIN &&
@@ -358,18 +353,18 @@ uint32_t grow_with(Workers& pool, const BinMatrix& bins, std::span<const double>
   return at;
 }
 
-// The threads a training needs beside the caller: one per feature for large
+// The threads a training needs beside the caller: the feature groups of large
 // nodes, one per run of rows for the predictions.
 size_t helper_threads(const Threads& threads) {
   const size_t workers = std::clamp<size_t>(threads.prediction_workers, 1, 8);
-  return std::max(threads.per_feature_from ? FEATURES : 1, workers) - 1;
+  return std::max(threads.per_feature_from ? FEATURE_GROUPS : 1, workers) - 1;
 }
 
 }  // namespace
 
 uint32_t grow(const BinMatrix& bins, std::span<const double> residuals, std::span<uint32_t> slice,
               int depth, Tree& tree, const Threads& threads) {
-  Workers pool(threads.per_feature_from ? FEATURES - 1 : 0);
+  Workers pool(threads.per_feature_from ? FEATURE_GROUPS - 1 : 0);
   return grow_with(pool, bins, residuals, slice, depth, tree, threads);
 }
 

@@ -114,8 +114,8 @@ using Progress = std::function<void(double)>;
 
 // How much the training may run at once; the result never depends on it.
 struct Threads {
-  // Nodes of at least this many rows find each feature's split on a thread
-  // of its own; none: never.
+  // Nodes of at least this many rows find their features' splits on
+  // several threads, a few features each; none: never.
   std::optional<size_t> per_feature_from = 20000;
   // Workers that update the predictions, each over one run of rows (1 to 8).
   size_t prediction_workers = 8;
