@@ -12,7 +12,6 @@
 #include <vector>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "common/utf8.hpp"
 #include "host/shell/connection.hpp"
@@ -188,7 +187,7 @@ Result<void> write_back(qv::sqlite::Connection& db, double& progress,
     if (estimates) {
       qv::sqlite::Statement meta =
           db.prepare("INSERT OR REPLACE INTO meta (key, value) VALUES ('value_model', ?1)");
-      meta.bind(1, value_model_json(estimates->report));
+      meta.bind(1, valuation::value_model_json(estimates->report));
       meta.run();
     }
     db.exec(
@@ -199,19 +198,6 @@ Result<void> write_back(qv::sqlite::Connection& db, double& progress,
 }
 
 }  // namespace
-
-std::string value_model_json(const valuation::Report& report) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["version"] = report.version;
-  out["trainedOn"] = report.trained_on;
-  out["holdout"] = report.holdout;
-  out["medianFactor"] = report.median_factor;
-  out["within2x"] = report.within2x;
-  out["rangeLow"] = report.range_low;
-  out["rangeHigh"] = report.range_high;
-  out["estimated"] = report.estimated;
-  return out.dump();
-}
 
 Result<std::optional<valuation::Report>> fill(double& progress, const import::EventContext& context,
                                               qv::sqlite::Connection db, const Models& models) {

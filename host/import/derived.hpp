@@ -14,8 +14,8 @@
 #include "host/import/import_event.hpp"
 #include "host/models/outlook.hpp"
 #include "host/models/personality.hpp"
-#include "host/models/valuation.hpp"
 #include "host/shell/error.hpp"
+#include "host/stats/valuation.hpp"
 
 namespace qv::host::derived {
 
@@ -45,8 +45,5 @@ inline constexpr int OUTLOOK_AGE_LIMIT = 23;
 // time since the start is printed to standard error.
 Result<std::optional<valuation::Report>> fill(double& progress, const import::EventContext& context,
                                               qv::sqlite::Connection db, const Models& models = {});
-
-// meta value_model's text: the report's eight fields, compact, in order.
-std::string value_model_json(const valuation::Report& report);
 
 }  // namespace qv::host::derived

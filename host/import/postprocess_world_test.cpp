@@ -111,12 +111,15 @@ TEST(PostProcessWorld, DerivedColumnsAndFinishingOnAWorkersSnapshot) {
             (std::vector<std::string>{std::to_string(floor) + "|"}));
   EXPECT_FALSE(rows_of(db, "SELECT 1 FROM sqlite_stat1 WHERE tbl = 'players'").empty());
 
-  // With the stand-in models nothing is estimated or projected; every player
-  // with a personality record is labelled.
+  // The market-value model estimates exactly the resolved players with a CA;
+  // the stand-in outlook projects nobody; every player with a personality
+  // record is labelled.
   EXPECT_EQ(rows_of(db,
-                    "SELECT count(*) FROM players WHERE value_estimate IS NOT NULL OR "
-                    "outlook_ca24 IS NOT NULL"),
+                    "SELECT count(*) FROM players WHERE (value_estimate IS NOT NULL) != "
+                    "(club_state = 'resolved' AND ca IS NOT NULL) OR outlook_ca24 IS NOT NULL"),
             (std::vector<std::string>{"0|"}));
+  EXPECT_EQ(rows_of(db, "SELECT count(*) > 0 FROM meta WHERE key = 'value_model'"),
+            (std::vector<std::string>{"1|"}));
   EXPECT_EQ(rows_of(db,
                     "SELECT count(*) FROM players WHERE (personality_label IS NULL) != "
                     "(personality_json IS NULL OR personality_json = 'null')"),

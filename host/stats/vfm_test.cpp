@@ -2,6 +2,9 @@
 // and the filter and score as a value-for-money search runs them.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
