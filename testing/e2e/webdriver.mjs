@@ -1,0 +1,122 @@
+// A small W3C WebDriver client for WebKit's own driver (WebKitWebDriver), on
+// node's fetch: a session launches the host executable, which allows
+// automation only when started with --automation (test builds).
+import { spawn } from "node:child_process";
+import net from "node:net";
+
+const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Calls `probe` until it answers something truthy; that answer, or an error
+// naming `what` when the time is up.
+export async function until(what, probe, timeoutMs = 30000, everyMs = 100) {
+  const end = Date.now() + timeoutMs;
+  let last;
+  for (;;) {
+    try {
+      last = await probe();
+      if (last) return last;
+    } catch (err) {
+      last = err;
+    }
+    if (Date.now() > end) {
+      throw new Error(`timed out waiting for ${what}${last instanceof Error ? `: ${last.message}` : ""}`);
+    }
+    await sleep(everyMs);
+  }
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+export class Driver {
+  static async start() {
+    const port = await freePort();
+    const child = spawn("WebKitWebDriver", [`--port=${port}`], { stdio: ["ignore", "inherit", "inherit"] });
+    const driver = new Driver(child, `http://127.0.0.1:${port}`);
+    await until("WebKitWebDriver to listen", async () => (await driver.call("GET", "/status")).ready, 20000);
+    return driver;
+  }
+
+  constructor(child, base) {
+    this.child = child;
+    this.base = base;
+  }
+
+  async call(method, path, body, timeoutMs = 60000) {
+    const response = await fetch(this.base + path, {
+      method,
+      headers: { "content-type": "application/json; charset=utf-8" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+      signal: AbortSignal.timeout(timeoutMs),
+    });
+    const answer = await response.json();
+    if (answer.value && typeof answer.value === "object" && typeof answer.value.error === "string") {
+      const err = new Error(`${method} ${path}: ${answer.value.error}: ${answer.value.message}`);
+      err.webdriver = answer.value.error;
+      throw err;
+    }
+    return answer.value;
+  }
+
+  // A new session: WebKitWebDriver starts `binary` with `args` (and the
+  // driver's own environment).
+  async session(binary, args) {
+    const value = await this.call("POST", "/session", {
+      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args } } },
+    });
+    return new Session(this, value.sessionId);
+  }
+
+  stop() {
+    this.child.kill();
+  }
+}
+
+export class Session {
+  constructor(driver, id) {
+    this.driver = driver;
+    this.id = id;
+  }
+
+  call(method, path, body, timeoutMs) {
+    return this.driver.call(method, `/session/${this.id}${path}`, body, timeoutMs);
+  }
+
+  // Runs `body` as a function's body in the page with `args`; its value.
+  run(body, ...args) {
+    return this.call("POST", "/execute/sync", { script: body, args });
+  }
+
+  async find(xpath) {
+    const found = await this.call("POST", "/elements", { using: "xpath", value: xpath });
+    return found.length ? found[0][ELEMENT] : null;
+  }
+
+  async click(xpath, what = xpath) {
+    const element = await until(what, () => this.find(xpath), 30000);
+    await this.call("POST", `/element/${element}/click`, {});
+  }
+
+  async type(xpath, text) {
+    const element = await until(xpath, () => this.find(xpath), 30000);
+    await this.call("POST", `/element/${element}/value`, { text });
+  }
+
+  async close() {
+    try {
+      await this.call("DELETE", "", undefined, 20000);
+    } catch {
+      // the host has already gone
+    }
+  }
+}
