@@ -136,6 +136,122 @@ async function startHost(driver) {
   return session;
 }
 
+// ---- the players list against SQL on the snapshot ----
+const PAGE_SIZE = 200;
+// The rows the grid has rendered, by their index in the whole list.
+const gridRows = (session) =>
+  session.run(`return [...document.querySelectorAll(".grid-body .grid-row[data-uid]")]
+    .map((r) => ({ index: Number(r.getAttribute("aria-rowindex")) - 2,
+                   name: r.querySelector(".cell-name")?.textContent.trim() ?? "" }))
+    .sort((a, b) => a.index - b.index);`);
+// The names the same search gives in SQL, from `offset` on.
+function sqlNames(snapshot, where, order, offset, limit) {
+  return sql(snapshot, `SELECT name FROM players WHERE ${where} ORDER BY ${order} LIMIT ${limit} OFFSET ${offset}`)
+    .map((r) => r.name);
+}
+// Waits until the grid shows rows from `first` on, then compares each
+// rendered row's name with the SQL row of the same index.
+async function compareRows(session, what, snapshot, where, order, first) {
+  const rows = await until(`${what}: rows from ${first}`, async () => {
+    const r = await gridRows(session);
+    return r.length && r[0].index <= first && r[r.length - 1].index > first ? r : null;
+  }, 60000);
+  const from = rows[0].index;
+  const expected = sqlNames(snapshot, where, order, from, rows.length);
+  assert.deepEqual(rows.map((r) => r.name), expected.slice(0, rows.length), what);
+  const left = sql(snapshot, `SELECT count(*) AS n FROM players WHERE ${where}`)[0].n - from;
+  assert.ok(rows.length >= Math.min(10, left), `${what}: ${rows.length} rows shown`);
+}
+const total = (session) =>
+  session.run(`return document.querySelector(".results-count")?.textContent ?? "";`);
+
+// The players list's structure: where its header cells and first rows sit
+// in the window, as the page lays them out, and the screenshot's row bands
+// (alternate rows have their own background) at those places.
+const REFERENCE = path.join(path.dirname(new URL(import.meta.url).pathname), "players-list.reference.json");
+const TOLERANCE = 2;
+const layout = (session) =>
+  session.run(`const box = (e) => { const r = e.getBoundingClientRect();
+      return { x: Math.round(r.x), y: Math.round(r.y), width: Math.round(r.width), height: Math.round(r.height) }; };
+    return {
+      columns: [...document.querySelectorAll(".grid-head [role=columnheader]")]
+        .map((c) => ({ key: [...c.classList].find((k) => k.startsWith("cell-")), ...box(c) })),
+      rows: [...document.querySelectorAll(".grid-body .grid-row[data-uid]")].slice(0, 12)
+        .map((r) => ({ alt: r.classList.contains("alt"), ...box(r) })),
+    };`);
+function pixel(png, x, y) {
+  return run("convert", [png, "-format", `%[pixel:p{${x},${y}}]`, "info:"]).trim();
+}
+async function compareStructure(session, png) {
+  const now = await layout(session);
+  fs.writeFileSync(path.join(out, "players-list.layout.json"), JSON.stringify(now, null, 2) + "\n");
+  if (process.env.QV_E2E_WRITE_REFERENCE) fs.writeFileSync(REFERENCE, JSON.stringify(now, null, 2) + "\n");
+  const reference = JSON.parse(fs.readFileSync(REFERENCE, "utf8"));
+  const near = (a, b, what) => {
+    for (const k of ["x", "y", "width", "height"]) {
+      assert.ok(Math.abs(a[k] - b[k]) <= TOLERANCE, `${what} ${k}: ${a[k]}, the reference ${b[k]}`);
+    }
+  };
+  assert.deepEqual(now.columns.map((c) => c.key), reference.columns.map((c) => c.key), "the columns");
+  now.columns.forEach((c, i) => near(c, reference.columns[i], `column ${c.key}`));
+  assert.equal(now.rows.length, reference.rows.length, "the rows shown");
+  now.rows.forEach((r, i) => near(r, reference.rows[i], `row ${i}`));
+  // In the picture: each reference row's band, a little right of the table's
+  // left edge, differs from the next row's band exactly where one is "alt".
+  const x = reference.rows[0].x + 4;
+  const bands = reference.rows.map((r) => pixel(png, x, r.y + Math.floor(r.height / 2)));
+  for (let i = 1; i < bands.length; i++) {
+    const differs = bands[i] !== bands[i - 1];
+    assert.equal(differs, reference.rows[i].alt !== reference.rows[i - 1].alt, `the bands of rows ${i - 1} and ${i}: ${bands}`);
+  }
+}
+
+async function playersList(session, snapshot) {
+  await step("the players list's screenshot has the reference's structure", async () => {
+    await until("the first rows", async () => (await gridRows(session)).length >= 12, 30000);
+    // No hover or focus on a row: the pointer goes to the top bar's corner.
+    await session.call("POST", "/actions", { actions: [{ type: "pointer", id: "mouse",
+      parameters: { pointerType: "mouse" }, actions: [{ type: "pointerMove", x: 2, y: 2, duration: 0 }] }] });
+    run("xdotool", ["mousemove", "0", "0"]);
+    await session.run(`document.activeElement?.blur(); return true;`);
+    await sleep(500);
+    await compareStructure(session, screenshot("3-players-list"));
+  });
+  // The page's default search: its default gender, current ability high to
+  // low, ties by uid as a number.
+  let where = "gender = 'Male'";
+  let order = "ca DESC, CAST(uid AS INTEGER)";
+  await step("the players list's first page in the default order matches SQL", async () => {
+    await compareRows(session, "first page", snapshot, where, order, 0);
+    const count = sql(snapshot, `SELECT count(*) AS n FROM players WHERE ${where}`)[0].n;
+    assert.equal(await total(session), `${count.toLocaleString("en-GB")} players`);
+  });
+  await step("sorting by name matches SQL", async () => {
+    await session.click("//span[@role='columnheader'][contains(@class,'cell-name')]//button", "the Name heading");
+    order = "name_key ASC, CAST(uid AS INTEGER)";
+    await compareRows(session, "by name", snapshot, where, order, 0);
+  });
+  await step("the next page matches SQL", async () => {
+    await session.run(`const b = document.querySelector(".grid-body");
+      b.scrollTop = ${PAGE_SIZE} * (b.querySelector(".grid-row").offsetHeight); return true;`);
+    await compareRows(session, "next page", snapshot, where, order, PAGE_SIZE);
+  });
+  await step("a name search matches SQL", async () => {
+    // A surname no club's name holds, typed in lower case.
+    const [{ word }] = sql(snapshot, `SELECT lower(substr(name_key, instr(name_key, ' ') + 1)) AS word
+      FROM players WHERE gender = 'Male' AND instr(name_key, ' ') > 0 GROUP BY word
+      HAVING count(*) BETWEEN 3 AND 40 AND NOT EXISTS (SELECT 1 FROM clubs WHERE lower(name) LIKE '%' || word || '%')
+      ORDER BY count(*) DESC, word LIMIT 1`);
+    await session.run(`document.querySelector(".grid-body").scrollTop = 0; return true;`);
+    await session.type("//input[@aria-label='Search players by name or club']", word);
+    where += ` AND name_key LIKE '%${word}%'`;
+    const count = sql(snapshot, `SELECT count(*) AS n FROM players WHERE ${where}`)[0].n;
+    await until(`the search for "${word}"`, async () => (await total(session)) === `${count.toLocaleString("en-GB")} players`, 30000);
+    await compareRows(session, `search "${word}"`, snapshot, where, order, 0);
+    screenshot("3b-players-search");
+  });
+}
+
 // ---- the steps ----
 let driver;
 try {
@@ -182,10 +298,14 @@ try {
     await sleep(1000);
     screenshot("3-players-list");
   });
-  const listError = await session.run(`return document.querySelector(".results-error")?.textContent ?? null;`);
+  const listError = await until("the players list's first rows or its error", () =>
+    session.run(`return document.querySelector(".results-error")?.textContent
+      ?? (document.querySelector(".grid-row[data-uid]") ? "" : null);`), 60000);
   if (listError) {
     skip("the players list's first page, a sort, the next page and a name search against SQL", `the list answers "${listError}"`);
-    skip("the players list's structure against its reference", "the list has no rows");
+    skip("the players list's screenshot against its reference structure", "the list has no rows");
+  } else {
+    await playersList(session, snapshotFile);
   }
 
   await quit();

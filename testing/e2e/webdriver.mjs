@@ -39,10 +39,20 @@ function freePort() {
 }
 
 export class Driver {
-  static async start() {
+  // With `capture`, what the driver and the programs it starts write goes
+  // to driver.output instead of this process's own streams.
+  static async start({ capture = false } = {}) {
     const port = await freePort();
-    const child = spawn("WebKitWebDriver", [`--port=${port}`], { stdio: ["ignore", "inherit", "inherit"] });
+    const child = spawn("WebKitWebDriver", [`--port=${port}`], {
+      stdio: ["ignore", capture ? "pipe" : "inherit", capture ? "pipe" : "inherit"],
+    });
     const driver = new Driver(child, `http://127.0.0.1:${port}`);
+    if (capture) {
+      for (const stream of [child.stdout, child.stderr]) {
+        stream.setEncoding("utf8");
+        stream.on("data", (text) => (driver.output += text));
+      }
+    }
     await until("WebKitWebDriver to listen", async () => (await driver.call("GET", "/status")).ready, 20000);
     return driver;
   }
@@ -50,6 +60,7 @@ export class Driver {
   constructor(child, base) {
     this.child = child;
     this.base = base;
+    this.output = "";
   }
 
   async call(method, path, body, timeoutMs = 60000) {
@@ -95,6 +106,11 @@ export class Session {
   // Runs `body` as a function's body in the page with `args`; its value.
   run(body, ...args) {
     return this.call("POST", "/execute/sync", { script: body, args });
+  }
+
+  // The same for a body that answers by calling its last argument.
+  runAsync(body, ...args) {
+    return this.call("POST", "/execute/async", { script: body, args });
   }
 
   async find(xpath) {
