@@ -9,6 +9,7 @@
 //
 //   node window_bench.mjs <quorvane built with QV_AUTOMATION> <save title> [reps]
 import { execFileSync } from "node:child_process";
+import fs from "node:fs";
 import { Driver, sleep, until } from "./webdriver.mjs";
 
 const [quorvane, title, repsText] = process.argv.slice(2);
@@ -40,17 +41,30 @@ async function quit(session) {
   await session.close();
 }
 
-// The start: from the launch to the first contentful paint of the page, and
-// to the start screen's saves listed.
+// When the window's process started, in milliseconds since the epoch (to the
+// kernel's clock tick), so the driver's own start-up does not count.
+function processStart() {
+  const pid = Number(execFileSync("xdotool", ["getwindowpid", windowId()], { encoding: "utf8" }).trim());
+  const fields = fs.readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ");
+  const ticks = Number(fields[19]);  // starttime, field 22 of the whole line
+  // The boot's instant from the uptime (btime has whole seconds only).
+  const boot = Date.now() - Number(fs.readFileSync("/proc/uptime", "utf8").split(" ")[0]) * 1000;
+  const hz = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }).trim());
+  return boot + (ticks * 1000) / hz;
+}
+
+// The start: from the host's process start to the first contentful paint of
+// the page, and to the start screen's saves listed.
 async function start(driver) {
-  const launched = Date.now();
   const session = await driver.session(quorvane, ["--automation"]);
+  const launched = processStart();
   const listed = await until("the start screen's saves", async () =>
     (await session.run(`return document.querySelector(".start-screen .save-entry") ? Date.now() : 0;`)), 120000, 10);
   const paint = await session.run(`const p = performance.getEntriesByType("paint")
       .find((e) => e.name === "first-contentful-paint");
     return p ? performance.timeOrigin + p.startTime : null;`);
-  return { session, paint: paint === null ? null : paint - launched, listed: listed - launched };
+  const navigation = await session.run(`return performance.timeOrigin;`);
+  return { session, paint: paint === null ? null : paint - launched, listed: listed - launched, navigation: navigation - launched };
 }
 
 // Runs `act` (a function body given `grid`) in the page and answers the
@@ -76,8 +90,8 @@ const driver = await Driver.start({ capture: true });
 try {
   // Starts on the empty data folder, then again after the load below.
   const starts = [];
-  let { session, paint, listed } = await start(driver);
-  starts.push({ paint, listed });
+  let { session, paint, listed, navigation } = await start(driver);
+  starts.push({ paint, listed, navigation });
 
   // Choosing the save: from the go button of the scouting question to the
   // players list's first rows.
@@ -143,8 +157,8 @@ try {
 
   // More starts, with the catalog holding the loaded save.
   for (let i = 1; i < STARTS; i++) {
-    ({ session, paint, listed } = await start(driver));
-    starts.push({ paint, listed });
+    ({ session, paint, listed, navigation } = await start(driver));
+    starts.push({ paint, listed, navigation });
     await quit(session);
   }
   const paints = starts.map((s) => s.paint).filter((v) => v !== null);
@@ -152,6 +166,11 @@ try {
   console.log(`host start to first paint (${STARTS} starts, p50 / max): ` +
     (paints.length ? `${ms(quantile(paints, 0.5))} / ${ms(Math.max(...paints))}` : "no paint timing in this WebKit"));
   console.log(`host start to the start screen's saves listed (p50 / max): ${ms(quantile(lists, 0.5))} / ${ms(Math.max(...lists))}`);
+  // Under automation the part before the page's navigation includes the
+  // driver's session set-up, which a user's start does not have; the start
+  // without a driver is scripts/bench's coarse first-paint figure.
+  const navigations = starts.map((s) => s.navigation);
+  console.log(`  of which host start to the page's navigation (p50 / max): ${ms(quantile(navigations, 0.5))} / ${ms(Math.max(...navigations))}`);
 } finally {
   driver.stop();
 }
