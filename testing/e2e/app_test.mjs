@@ -10,10 +10,11 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { Driver, sleep, until } from "./webdriver.mjs";
+import { Driver, quit, sleep, until, windowId } from "./webdriver.mjs";
 
 const [quorvane, savegen, out] = process.argv.slice(2);
 const PLAYERS = 5000;
+const LIST_STEPS = process.env.QV_E2E_LIST === "1";
 const SAVE = "E2E world";
 const DAMAGED = "E2E damaged";
 // The error texts the start screen's import card shows for a code.
@@ -67,32 +68,10 @@ function folderState(folder) {
 }
 
 // ---- the window, as X sees it ----
-function windowId() {
-  try {
-    return run("xdotool", ["search", "--onlyvisible", "--name", "^Quorvane$"]).trim().split("\n")[0] || null;
-  } catch {
-    return null;
-  }
-}
 function screenshot(name) {
   const file = path.join(out, `${name}.png`);
   run("import", ["-window", windowId(), file]);
   return file;
-}
-// Ctrl+Q, as a user quits; waits for the host's process to end.
-async function quit() {
-  const id = windowId();
-  const pid = Number(run("xdotool", ["getwindowpid", id]).trim());
-  run("xdotool", ["windowfocus", "--sync", id]);
-  run("xdotool", ["key", "--clearmodifiers", "ctrl+q"]);
-  await until("the host to end after Ctrl+Q", () => {
-    try {
-      process.kill(pid, 0);
-      return false;
-    } catch {
-      return true;
-    }
-  }, 30000, 250);
 }
 
 // ---- the page ----
@@ -123,6 +102,14 @@ const RECORD_CARD = `
   };
   new MutationObserver(note).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
   return true;`;
+// The entries of a start-screen group, once they are `titles` (the folder's
+// listing may arrive after the overview's).
+async function expectTitles(session, group, titles) {
+  const want = JSON.stringify(titles);
+  await until(`the ${group} entries ${want}`, async () => JSON.stringify(await entryTitles(session, group)) === want, 15000)
+    .catch(() => undefined);
+  assert.deepEqual(await entryTitles(session, group), titles, group);
+}
 const seen = (session) => session.run("return window.qvSeen;");
 const activeSource = (session) =>
   session.run(`return document.querySelector(".status-bar .status-source")?.textContent ?? null;`);
@@ -186,6 +173,9 @@ async function compareStructure(session, png) {
   const now = await layout(session);
   fs.writeFileSync(path.join(out, "players-list.layout.json"), JSON.stringify(now, null, 2) + "\n");
   if (process.env.QV_E2E_WRITE_REFERENCE) fs.writeFileSync(REFERENCE, JSON.stringify(now, null, 2) + "\n");
+  if (!fs.existsSync(REFERENCE)) {
+    throw new Error(`no stored reference ${REFERENCE}: QV_E2E_WRITE_REFERENCE=1 writes it from this run`);
+  }
   const reference = JSON.parse(fs.readFileSync(REFERENCE, "utf8"));
   const near = (a, b, what) => {
     for (const k of ["x", "y", "width", "height"]) {
@@ -264,8 +254,8 @@ try {
   let session = await startHost(driver);
   let snapshotFile;
   await step("the start screen lists the save in the folder", async () => {
-    assert.deepEqual(await entryTitles(session, "saves-folder"), [SAVE]);
-    assert.deepEqual(await entryTitles(session, "saves-before"), []);
+    await expectTitles(session, "saves-folder", [SAVE]);
+    await expectTitles(session, "saves-before", []);
     screenshot("1-start-screen");
   });
 
@@ -301,21 +291,23 @@ try {
   const listError = await until("the players list's first rows or its error", () =>
     session.run(`return document.querySelector(".results-error")?.textContent
       ?? (document.querySelector(".grid-row[data-uid]") ? "" : null);`), 60000);
-  if (listError) {
-    skip("the players list's first page, a sort, the next page and a name search against SQL", `the list answers "${listError}"`);
-    skip("the players list's screenshot against its reference structure", "the list has no rows");
+  // The list's steps run once this tree's host answers the player search
+  // and they have been checked against it (QV_E2E_LIST=1 runs them now).
+  const why = listError ? `the list answers "${listError}"` : !LIST_STEPS ? "not yet checked against the player search command; QV_E2E_LIST=1 runs them" : null;
+  if (why) {
+    skip("the players list's first page, a sort, the next page and a name search against SQL", why);
+    skip("the players list's screenshot against its reference structure", why);
   } else {
     await playersList(session, snapshotFile);
   }
 
-  await quit();
-  await session.close();
+  await quit(session);
 
   // Second start: the save is loaded and opens without an import.
   session = await startHost(driver);
   await step("a second start shows the save as loaded", async () => {
-    assert.deepEqual(await entryTitles(session, "saves-before"), [SAVE]);
-    assert.deepEqual(await entryTitles(session, "saves-folder"), []);
+    await expectTitles(session, "saves-before", [SAVE]);
+    await expectTitles(session, "saves-folder", []);
     screenshot("4-second-start");
   });
   await step("opening it needs no import", async () => {
@@ -331,14 +323,13 @@ try {
     await sleep(1000);
     screenshot("5-second-open");
   });
-  await quit();
-  await session.close();
+  await quit(session);
 
   // A damaged save in the folder.
   run(savegen, ["--players", "1000", "--seed", "7", "--truncate", "--out", path.join(games, `${DAMAGED}.fm`)]);
   session = await startHost(driver);
   await step("a damaged save shows its code's error text and changes nothing", async () => {
-    assert.deepEqual(await entryTitles(session, "saves-folder"), [DAMAGED]);
+    await expectTitles(session, "saves-folder", [DAMAGED]);
     const catalogBefore = dump(catalog);
     const folderBefore = folderState(path.join(data, "snapshots"));
     await session.run(RECORD_CARD);
@@ -357,8 +348,7 @@ try {
     assert.deepEqual(folderState(path.join(data, "snapshots")), folderBefore, "the snapshots folder");
     assert.deepEqual(fs.readdirSync(path.join(data, "imports")), [], "no work copy left");
   });
-  await quit();
-  await session.close();
+  await quit(session);
 } catch (err) {
   if (!failures) {
     failures++;

@@ -1,7 +1,7 @@
 // A small W3C WebDriver client for WebKit's own driver (WebKitWebDriver), on
 // node's fetch: a session launches the host executable, which allows
 // automation only when started with --automation (test builds).
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import net from "node:net";
 
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
@@ -135,4 +135,38 @@ export class Session {
       // the host has already gone
     }
   }
+}
+
+// ---- the host's window, as X sees it ----
+
+// The window's X id, or null while there is none.
+export function windowId() {
+  try {
+    const found = execFileSync("xdotool", ["search", "--onlyvisible", "--name", "^Quorvane$"], { encoding: "utf8" });
+    return found.trim().split("\n")[0] || null;
+  } catch {
+    return null;
+  }
+}
+
+// The window's process id.
+export function windowPid() {
+  return Number(execFileSync("xdotool", ["getwindowpid", windowId()], { encoding: "utf8" }).trim());
+}
+
+// Ctrl+Q, as a user quits; waits for the host's process to end, then ends
+// the session.
+export async function quit(session) {
+  const pid = windowPid();
+  execFileSync("xdotool", ["windowfocus", "--sync", windowId()]);
+  execFileSync("xdotool", ["key", "--clearmodifiers", "ctrl+q"]);
+  await until("the host to end after Ctrl+Q", () => {
+    try {
+      process.kill(pid, 0);
+      return false;
+    } catch {
+      return true;
+    }
+  }, 60000, 100);
+  await session.close();
 }

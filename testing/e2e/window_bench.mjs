@@ -10,7 +10,7 @@
 //   node window_bench.mjs <quorvane built with QV_AUTOMATION> <save title> [reps]
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
-import { Driver, sleep, until } from "./webdriver.mjs";
+import { Driver, quit, sleep, until, windowPid } from "./webdriver.mjs";
 
 const [quorvane, title, repsText] = process.argv.slice(2);
 const reps = Number(repsText ?? 50);
@@ -22,29 +22,10 @@ const quantile = (values, q) => {
 };
 const ms = (v) => `${v.toFixed(1)} ms`;
 const seconds = (v) => `${v.toFixed(2)} s`;
-function windowId() {
-  return execFileSync("xdotool", ["search", "--onlyvisible", "--name", "^Quorvane$"], { encoding: "utf8" }).trim().split("\n")[0];
-}
-async function quit(session) {
-  const id = windowId();
-  const pid = Number(execFileSync("xdotool", ["getwindowpid", id], { encoding: "utf8" }).trim());
-  execFileSync("xdotool", ["windowfocus", "--sync", id]);
-  execFileSync("xdotool", ["key", "--clearmodifiers", "ctrl+q"]);
-  await until("the host to end", () => {
-    try {
-      process.kill(pid, 0);
-      return false;
-    } catch {
-      return true;
-    }
-  }, 60000, 100);
-  await session.close();
-}
-
 // When the window's process started, in milliseconds since the epoch (to the
 // kernel's clock tick), so the driver's own start-up does not count.
 function processStart() {
-  const pid = Number(execFileSync("xdotool", ["getwindowpid", windowId()], { encoding: "utf8" }).trim());
+  const pid = windowPid();
   const fields = fs.readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ");
   const ticks = Number(fields[19]);  // starttime, field 22 of the whole line
   // The boot's instant from the uptime (btime has whole seconds only).
