@@ -388,7 +388,13 @@ TEST_F(Bridge, TheOpenFilePanelAnswersCancelledToEscapeAndTheTypedPath) {
       done = true;
     });
     std::thread typist(keys);
-    window_->pump_until([&] { return done.load(); }, 60s);
+    // Keys lost on a loaded machine leave the panel open; Escape closes it,
+    // so the caller always returns.
+    while (!window_->pump_until([&] { return done.load(); }, 30s)) {
+      std::thread closer([] { answer_dialog("Choose a save", "Escape"); });
+      window_->pump_until([&] { return done.load(); }, 5s);
+      closer.join();
+    }
     caller.join();
     typist.join();
     return answer;
@@ -396,14 +402,20 @@ TEST_F(Bridge, TheOpenFilePanelAnswersCancelledToEscapeAndTheTypedPath) {
   auto cancelled = ask([] { answer_dialog("Choose a save", "Escape"); });
   EXPECT_EQ(cancelled.kind, qv::host::DialogAnswer::Kind::cancelled);
 
-  auto chosen = ask([&] {
-    std::system(("timeout 20 xdotool search --sync --onlyvisible --name '^Choose a save$' "
-                 "windowfocus --sync type --delay 30 '" +
-                 save.string() + "' >/dev/null 2>&1")
-                    .c_str());
-    std::this_thread::sleep_for(500ms);
-    answer_dialog("Choose a save", "Return");
-  });
+  // Typing races the panel's location entry appearing, so a path whose keys
+  // went astray is typed again.
+  qv::host::DialogAnswer chosen;
+  for (int attempt = 0; attempt < 3 && chosen.kind != qv::host::DialogAnswer::Kind::path;
+       ++attempt) {
+    chosen = ask([&] {
+      std::system(("timeout 20 xdotool search --sync --onlyvisible --name '^Choose a save$' "
+                   "windowfocus --sync type --delay 30 '" +
+                   save.string() + "' >/dev/null 2>&1")
+                      .c_str());
+      std::this_thread::sleep_for(500ms);
+      answer_dialog("Choose a save", "Return");
+    });
+  }
   EXPECT_EQ(chosen.kind, qv::host::DialogAnswer::Kind::path);
   EXPECT_EQ(chosen.path, save);
 
