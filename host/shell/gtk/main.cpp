@@ -1,6 +1,8 @@
 // The host executable: the window shell with the embedded page, the setup
 // hook's services and the command dispatcher, each area served by its own
 // implementation or, until it lands, its stand-in (services/executable.hpp).
+#include <string_view>
+
 #include "host/shell/dispatcher.hpp"
 #include "host/shell/gtk/app_icon.hpp"
 #include "host/shell/gtk/gtk_app_handle.hpp"
@@ -26,6 +28,12 @@ int main(int argc, char** argv) {
 #endif
 #ifndef NDEBUG
   options.developer_tools = true;
+#endif
+#ifdef QV_AUTOMATION
+  // Test builds: `--automation` lets WebKit's WebDriver drive the window.
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--automation") options.automation = true;
+  }
 #endif
   return qv::host::gtk::run_shell(argc, argv, std::move(options));
 }

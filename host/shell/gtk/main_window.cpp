@@ -84,6 +84,29 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
   return nullptr;
 }
 
+// A WebDriver session drives the one view there is; it never opens another.
+WebKitWebView* on_automation_web_view(WebKitAutomationSession*, gpointer view) {
+  return WEBKIT_WEB_VIEW(view);
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer view) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, std::string(qv::config::NAME).c_str());
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_web_view), view);
+}
+
+// Closing the window inside WebKit's own signal would free the view under it.
+void on_automation_close(WebKitWebView*, gpointer window) {
+  g_idle_add(
+      [](gpointer w) {
+        gtk_window_close(GTK_WINDOW(w));
+        return G_SOURCE_REMOVE;
+      },
+      window);
+}
+
 bool editing_item(WebKitContextMenuAction action, bool developer_tools) {
   switch (action) {
     case WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION:  // separators
@@ -169,8 +192,14 @@ WebKitWebView* create_web_view(GtkAppHandle& app, GtkWindow* window,
   auto* bridge = new PageBridge(app, options.dispatcher);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   bridge->install(content);
-  WebKitWebView* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                                     "user-content-manager", content, nullptr));
+  if (options.automation) webkit_web_context_set_automation_allowed(context, TRUE);
+  WebKitWebView* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                   "is-controlled-by-automation", options.automation ? TRUE : FALSE, nullptr));
+  if (options.automation) {
+    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), view);
+    g_signal_connect(view, "close", G_CALLBACK(on_automation_close), window);
+  }
   g_object_unref(context);
   g_object_unref(content);
   bridge->attach(view);

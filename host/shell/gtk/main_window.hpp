@@ -40,6 +40,10 @@ struct WebViewOptions {
   std::string url;
   // Where the page bridge hands the page's commands (null: none answers).
   Dispatcher* dispatcher = nullptr;
+  // Tests only: WebKit's WebDriver may drive this view (its context allows
+  // automation, the view is controlled by it and is the session's one
+  // browsing context; closing that context closes the window).
+  bool automation = false;
 };
 
 // Creates the view inside `window` with the page bridge and starts loading

@@ -61,6 +61,7 @@ void on_activate(GtkApplication* application, gpointer data) {
   view.developer_tools = shell->options.developer_tools;
   view.url = shell->options.dev_url;
   view.dispatcher = shell->dispatcher.get();
+  view.automation = shell->options.automation;
   create_web_view(shell->app, shell->window, view);
   gtk_window_present(shell->window);
 }

@@ -34,6 +34,8 @@ struct ShellOptions {
   // The development server's address instead of the embedded page (empty: off).
   std::string dev_url;
   bool developer_tools = false;
+  // Tests only: WebKit's WebDriver may drive the window (main_window.hpp).
+  bool automation = false;
 };
 
 // Runs the application to its end; the process's exit status.

@@ -1,0 +1,157 @@
+// The user's waits in the real window, for scripts/bench: the host's start to
+// the first paint of its start screen, a save chosen to its players list
+// shown (split by the host's own load timings), and the players list's
+// actions (first page, a sort change, the next page, a name search), each
+// from the action to the page's rendered rows, p50 and p99 over `reps`
+// repetitions. Figures only; it judges nothing. Runs under Xvfb
+// (testing/shell/run_window_test.sh) with HOME holding the save in the
+// game's saves folder and QUORVANE_DATA_DIR an empty data folder.
+//
+//   node window_bench.mjs <quorvane built with QV_AUTOMATION> <save title> [reps]
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import { Driver, quit, sleep, until, windowPid } from "./webdriver.mjs";
+
+const [quorvane, title, repsText] = process.argv.slice(2);
+const reps = Number(repsText ?? 50);
+const STARTS = 5;
+
+const quantile = (values, q) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.ceil(q * sorted.length) - 1)];
+};
+const ms = (v) => `${v.toFixed(1)} ms`;
+const seconds = (v) => `${v.toFixed(2)} s`;
+// When the window's process started, in milliseconds since the epoch (to the
+// kernel's clock tick), so the driver's own start-up does not count.
+function processStart() {
+  const pid = windowPid();
+  const fields = fs.readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ");
+  const ticks = Number(fields[19]);  // starttime, field 22 of the whole line
+  // The boot's instant from the uptime (btime has whole seconds only).
+  const boot = Date.now() - Number(fs.readFileSync("/proc/uptime", "utf8").split(" ")[0]) * 1000;
+  const hz = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }).trim());
+  return boot + (ticks * 1000) / hz;
+}
+
+// The start: from the host's process start to the first contentful paint of
+// the page, and to the start screen's saves listed.
+async function start(driver) {
+  const session = await driver.session(quorvane, ["--automation"]);
+  const launched = processStart();
+  const listed = await until("the start screen's saves", async () =>
+    (await session.run(`return document.querySelector(".start-screen .save-entry") ? Date.now() : 0;`)), 120000, 10);
+  const paint = await session.run(`const p = performance.getEntriesByType("paint")
+      .find((e) => e.name === "first-contentful-paint");
+    return p ? performance.timeOrigin + p.startTime : null;`);
+  const navigation = await session.run(`return performance.timeOrigin;`);
+  return { session, paint: paint === null ? null : paint - launched, listed: listed - launched, navigation: navigation - launched };
+}
+
+// Runs `act` (a function body given `grid`) in the page and answers the
+// milliseconds until `done` (an expression on `grid`) holds, at the next
+// frame after it does.
+const TIMED = `
+  const [act, done, finish] = arguments;
+  const grid = () => document.querySelector(".grid-body");
+  const holds = new Function("grid", "return (" + done + ");");
+  const t0 = performance.now();
+  new Function("grid", act)(grid);
+  const check = () => holds(grid) ? requestAnimationFrame(() => finish(performance.now() - t0)) : setTimeout(check, 1);
+  check();`;
+const timed = (session, act, done) => session.runAsync(TIMED, act, done);
+const FIRST_UID = `grid()?.querySelector(".grid-row[data-uid]")?.getAttribute("data-uid")`;
+const searchFor = (text) => `
+  const input = document.querySelector("input[aria-label='Search players by name or club']");
+  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, ${JSON.stringify(text)});
+  input.dispatchEvent(new Event("input", { bubbles: true }));
+  input.form.requestSubmit();`;
+
+const driver = await Driver.start({ capture: true });
+try {
+  // Starts on the empty data folder, then again after the load below.
+  const starts = [];
+  let { session, paint, listed, navigation } = await start(driver);
+  starts.push({ paint, listed, navigation });
+
+  // Choosing the save: from the go button of the scouting question to the
+  // players list's first rows.
+  await session.click(
+    `//section[@aria-labelledby='saves-folder']//button[contains(@class,'save-entry')][.//span[@class='save-name' and normalize-space()='${title}']]`,
+  );
+  const goButton = "//div[@role='dialog'][.//h2[@id='scouting-title']]//button[contains(@class,'btn-primary')]";
+  await until("the scouting question", () => session.find(goButton));
+  await session.run(`window.qvRows = null;
+    new MutationObserver((_, o) => { if (document.querySelector(".grid-row[data-uid], .results-error")) {
+      window.qvRows = performance.now(); o.disconnect(); } })
+      .observe(document.body, { subtree: true, childList: true });
+    window.qvChosen = performance.now();
+    document.evaluate(${JSON.stringify(goButton)}, document, null, 9, null).singleNodeValue.click();
+    return true;`);
+  const shown = await until("the players list's first rows",
+    () => session.run(`return window.qvRows === null ? null : (window.qvRows - window.qvChosen) / 1000;`), 1800000, 50);
+  const line = driver.output.split("\n").find((l) => l.startsWith("quorvane load timings: "));
+  const timings = line ? Object.fromEntries(JSON.parse(line.slice("quorvane load timings: ".length))) : null;
+  console.log(`save chosen to players list shown (or its error): ${seconds(shown)}`);
+  if (timings) {
+    const at = (k) => timings[k] ?? NaN;
+    console.log(`  copy and fingerprint:     ${seconds(at("fingerprint"))}`);
+    console.log(`  worker import:            ${seconds(at("importer done") - at("fingerprint"))}`);
+    console.log(`  post-processing:          ${seconds(at("finishing (indexes, club figures)") - at("importer done"))}`);
+    console.log(`  catalog commit and after: ${seconds(at("last season") - at("finishing (indexes, club figures)"))}`);
+    console.log(`  first search and render:  ${seconds(shown - at("last season"))}`);
+  }
+
+  // The list's actions, each from the action to its rendered rows.
+  const figures = { "first page": [], "sort change": [], "next page": [], "name search": [] };
+  const rowsThere = await session.run(`return document.querySelector(".grid-row[data-uid]") !== null && !document.querySelector(".results-error");`);
+  if (!rowsThere) {
+    console.log("players list actions: not measured (the list shows no rows)");
+  } else {
+    const firstUid = await session.run(`const grid = () => document.querySelector(".grid-body"); return ${FIRST_UID};`);
+    // A surname from the list's twentieth row; the count tells its search's rows.
+    const word = await session.run(`return document.querySelectorAll(".grid-row[data-uid] .cell-name")[19]
+      ?.textContent.trim().split(" ").pop().toLowerCase();`);
+    const fullCount = await session.run(`return document.querySelector(".results-count").textContent;`);
+    const heading = (key) => `document.querySelector(".grid-head .cell-${key} button").click();`;
+    for (let i = 0; i < reps; i++) {
+      // Sort by name, then back by ability: a fresh query each, no page cached.
+      figures["sort change"].push(await timed(session, heading("name"), `${FIRST_UID} && ${FIRST_UID} !== ${JSON.stringify(firstUid)}`));
+      figures["next page"].push(await timed(session,
+        `grid().scrollTop = 200 * grid().querySelector(".grid-row").offsetHeight;`,
+        `grid().querySelector(".grid-row[data-uid][aria-rowindex='202']") !== null`));
+      await session.run(`document.querySelector(".grid-body").scrollTop = 0; return true;`);
+      await timed(session, heading("ca"), `${FIRST_UID} === ${JSON.stringify(firstUid)}`);
+      figures["name search"].push(await timed(session, searchFor(word),
+        `/^\\d[\\d,]* players?$/.test(document.querySelector(".results-count")?.textContent ?? "") &&
+          document.querySelector(".results-count").textContent !== ${JSON.stringify(fullCount)} && ${FIRST_UID}`));
+      figures["first page"].push(await timed(session, searchFor(""),
+        `document.querySelector(".results-count").textContent === ${JSON.stringify(fullCount)} && ${FIRST_UID} === ${JSON.stringify(firstUid)}`));
+      await sleep(20);
+    }
+    console.log(`players list actions (${reps} repetitions each, p50 / p99):`);
+    for (const [name, values] of Object.entries(figures)) {
+      console.log(`  ${name.padEnd(12)} ${ms(quantile(values, 0.5))} / ${ms(quantile(values, 0.99))}`);
+    }
+  }
+  await quit(session);
+
+  // More starts, with the catalog holding the loaded save.
+  for (let i = 1; i < STARTS; i++) {
+    ({ session, paint, listed, navigation } = await start(driver));
+    starts.push({ paint, listed, navigation });
+    await quit(session);
+  }
+  const paints = starts.map((s) => s.paint).filter((v) => v !== null);
+  const lists = starts.map((s) => s.listed);
+  console.log(`host start to first paint (${STARTS} starts, p50 / max): ` +
+    (paints.length ? `${ms(quantile(paints, 0.5))} / ${ms(Math.max(...paints))}` : "no paint timing in this WebKit"));
+  console.log(`host start to the start screen's saves listed (p50 / max): ${ms(quantile(lists, 0.5))} / ${ms(Math.max(...lists))}`);
+  // Under automation the part before the page's navigation includes the
+  // driver's session set-up, which a user's start does not have; the start
+  // without a driver is scripts/bench's coarse first-paint figure.
+  const navigations = starts.map((s) => s.navigation);
+  console.log(`  of which host start to the page's navigation (p50 / max): ${ms(quantile(navigations, 0.5))} / ${ms(Math.max(...navigations))}`);
+} finally {
+  driver.stop();
+}
