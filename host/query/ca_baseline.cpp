@@ -41,9 +41,9 @@ Result<std::string> ca_baseline_from_history(qv::sqlite::Connection& catalog,
 }
 
 Result<std::optional<std::string>> ca_baseline_for(AppState& state,
-                                                   std::optional<uint32_t> months) {
+                                                   const std::optional<CaChange>& ca_change) {
   using Baseline = std::optional<std::string>;
-  if (!months) return Baseline{};
+  if (!ca_change) return Baseline{};
   auto catalog = state.catalog.lock();
   Result<std::optional<std::string>> active = catalog::active_id(*catalog);
   if (!active) return std::move(active).error();
@@ -56,15 +56,15 @@ Result<std::optional<std::string>> ca_baseline_for(AppState& state,
   if (catalog::is_stale(info.schema_version))
     return AppError::coded(codes::STALE_SNAPSHOT, std::string(STALE_MESSAGE));
   if (!info.game_date) return Baseline{"[]"};
-  const std::optional<std::string> cutoff = baseline_cutoff(*info.game_date, *months);
+  const std::optional<std::string> cutoff = baseline_cutoff(*info.game_date, ca_change->months);
   if (!cutoff) return Baseline{"[]"};
   Result<std::string> baseline = ca_baseline_from_history(*catalog, *info.career_id, *cutoff);
   if (!baseline) return std::move(baseline).error();
   return Baseline{std::move(*baseline)};
 }
 
-Result<void> load_ca_baseline(qv::sqlite::Connection& db,
-                              const std::optional<std::string>& baseline) {
+Result<void> load_ca_baseline(qv::sqlite::Connection& db, const userdata::UserSets& user_sets) {
+  const std::optional<std::string>& baseline = user_sets.ca_baseline;
   return capture([&] {
     db.exec(
         "CREATE TEMP TABLE IF NOT EXISTS ca_base (uid TEXT PRIMARY KEY, ca INTEGER) WITHOUT "

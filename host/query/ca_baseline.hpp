@@ -11,8 +11,10 @@
 #include <string_view>
 
 #include "common/sqlite.hpp"
+#include "host/query/player_query.hpp"
 #include "host/shell/error.hpp"
 #include "host/shell/state.hpp"
+#include "host/userdata/user_sets.hpp"
 
 namespace qv::host::query {
 
@@ -27,18 +29,18 @@ std::optional<std::string> baseline_cutoff(std::string_view game_date, uint32_t 
 Result<std::string> ca_baseline_from_history(qv::sqlite::Connection& catalog,
                                              std::string_view career_id, std::string_view cutoff);
 
-// The baseline of a search whose caChange window is `months` (none without
-// the filter). "[]" when no snapshot is active, the active snapshot has no
+// The baseline of a search with the caChange filter `ca_change` (none without
+// the filter; only its months count). "[]" when no snapshot is active, the active snapshot has no
 // career, or its game date is missing or does not read; NO_SNAPSHOT when the
 // active row has gone and STALE_SNAPSHOT for a stale one (with a career), as
 // the active-snapshot access refuses them. Takes the catalog lock alone, so
 // it may run inside with_active as well as outside it.
-Result<std::optional<std::string>> ca_baseline_for(AppState& state, std::optional<uint32_t> months);
+Result<std::optional<std::string>> ca_baseline_for(AppState& state,
+                                                   const std::optional<CaChange>& ca_change);
 
-// Empties temp.ca_base (creating it on first use) and fills it from the
-// baseline text; a later pair for the same uid replaces an earlier one.
+// Empties temp.ca_base (creating it on first use) and fills it from the user
+// sets' baseline text; a later pair for the same uid replaces an earlier one.
 // Without a baseline the table stays empty.
-Result<void> load_ca_baseline(qv::sqlite::Connection& db,
-                              const std::optional<std::string>& baseline);
+Result<void> load_ca_baseline(qv::sqlite::Connection& db, const userdata::UserSets& user_sets);
 
 }  // namespace qv::host::query

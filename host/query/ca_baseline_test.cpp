@@ -77,7 +77,7 @@ TEST_F(CaBaselineCatalog, LatestRecordedAbilityAtOrBeforeTheCutoff) {
   history("c1", "8", "2026-02-01", std::nullopt);  // a NULL ca is ignored
   history("c1", "9", "2026-03-01", 120);           // first recorded after the cutoff
   history("c2", "7", "2026-01-01", 50);            // another career
-  Result<std::optional<std::string>> baseline = ca_baseline_for(harness.state(), 1);
+  Result<std::optional<std::string>> baseline = ca_baseline_for(harness.state(), CaChange{1, {}});
   ASSERT_TRUE(baseline.ok()) << baseline.error().text();
   EXPECT_EQ(*baseline, std::optional<std::string>(R"([["7",104],["8",90]])"));
 }
@@ -89,7 +89,7 @@ TEST_F(CaBaselineCatalog, WithoutTheFilterOrTheDataThereIsNoBaseline) {
   EXPECT_EQ(*none, std::nullopt);
 
   const auto empty_array = [&] {
-    Result<std::optional<std::string>> baseline = ca_baseline_for(harness.state(), 1);
+    Result<std::optional<std::string>> baseline = ca_baseline_for(harness.state(), CaChange{1, {}});
     return baseline.ok() && *baseline == std::optional<std::string>("[]");
   };
   set_row(std::nullopt, "2026-03-31");
@@ -104,20 +104,21 @@ TEST_F(CaBaselineCatalog, WithoutTheFilterOrTheDataThereIsNoBaseline) {
 
 TEST_F(CaBaselineCatalog, RefusesAMissingOrStaleActiveSnapshot) {
   run("UPDATE snapshots SET schema_version = 33");
-  Result<std::optional<std::string>> stale = ca_baseline_for(harness.state(), 1);
+  Result<std::optional<std::string>> stale = ca_baseline_for(harness.state(), CaChange{1, {}});
   ASSERT_FALSE(stale.ok());
   EXPECT_EQ(stale.error().code(), codes::STALE_SNAPSHOT);
 
   run("DELETE FROM snapshots");
-  Result<std::optional<std::string>> missing = ca_baseline_for(harness.state(), 1);
+  Result<std::optional<std::string>> missing = ca_baseline_for(harness.state(), CaChange{1, {}});
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().code(), codes::NO_SNAPSHOT);
 }
 
 TEST_F(CaBaselineCatalog, RunsInsideTheActiveSnapshotAccess) {
   history("c1", "7", "2026-01-01", 100);
-  Result<std::optional<std::string>> inside = harness.state().with_active(
-      [&](ActiveSnapshot&) { return ca_baseline_for(harness.state(), 1); });
+  Result<std::optional<std::string>> inside = harness.state().with_active([&](ActiveSnapshot&) {
+    return ca_baseline_for(harness.state(), CaChange{1, {}});
+  });
   ASSERT_TRUE(inside.ok()) << inside.error().text();
   EXPECT_EQ(*inside, std::optional<std::string>(R"([["7",100]])"));
 }
@@ -129,14 +130,20 @@ std::vector<std::pair<std::string, int64_t>> baseline_rows(Connection& db) {
   return rows;
 }
 
+userdata::UserSets with_baseline(std::optional<std::string> baseline) {
+  userdata::UserSets sets = userdata::UserSets::empty();
+  sets.ca_baseline = std::move(baseline);
+  return sets;
+}
+
 TEST(CaBaselineTable, EachLoadReplacesThePreviousBaseline) {
   Connection db(":memory:");
-  ASSERT_TRUE(load_ca_baseline(db, R"([["7",100],["8",90],["7",104]])").ok());
+  ASSERT_TRUE(load_ca_baseline(db, with_baseline(R"([["7",100],["8",90],["7",104]])")).ok());
   using Rows = std::vector<std::pair<std::string, int64_t>>;
   EXPECT_EQ(baseline_rows(db), (Rows{{"7", 104}, {"8", 90}}));  // the last value of a uid
-  ASSERT_TRUE(load_ca_baseline(db, std::nullopt).ok());
+  ASSERT_TRUE(load_ca_baseline(db, with_baseline(std::nullopt)).ok());
   EXPECT_EQ(baseline_rows(db), Rows{});
-  Result<void> bad = load_ca_baseline(db, "not json");
+  Result<void> bad = load_ca_baseline(db, with_baseline("not json"));
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error().code(), codes::DATABASE);
 }

@@ -6,10 +6,10 @@
 #include <fmt/format.h>
 
 #include "common/utf8.hpp"
-#include "common/white_space.hpp"
 #include "host/models/roles.hpp"
 #include "host/query/building_blocks.hpp"
 #include "host/query/fragments.hpp"
+#include "host/shell/white_space.hpp"
 
 namespace qv::host::query {
 namespace {
@@ -137,7 +137,7 @@ std::vector<std::string> white_space_tokens(std::string_view text) {
   std::string current;
   for (size_t pos = 0; pos < text.size();) {
     const qv::utf8::Step step = qv::utf8::next(text, pos);
-    if (step.ok && qv::utf8::is_white_space(step.code_point)) {
+    if (step.ok && text::is_white_space(step.code_point)) {
       if (!current.empty()) tokens.push_back(std::move(current));
       current.clear();
     } else {

@@ -86,7 +86,8 @@ TEST(PageRows, GoldenRowWithoutATarget) {
   RowColumns columns = plain_columns();
   columns.attributes = true;
   detect_optional_columns(db, columns);
-  const Page page = read_page(db, columns, false, {"pace", "finishing", "flair"}, "", R"(["2001"])");
+  const Page page =
+      read_page(db, columns, false, {"pace", "finishing", "flair"}, "", R"(["2001"])");
   ASSERT_EQ(page.rows.size(), 1u);
   EXPECT_EQ(page.rows[0].transfer_level, std::nullopt);
   EXPECT_EQ(nlohmann::ordered_json(page.rows[0].row).dump(),
@@ -112,18 +113,18 @@ TEST(PageRows, InterestLabelsWithATarget) {
     row.set("uid", uid);
     fixture.player(std::move(row));
   };
-  player("1", Row{{"wage", int64_t{1}}});                                        // likely
-  player("2", Row{{"wage", int64_t{2}}});                                        // unlikely
-  player("3", Row{{"wage", int64_t{3}}});                                        // uncertain
-  player("4", Row{{"wage", int64_t{4}}});                                        // above 2
-  player("5", Row{{"wage", int64_t{5}}});                                        // -1
-  player("6", Row{{"club_uid", "900"}});                                         // own
-  player("7", Row{{"loan_parent_uid", "900"}, {"club_uid", "12"}});              // own, on loan
-  player("8", Row{{"gender", "Male"}, {"club_uid", "900"}});                     // other gender
-  player("9", Row{{"club_state", "no_registration"}, {"ca", int64_t{150}}});     // free agent
-  player("10", Row{{"club_state", "no_registration"}});                          // no ability
+  player("1", Row{{"wage", int64_t{1}}});                                     // likely
+  player("2", Row{{"wage", int64_t{2}}});                                     // unlikely
+  player("3", Row{{"wage", int64_t{3}}});                                     // uncertain
+  player("4", Row{{"wage", int64_t{4}}});                                     // above 2
+  player("5", Row{{"wage", int64_t{5}}});                                     // -1
+  player("6", Row{{"club_uid", "900"}});                                      // own
+  player("7", Row{{"loan_parent_uid", "900"}, {"club_uid", "12"}});           // own, on loan
+  player("8", Row{{"gender", "Male"}, {"club_uid", "900"}});                  // other gender
+  player("9", Row{{"club_state", "no_registration"}, {"ca", int64_t{150}}});  // free agent
+  player("10", Row{{"club_state", "no_registration"}});                       // no ability
   player("11", Row{{"gender", "Unknown"}, {"club_state", "no_registration"}, {"ca", int64_t{80}}});
-  player("12", Row{{"gender", "Unknown"}, {"club_uid", "900"}});                 // own, unknown
+  player("12", Row{{"gender", "Unknown"}, {"club_uid", "900"}});  // own, unknown
   player("13", Row{{"gender", "Female"}, {"club_state", "no_registration"}, {"ca", int64_t{201}}});
   fixture.interest("1", "900");
   Connection db = fixture.release();
