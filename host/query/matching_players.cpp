@@ -13,7 +13,8 @@ Result<std::vector<MatchingPlayer>> matching_players(qv::sqlite::Connection& db,
                                                      const std::optional<std::string>& game_date,
                                                      const std::optional<interest::Target>& target,
                                                      const userdata::UserSets& user_sets) {
-  if (Result<void> checked = check_sort_key(query.sort); !checked) return std::move(checked).error();
+  if (Result<void> checked = check_sort_key(query.sort); !checked)
+    return std::move(checked).error();
   Result<Compiled> compiled = prepare_search(db, query, game_date, target, user_sets);
   if (!compiled) return std::move(compiled).error();
 
@@ -28,8 +29,9 @@ Result<std::vector<MatchingPlayer>> matching_players(qv::sqlite::Connection& db,
   if (*count > MATCHING_LIMIT)
     return AppError::coded(
         codes::TOO_MANY,
-        fmt::format("That search matches {} players. Narrow it to {} or fewer to save it as a list.",
-                    *count, MATCHING_LIMIT));
+        fmt::format(
+            "That search matches {} players. Narrow it to {} or fewer to save it as a list.",
+            *count, MATCHING_LIMIT));
 
   const SearchOrder order =
       search_order(db, query.filters, query.sort, *compiled, target, game_date);
@@ -44,10 +46,9 @@ Result<std::vector<MatchingPlayer>> matching_players(qv::sqlite::Connection& db,
       if (!uid) throw qv::sqlite::SqliteError("column uid holds NULL");
       std::optional<std::string_view> name = stmt.column_text_or_null(1);
       std::optional<std::string_view> unique_id = stmt.column_text_or_null(2);
-      players.push_back(MatchingPlayer{std::string(*uid),
-                                       name ? std::optional<std::string>(*name) : std::nullopt,
-                                       unique_id ? std::optional<std::string>(*unique_id)
-                                                 : std::nullopt});
+      players.push_back(
+          MatchingPlayer{std::string(*uid), name ? std::optional<std::string>(*name) : std::nullopt,
+                         unique_id ? std::optional<std::string>(*unique_id) : std::nullopt});
     }
     return players;
   });

@@ -47,8 +47,7 @@ std::string json_rowids(const std::vector<int64_t>& rowids) {
   return out + "]";
 }
 
-void debug_block(const Compiled& compiled, std::string_view page_order,
-                 std::string_view row_sql) {
+void debug_block(const Compiled& compiled, std::string_view page_order, std::string_view row_sql) {
   std::cerr << fmt::format("WHERE: {}\nPARAMS {}\nORDER: {}\nPAGE: {}\n", compiled.where_sql,
                            debug_listing(compiled.params), page_order, row_sql);
 }
@@ -172,9 +171,8 @@ Result<PlayerPage> query_players(qv::sqlite::Connection& db, const PlayerQuery& 
     for (const ReadRow& row : *read) uids.push_back(row.row.uid);
     const bool top_leagues =
         filters.top_performers && filters.top_performers->pool == stats::ListPool::topLeagues;
-    Result<stats::Cells> found =
-        stats::cells(db, uids, query.stats,
-                     top_leagues ? stats::ListPool::topLeagues : stats::ListPool::all);
+    Result<stats::Cells> found = stats::cells(
+        db, uids, query.stats, top_leagues ? stats::ListPool::topLeagues : stats::ListPool::all);
     if (!found) return std::move(found).error();
     cells = std::move(*found);
   }
@@ -189,7 +187,8 @@ Result<PlayerPage> query_players(qv::sqlite::Connection& db, const PlayerQuery& 
       row.transfer_interest = interest_label(read_row.transfer_level, row, row.ca, *target, false);
       row.loan_interest = interest_label(read_row.loan_level, row, row.ca, *target, true);
     }
-    if (auto found = cells.find(row.uid); found != cells.end()) row.stats = std::move(found->second);
+    if (auto found = cells.find(row.uid); found != cells.end())
+      row.stats = std::move(found->second);
     page.rows.push_back(std::move(row));
   }
   return page;

@@ -19,7 +19,7 @@
 
 #include "common/sqlite.hpp"
 #include "host/models/interest.hpp"
-#include "host/query/filter_compilation.hpp"
+#include "host/query/compile_filters.hpp"
 #include "host/query/page_rows.hpp"
 #include "host/query/player_query.hpp"
 #include "host/shell/error.hpp"

@@ -115,8 +115,14 @@ TEST_F(SearchPage, ChecksTheQueryBeforeTheDatabase) {
       {[](PlayerQuery& q) { q.limit = 501; }, "Page size must be 1 to 500"},
       {[](PlayerQuery& q) { q.limit = 1; }, std::nullopt},
       {[](PlayerQuery& q) { q.limit = 500; }, std::nullopt},
-      {[](PlayerQuery& q) { q.attributes = {"pace", "goals"}; }, "Unknown attribute goals"},
-      {[](PlayerQuery& q) { q.stats = {"goals", "pace"}; }, "Unknown stat pace"},
+      {[](PlayerQuery& q) {
+         q.attributes = {"pace", "goals"};
+       },
+       "Unknown attribute goals"},
+      {[](PlayerQuery& q) {
+         q.stats = {"goals", "pace"};
+       },
+       "Unknown stat pace"},
       {[](PlayerQuery& q) { q.sort.attribute = "pace"; }, std::nullopt},
       {[](PlayerQuery& q) { q.sort.attribute = "goals"; }, "Unknown attribute goals"},
       {[](PlayerQuery& q) { q.sort = sort_of(SortField::stat); },
@@ -164,10 +170,10 @@ TEST_F(SearchPage, PageJsonAndTotal) {
 }
 
 TEST_F(SearchPage, PagingThroughAWholeResultNeverRepeatsOrSkips) {
-  for (const Sort& sort : {sort_of(SortField::ca), sort_of(SortField::age, Direction::asc),
-                           sort_of(SortField::name), sort_of(SortField::fee),
-                           sort_of(SortField::club, Direction::asc),
-                           sort_of(SortField::wage, Direction::asc)}) {
+  for (const Sort& sort :
+       {sort_of(SortField::ca), sort_of(SortField::age, Direction::asc), sort_of(SortField::name),
+        sort_of(SortField::fee), sort_of(SortField::club, Direction::asc),
+        sort_of(SortField::wage, Direction::asc)}) {
     PlayerQuery whole = page_query(500);
     whole.sort = sort;
     Result<PlayerPage> all = search(whole);
@@ -215,8 +221,8 @@ TEST_F(SearchPage, EffectiveSort) {
 // The compiled filters of a search, with its functions on the connection.
 Compiled compiled_for(Connection& db, const PlayerQuery& query,
                       const std::optional<interest::Target>& target) {
-  Result<Compiled> compiled = prepare_search(db, query, std::string("2026-07-15"), target,
-                                             userdata::UserSets::empty());
+  Result<Compiled> compiled =
+      prepare_search(db, query, std::string("2026-07-15"), target, userdata::UserSets::empty());
   EXPECT_TRUE(compiled.ok()) << compiled.error().text();
   return *compiled;
 }
@@ -284,8 +290,9 @@ TEST_F(SearchPage, DebugBlockWithAnEmptyVariable) {
   const std::string printed = ::testing::internal::GetCapturedStderr();
   ::unsetenv("QUORVANE_DEBUG_SQL");
   ASSERT_TRUE(page.ok());
-  EXPECT_TRUE(printed.starts_with("WHERE: gender = ?\nPARAMS [text 'Male']\nORDER: ca DESC, "
-                                  "CAST(uid AS INTEGER) ASC\nPAGE: SELECT uid, name,"))
+  EXPECT_TRUE(
+      printed.starts_with("WHERE: gender = ?\nPARAMS [text 'Male']\nORDER: ca DESC, "
+                          "CAST(uid AS INTEGER) ASC\nPAGE: SELECT uid, name,"))
       << printed;
   EXPECT_TRUE(printed.ends_with("ORDER BY +(ca) DESC, CAST(uid AS INTEGER) ASC\n")) << printed;
 
@@ -320,7 +327,8 @@ TEST_F(SearchPage, ABaselineNeverOutlivesItsSearch) {
 TEST(MatchingPlayers, LimitOrderAndRefusals) {
   SnapshotFixture fixture(":memory:");
   for (int i = 1; i <= 5001; ++i)
-    fixture.player(Row{{"uid", std::to_string(i)}, {"ca", int64_t{i % 200}},
+    fixture.player(Row{{"uid", std::to_string(i)},
+                       {"ca", int64_t{i % 200}},
                        {"unique_id", fmt::format("u{}", i)}});
   Connection db = fixture.release();
   const userdata::UserSets sets = userdata::UserSets::empty();

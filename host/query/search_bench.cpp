@@ -56,11 +56,11 @@ std::vector<Search> searches(const std::string& name_text) {
         query.sort.stars = stars;
         if (field == SortField::attribute) query.sort.attribute = "pace";
         if (field == SortField::stat) query.sort.attribute = "goals";
-        out.push_back({fmt::format("sort {} {}{}", SORT_FIELD_NAMES[f],
-                                   DIRECTION_NAMES[static_cast<size_t>(direction)],
-                                   stars ? " stars" : ""),
-                       query,
-                       {}});
+        out.push_back(
+            {fmt::format("sort {} {}{}", SORT_FIELD_NAMES[f],
+                         DIRECTION_NAMES[static_cast<size_t>(direction)], stars ? " stars" : ""),
+             query,
+             {}});
       }
     }
   }
@@ -143,8 +143,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("%zu searches on %lld players, %d timed runs each (after one warm-up)\n",
-              list.size(), static_cast<long long>(players), runs);
+  std::printf("%zu searches on %lld players, %d timed runs each (after one warm-up)\n", list.size(),
+              static_cast<long long>(players), runs);
   std::printf("p50 %.1f ms, p99 %.1f ms (goals: p50 <= 20 ms, p99 <= 150 ms)\n",
               percentile(all, 0.5), percentile(all, 0.99));
   std::sort(list.begin(), list.end(), [](const Search& a, const Search& b) {

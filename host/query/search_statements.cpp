@@ -20,7 +20,8 @@ bool bypass_for(const Sort& sort, const Compiled& compiled) {
 
 RoleInputs role_inputs(const PlayerFilters& filters) {
   RoleInputs inputs;
-  if (filters.xi_fit) inputs.xi_fit = RoleInputs::XiFit{filters.xi_fit->club_uid, filters.xi_fit->formation};
+  if (filters.xi_fit)
+    inputs.xi_fit = RoleInputs::XiFit{filters.xi_fit->club_uid, filters.xi_fit->formation};
   inputs.value_for_money = filters.value_for_money.has_value();
   if (filters.role) inputs.role_id = filters.role->id;
   return inputs;
@@ -38,7 +39,9 @@ Result<Compiled> prepare_search(qv::sqlite::Connection& db, const PlayerQuery& q
     return std::move(r).error();
   if (Result<void> r = personality::register_function(db); !r) return std::move(r).error();
   if (Result<void> r = load_ca_baseline(db, user_sets); !r) return std::move(r).error();
-  Result<Compiled> compiled = compile_filters(db, query, game_date, target, user_sets);
+  std::optional<std::string_view> date;
+  if (game_date) date = *game_date;
+  Result<Compiled> compiled = compile_filters(db, query.filters, date, target, user_sets);
   if (!compiled) return compiled;
   if (const std::optional<VfmFilter>& vfm = query.filters.value_for_money) {
     Result<vfm::SearchScores> scored =
@@ -67,8 +70,8 @@ SearchOrder search_order(qv::sqlite::Connection& db, const PlayerFilters& filter
 
 std::string page_statement_sql(std::string_view where_sql, std::string_view order_by,
                                uint32_t limit, uint32_t offset) {
-  return fmt::format("SELECT rowid FROM players WHERE {} ORDER BY {} LIMIT {} OFFSET {}",
-                     where_sql, order_by, limit, offset);
+  return fmt::format("SELECT rowid FROM players WHERE {} ORDER BY {} LIMIT {} OFFSET {}", where_sql,
+                     order_by, limit, offset);
 }
 
 void bind_values(qv::sqlite::Statement& stmt, const std::vector<stats::SqlValue>& values) {

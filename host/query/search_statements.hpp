@@ -9,7 +9,7 @@
 
 #include "common/sqlite.hpp"
 #include "host/models/interest.hpp"
-#include "host/query/filter_compilation.hpp"
+#include "host/query/compile_filters.hpp"
 #include "host/query/player_query.hpp"
 #include "host/shell/error.hpp"
 #include "host/userdata/user_sets.hpp"

@@ -56,8 +56,8 @@ class SearchPlans : public ::testing::Test {
   // The plan of the page statement of `query`, one detail per line, as the
   // search would run it (star indexes made first).
   std::string plan_of(const PlayerQuery& query) {
-    Result<Compiled> compiled = prepare_search(*db_, query, std::string("2026-07-15"),
-                                               std::nullopt, userdata::UserSets::empty());
+    Result<Compiled> compiled = prepare_search(*db_, query, std::string("2026-07-15"), std::nullopt,
+                                               userdata::UserSets::empty());
     EXPECT_TRUE(compiled.ok()) << compiled.error().text();
     if (!compiled) return "";
     const Sort sort = effective_sort(*db_, query);
@@ -152,8 +152,8 @@ TEST_F(SearchPlans, EverySortFieldRunsOnTheWorld) {
       PlayerQuery query = sorted(static_cast<SortField>(f), direction, Gender::Male);
       if (query.sort.field == SortField::attribute) query.sort.attribute = "pace";
       if (query.sort.field == SortField::stat) query.sort.attribute = "goals";
-      Result<PlayerPage> page = query_players(*db_, query, std::string("2026-07-15"),
-                                              std::nullopt, userdata::UserSets::empty());
+      Result<PlayerPage> page = query_players(*db_, query, std::string("2026-07-15"), std::nullopt,
+                                              userdata::UserSets::empty());
       ASSERT_TRUE(page.ok()) << SORT_FIELD_NAMES[f] << ": " << page.error().text();
       EXPECT_EQ(page->rows.size(), 100u) << SORT_FIELD_NAMES[f];
       EXPECT_GT(page->total, 1000) << SORT_FIELD_NAMES[f];
