@@ -61,7 +61,12 @@ class SearchPlans : public ::testing::Test {
     EXPECT_TRUE(compiled.ok()) << compiled.error().text();
     if (!compiled) return "";
     const Sort sort = effective_sort(*db_, query);
-    if (sort.stars) star_sort_index(*db_, SORT_FIELD_NAMES[static_cast<size_t>(sort.field)]);
+    if (sort.stars) {
+      star_sort_index(*db_, SORT_FIELD_NAMES[static_cast<size_t>(sort.field)]);
+      // EXPLAIN opens no transaction, so it would plan on the schema as it
+      // stood before the second connection added the index; a read loads it.
+      db_->exec("SELECT count(*) FROM sqlite_master");
+    }
     const SearchOrder order =
         search_order(*db_, query.filters, sort, *compiled, std::nullopt, std::string("2026-07-15"));
     qv::sqlite::Statement plan = db_->prepare(
