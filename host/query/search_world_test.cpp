@@ -126,14 +126,17 @@ TEST_F(SearchPlans, IndexedSortsReadTheirOrderFromTheIndex) {
       {sorted(outlook, desc, male, true), "players_outlook_stars"},
       {sorted(outlook, desc, all, true), "players_outlook_stars_all"},
   };
-  for (const Case& c : cases) {
-    const std::string plan = plan_of(c.query);
-    SCOPED_TRACE(std::string(c.index) + "\n" + plan);
-    EXPECT_EQ(plan.find("TEMP B-TREE FOR ORDER BY"), std::string::npos);
-    const std::string used = "INDEX " + std::string(c.index);
-    EXPECT_TRUE(plan.find(used + " ") != std::string::npos ||
-                plan.find(used + "\n") != std::string::npos);
-  }
+  // Twice: the second pass runs with the star indexes made, which must not
+  // take the other sorts from their own indexes.
+  for (int pass = 0; pass < 2; ++pass)
+    for (const Case& c : cases) {
+      const std::string plan = plan_of(c.query);
+      SCOPED_TRACE(std::string(c.index) + " pass " + std::to_string(pass) + "\n" + plan);
+      EXPECT_EQ(plan.find("TEMP B-TREE FOR ORDER BY"), std::string::npos);
+      const std::string used = "INDEX " + std::string(c.index);
+      EXPECT_TRUE(plan.find(used + " ") != std::string::npos ||
+                  plan.find(used + "\n") != std::string::npos);
+    }
 }
 
 TEST_F(SearchPlans, ASelectiveAbilityRangeUsesItsIndexUnderTheBypass) {
