@@ -5,6 +5,7 @@
 #include "host/clubs/club_commands.hpp"
 #include "host/import/commands.hpp"
 #include "host/models/interest_commands.hpp"
+#include "host/models/outlook_commands.hpp"
 #include "host/models/roles_commands.hpp"
 #include "host/saves/commands.hpp"
 #include "host/saves/watcher.hpp"
@@ -21,6 +22,7 @@ Services executable_services(AppIconSetter apply_app_icon) {
   import::plug_commands(services);
   interest::plug_commands(services);
   roles::plug_commands(services);
+  outlook::plug_commands(services);
   clubs::plug_commands(services);
   stats::plug_commands(services);
   saves::plug_commands(services);
