@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "common/utf8.hpp"
-#include "common/white_space.hpp"
 #include "host/catalog/catalog.hpp"
 #include "host/catalog/ui_lists.hpp"
+#include "host/shell/white_space.hpp"
 
 namespace qv::host::catalog {
 
@@ -297,7 +297,7 @@ bool valid_currency(std::string_view text) {
   bool has_text = false;
   for (char32_t c : *code_points) {
     if (is_control(c)) return false;
-    if (!utf8::is_white_space(c)) has_text = true;
+    if (!qv::host::text::is_white_space(c)) has_text = true;
   }
   return has_text;
 }

@@ -7,9 +7,9 @@
 #include <fmt/format.h>
 
 #include "common/utf8.hpp"
-#include "common/white_space.hpp"
 #include "host/clubs/has_table.hpp"
 #include "host/stats/distribution.hpp"
+#include "host/shell/white_space.hpp"
 #include "host/stats/season.hpp"
 
 namespace qv::host::stats {
@@ -83,7 +83,7 @@ std::vector<std::string> position_tokens(std::string_view text) {
   std::string current;
   for (size_t at = 0; at < text.size();) {
     const qv::utf8::Step step = qv::utf8::next(text, at);
-    if (step.ok && utf8::is_white_space(step.code_point)) {
+    if (step.ok && qv::host::text::is_white_space(step.code_point)) {
       if (!current.empty()) tokens.push_back(std::move(current));
       current.clear();
     } else {
