@@ -7,6 +7,7 @@
 #include "host/models/interest_commands.hpp"
 #include "host/models/outlook_commands.hpp"
 #include "host/models/roles_commands.hpp"
+#include "host/query/player_commands.hpp"
 #include "host/saves/commands.hpp"
 #include "host/saves/watcher.hpp"
 #include "host/shell/setup_standins.hpp"
@@ -23,6 +24,7 @@ Services executable_services(AppIconSetter apply_app_icon) {
   interest::plug_commands(services);
   roles::plug_commands(services);
   outlook::plug_commands(services);
+  query::plug_player_commands(services);
   clubs::plug_commands(services);
   stats::plug_commands(services);
   saves::plug_commands(services);
