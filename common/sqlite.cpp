@@ -372,6 +372,10 @@ void FunctionCall::result(int64_t value) noexcept {
   sqlite3_result_int64(context_, value);
 }
 
+void FunctionCall::result_real(double value) noexcept {
+  sqlite3_result_double(context_, value);
+}
+
 void FunctionCall::result_static_text(std::string_view text) noexcept {
   sqlite3_result_text64(context_, text.data() ? text.data() : "", text.size(), SQLITE_STATIC,
                         SQLITE_UTF8);

@@ -129,6 +129,7 @@ class FunctionCall {
 
   void result_null() noexcept;
   void result(int64_t value) noexcept;
+  void result_real(double value) noexcept;
   // A text that outlives every statement (a constant); not copied.
   void result_static_text(std::string_view text) noexcept;
   void result_text(std::string_view text) noexcept;

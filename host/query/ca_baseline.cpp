@@ -1,0 +1,81 @@
+#include "host/query/ca_baseline.hpp"
+
+#include <charconv>
+
+#include <fmt/format.h>
+
+#include "host/catalog/catalog.hpp"
+#include "host/catalog/snapshots.hpp"
+#include "host/query/add_months.hpp"
+
+namespace qv::host::query {
+
+std::optional<std::string> baseline_cutoff(std::string_view game_date, uint32_t months) {
+  // Going back m months is going back k whole years, then forward 12k - m
+  // months, which add_months does with its own reading of the date and its
+  // own day clamp.
+  const size_t first = game_date.find('-');
+  if (first == std::string_view::npos || first == 0) return std::nullopt;
+  int64_t year = 0;
+  const auto [end, ec] = std::from_chars(game_date.data(), game_date.data() + first, year);
+  if (ec != std::errc() || end != game_date.data() + first) return std::nullopt;
+  const int64_t years_back = (int64_t{months} + 11) / 12;
+  const int64_t earlier = year - years_back;
+  if (earlier < 0) return std::nullopt;
+  const std::string shifted = fmt::format("{:04}{}", earlier, game_date.substr(first));
+  return add_months(shifted, static_cast<uint32_t>(years_back * 12 - months));
+}
+
+Result<std::string> ca_baseline_from_history(qv::sqlite::Connection& catalog,
+                                             std::string_view career_id, std::string_view cutoff) {
+  return capture([&] {
+    qv::sqlite::Statement stmt = catalog.prepare(
+        "SELECT coalesce(json_group_array(json_array(player_uid, ca)), '[]') FROM ("
+        "SELECT player_uid, ca, row_number() OVER (PARTITION BY player_uid ORDER BY game_date "
+        "DESC) AS newest FROM player_history WHERE career_id = ?1 AND game_date <= ?2 AND ca IS "
+        "NOT NULL) WHERE newest = 1");
+    stmt.bind(1, career_id).bind(2, cutoff);
+    if (!stmt.step()) return std::string("[]");
+    return stmt.column_opt_text(0).value_or("[]");
+  });
+}
+
+Result<std::optional<std::string>> ca_baseline_for(AppState& state,
+                                                   const std::optional<CaChange>& ca_change) {
+  using Baseline = std::optional<std::string>;
+  if (!ca_change) return Baseline{};
+  auto catalog = state.catalog.lock();
+  Result<std::optional<std::string>> active = catalog::active_id(*catalog);
+  if (!active) return std::move(active).error();
+  if (!*active) return Baseline{"[]"};
+  Result<std::optional<catalog::SnapshotInfo>> row = catalog::find_by_id(*catalog, **active);
+  if (!row) return std::move(row).error();
+  if (!*row) return AppError::coded(codes::NO_SNAPSHOT, std::string(ACTIVE_MISSING_MESSAGE));
+  const catalog::SnapshotInfo& info = **row;
+  if (!info.career_id) return Baseline{"[]"};
+  if (catalog::is_stale(info.schema_version))
+    return AppError::coded(codes::STALE_SNAPSHOT, std::string(STALE_MESSAGE));
+  if (!info.game_date) return Baseline{"[]"};
+  const std::optional<std::string> cutoff = baseline_cutoff(*info.game_date, ca_change->months);
+  if (!cutoff) return Baseline{"[]"};
+  Result<std::string> baseline = ca_baseline_from_history(*catalog, *info.career_id, *cutoff);
+  if (!baseline) return std::move(baseline).error();
+  return Baseline{std::move(*baseline)};
+}
+
+Result<void> load_ca_baseline(qv::sqlite::Connection& db, const userdata::UserSets& user_sets) {
+  const std::optional<std::string>& baseline = user_sets.ca_baseline;
+  return capture([&] {
+    db.exec(
+        "CREATE TEMP TABLE IF NOT EXISTS ca_base (uid TEXT PRIMARY KEY, ca INTEGER) WITHOUT "
+        "ROWID; DELETE FROM temp.ca_base;");
+    if (!baseline) return;
+    qv::sqlite::Statement fill = db.prepare(
+        "INSERT OR REPLACE INTO temp.ca_base SELECT json_extract(value, '$[0]'), "
+        "json_extract(value, '$[1]') FROM json_each(?1)");
+    fill.bind(1, *baseline);
+    fill.run();
+  });
+}
+
+}  // namespace qv::host::query

@@ -1,0 +1,152 @@
+// The CA baseline: its cutoff date, the history query, the refusals of the
+// active snapshot, and the temporary table a search loads it into.
+#include "host/query/ca_baseline.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "testing/command_harness.hpp"
+#include "testing/snapshot_fixture.hpp"
+
+namespace qv::host::query {
+namespace {
+
+using qv::sqlite::Connection;
+
+TEST(CaBaseline, CutoffGoesBackWholeMonthsAndLowersTheDay) {
+  struct Case {
+    const char* date;
+    uint32_t months;
+    std::optional<std::string> cutoff;
+  };
+  const Case cases[] = {
+      {"2026-03-31", 1, "2026-02-28"},
+      {"2028-02-29", 12, "2027-02-28"},
+      {"2026-01-15", 3, "2025-10-15"},
+      {"2026-07-15", 0, "2026-07-15"},
+      {"2028-03-31", 1, "2028-02-29"},
+      {"2026-07-15", 60, "2021-07-15"},
+      {"2026-12-31", 13, "2025-11-30"},
+      {"2026-07-15T10:00", 1, "2026-06-15"},
+      {"2026-7-5", 1, std::nullopt},
+      {"20260715", 1, std::nullopt},
+      {"", 1, std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(baseline_cutoff(c.date, c.months), c.cutoff) << c.date << " - " << c.months;
+}
+
+class CaBaselineCatalog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::filesystem::path file =
+        std::filesystem::path(::testing::TempDir()) / "ca_baseline_snapshot.sqlite";
+    qv::testing::SnapshotFixture(file).close();
+    snapshot_id = harness.add_snapshot(file);
+    run("INSERT INTO careers (id, name) VALUES ('c1', 'Career'), ('c2', 'Other')");
+    set_row("c1", "2026-03-31");
+  }
+
+  void run(const std::string& sql) { harness.state().catalog.lock()->exec(sql); }
+  void set_row(std::optional<std::string> career, std::optional<std::string> game_date) {
+    auto db = harness.state().catalog.lock();
+    qv::sqlite::Statement stmt =
+        db->prepare("UPDATE snapshots SET career_id = ?1, game_date = ?2 WHERE id = ?3");
+    stmt.bind(1, career).bind(2, game_date).bind(3, snapshot_id).run();
+  }
+  void history(const std::string& career, const std::string& uid, const std::string& date,
+               std::optional<int64_t> ca) {
+    auto db = harness.state().catalog.lock();
+    qv::sqlite::Statement stmt = db->prepare(
+        "INSERT INTO player_history (career_id, player_uid, game_date, ca) VALUES (?1, ?2, ?3, "
+        "?4)");
+    stmt.bind(1, career).bind(2, uid).bind(3, date).bind(4, ca).run();
+  }
+
+  qv::testing::CommandHarness harness;
+  std::string snapshot_id;
+};
+
+TEST_F(CaBaselineCatalog, LatestRecordedAbilityAtOrBeforeTheCutoff) {
+  // Game date 2026-03-31, one month back: cutoff 2026-02-28.
+  history("c1", "7", "2025-12-01", 100);
+  history("c1", "7", "2026-02-28", 104);  // on the cutoff: the later row counts
+  history("c1", "7", "2026-03-15", 110);  // after the cutoff
+  history("c1", "8", "2026-01-01", 90);
+  history("c1", "8", "2026-02-01", std::nullopt);  // a NULL ca is ignored
+  history("c1", "9", "2026-03-01", 120);           // first recorded after the cutoff
+  history("c2", "7", "2026-01-01", 50);            // another career
+  Result<std::optional<std::string>> baseline = ca_baseline_for(harness.state(), CaChange{1, {}});
+  ASSERT_TRUE(baseline.ok()) << baseline.error().text();
+  EXPECT_EQ(*baseline, std::optional<std::string>(R"([["7",104],["8",90]])"));
+}
+
+TEST_F(CaBaselineCatalog, WithoutTheFilterOrTheDataThereIsNoBaseline) {
+  history("c1", "7", "2026-01-01", 100);
+  Result<std::optional<std::string>> none = ca_baseline_for(harness.state(), std::nullopt);
+  ASSERT_TRUE(none.ok());
+  EXPECT_EQ(*none, std::nullopt);
+
+  const auto empty_array = [&] {
+    Result<std::optional<std::string>> baseline = ca_baseline_for(harness.state(), CaChange{1, {}});
+    return baseline.ok() && *baseline == std::optional<std::string>("[]");
+  };
+  set_row(std::nullopt, "2026-03-31");
+  EXPECT_TRUE(empty_array()) << "no career";
+  set_row("c1", std::nullopt);
+  EXPECT_TRUE(empty_array()) << "no game date";
+  set_row("c1", "31/03/2026");
+  EXPECT_TRUE(empty_array()) << "an unreadable game date";
+  run("DELETE FROM settings WHERE key = 'active_snapshot'");
+  EXPECT_TRUE(empty_array()) << "no active snapshot";
+}
+
+TEST_F(CaBaselineCatalog, RefusesAMissingOrStaleActiveSnapshot) {
+  run("UPDATE snapshots SET schema_version = 33");
+  Result<std::optional<std::string>> stale = ca_baseline_for(harness.state(), CaChange{1, {}});
+  ASSERT_FALSE(stale.ok());
+  EXPECT_EQ(stale.error().code(), codes::STALE_SNAPSHOT);
+
+  run("DELETE FROM snapshots");
+  Result<std::optional<std::string>> missing = ca_baseline_for(harness.state(), CaChange{1, {}});
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().code(), codes::NO_SNAPSHOT);
+}
+
+TEST_F(CaBaselineCatalog, RunsInsideTheActiveSnapshotAccess) {
+  history("c1", "7", "2026-01-01", 100);
+  Result<std::optional<std::string>> inside = harness.state().with_active([&](ActiveSnapshot&) {
+    return ca_baseline_for(harness.state(), CaChange{1, {}});
+  });
+  ASSERT_TRUE(inside.ok()) << inside.error().text();
+  EXPECT_EQ(*inside, std::optional<std::string>(R"([["7",100]])"));
+}
+
+std::vector<std::pair<std::string, int64_t>> baseline_rows(Connection& db) {
+  qv::sqlite::Statement stmt = db.prepare("SELECT uid, ca FROM temp.ca_base ORDER BY uid");
+  std::vector<std::pair<std::string, int64_t>> rows;
+  while (stmt.step()) rows.emplace_back(stmt.column_text(0), stmt.column_int(1));
+  return rows;
+}
+
+userdata::UserSets with_baseline(std::optional<std::string> baseline) {
+  userdata::UserSets sets = userdata::UserSets::empty();
+  sets.ca_baseline = std::move(baseline);
+  return sets;
+}
+
+TEST(CaBaselineTable, EachLoadReplacesThePreviousBaseline) {
+  Connection db(":memory:");
+  ASSERT_TRUE(load_ca_baseline(db, with_baseline(R"([["7",100],["8",90],["7",104]])")).ok());
+  using Rows = std::vector<std::pair<std::string, int64_t>>;
+  EXPECT_EQ(baseline_rows(db), (Rows{{"7", 104}, {"8", 90}}));  // the last value of a uid
+  ASSERT_TRUE(load_ca_baseline(db, with_baseline(std::nullopt)).ok());
+  EXPECT_EQ(baseline_rows(db), Rows{});
+  Result<void> bad = load_ca_baseline(db, with_baseline("not json"));
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error().code(), codes::DATABASE);
+}
+
+}  // namespace
+}  // namespace qv::host::query

@@ -1,0 +1,197 @@
+#include "host/query/player_search.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+
+#include <fmt/format.h>
+
+#include "host/models/roles_attributes.hpp"
+#include "host/query/building_blocks.hpp"
+#include "host/query/search_statements.hpp"
+#include "host/query/sort_order.hpp"
+#include "host/query/star_index.hpp"
+#include "host/shell/error_codes.hpp"
+#include "host/stats/distribution.hpp"
+#include "host/stats/stat_defs.hpp"
+
+namespace qv::host::query {
+namespace {
+
+AppError invalid(std::string message) {
+  return AppError::coded(codes::INVALID_QUERY, std::move(message));
+}
+
+bool is_attribute(std::string_view key) {
+  return std::find(PLAYER_ATTRIBUTES.begin(), PLAYER_ATTRIBUTES.end(), key) !=
+         PLAYER_ATTRIBUTES.end();
+}
+
+// The checks the query reader leaves to the search, in their order.
+Result<void> check_query(const PlayerQuery& query) {
+  if (query.limit < 1 || query.limit > MAX_PAGE_SIZE) return invalid("Page size must be 1 to 500");
+  for (const std::string& key : query.attributes)
+    if (!is_attribute(key)) return invalid(fmt::format("Unknown attribute {}", key));
+  if (Result<void> sort = check_sort_attribute(query.sort); !sort) return sort;
+  for (const std::string& key : query.stats)
+    if (!stats::is_stat_key(key)) return invalid(fmt::format("Unknown stat {}", key));
+  return check_sort_key(query.sort);
+}
+
+std::string json_rowids(const std::vector<int64_t>& rowids) {
+  std::string out = "[";
+  for (size_t i = 0; i < rowids.size(); ++i) {
+    if (i) out += ',';
+    out += std::to_string(rowids[i]);
+  }
+  return out + "]";
+}
+
+void debug_block(const Compiled& compiled, std::string_view page_order, std::string_view row_sql) {
+  std::cerr << fmt::format("WHERE: {}\nPARAMS {}\nORDER: {}\nPAGE: {}\n", compiled.where_sql,
+                           debug_listing(compiled.params), page_order, row_sql);
+}
+
+}  // namespace
+
+Sort effective_sort(qv::sqlite::Connection& db, const PlayerQuery& query) {
+  if (query.sort.field == SortField::team && !has_column(db, "team_label")) return Sort{};
+  Sort sort = query.sort;
+  if (sort.field == SortField::roleScore && sort.stars &&
+      (query.filters.xi_fit || query.filters.value_for_money))
+    sort.stars = false;
+  return sort;
+}
+
+void to_json(nlohmann::ordered_json& out, const PlayerPage& page) {
+  out = nlohmann::ordered_json::object();
+  out["rows"] = page.rows;
+  out["total"] = page.total;
+  out["offset"] = page.offset;
+}
+
+Result<PagePlan> page_plan(qv::sqlite::Connection& db, const Compiled& compiled,
+                           std::string_view order_by, uint32_t limit, uint32_t offset) {
+  if (!compiled.costly_filters) return PagePlan::count_then_page;
+  return capture([&] {
+    qv::sqlite::Statement plan = db.prepare(
+        "EXPLAIN QUERY PLAN " + page_statement_sql(compiled.where_sql, order_by, limit, offset));
+    bind_values(plan, compiled.params);
+    while (plan.step())
+      if (plan.column_text(3).find("TEMP B-TREE FOR ORDER BY") != std::string::npos)
+        return PagePlan::window_count;
+    return PagePlan::count_then_page;
+  });
+}
+
+Result<PageIds> page_rowids_by(qv::sqlite::Connection& db, const Compiled& compiled,
+                               std::string_view order_by, uint32_t limit, uint32_t offset,
+                               PagePlan plan) {
+  return capture([&] {
+    PageIds page;
+    const auto count = [&] {
+      qv::sqlite::Statement stmt =
+          db.prepare(fmt::format("SELECT count(*) FROM players WHERE {}", compiled.where_sql));
+      bind_values(stmt, compiled.params);
+      stmt.step();
+      return stmt.column_int(0);
+    };
+    if (plan == PagePlan::window_count) {
+      qv::sqlite::Statement stmt = db.prepare(fmt::format(
+          "SELECT rowid, count(*) OVER () FROM players WHERE {} ORDER BY {} LIMIT {} OFFSET {}",
+          compiled.where_sql, order_by, limit, offset));
+      bind_values(stmt, compiled.params);
+      while (stmt.step()) {
+        if (page.rowids.empty()) page.total = stmt.column_int(1);
+        page.rowids.push_back(stmt.column_int(0));
+      }
+      if (page.rowids.empty()) page.total = count();
+      return page;
+    }
+    page.total = count();
+    qv::sqlite::Statement stmt =
+        db.prepare(page_statement_sql(compiled.where_sql, order_by, limit, offset));
+    bind_values(stmt, compiled.params);
+    while (stmt.step()) page.rowids.push_back(stmt.column_int(0));
+    return page;
+  });
+}
+
+Result<PageIds> page_rowids(qv::sqlite::Connection& db, const Compiled& compiled,
+                            std::string_view order_by, uint32_t limit, uint32_t offset) {
+  Result<PagePlan> plan = page_plan(db, compiled, order_by, limit, offset);
+  if (!plan) return std::move(plan).error();
+  return page_rowids_by(db, compiled, order_by, limit, offset, *plan);
+}
+
+Result<PlayerPage> query_players(qv::sqlite::Connection& db, const PlayerQuery& query,
+                                 const std::optional<std::string>& game_date,
+                                 const std::optional<interest::Target>& target,
+                                 const userdata::UserSets& user_sets) {
+  if (Result<void> checked = check_query(query); !checked) return std::move(checked).error();
+  const PlayerFilters& filters = query.filters;
+  const Sort sort = effective_sort(db, query);
+
+  Result<Compiled> compiled = prepare_search(db, query, game_date, target, user_sets);
+  if (!compiled) return std::move(compiled).error();
+
+  const SearchOrder order = search_order(db, filters, sort, *compiled, target, game_date);
+  if (sort.stars) star_sort_index(db, SORT_FIELD_NAMES[static_cast<size_t>(sort.field)]);
+
+  Result<PageIds> ids = page_rowids(db, *compiled, order.page_order, query.limit, query.offset);
+  if (!ids) return std::move(ids).error();
+
+  RowColumns columns;
+  columns.release_sql = order.release_sql;
+  columns.role_sql = order.role_sql;
+  columns.ca_change = filters.ca_change.has_value();
+  columns.attributes = !query.attributes.empty();
+  columns.approach = filters.approach.has_value();
+  detect_optional_columns(db, columns);
+  const std::string row_sql = row_statement_sql(columns, order.row_order);
+  if (std::getenv("QUORVANE_DEBUG_SQL")) debug_block(*compiled, order.page_order, row_sql);
+
+  Result<std::vector<ReadRow>> read = capture([&] {
+    qv::sqlite::Statement stmt = db.prepare(row_sql);
+    stmt.bind(1, user_sets.shortlisted_uids)
+        .bind(2, user_sets.noted_uids)
+        .bind(3, user_sets.favourite_uids)
+        .bind(4, target ? std::string_view(target->uid) : std::string_view())
+        .bind(5, json_rowids(ids->rowids));
+    std::vector<ReadRow> rows;
+    while (stmt.step()) rows.push_back(read_row(stmt, target.has_value(), query.attributes));
+    return rows;
+  });
+  if (!read) return std::move(read).error();
+
+  stats::Cells cells;
+  if (!query.stats.empty() && !read->empty()) {
+    std::vector<std::string> uids;
+    uids.reserve(read->size());
+    for (const ReadRow& row : *read) uids.push_back(row.row.uid);
+    const bool top_leagues =
+        filters.top_performers && filters.top_performers->pool == stats::ListPool::topLeagues;
+    Result<stats::Cells> found = stats::cells(
+        db, uids, query.stats, top_leagues ? stats::ListPool::topLeagues : stats::ListPool::all);
+    if (!found) return std::move(found).error();
+    cells = std::move(*found);
+  }
+
+  PlayerPage page;
+  page.total = ids->total;
+  page.offset = query.offset;
+  page.rows.reserve(read->size());
+  for (ReadRow& read_row : *read) {
+    PlayerRow& row = read_row.row;
+    if (target) {
+      row.transfer_interest = interest_label(read_row.transfer_level, row, row.ca, *target, false);
+      row.loan_interest = interest_label(read_row.loan_level, row, row.ca, *target, true);
+    }
+    if (auto found = cells.find(row.uid); found != cells.end())
+      row.stats = std::move(found->second);
+    page.rows.push_back(std::move(row));
+  }
+  return page;
+}
+
+}  // namespace qv::host::query

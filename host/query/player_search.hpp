@@ -1,0 +1,78 @@
+// One page of a player search over the active snapshot. The search checks
+// what the query reader leaves open, puts its SQL functions and the CA
+// baseline on the connection, compiles the filters, finds the page's row ids
+// and the total by the cheaper of two plans, and reads only those rows with
+// their costly columns, their statistic cells and their interest labels.
+//
+// Callers run it on the active snapshot's connection inside the
+// active-snapshot access, so searches never share the connection's functions
+// or its temp.ca_base.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/sqlite.hpp"
+#include "host/models/interest.hpp"
+#include "host/query/compile_filters.hpp"
+#include "host/query/page_rows.hpp"
+#include "host/query/player_query.hpp"
+#include "host/shell/error.hpp"
+#include "host/userdata/user_sets.hpp"
+
+namespace qv::host::query {
+
+inline constexpr uint32_t MAX_PAGE_SIZE = 500;
+
+struct PlayerPage {
+  std::vector<PlayerRow> rows;  // in sort order, at most the query's limit
+  int64_t total = 0;            // every player matching the filters
+  uint32_t offset = 0;          // the query's own
+};
+
+// {"rows", "total", "offset"}.
+void to_json(nlohmann::ordered_json& out, const PlayerPage& page);
+
+// The sort every step of a page search reads: a team sort on a snapshot
+// without team labels becomes ca descending; a star sort by roleScore loses
+// its stars with an xiFit or valueForMoney filter (their scores have no star
+// index).
+Sort effective_sort(qv::sqlite::Connection& db, const PlayerQuery& query);
+
+Result<PlayerPage> query_players(qv::sqlite::Connection& db, const PlayerQuery& query,
+                                 const std::optional<std::string>& game_date,
+                                 const std::optional<interest::Target>& target,
+                                 const userdata::UserSets& user_sets);
+
+// The page's row ids in order, and the number of matches.
+struct PageIds {
+  int64_t total = 0;
+  std::vector<int64_t> rowids;
+};
+
+// How the page and its total are found: a count, then a page statement that
+// stops after `limit` rows; or one sorted pass whose window count gives the
+// total too.
+enum class PagePlan { count_then_page, window_count };
+
+// The plan of a page: the count first unless the filters are costly and
+// SQLite would sort the page through a temporary B-tree.
+Result<PagePlan> page_plan(qv::sqlite::Connection& db, const Compiled& compiled,
+                           std::string_view order_by, uint32_t limit, uint32_t offset);
+
+// The page by the given plan; a page beyond the last match is empty and
+// still carries the true total.
+Result<PageIds> page_rowids_by(qv::sqlite::Connection& db, const Compiled& compiled,
+                               std::string_view order_by, uint32_t limit, uint32_t offset,
+                               PagePlan plan);
+
+// The page by the cheaper plan.
+Result<PageIds> page_rowids(qv::sqlite::Connection& db, const Compiled& compiled,
+                            std::string_view order_by, uint32_t limit, uint32_t offset);
+
+}  // namespace qv::host::query

@@ -1,0 +1,113 @@
+#include "host/query/search_statements.hpp"
+
+#include <fmt/format.h>
+
+#include "host/models/personality.hpp"
+#include "host/query/building_blocks.hpp"
+#include "host/query/ca_baseline.hpp"
+#include "host/query/sort_order.hpp"
+#include "host/stats/vfm.hpp"
+
+namespace qv::host::query {
+namespace {
+
+bool bypass_for(const Sort& sort, const Compiled& compiled) {
+  if (!compiled.ca_selective && !compiled.pa_selective) return false;
+  if (sort.field == SortField::pa) return !(sort.pa_original && compiled.pa_selective);
+  if (sort.field == SortField::ca) return !compiled.ca_selective;
+  return true;
+}
+
+RoleInputs role_inputs(const PlayerFilters& filters) {
+  RoleInputs inputs;
+  if (filters.xi_fit)
+    inputs.xi_fit = RoleInputs::XiFit{filters.xi_fit->club_uid, filters.xi_fit->formation};
+  inputs.value_for_money = filters.value_for_money.has_value();
+  if (filters.role) inputs.role_id = filters.role->id;
+  return inputs;
+}
+
+}  // namespace
+
+Result<Compiled> prepare_search(qv::sqlite::Connection& db, const PlayerQuery& query,
+                                const std::optional<std::string>& game_date,
+                                const std::optional<interest::Target>& target,
+                                const userdata::UserSets& user_sets) {
+  std::optional<interest::Target> target_copy;
+  if (target) target_copy = target->clone();
+  if (Result<void> r = interest::register_function(db, std::move(target_copy), game_date); !r)
+    return std::move(r).error();
+  if (Result<void> r = personality::register_function(db); !r) return std::move(r).error();
+  if (Result<void> r = load_ca_baseline(db, user_sets); !r) return std::move(r).error();
+  std::optional<std::string_view> date;
+  if (game_date) date = *game_date;
+  Result<Compiled> compiled = compile_filters(db, query.filters, date, target, user_sets);
+  if (!compiled) return compiled;
+  if (const std::optional<VfmFilter>& vfm = query.filters.value_for_money) {
+    Result<vfm::SearchScores> scored =
+        vfm::prepare_search(db, compiled->where_sql, compiled->params, vfm->basis == "value");
+    if (!scored) return std::move(scored).error();
+  }
+  return compiled;
+}
+
+SearchOrder search_order(qv::sqlite::Connection& db, const PlayerFilters& filters, const Sort& sort,
+                         const Compiled& compiled, const std::optional<interest::Target>& target,
+                         const std::optional<std::string>& game_date) {
+  SearchOrder order;
+  order.role_sql = role_sql_of(db, role_inputs(filters));
+  std::optional<std::string_view> target_uid;
+  if (target) target_uid = target->uid;
+  std::optional<std::string_view> date;
+  if (game_date) date = *game_date;
+  order.release_sql = release_sql(buyer_nation(db, target_uid), date);
+  const bool no_nulls = !sort_column_has_nulls(db, sort.pa_original, sort.field);
+  order.bypass = bypass_for(sort, compiled);
+  order.page_order = order_by(sort, order.role_sql, order.release_sql, order.bypass, no_nulls);
+  order.row_order = order_by(sort, order.role_sql, order.release_sql, true, no_nulls);
+  return order;
+}
+
+std::string page_statement_sql(std::string_view where_sql, std::string_view order_by,
+                               uint32_t limit, uint32_t offset) {
+  return fmt::format("SELECT rowid FROM players WHERE {} ORDER BY {} LIMIT {} OFFSET {}", where_sql,
+                     order_by, limit, offset);
+}
+
+void bind_values(qv::sqlite::Statement& stmt, const std::vector<stats::SqlValue>& values) {
+  for (size_t i = 0; i < values.size(); ++i) {
+    const int index = static_cast<int>(i + 1);
+    std::visit(
+        [&](const auto& value) {
+          using T = std::decay_t<decltype(value)>;
+          if constexpr (std::is_same_v<T, std::nullptr_t>)
+            stmt.bind_null(index);
+          else
+            stmt.bind(index, value);
+        },
+        values[i]);
+  }
+}
+
+std::string debug_listing(const std::vector<stats::SqlValue>& values) {
+  std::string out = "[";
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (i) out += ", ";
+    std::visit(
+        [&](const auto& value) {
+          using T = std::decay_t<decltype(value)>;
+          if constexpr (std::is_same_v<T, std::nullptr_t>)
+            out += "null";
+          else if constexpr (std::is_same_v<T, int64_t>)
+            out += fmt::format("integer {}", value);
+          else if constexpr (std::is_same_v<T, double>)
+            out += fmt::format("real {}", value);
+          else
+            out += fmt::format("text '{}'", value);
+        },
+        values[i]);
+  }
+  return out + "]";
+}
+
+}  // namespace qv::host::query

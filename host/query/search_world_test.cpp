@@ -1,0 +1,165 @@
+// The search's plans on a snapshot the real worker wrote from a generated
+// world, post-processed as an import does (derived columns, the finishing
+// step's indexes and ANALYZE), so the planner works from real statistics:
+// each sort that one of the snapshot's indexes serves reads its order from
+// that index, and a selective ability range with the bypass form uses the
+// range's index instead.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "host/import/derived.hpp"
+#include "host/import/finishing.hpp"
+#include "host/query/player_search.hpp"
+#include "host/query/search_statements.hpp"
+#include "host/query/star_index.hpp"
+#include "host/shell/connection.hpp"
+#include "host/shell/fakes/fake_app_handle.hpp"
+#include "testing/world_import.hpp"
+
+namespace qv::host::query {
+namespace {
+
+using qv::sqlite::Connection;
+
+// The post-processed copy of a 5,000-player world, made once per process.
+const std::filesystem::path& world_snapshot() {
+  static const std::filesystem::path file = [] {
+    qv::e2e::RunSpec spec;
+    spec.world.players = 5000;
+    spec.world.seed = 37;
+    const qv::e2e::ImportRun& run = qv::e2e::imported("search-plans-5000", spec);
+    if (run.status != 0) throw std::runtime_error("import failed: " + run.err);
+    const std::filesystem::path copy = qv::e2e::copy_snapshot(run, "search-plans.sqlite");
+    fakes::FakeAppHandle app;
+    import::EventContext context{"world", &app, false};
+    double progress = -1.0;
+    auto derived =
+        derived::fill(progress, context, Connection(copy.string(), Connection::Mode::ReadWrite));
+    if (!derived) throw std::runtime_error(derived.error().text());
+    auto finished =
+        finishing::finish(context, Connection(copy.string(), Connection::Mode::ReadWrite));
+    if (!finished) throw std::runtime_error(finished.error().text());
+    return copy;
+  }();
+  return file;
+}
+
+class SearchPlans : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Result<Connection> db = open_snapshot_read_only(world_snapshot());
+    ASSERT_TRUE(db.ok()) << db.error().text();
+    db_ = std::make_unique<Connection>(std::move(*db));
+  }
+
+  // The plan of the page statement of `query`, one detail per line, as the
+  // search would run it (star indexes made first).
+  std::string plan_of(const PlayerQuery& query) {
+    Result<Compiled> compiled = prepare_search(*db_, query, std::string("2026-07-15"), std::nullopt,
+                                               userdata::UserSets::empty());
+    EXPECT_TRUE(compiled.ok()) << compiled.error().text();
+    if (!compiled) return "";
+    const Sort sort = effective_sort(*db_, query);
+    if (sort.stars) star_sort_index(*db_, SORT_FIELD_NAMES[static_cast<size_t>(sort.field)]);
+    const SearchOrder order =
+        search_order(*db_, query.filters, sort, *compiled, std::nullopt, std::string("2026-07-15"));
+    qv::sqlite::Statement plan = db_->prepare(
+        "EXPLAIN QUERY PLAN " +
+        page_statement_sql(compiled->where_sql, order.page_order, query.limit, query.offset));
+    bind_values(plan, compiled->params);
+    std::string out;
+    while (plan.step()) out += plan.column_text(3) + "\n";
+    return out;
+  }
+
+  std::unique_ptr<Connection> db_;
+};
+
+PlayerQuery sorted(SortField field, Direction direction, Gender gender, bool stars = false,
+                   bool pa_original = false) {
+  PlayerQuery query;
+  query.limit = 100;
+  query.filters.gender = gender;
+  query.sort.field = field;
+  query.sort.direction = direction;
+  query.sort.stars = stars;
+  query.sort.pa_original = pa_original;
+  return query;
+}
+
+TEST_F(SearchPlans, IndexedSortsReadTheirOrderFromTheIndex) {
+  using enum SortField;
+  constexpr Direction asc = Direction::asc, desc = Direction::desc;
+  constexpr Gender male = Gender::Male, all = Gender::All;
+  struct Case {
+    PlayerQuery query;
+    std::string_view index;
+  };
+  const Case cases[] = {
+      {sorted(ca, desc, male), "players_gender_ca"},
+      {sorted(ca, desc, all), "players_ca"},
+      {sorted(pa, desc, male, false, true), "players_gender_pa"},
+      {sorted(pa, desc, all, false, true), "players_pa"},
+      {sorted(age, desc, male), "players_gender_age"},
+      {sorted(age, desc, all), "players_age"},
+      {sorted(club, asc, male), "players_gender_club"},
+      {sorted(club, asc, all), "players_club_sort_all"},
+      {sorted(pa, desc, male), "players_reach_sort"},
+      {sorted(pa, desc, all), "players_reach_sort_all"},
+      {sorted(position, desc, male), "players_pos_rank_sort"},
+      {sorted(fee, desc, male), "players_fee_sort"},
+      {sorted(fee, asc, all), "players_fee_sort_all"},
+      {sorted(value, desc, male), "players_value_sort"},
+      {sorted(value, desc, all), "players_value_sort_all"},
+      {sorted(outlook, desc, male), "players_outlook"},
+      {sorted(name, asc, all), "players_name_key"},
+      {sorted(ca, desc, male, true), "players_ca_stars"},
+      {sorted(ca, desc, all, true), "players_ca_stars_all"},
+      {sorted(pa, desc, male, true), "players_reach_stars"},
+      {sorted(pa, desc, all, true), "players_reach_stars_all"},
+      {sorted(outlook, desc, male, true), "players_outlook_stars"},
+      {sorted(outlook, desc, all, true), "players_outlook_stars_all"},
+  };
+  for (const Case& c : cases) {
+    const std::string plan = plan_of(c.query);
+    SCOPED_TRACE(std::string(c.index) + "\n" + plan);
+    EXPECT_EQ(plan.find("TEMP B-TREE FOR ORDER BY"), std::string::npos);
+    const std::string used = "INDEX " + std::string(c.index);
+    EXPECT_TRUE(plan.find(used + " ") != std::string::npos ||
+                plan.find(used + "\n") != std::string::npos);
+  }
+}
+
+TEST_F(SearchPlans, ASelectiveAbilityRangeUsesItsIndexUnderTheBypass) {
+  PlayerQuery query = sorted(SortField::age, Direction::asc, Gender::Male);
+  query.filters.ca_min = 160;
+  const std::string plan = plan_of(query);
+  EXPECT_NE(plan.find("INDEX players_gender_ca (gender=? AND ca>?)"), std::string::npos) << plan;
+  EXPECT_NE(plan.find("TEMP B-TREE FOR ORDER BY"), std::string::npos) << plan;
+
+  // The same range sorted by ca keeps the index's order.
+  query.sort.field = SortField::ca;
+  query.sort.direction = Direction::desc;
+  const std::string by_ca = plan_of(query);
+  EXPECT_NE(by_ca.find("players_gender_ca"), std::string::npos) << by_ca;
+  EXPECT_EQ(by_ca.find("TEMP B-TREE FOR ORDER BY"), std::string::npos) << by_ca;
+}
+
+TEST_F(SearchPlans, EverySortFieldRunsOnTheWorld) {
+  for (size_t f = 0; f < SORT_FIELD_NAMES.size(); ++f) {
+    for (const Direction direction : {Direction::desc, Direction::asc}) {
+      PlayerQuery query = sorted(static_cast<SortField>(f), direction, Gender::Male);
+      if (query.sort.field == SortField::attribute) query.sort.attribute = "pace";
+      if (query.sort.field == SortField::stat) query.sort.attribute = "goals";
+      Result<PlayerPage> page = query_players(*db_, query, std::string("2026-07-15"), std::nullopt,
+                                              userdata::UserSets::empty());
+      ASSERT_TRUE(page.ok()) << SORT_FIELD_NAMES[f] << ": " << page.error().text();
+      EXPECT_EQ(page->rows.size(), 100u) << SORT_FIELD_NAMES[f];
+      EXPECT_GT(page->total, 1000) << SORT_FIELD_NAMES[f];
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qv::host::query
