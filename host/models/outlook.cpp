@@ -311,13 +311,13 @@ nlohmann::ordered_json to_json(const Outlook& outlook) {
                                              {"effect", f.effect},
                                              {"multiplier", f.multiplier}});
   return nlohmann::ordered_json{{"age", outlook.age},
-          {"ca", outlook.ca},
-          {"pa", outlook.pa},
-          {"nextYear", range_json(outlook.next_year)},
-          {"atPeakAge", range_json(outlook.at_peak_age)},
-          {"peakAge", outlook.peak_age},
-          {"factors", std::move(factors)},
-          {"multiplier", outlook.multiplier}};
+                                {"ca", outlook.ca},
+                                {"pa", outlook.pa},
+                                {"nextYear", range_json(outlook.next_year)},
+                                {"atPeakAge", range_json(outlook.at_peak_age)},
+                                {"peakAge", outlook.peak_age},
+                                {"factors", std::move(factors)},
+                                {"multiplier", outlook.multiplier}};
 }
 
 }  // namespace qv::host::outlook

@@ -25,8 +25,8 @@ namespace qv::host::outlook {
 
 // What every player's outlook shares, read once per command or pass.
 struct OutlookContext {
-  bool minutes_known = false;   // some player has season_minutes
-  double season_progress = 0.5; // part of the season since 1 July, 0 to 1
+  bool minutes_known = false;    // some player has season_minutes
+  double season_progress = 0.5;  // part of the season since 1 July, 0 to 1
 };
 
 // One player's inputs, from one row of OUTLOOK_SELECT.

@@ -15,8 +15,7 @@ CommandResult OutlookCommands::player_outlook(AppState& state, const std::string
         active.connection.prepare(fmt::format("{} WHERE p.uid = ?1", OUTLOOK_SELECT));
     row.bind(1, uid);
     if (!row.step()) return Json(nullptr);
-    Result<std::optional<OutlookInputs>> in =
-        inputs(row, ctx->minutes_known, ctx->season_progress);
+    Result<std::optional<OutlookInputs>> in = inputs(row, ctx->minutes_known, ctx->season_progress);
     if (!in) return std::move(in).error();
     if (!*in) return Json(nullptr);
     const std::optional<Outlook> outlook = estimate(**in);

@@ -107,8 +107,8 @@ std::optional<std::string> single_text(qv::sqlite::Connection& db, std::string_v
 
 // The name of a nation id from the players who carry it; none without one.
 std::optional<std::string> nation_name(qv::sqlite::Connection& db, int64_t nation_id) {
-  qv::sqlite::Statement stmt = db.prepare(
-      "SELECT nation FROM players WHERE nation_id = ?1 AND nation IS NOT NULL LIMIT 1");
+  qv::sqlite::Statement stmt =
+      db.prepare("SELECT nation FROM players WHERE nation_id = ?1 AND nation IS NOT NULL LIMIT 1");
   stmt.bind(1, nation_id);
   if (!stmt.step()) return std::nullopt;
   return stmt.column_text(0);
@@ -205,8 +205,8 @@ Result<Json> homegrown_json(qv::sqlite::Connection& db, const Card& card) {
       if (name && *name) trained_in.push_back(**name);
     }
     std::string_view status = "none";
-    if (contract_club && std::find(club_uids.begin(), club_uids.end(), *contract_club) !=
-                             club_uids.end())
+    if (contract_club &&
+        std::find(club_uids.begin(), club_uids.end(), *contract_club) != club_uids.end())
       status = "club";
     else if (contract_nation &&
              std::find(nation_ids.begin(), nation_ids.end(), *contract_nation) != nation_ids.end())
@@ -214,9 +214,8 @@ Result<Json> homegrown_json(qv::sqlite::Connection& db, const Card& card) {
     Json nation = nullptr;
     if (contract_nation)
       if (std::optional<std::string> name = nation_name(db, *contract_nation)) nation = *name;
-    return Json{{"nation", std::move(nation)},
-                {"status", status},
-                {"trainedIn", std::move(trained_in)}};
+    return Json{
+        {"nation", std::move(nation)}, {"status", status}, {"trainedIn", std::move(trained_in)}};
   });
 }
 

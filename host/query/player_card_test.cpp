@@ -162,7 +162,7 @@ TEST(PlayerCard, DaysBetween) {
   EXPECT_EQ(days_between("2027-03-01", "2027-02-28"), -1);
   EXPECT_EQ(days_between("2027-03-01T23:59:00", "2027-03-02 x"), 1);
   EXPECT_EQ(days_between("2027-3-1-xx", "2027-03-02"), 1);  // pieces after the third ignored
-  EXPECT_EQ(days_between("2027-01-32", "2027-02-01"), 0);    // out of range extrapolates
+  EXPECT_EQ(days_between("2027-01-32", "2027-02-01"), 0);   // out of range extrapolates
   EXPECT_EQ(days_between("2027-02-2", "2027-02-28"), std::nullopt);  // nine characters
   EXPECT_EQ(days_between("2027-02-28", "2027/02/28"), std::nullopt);
   EXPECT_EQ(days_between("2027--2-28", "2027-02-28"), std::nullopt);
@@ -193,10 +193,10 @@ TEST(PlayerCard, LoyaltyBonusStillDue) {
     SnapshotFixture fixture(":memory:");
     fixture.commit().db().exec("DELETE FROM meta WHERE key = 'game_date'");
     if (c.game_date) fixture.meta("game_date", *c.game_date);
-    fixture.player(Row{{"uid", "1"}, {"loyalty_weekly", c.weekly}, {"contract_end", c.contract_end}});
+    fixture.player(
+        Row{{"uid", "1"}, {"loyalty_weekly", c.weekly}, {"contract_end", c.contract_end}});
     const Json card = card_of(fixture, "1");
-    EXPECT_EQ(card["loyalty_remaining"],
-              c.remaining ? Json(*c.remaining) : Json(nullptr))
+    EXPECT_EQ(card["loyalty_remaining"], c.remaining ? Json(*c.remaining) : Json(nullptr))
         << c.contract_end;
   }
 }
@@ -209,18 +209,38 @@ TEST(PlayerCard, HomeGrownStatus) {
   const std::string both = "[765, 129, 12.5, \"x\"]";
   const Json spain_and_wales = Json::array({"Spain", "Wales"});
   const Case cases[] = {
-      {both, "[]", nullptr, nullptr, int64_t{765},
+      {both,
+       "[]",
+       nullptr,
+       nullptr,
+       int64_t{765},
        {{"nation", "Spain"}, {"status", "nation"}, {"trainedIn", spain_and_wales}}},
-      {both, R"(["44", 7])", "44", nullptr, int64_t{1},
+      {both,
+       R"(["44", 7])",
+       "44",
+       nullptr,
+       int64_t{1},
        {{"nation", nullptr}, {"status", "club"}, {"trainedIn", spain_and_wales}}},
       {nullptr, nullptr, "44", nullptr, int64_t{765}, nullptr},
       {"not json", "{}", "44", nullptr, int64_t{765}, nullptr},
-      {nullptr, R"(["44"])", nullptr, "9", nullptr,
+      {nullptr,
+       R"(["44"])",
+       nullptr,
+       "9",
+       nullptr,
        {{"nation", nullptr}, {"status", "none"}, {"trainedIn", Json::array()}}},
       // The contract club wins over the club; without it the club counts.
-      {nullptr, R"(["9"])", "44", "9", nullptr,
+      {nullptr,
+       R"(["9"])",
+       "44",
+       "9",
+       nullptr,
        {{"nation", nullptr}, {"status", "none"}, {"trainedIn", Json::array()}}},
-      {nullptr, R"(["9"])", nullptr, "9", nullptr,
+      {nullptr,
+       R"(["9"])",
+       nullptr,
+       "9",
+       nullptr,
        {{"nation", nullptr}, {"status", "club"}, {"trainedIn", Json::array()}}},
   };
   for (const Case& c : cases) {

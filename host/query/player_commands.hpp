@@ -13,6 +13,12 @@ class PlayerCommands : public SearchServiceForward {
  public:
   using SearchServiceForward::SearchServiceForward;
 
+  // {"snapshotId", "generation", "page"}: one page of the search, with the
+  // career's lists and the ability baseline gathered before the active
+  // snapshot is taken (the baseline takes the slot itself), and the target
+  // club profiled whenever the filters name one.
+  CommandResult query_players(AppState& state, const host::PlayerQuery& query,
+                              uint64_t generation) override;
   // The card of the player, keys in byte order.
   CommandResult get_player(AppState& state, const std::string& uid) override;
 };
