@@ -14,6 +14,7 @@
 #include "host/models/roles_rounding.hpp"
 #include "host/query/player_commands.hpp"
 #include "host/shell/fakes/fake_app_handle.hpp"
+#include "host/shell/state.hpp"
 #include "testing/command_harness.hpp"
 #include "testing/world_import.hpp"
 
@@ -48,16 +49,29 @@ class PlayerSearchWorld : public ::testing::Test {
  protected:
   void SetUp() override {
     plug_player_commands(harness.services());
-    harness.add_snapshot(world_snapshot());
+    const std::string id = harness.add_snapshot(world_snapshot());
     db = std::make_unique<Connection>(world_snapshot().string(), Connection::Mode::ReadOnly);
+    {
+      // The catalog row carries the save's game date, as an import records it.
+      qv::sqlite::Statement meta =
+          db->prepare("SELECT json_extract(value, '$') FROM meta WHERE key = 'game_date'");
+      ASSERT_TRUE(meta.step());
+      auto catalog = harness.state().catalog.lock();
+      qv::sqlite::Statement row =
+          catalog->prepare("UPDATE snapshots SET game_date = ?1 WHERE id = ?2");
+      row.bind(1, meta.column_text(0)).bind(2, id).run();
+    }
+    harness.state().reset_active();
     qv::sqlite::Statement largest = db->prepare(
         "SELECT c.uid FROM clubs c JOIN players p ON p.club_uid = c.uid WHERE c.gender = 'Male' "
         "GROUP BY c.uid ORDER BY count(*) DESC, c.uid LIMIT 1");
     ASSERT_TRUE(largest.step());
     club = largest.column_text(0);
-    qv::sqlite::Statement date =
-        db->prepare("SELECT json_extract(value, '$') FROM meta WHERE key = 'game_date'");
-    if (date.step()) game_date = date.column_opt_text(0);
+    // The interest model's "today" is the game date of the snapshot's catalog row.
+    Result<std::optional<std::string>> today =
+        harness.state().with_active([](ActiveSnapshot& active) { return active.game_date(); });
+    ASSERT_TRUE(today);
+    game_date = *today;
   }
 
   // Every uid the search finds with `filters` (every gender, the target's
@@ -82,9 +96,13 @@ class PlayerSearchWorld : public ::testing::Test {
     Result<interest::Target> target = interest::profile(*db, club);
     EXPECT_TRUE(target) << target.error().text();
     std::set<std::string> out;
-    qv::sqlite::Statement uids = db->prepare("SELECT uid FROM players");
+    // A player the game marks as not available for loan is no loan target,
+    // whatever his score.
+    qv::sqlite::Statement uids =
+        db->prepare("SELECT uid, coalesce(loan_unavailable, 0) FROM players");
     while (uids.step()) {
       const std::string uid = uids.column_text(0);
+      if (loan && uids.column_int(1) != 0) continue;
       Result<interest::Inputs> in = interest::inputs_for(*db, uid);
       EXPECT_TRUE(in) << uid;
       const interest::Assessment a = interest::assess_with(*in, *target, game_date, false);
