@@ -111,11 +111,16 @@ TEST(PostProcessWorld, DerivedColumnsAndFinishingOnAWorkersSnapshot) {
             (std::vector<std::string>{std::to_string(floor) + "|"}));
   EXPECT_FALSE(rows_of(db, "SELECT 1 FROM sqlite_stat1 WHERE tbl = 'players'").empty());
 
-  // With the stand-in models nothing is estimated or projected; every player
-  // with a personality record is labelled.
+  // With the stand-in value model nothing is estimated; every player the
+  // outlook covers (10 to 23, pa above ca) is projected, and no one else;
+  // every player with a personality record is labelled.
+  EXPECT_EQ(rows_of(db, "SELECT count(*) FROM players WHERE value_estimate IS NOT NULL"),
+            (std::vector<std::string>{"0|"}));
   EXPECT_EQ(rows_of(db,
-                    "SELECT count(*) FROM players WHERE value_estimate IS NOT NULL OR "
-                    "outlook_ca24 IS NOT NULL"),
+                    "SELECT count(*) FROM players WHERE (outlook_ca24 IS NOT NULL) != "
+                    "coalesce(age BETWEEN 10 AND 23 AND pa > ca, 0)"),
+            (std::vector<std::string>{"0|"}));
+  EXPECT_NE(rows_of(db, "SELECT count(*) FROM players WHERE outlook_ca24 IS NOT NULL"),
             (std::vector<std::string>{"0|"}));
   EXPECT_EQ(rows_of(db,
                     "SELECT count(*) FROM players WHERE (personality_label IS NULL) != "
