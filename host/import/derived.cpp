@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "common/utf8.hpp"
 #include "host/shell/connection.hpp"
@@ -20,39 +21,19 @@ namespace qv::host::derived {
 namespace {
 
 using Labels = personality::Labels;
-using Outlooks = std::vector<std::pair<int64_t, int64_t>>;
+using Outlooks = outlook::Pairs;
 
 AppError database_error(std::string text) {
   return AppError(qv::sqlite::SqliteError(std::move(text)));
 }
 
+// The outlook pass; an error of its own kind (the context's) becomes a
+// database error with the same text.
 Result<Outlooks> outlook_pass(qv::sqlite::Connection& db, const Models& models) {
-  Result<outlook::Context> context = models.outlook_context(db);
-  if (!context) {
-    if (context.error().kind() == AppError::Kind::Database) return std::move(context).error();
-    return database_error(context.error().text());
-  }
-  return capture([&] {
-    Outlooks out;
-    qv::sqlite::Statement stmt = db.prepare(fmt::format("{} WHERE p.age <= {} AND p.pa > p.ca",
-                                                        outlook::OUTLOOK_QUERY, OUTLOOK_AGE_LIMIT));
-    while (stmt.step()) {
-      outlook::Row row;
-      row.rowid = stmt.column_int(0);
-      row.age = stmt.column_opt_int(1);
-      row.ca = stmt.column_opt_int(2);
-      row.pa = stmt.column_opt_int(3);
-      row.personality_json = stmt.column_opt_text(4);
-      row.attributes_json = stmt.column_opt_text(5);
-      row.season_minutes = stmt.column_opt_int(6);
-      row.training_facilities = stmt.column_opt_int(7);
-      row.club_name = stmt.column_opt_text(8);
-      if (std::optional<int64_t> value = models.outlook(*context, row))
-        out.emplace_back(row.rowid, *value);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-  });
+  Result<Outlooks> out = models.outlook(db);
+  if (!out && out.error().kind() != AppError::Kind::Database)
+    return database_error(out.error().text());
+  return out;
 }
 
 // One side pass: on its own thread with its own read-only connection to the

@@ -24,17 +24,11 @@ namespace qv::host::derived {
 struct Models {
   std::function<Result<personality::Labels>(qv::sqlite::Connection&)> labels =
       personality::compute_labels;
-  std::function<Result<outlook::Context>(qv::sqlite::Connection&)> outlook_context =
-      outlook::context;
-  std::function<std::optional<int64_t>(const outlook::Context&, const outlook::Row&)> outlook =
-      outlook::compute;
+  std::function<Result<outlook::Pairs>(qv::sqlite::Connection&)> outlook = outlook::compute;
   std::function<Result<std::optional<valuation::Estimates>>(qv::sqlite::Connection&,
                                                             const valuation::Progress&)>
       value_model = valuation::compute_with;
 };
-
-// Outlooks are estimated for players up to this age whose pa exceeds their ca.
-inline constexpr int OUTLOOK_AGE_LIMIT = 23;
 
 // Fills the three columns on `db` (a read-write connection to the snapshot,
 // taken over and closed before returning) and reports "valuing" progress,

@@ -39,18 +39,26 @@ Result<personality::Labels> odd_labels(qv::sqlite::Connection& db,
   return out;
 }
 
+// An outlook pass that gives ca + 10 to every player of 23 or younger whose pa
+// exceeds his ca, telling `seen` of each row it reads.
+Result<outlook::Pairs> ca_plus_ten(qv::sqlite::Connection& db,
+                                   const std::function<void(int64_t)>& seen = {}) {
+  outlook::Pairs out;
+  qv::sqlite::Statement stmt =
+      db.prepare("SELECT rowid, ca FROM players WHERE age <= 23 AND pa > ca ORDER BY rowid");
+  while (stmt.step()) {
+    if (seen) seen(stmt.column_int(0));
+    out.emplace_back(stmt.column_int(0), stmt.column_int(1) + 10);
+  }
+  return out;
+}
+
 // Fixed answers: a label for every odd rowid, an outlook of ca + 10 for every
 // player the outlook query passes, no estimates.
 Models fake_models() {
   Models models;
   models.labels = [](qv::sqlite::Connection& db) { return odd_labels(db); };
-  models.outlook_context = [](qv::sqlite::Connection&) -> Result<outlook::Context> {
-    return outlook::Context{};
-  };
-  models.outlook = [](const outlook::Context&, const outlook::Row& row) -> std::optional<int64_t> {
-    if (!row.ca) return std::nullopt;
-    return *row.ca + 10;
-  };
+  models.outlook = [](qv::sqlite::Connection& db) { return ca_plus_ten(db); };
   models.value_model =
       [](qv::sqlite::Connection&,
          const valuation::Progress& progress) -> Result<std::optional<valuation::Estimates>> {
@@ -210,7 +218,7 @@ TEST_F(DerivedFill, AFailingSidePassIsADatabaseErrorWithNothingWritten) {
     four_players(fixture);
   }
   Models context_fails = fake_models();
-  context_fails.outlook_context = [](qv::sqlite::Connection&) -> Result<outlook::Context> {
+  context_fails.outlook = [](qv::sqlite::Connection&) -> Result<outlook::Pairs> {
     return AppError::coded(codes::INSUFFICIENT_DATA, "no game date");
   };
   Models label_throws = fake_models();  // the side ends without a result
@@ -260,7 +268,6 @@ TEST_F(DerivedFill, AnInMemoryDatabaseRunsBothPassesInline) {
   std::set<std::thread::id> threads;
   std::vector<int64_t> labelled, outlooked;
   Models models = fake_models();
-  const Models base = models;
   models.labels = [&](qv::sqlite::Connection& db) {
     return odd_labels(db, [&](int64_t rowid) {
       std::lock_guard<std::mutex> hold(lock);
@@ -268,11 +275,12 @@ TEST_F(DerivedFill, AnInMemoryDatabaseRunsBothPassesInline) {
       labelled.push_back(rowid);
     });
   };
-  models.outlook = [&](const outlook::Context& c, const outlook::Row& row) {
-    std::lock_guard<std::mutex> hold(lock);
-    threads.insert(std::this_thread::get_id());
-    outlooked.push_back(row.rowid);
-    return base.outlook(c, row);
+  models.outlook = [&](qv::sqlite::Connection& db) {
+    return ca_plus_ten(db, [&](int64_t rowid) {
+      std::lock_guard<std::mutex> hold(lock);
+      threads.insert(std::this_thread::get_id());
+      outlooked.push_back(rowid);
+    });
   };
 
   SnapshotFixture memory(":memory:");

@@ -50,11 +50,8 @@ inline derived::Models quick_models() {
   models.labels = [](qv::sqlite::Connection&) -> Result<personality::Labels> {
     return personality::Labels{};
   };
-  models.outlook_context = [](qv::sqlite::Connection&) -> Result<outlook::Context> {
-    return outlook::Context{};
-  };
-  models.outlook = [](const outlook::Context&, const outlook::Row&) -> std::optional<int64_t> {
-    return std::nullopt;
+  models.outlook = [](qv::sqlite::Connection&) -> Result<outlook::Pairs> {
+    return outlook::Pairs{};
   };
   models.value_model =
       [](qv::sqlite::Connection&,

@@ -112,11 +112,17 @@ TEST(PostProcessWorld, DerivedColumnsAndFinishingOnAWorkersSnapshot) {
   EXPECT_FALSE(rows_of(db, "SELECT 1 FROM sqlite_stat1 WHERE tbl = 'players'").empty());
 
   // The market-value model estimates exactly the resolved players with a CA;
-  // the stand-in outlook projects nobody; every player with a personality
-  // record is labelled.
+  // every player the outlook covers (10 to 23, pa above ca) is projected, and
+  // no one else; every player with a personality record is labelled.
   EXPECT_EQ(rows_of(db,
                     "SELECT count(*) FROM players WHERE (value_estimate IS NOT NULL) != "
-                    "(club_state = 'resolved' AND ca IS NOT NULL) OR outlook_ca24 IS NOT NULL"),
+                    "(club_state = 'resolved' AND ca IS NOT NULL)"),
+            (std::vector<std::string>{"0|"}));
+  EXPECT_EQ(rows_of(db,
+                    "SELECT count(*) FROM players WHERE (outlook_ca24 IS NOT NULL) != "
+                    "coalesce(age BETWEEN 10 AND 23 AND pa > ca, 0)"),
+            (std::vector<std::string>{"0|"}));
+  EXPECT_NE(rows_of(db, "SELECT count(*) FROM players WHERE outlook_ca24 IS NOT NULL"),
             (std::vector<std::string>{"0|"}));
   EXPECT_EQ(rows_of(db, "SELECT count(*) > 0 FROM meta WHERE key = 'value_model'"),
             (std::vector<std::string>{"1|"}));

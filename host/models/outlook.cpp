@@ -1,22 +1,323 @@
 #include "host/models/outlook.hpp"
 
-namespace qv::host::outlook {
+#include <algorithm>
+#include <cmath>
 
-Result<Context> context(qv::sqlite::Connection& db) {
+#include <fmt/format.h>
+
+namespace qv::host::outlook {
+namespace {
+
+using qv::sqlite::ValueType;
+
+constexpr int64_t PEAK_AGE = 24;
+
+// The numeric top-level members named `keys` of a JSON object text, read
+// without building a document. A member counts when its (last) value is any
+// JSON number; a text that is not one JSON value leaves every slot empty.
+template <size_t N>
+class NumberMembers : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  explicit NumberMembers(const std::array<std::string_view, N>& keys) : keys_(keys) {}
+
+  std::array<std::optional<double>, N> read(std::string_view text) {
+    slots_.fill(std::nullopt);
+    if (!nlohmann::json::sax_parse(text, this)) slots_.fill(std::nullopt);
+    return slots_;
+  }
+
+  bool null() override { return other(); }
+  bool boolean(bool) override { return other(); }
+  bool number_integer(number_integer_t v) override { return number(static_cast<double>(v)); }
+  bool number_unsigned(number_unsigned_t v) override { return number(static_cast<double>(v)); }
+  bool number_float(number_float_t v, const string_t&) override { return number(v); }
+  bool string(string_t&) override { return other(); }
+  bool binary(binary_t&) override { return other(); }
+  bool start_object(std::size_t) override {
+    open(true);
+    return true;
+  }
+  bool key(string_t& key) override {
+    member_ = -1;
+    if (depth_ == 1 && top_is_object_)
+      for (size_t i = 0; i < N; ++i)
+        if (key == keys_[i]) member_ = static_cast<int>(i);
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override {
+    open(false);
+    return true;
+  }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception&) override {
+    return false;
+  }
+
+ private:
+  void open(bool object) {
+    if (depth_ == 0) top_is_object_ = object;
+    other();
+    ++depth_;
+  }
+  bool close() {
+    --depth_;
+    return true;
+  }
+  // A value at the top level of the object: its member's slot takes it.
+  bool number(double v) {
+    if (member_ >= 0) slots_[member_] = v;
+    member_ = -1;
+    return true;
+  }
+  bool other() {
+    if (member_ >= 0) slots_[member_].reset();
+    member_ = -1;
+    return true;
+  }
+
+  const std::array<std::string_view, N>& keys_;
+  std::array<std::optional<double>, N> slots_;
+  int depth_ = 0;
+  bool top_is_object_ = false;
+  int member_ = -1;
+};
+
+constexpr std::array<std::string_view, 2> PERSONALITY_KEYS = {"professionalism", "ambition"};
+constexpr std::array<std::string_view, 1> ATTRIBUTE_KEYS = {"determination"};
+
+// "+5", "-5" or two digits, as a month or a day is written.
+std::optional<int> two_character_number(std::string_view text) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (text.size() != 2) return std::nullopt;
+  if ((text[0] == '+' || text[0] == '-') && digit(text[1]))
+    return text[0] == '-' ? -(text[1] - '0') : text[1] - '0';
+  if (digit(text[0]) && digit(text[1])) return (text[0] - '0') * 10 + (text[1] - '0');
+  return std::nullopt;
+}
+
+double limit(double x, double low, double high) {
+  // NaN comes out as the low bound.
+  if (x > high) return high;
+  return x >= low ? x : low;
+}
+
+// Halves away from zero, as every figure shown to the user.
+int64_t nearest(double x) {
+  return static_cast<int64_t>(std::round(x));
+}
+
+// A real with no decimal places, halves away from zero (and never "-0").
+std::string whole(double x) {
+  return fmt::format("{:.0f}", std::round(x) + 0.0);
+}
+
+std::string_view effect_of(double multiplier) {
+  if (multiplier >= 1.05) return "helps";
+  if (multiplier <= 0.95) return "holds back";
+  return "neutral";
+}
+
+Factor unknown(std::string_view name, std::string_view detail) {
+  return Factor{name, std::string(detail), "unknown", 1.0};
+}
+
+Factor personality_factor(const OutlookInputs& in) {
+  std::string detail;
+  double sum = 0;
+  int count = 0;
+  const std::pair<std::string_view, const std::optional<double>*> values[] = {
+      {"Professionalism", &in.professionalism},
+      {"Determination", &in.determination},
+      {"Ambition", &in.ambition}};
+  for (const auto& [name, value] : values) {
+    if (!*value) continue;
+    if (count > 0) detail += ", ";
+    detail += fmt::format("{} {}", name, whole(**value));
+    sum += **value;
+    ++count;
+  }
+  if (count == 0) return unknown("Personality", "Not in the save");
+  const double mean = sum / count;
+  const double multiplier = 0.75 + 0.5 * (mean - 1) / 19;
+  return Factor{"Personality", std::move(detail), effect_of(multiplier), multiplier};
+}
+
+Factor training_factor(const OutlookInputs& in) {
+  if (!in.training_facilities)
+    return unknown("Training facilities", "Not in the save for this club");
+  const double rating = *in.training_facilities;
+  const double multiplier = 0.85 + 0.3 * (rating - 1) / 19;
+  std::string detail = whole(rating) + "/20";
+  if (in.club_name) detail += " at " + *in.club_name;
+  return Factor{"Training facilities", std::move(detail), effect_of(multiplier), multiplier};
+}
+
+Factor playing_time_factor(const OutlookInputs& in) {
+  if (!in.minutes_known) return unknown("Playing time", "No season stats in this save yet");
+  const double share = in.season_minutes / (3000 * limit(in.season_progress, 0.1, 1.0));
+  std::string_view label;
+  double multiplier = 1.0;
+  if (share >= 0.5) {
+    label = "Regular";
+    multiplier = 1.15;
+  } else if (share >= 0.2) {
+    label = "Some";
+  } else if (in.age >= 19) {
+    label = "Little";
+    multiplier = 0.85;
+  } else if (in.age == 18) {
+    label = "Little";
+    multiplier = 0.92;
+  } else {
+    label = "Little, normal at this age";
+  }
+  return Factor{"Playing time",
+                fmt::format("{}: {} club minutes this season", label, whole(in.season_minutes)),
+                effect_of(multiplier), multiplier};
+}
+
+Range project(const OutlookInputs& in, double multiplier, int64_t years) {
+  auto run = [&](double k) {
+    double v = static_cast<double>(in.ca);
+    const double pa = static_cast<double>(in.pa);
+    for (int64_t i = 0; i < years; ++i)
+      v += std::min(1.0, k * multiplier * growth_rate(in.age + i)) * std::max(0.0, pa - v);
+    return std::min(nearest(v), in.pa);
+  };
+  return Range{run(0.75), run(1.0), run(1.25)};
+}
+
+nlohmann::ordered_json range_json(const Range& r) {
+  return nlohmann::ordered_json{{"low", r.low}, {"mid", r.mid}, {"high", r.high}};
+}
+
+AppError as_database_error(AppError error) {
+  if (error.kind() == AppError::Kind::Database) return error;
+  return AppError(qv::sqlite::SqliteError(error.text()));
+}
+
+}  // namespace
+
+double growth_rate(int64_t age) noexcept {
+  return OUTLOOK_GROWTH_RATES[static_cast<size_t>(std::clamp<int64_t>(age - 16, 0, 9))];
+}
+
+Result<OutlookContext> context(qv::sqlite::Connection& db) {
   return capture([&] {
-    Context out;
+    OutlookContext out;
     qv::sqlite::Statement minutes =
         db.prepare("SELECT EXISTS (SELECT 1 FROM players WHERE season_minutes IS NOT NULL)");
-    out.has_season_minutes = minutes.step() && minutes.column_int(0) != 0;
+    out.minutes_known = minutes.step() && minutes.column_int(0) != 0;
     qv::sqlite::Statement date =
         db.prepare("SELECT json_extract(value, '$') FROM meta WHERE key = 'game_date'");
-    if (date.step()) out.game_date = date.column_opt_text(0);
+    if (!date.step()) return out;
+    const std::optional<std::string_view> text = date.column_text_or_null(0);
+    if (!text) return out;
+    int months = 0, days = 0;
+    if (text->size() >= 7)
+      if (const std::optional<int> month = two_character_number(text->substr(5, 2)))
+        months = (*month + 5) % 12;
+    if (text->size() >= 10)
+      if (const std::optional<int> day = two_character_number(text->substr(8, 2))) days = *day - 1;
+    out.season_progress = limit((months + days / 30.0) / 12.0, 0.0, 1.0);
     return out;
   });
 }
 
-std::optional<int64_t> compute(const Context&, const Row&) {
-  return std::nullopt;
+Result<std::optional<OutlookInputs>> inputs(const qv::sqlite::Statement& row, bool minutes_known,
+                                            double season_progress) {
+  return capture([&]() -> std::optional<OutlookInputs> {
+    const std::optional<int64_t> age = row.column_int_or_null(1);
+    const std::optional<int64_t> ca = row.column_int_or_null(2);
+    const std::optional<int64_t> pa = row.column_int_or_null(3);
+    if (!age || !ca || !pa) return std::nullopt;
+    OutlookInputs in;
+    in.age = *age;
+    in.ca = *ca;
+    in.pa = *pa;
+    if (const std::optional<std::string_view> text = row.column_text_or_null(4)) {
+      NumberMembers<PERSONALITY_KEYS.size()> reader(PERSONALITY_KEYS);
+      const auto values = reader.read(*text);
+      in.professionalism = values[0];
+      in.ambition = values[1];
+    }
+    if (const std::optional<std::string_view> text = row.column_text_or_null(5)) {
+      NumberMembers<ATTRIBUTE_KEYS.size()> reader(ATTRIBUTE_KEYS);
+      in.determination = reader.read(*text)[0];
+    }
+    in.season_minutes = static_cast<double>(row.column_int_or_null(6).value_or(0));
+    switch (row.column_type(7)) {
+      case ValueType::Null:
+        break;
+      case ValueType::Integer:
+      case ValueType::Real:
+        in.training_facilities = row.column_double(7);
+        break;
+      default:
+        throw qv::sqlite::SqliteError("training_facilities is neither a number nor NULL");
+    }
+    if (const std::optional<std::string_view> name = row.column_text_or_null(8))
+      in.club_name = std::string(*name);
+    in.minutes_known = minutes_known;
+    in.season_progress = season_progress;
+    return in;
+  });
+}
+
+std::optional<Outlook> estimate(const OutlookInputs& in) {
+  if (in.age > OUTLOOK_AGE_LIMIT || in.age < 10 || in.ca >= in.pa) return std::nullopt;
+  Outlook out;
+  out.factors = {personality_factor(in), training_factor(in), playing_time_factor(in)};
+  const double total = limit(
+      out.factors[0].multiplier * out.factors[1].multiplier * out.factors[2].multiplier, 0.5, 1.5);
+  out.age = in.age;
+  out.ca = in.ca;
+  out.pa = in.pa;
+  out.next_year = project(in, total, 1);
+  out.at_peak_age = project(in, total, PEAK_AGE - in.age);
+  out.peak_age = PEAK_AGE;
+  out.multiplier = static_cast<double>(nearest(total * 100)) / 100;
+  return out;
+}
+
+Result<Pairs> compute(qv::sqlite::Connection& db) {
+  Result<OutlookContext> ctx = context(db);
+  if (!ctx) return as_database_error(std::move(ctx).error());
+  return capture([&]() -> Result<Pairs> {
+    Pairs out;
+    qv::sqlite::Statement rows = db.prepare(
+        fmt::format("{} WHERE p.age <= {} AND p.pa > p.ca", OUTLOOK_SELECT, OUTLOOK_AGE_LIMIT));
+    while (rows.step()) {
+      const std::optional<int64_t> rowid = rows.column_int_or_null(0);
+      if (!rowid) throw qv::sqlite::SqliteError("a players rowid is NULL");
+      Result<std::optional<OutlookInputs>> in =
+          inputs(rows, ctx->minutes_known, ctx->season_progress);
+      if (!in) return std::move(in).error();
+      if (!*in) continue;
+      if (const std::optional<Outlook> outlook = estimate(**in))
+        out.emplace_back(*rowid, outlook->at_peak_age.mid);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  });
+}
+
+nlohmann::ordered_json to_json(const Outlook& outlook) {
+  nlohmann::ordered_json factors = nlohmann::ordered_json::array();
+  for (const Factor& f : outlook.factors)
+    factors.push_back(nlohmann::ordered_json{{"name", f.name},
+                                             {"detail", f.detail},
+                                             {"effect", f.effect},
+                                             {"multiplier", f.multiplier}});
+  return nlohmann::ordered_json{{"age", outlook.age},
+                                {"ca", outlook.ca},
+                                {"pa", outlook.pa},
+                                {"nextYear", range_json(outlook.next_year)},
+                                {"atPeakAge", range_json(outlook.at_peak_age)},
+                                {"peakAge", outlook.peak_age},
+                                {"factors", std::move(factors)},
+                                {"multiplier", outlook.multiplier}};
 }
 
 }  // namespace qv::host::outlook

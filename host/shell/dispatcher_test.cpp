@@ -176,7 +176,8 @@ TEST(Dispatcher, TheFirstFailingArgumentWins) {
       rejection_text(harness.call("squad_needs", R"({"uid":"c1","formation":4,"mode":"cheap"})")),
       "invalid args `formation` for command `squad_needs`: invalid type: integer `4`, expected a "
       "string");
-  EXPECT_EQ(rejection_text(harness.call("query_players", R"({"query":{},"generation":-1})")),
+  EXPECT_EQ(rejection_text(harness.call("query_players",
+                                        R"({"query":{"offset":0,"limit":5},"generation":-1})")),
             "invalid args `generation` for command `query_players`: invalid value: integer `-1`, "
             "expected an unsigned 64-bit integer");
   EXPECT_EQ(rejection_text(harness.call("query_players", R"({"query":null,"generation":1})")),

@@ -5,8 +5,10 @@
 #include "host/clubs/club_commands.hpp"
 #include "host/import/commands.hpp"
 #include "host/models/interest_commands.hpp"
+#include "host/models/outlook_commands.hpp"
 #include "host/models/roles_commands.hpp"
 #include "host/query/picker_commands.hpp"
+#include "host/query/player_commands.hpp"
 #include "host/saves/commands.hpp"
 #include "host/saves/watcher.hpp"
 #include "host/shell/setup_standins.hpp"
@@ -23,6 +25,8 @@ Services executable_services(AppIconSetter apply_app_icon) {
   import::plug_commands(services);
   interest::plug_commands(services);
   roles::plug_commands(services);
+  outlook::plug_commands(services);
+  query::plug_player_commands(services);
   clubs::plug_commands(services);
   stats::plug_commands(services);
   saves::plug_commands(services);

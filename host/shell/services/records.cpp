@@ -2,6 +2,8 @@
 
 #include <type_traits>
 
+#include "host/query/player_query.hpp"
+
 namespace qv::host {
 
 namespace {
@@ -15,8 +17,12 @@ records::Read<R> unread_object(const Json& value, std::string_view name) {
 
 }  // namespace
 
+// Read whole by the search's own reader, so every command taking a search
+// refuses what the search would; the object travels on as sent.
 records::Read<PlayerQuery> read_player_query(const Json& value) {
-  return unread_object<PlayerQuery>(value, "PlayerQuery");
+  records::Read<query::PlayerQuery> read = query::read_player_query(value);
+  if (!read) return std::move(read).error();
+  return PlayerQuery{value};
 }
 records::Read<StaffQuery> read_staff_query(const Json& value) {
   return unread_object<StaffQuery>(value, "StaffQuery");

@@ -38,7 +38,8 @@ enum class RecordKind : uint8_t {
   UiSettings,
 };
 
-// Each stand-in holds the object as sent.
+// Each stand-in holds the object as sent. The search's record is read whole
+// by its own reader (query::read_player_query) and carried as sent.
 struct PlayerQuery {
   Json json;
 };
