@@ -4,6 +4,11 @@
 # test and fuzz scripts (and so CI) turn on. Off by default, so that an
 # ordinary optimised build does not fail on a compiler's false positives.
 option(QV_WERROR "Treat warnings in the project's own code as errors" OFF)
+# Test programs compiled in batches of sources (one translation unit per
+# batch): GoogleTest's and the JSON library's templates are instantiated once
+# a batch, which takes about a third off a full test build. Off for everyday
+# work, where a change recompiles only its own file.
+option(QV_UNITY_TESTS "Compile each test program's sources in batches" OFF)
 
 function(qv_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
@@ -104,6 +109,9 @@ function(qv_test name)
   # compile time, and the product code they link keeps both sanitizers.
   if(QV_SANITIZE)
     target_compile_options(${name} PRIVATE -fno-sanitize=undefined)
+  endif()
+  if(QV_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 600)
