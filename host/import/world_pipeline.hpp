@@ -8,6 +8,8 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdint>
+#include <stdexcept>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -78,6 +80,21 @@ inline void import_through_pipeline(qv::e2e::ImportRun& run) {
     run.status = 1;
     run.err = (job ? last.dump() : job.error().text()) + "\n" + diagnostics.str();
   }
+}
+
+// A copy of the snapshot of a generated world of `players` and `seed`
+// imported through the pipeline, made once per process under `name`, for a
+// test that reads it as an imported, post-processed snapshot; throws when the
+// import fails.
+inline std::filesystem::path imported_world(const std::string& name, size_t players,
+                                            uint64_t seed) {
+  qv::e2e::RunSpec spec;
+  spec.world.players = players;
+  spec.world.seed = seed;
+  spec.importer = import_through_pipeline;
+  const qv::e2e::ImportRun& run = qv::e2e::imported(name, spec);
+  if (run.status != 0) throw std::runtime_error("import failed: " + run.err);
+  return qv::e2e::copy_snapshot(run, name + ".sqlite");
 }
 
 }  // namespace qv::host::import::test

@@ -7,13 +7,11 @@
 #include <set>
 #include <string>
 
-#include "host/import/derived.hpp"
-#include "host/import/finishing.hpp"
+#include "host/import/world_pipeline.hpp"
 #include "host/models/interest.hpp"
 #include "host/models/roles.hpp"
 #include "host/models/roles_rounding.hpp"
 #include "host/query/player_commands.hpp"
-#include "host/shell/fakes/fake_app_handle.hpp"
 #include "host/shell/state.hpp"
 #include "testing/command_harness.hpp"
 #include "testing/world_import.hpp"
@@ -24,24 +22,8 @@ namespace {
 using qv::sqlite::Connection;
 
 const std::filesystem::path& world_snapshot() {
-  static const std::filesystem::path file = [] {
-    qv::e2e::RunSpec spec;
-    spec.world.players = 3000;
-    spec.world.seed = 41;
-    const qv::e2e::ImportRun& run = qv::e2e::imported("player-search-3000", spec);
-    if (run.status != 0) throw std::runtime_error("import failed: " + run.err);
-    const std::filesystem::path copy = qv::e2e::copy_snapshot(run, "player-search.sqlite");
-    fakes::FakeAppHandle app;
-    import::EventContext context{"world", &app, false};
-    double progress = -1.0;
-    auto derived =
-        derived::fill(progress, context, Connection(copy.string(), Connection::Mode::ReadWrite));
-    if (!derived) throw std::runtime_error(derived.error().text());
-    auto finished =
-        finishing::finish(context, Connection(copy.string(), Connection::Mode::ReadWrite));
-    if (!finished) throw std::runtime_error(finished.error().text());
-    return copy;
-  }();
+  static const std::filesystem::path file =
+      import::test::imported_world("player-search-3000", 3000, 41);
   return file;
 }
 

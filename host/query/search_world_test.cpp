@@ -8,13 +8,11 @@
 
 #include <filesystem>
 
-#include "host/import/derived.hpp"
-#include "host/import/finishing.hpp"
+#include "host/import/world_pipeline.hpp"
 #include "host/query/player_search.hpp"
 #include "host/query/search_statements.hpp"
 #include "host/query/star_index.hpp"
 #include "host/shell/connection.hpp"
-#include "host/shell/fakes/fake_app_handle.hpp"
 #include "testing/world_import.hpp"
 
 namespace qv::host::query {
@@ -24,24 +22,8 @@ using qv::sqlite::Connection;
 
 // The post-processed copy of a 5,000-player world, made once per process.
 const std::filesystem::path& world_snapshot() {
-  static const std::filesystem::path file = [] {
-    qv::e2e::RunSpec spec;
-    spec.world.players = 5000;
-    spec.world.seed = 37;
-    const qv::e2e::ImportRun& run = qv::e2e::imported("search-plans-5000", spec);
-    if (run.status != 0) throw std::runtime_error("import failed: " + run.err);
-    const std::filesystem::path copy = qv::e2e::copy_snapshot(run, "search-plans.sqlite");
-    fakes::FakeAppHandle app;
-    import::EventContext context{"world", &app, false};
-    double progress = -1.0;
-    auto derived =
-        derived::fill(progress, context, Connection(copy.string(), Connection::Mode::ReadWrite));
-    if (!derived) throw std::runtime_error(derived.error().text());
-    auto finished =
-        finishing::finish(context, Connection(copy.string(), Connection::Mode::ReadWrite));
-    if (!finished) throw std::runtime_error(finished.error().text());
-    return copy;
-  }();
+  static const std::filesystem::path file =
+      import::test::imported_world("search-plans-5000", 5000, 37);
   return file;
 }
 

@@ -66,14 +66,15 @@ void star_sort_index(qv::sqlite::Connection& db, std::string_view sort_field) {
     return;
   }
   const std::string stars = stars::half_stars_sql(rated);
-  // The pair is analysed as it is made, with the finishing step's sample
-  // size: the snapshot's statistics predate it, and an index without them
-  // looks so selective on gender that the planner would pick it for every
-  // gender search and sort through a B-tree.
+  // The pair is analysed whole as it is made: the snapshot's statistics
+  // predate it, and an index without them looks so selective on gender that
+  // the planner would pick it for every gender search and sort through a
+  // B-tree. A sampled analysis misjudges gender the same way between two
+  // pairs (the outlook's, mostly NULL, against the reachable ability's).
   const std::string batch = fmt::format(
       "CREATE INDEX IF NOT EXISTS {0} ON players(gender, {1} DESC, name_key ASC, {2} ASC);\n"
       "         CREATE INDEX IF NOT EXISTS {0}_all ON players({1} DESC, name_key ASC, {2} ASC);\n"
-      "         PRAGMA analysis_limit = 1000; ANALYZE {0}; ANALYZE {0}_all;",
+      "         PRAGMA analysis_limit = 0; ANALYZE {0}; ANALYZE {0}_all;",
       name, stars, UID_ORDER_SQL);
   stars::build_index(db, name, batch);
 }

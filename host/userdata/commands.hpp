@@ -25,47 +25,17 @@ Result<void> confirm_career(AppState& state);
 // The active career's points of one player; [] without an active career.
 Result<nlohmann::ordered_json> player_history(AppState& state, const std::string& uid);
 
-class UserDataCommands : public UserDataService {
+class UserDataCommands : public UserDataServiceForward {
  public:
   UserDataCommands(std::shared_ptr<UserDataService> rest, changes::ClubEleven eleven)
-      : rest_(std::move(rest)), eleven_(std::move(eleven)) {}
+      : UserDataServiceForward(std::move(rest)), eleven_(std::move(eleven)) {}
 
   CommandResult player_history(AppState& state, const std::string& uid) override;
   CommandResult changes_since_last_load(AppState& state, const std::string& uid) override;
   CommandResult rename_career(AppState& state, const std::string& name) override;
   CommandResult confirm_career(AppState& state) override;
 
-  CommandResult export_fm_shortlist(AppState& state, const std::string& list_id) override;
-  CommandResult list_shortlists(AppState& state) override;
-  CommandResult create_shortlist(AppState& state, const std::string& name) override;
-  CommandResult rename_shortlist(AppState& state, const std::string& id,
-                                 const std::string& name) override;
-  CommandResult delete_shortlist(AppState& state, const std::string& id) override;
-  CommandResult set_shortlist_member(AppState& state, const std::string& list_id,
-                                     const std::string& uid, bool member,
-                                     std::optional<int64_t> priority) override;
-  CommandResult player_user_data(AppState& state, const std::string& uid) override;
-  CommandResult set_player_note(AppState& state, const std::string& uid,
-                                const std::string& note) override;
-  CommandResult shortlist_missing(AppState& state, const std::string& list_id) override;
-  CommandResult list_saved_searches(AppState& state) override;
-  CommandResult save_search(AppState& state, const std::string& name, const Json& query) override;
-  CommandResult delete_saved_search(AppState& state, const std::string& id) override;
-  CommandResult export_csv(AppHandle& app, AppState& state, DialogFacility& dialog,
-                           const PlayerQuery& query) override;
-  CommandResult save_image(AppHandle& app, DialogFacility& dialog, const std::string& name,
-                           const Bytes& png) override;
-  CommandResult copy_image(AppHandle& app, const Bytes& png) override;
-  CommandResult toggle_favourite(AppState& state, const std::string& uid) override;
-  CommandResult save_results_as_list(AppState& state, const PlayerQuery& query,
-                                     const std::optional<std::string>& name,
-                                     const std::optional<std::string>& list_id) override;
-  CommandResult staff_lists(AppState& state, const std::string& uid) override;
-  CommandResult set_staff_member(AppState& state, const std::string& list_id,
-                                 const std::string& uid, bool member) override;
-
  private:
-  std::shared_ptr<UserDataService> rest_;
   changes::ClubEleven eleven_;
 };
 
