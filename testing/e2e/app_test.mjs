@@ -14,7 +14,6 @@ import { Driver, quit, sleep, until, windowId } from "./webdriver.mjs";
 
 const [quorvane, savegen, out] = process.argv.slice(2);
 const PLAYERS = 5000;
-const LIST_STEPS = process.env.QV_E2E_LIST === "1";
 const SAVE = "E2E world";
 const DAMAGED = "E2E damaged";
 // The error texts the start screen's import card shows for a code.
@@ -129,7 +128,7 @@ const PAGE_SIZE = 200;
 const gridRows = (session) =>
   session.run(`return [...document.querySelectorAll(".grid-body .grid-row[data-uid]")]
     .map((r) => ({ index: Number(r.getAttribute("aria-rowindex")) - 2,
-                   name: r.querySelector(".cell-name")?.textContent.trim() ?? "" }))
+                   name: r.querySelector(".cell-name .player-name")?.textContent.trim() ?? "" }))
     .sort((a, b) => a.index - b.index);`);
 // The names the same search gives in SQL, from `offset` on.
 function sqlNames(snapshot, where, order, offset, limit) {
@@ -288,15 +287,14 @@ try {
     await sleep(1000);
     screenshot("3-players-list");
   });
-  const listError = await until("the players list's first rows or its error", () =>
+  const listAnswer = await until("the players list's first rows or its error", () =>
     session.run(`return document.querySelector(".results-error")?.textContent
-      ?? (document.querySelector(".grid-row[data-uid]") ? "" : null);`), 60000);
-  // The list's steps run once this tree's host answers the player search
-  // and they have been checked against it (QV_E2E_LIST=1 runs them now).
-  const why = listError ? `the list answers "${listError}"` : !LIST_STEPS ? "not yet checked against the player search command; QV_E2E_LIST=1 runs them" : null;
-  if (why) {
-    skip("the players list's first page, a sort, the next page and a name search against SQL", why);
-    skip("the players list's screenshot against its reference structure", why);
+      ?? (document.querySelector(".grid-row[data-uid]") ? "rows" : null);`), 60000);
+  const listError = listAnswer === "rows" ? "" : listAnswer;
+  if (listError) {
+    await step("the players list's first page", async () => {
+      throw new Error(`the list answers "${listError}"`);
+    });
   } else {
     await playersList(session, snapshotFile);
   }
