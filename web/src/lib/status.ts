@@ -1,24 +1,27 @@
 // Status notes of a player row (beside the name) and the future-move texts.
+import type { PlayerRow } from "../client/types";
 import { gameDate } from "./dates";
 
 export type StatusKind = "injured" | "future" | "offers" | "targetLoan" | "loan" | "listed" | "none";
 
-export interface StatusFields {
-  clubUid?: string | null;
-  injuredUntil?: string | null;
-  banCount?: number | null;
-  retiringOn?: string | null;
-  retiringAnnounced?: boolean | null;
-  futureStatus?: string | null;
-  futureOfferCount?: number | null;
-  futureOfferClubs?: string | null;
-  futureDate?: string | null;
-  onLoan?: boolean | null;
-  loanParentUid?: string | null;
-  loanParentName?: string | null;
-  transferListed?: boolean | null;
-  loanListed?: boolean | null;
-}
+// The row fields the notes read.
+export type StatusFields = Pick<
+  PlayerRow,
+  | "clubUid"
+  | "injuredUntil"
+  | "banCount"
+  | "retiringOn"
+  | "retiringAnnounced"
+  | "futureStatus"
+  | "futureOfferCount"
+  | "futureOfferClubs"
+  | "futureDate"
+  | "onLoan"
+  | "loanParentUid"
+  | "loanParentName"
+  | "transferListed"
+  | "loanListed"
+>;
 
 /** "Offers from 3 clubs from 1 Jul 2027: A, B +1", "Joins Northvale from 1 Jul 2027". */
 export function futureMoveText(
