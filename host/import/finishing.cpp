@@ -80,7 +80,13 @@ Result<void> finish(const import::EventContext& context, qv::sqlite::Connection 
                     clubs::CLUB_SQUADS_QUERY, clubs::NATION_NAMES_QUERY));
     done("club_squads and nation_names");
     context.emit_progress("finishing", 0.95, 1.0);
-    db.exec("PRAGMA analysis_limit = 1000; ANALYZE;");
+    // Every row, not a sample: an index is sampled from its first entries,
+    // and those of an index led by gender are all one gender, so a sample
+    // takes gender for a selective column. The planner then reads a gender's
+    // whole half of the players and sorts it where a sort index would have
+    // given the page in order (at 300,000 players about 1.5 s more here, and
+    // the page searches' median about four times faster).
+    db.exec("PRAGMA analysis_limit = 0; ANALYZE;");
     done("ANALYZE");
     db.close();
   });

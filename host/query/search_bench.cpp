@@ -155,5 +155,8 @@ int main(int argc, char** argv) {
     std::printf("  %8.1f ms  %s\n%s", percentile(list[i].ms, 0.5), list[i].label.c_str(),
                 plan_of(db, list[i].query, game_date).c_str());
   }
+  std::printf("every search, median of its runs:\n");
+  for (const Search& search : list)
+    std::printf("  %8.1f ms  %s\n", percentile(search.ms, 0.5), search.label.c_str());
   return 0;
 }

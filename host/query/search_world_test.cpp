@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ranges>
+
+#include <fmt/format.h>
 
 #include "host/import/world_pipeline.hpp"
 #include "host/query/player_search.hpp"
@@ -90,7 +93,9 @@ TEST_F(SearchPlans, IndexedSortsReadTheirOrderFromTheIndex) {
       {sorted(pa, desc, all, false, true), "players_pa"},
       {sorted(age, desc, male), "players_gender_age"},
       {sorted(age, desc, all), "players_age"},
-      {sorted(club, asc, male), "players_gender_club"},
+      // Nearly every player is a man: the whole list's index filtered by
+      // gender serves men's club order as well as the gender's own.
+      {sorted(club, asc, male), "players_gender_club|players_club_sort_all"},
       {sorted(club, asc, all), "players_club_sort_all"},
       {sorted(pa, desc, male), "players_reach_sort"},
       {sorted(pa, desc, all), "players_reach_sort_all"},
@@ -115,10 +120,37 @@ TEST_F(SearchPlans, IndexedSortsReadTheirOrderFromTheIndex) {
       const std::string plan = plan_of(c.query);
       SCOPED_TRACE(std::string(c.index) + " pass " + std::to_string(pass) + "\n" + plan);
       EXPECT_EQ(plan.find("TEMP B-TREE FOR ORDER BY"), std::string::npos);
-      const std::string used = "INDEX " + std::string(c.index);
-      EXPECT_TRUE(plan.find(used + " ") != std::string::npos ||
-                  plan.find(used + "\n") != std::string::npos);
+      bool uses_one = false;  // of the indexes named, separated by '|'
+      for (const auto name : std::views::split(c.index, '|')) {
+        const std::string used = "INDEX " + std::string(name.begin(), name.end());
+        uses_one = uses_one || plan.find(used + " ") != std::string::npos ||
+                   plan.find(used + "\n") != std::string::npos;
+      }
+      EXPECT_TRUE(uses_one);
     }
+}
+
+// A sampled analysis reads an index's first entries, all of one gender where
+// gender leads, and takes gender for a selective column: on larger worlds the
+// planner then sorts a gender's whole half where a sort index serves the page.
+TEST_F(SearchPlans, TheStatisticsSeeHowManyPlayersEachGenderHas) {
+  qv::sqlite::Statement spread =
+      db_->prepare("SELECT count(*), count(DISTINCT gender) FROM players");
+  ASSERT_TRUE(spread.step());
+  const int64_t players = spread.column_int(0), genders = spread.column_int(1);
+  ASSERT_GT(genders, 0);
+  const std::string expected = fmt::format("{} {} ", players, (players + genders - 1) / genders);
+  qv::sqlite::Statement led = db_->prepare(
+      "SELECT s.idx, s.stat FROM sqlite_stat1 s WHERE s.tbl = 'players' AND "
+      "(SELECT name FROM pragma_index_info(s.idx) WHERE seqno = 0) = 'gender' AND "
+      "NOT (SELECT partial FROM pragma_index_list('players') WHERE name = s.idx)");
+  int indexes = 0;
+  while (led.step()) {
+    ++indexes;
+    EXPECT_EQ(led.column_text(1).rfind(expected, 0), 0u)
+        << led.column_text(0) << ": " << led.column_text(1) << ", expected " << expected;
+  }
+  EXPECT_GE(indexes, 10);
 }
 
 TEST_F(SearchPlans, ASelectiveAbilityRangeUsesItsIndexUnderTheBypass) {

@@ -48,18 +48,18 @@ async function start(driver) {
   return { session, paint: paint === null ? null : paint - launched, listed: listed - launched, navigation: navigation - launched };
 }
 
-// Runs `act` (a function body given `grid`) in the page and answers the
+// Runs `act` (statements on `grid`) in the page and answers the
 // milliseconds until `done` (an expression on `grid`) holds, at the next
-// frame after it does.
-const TIMED = `
-  const [act, done, finish] = arguments;
+// frame after it does. Both are written into the script's own text: the
+// page's content security policy refuses any evaluation of a string.
+const timed = (session, act, done) => session.runAsync(`
+  const finish = arguments[arguments.length - 1];
   const grid = () => document.querySelector(".grid-body");
-  const holds = new Function("grid", "return (" + done + ");");
+  const holds = () => (${done});
   const t0 = performance.now();
-  new Function("grid", act)(grid);
-  const check = () => holds(grid) ? requestAnimationFrame(() => finish(performance.now() - t0)) : setTimeout(check, 1);
-  check();`;
-const timed = (session, act, done) => session.runAsync(TIMED, act, done);
+  (() => { ${act} })();
+  const check = () => holds() ? requestAnimationFrame(() => finish(performance.now() - t0)) : setTimeout(check, 1);
+  check();`);
 const FIRST_UID = `grid()?.querySelector(".grid-row[data-uid]")?.getAttribute("data-uid")`;
 const searchFor = (text) => `
   const input = document.querySelector("input[aria-label='Search players by name or club']");
