@@ -4,10 +4,12 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "host/models/outlook_commands.hpp"
+#include "testing/command_fixtures.hpp"
 #include "testing/command_harness.hpp"
 #include "testing/snapshot_fixture.hpp"
 
@@ -193,6 +195,15 @@ TEST_F(OutlookCommandTest, RepliesWithTheOutlookKeyForKey) {
   const Json factors = club.reply_json()["factors"];
   EXPECT_EQ(factors[0]["detail"], "Professionalism 16, Determination 14, Ambition 12");
   EXPECT_EQ(factors[1]["detail"], "14/20 at Westford Town");
+
+  // The page's example follows the reply key for key.
+  auto fixtures =
+      qv::testing::ipc_folder_fixtures(std::filesystem::path(QV_SOURCE_DIR) / "testing" / "ipc");
+  const std::optional<qv::testing::FixtureExample> example = fixtures->example("player_outlook");
+  ASSERT_TRUE(example);
+  for (const CommandOutcome* reply : {&plain, &club})
+    EXPECT_EQ(qv::testing::key_differences(reply->reply_json(), example->reply, "player_outlook"),
+              std::vector<std::string>{});
 
   for (const char* uid : {"old", "child", "full", "no-pa", "nobody"}) {
     CommandOutcome none = call(uid);

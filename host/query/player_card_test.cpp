@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/query/player_commands.hpp"
+#include "testing/command_fixtures.hpp"
 #include "testing/command_harness.hpp"
 #include "testing/snapshot_fixture.hpp"
 
@@ -275,6 +276,46 @@ TEST(PlayerCard, ThroughTheCommand) {
   ASSERT_EQ(missing.kind, CommandOutcome::Kind::error) << missing;
   EXPECT_EQ(missing.error,
             (Json{{"code", "NOT_FOUND"}, {"message", "That player is not in this snapshot"}}));
+}
+
+// The page's example card, with its nested values stored as the import
+// stores them, comes back key for key.
+TEST(PlayerCard, RepliesLikeTheExampleKeyForKey) {
+  auto fixtures =
+      qv::testing::ipc_folder_fixtures(std::filesystem::path(QV_SOURCE_DIR) / "testing" / "ipc");
+  const std::optional<qv::testing::FixtureExample> example = fixtures->example("get_player");
+  ASSERT_TRUE(example);
+  const Json& card = example->reply;
+  const auto stored = [&](const char* key) { return card.value(key, Json()).dump(); };
+  CommandHarness harness;
+  plug_player_commands(harness.services());
+  const std::filesystem::path file = harness.data_folder() / "example.sqlite";
+  {
+    SnapshotFixture fixture(file);
+    fixture.player(Row{{"uid", card.value("uid", "2001")},
+                       {"nation_id", 796},
+                       {"nation", "Spain"},
+                       {"contract_nation_id", 796},
+                       {"homegrown_nation_ids", SnapshotFixture::homegrown_nations({796})},
+                       {"homegrown_club_uids", SnapshotFixture::homegrown_clubs({})},
+                       {"positions_json", stored("positions")},
+                       {"attributes_json", stored("attributes")},
+                       {"personality_json", stored("personality")}});
+    fixture.player_details(Row{{"uid", card.value("uid", "2001")},
+                               {"raw_attributes_json", stored("raw_attributes")},
+                               {"traits_json", stored("traits")},
+                               {"fm_interest_json", stored("fm_interest")},
+                               {"bans_json", stored("bans")},
+                               {"clauses_json", stored("clauses")}});
+    fixture.value_model(1.02, 0.91);
+  }
+  harness.add_snapshot(file);
+  CommandOutcome found = harness.call("get_player", example->args.dump());
+  ASSERT_TRUE(found.ok()) << found;
+  const Json reply = found.reply_json();
+  EXPECT_EQ(qv::testing::key_differences(reply, card, "get_player"), std::vector<std::string>{});
+  for (const char* key : {"homegrown", "value_model", "positions", "media_handling"})
+    EXPECT_FALSE(reply.value(key, Json()).is_null()) << key;
 }
 
 }  // namespace

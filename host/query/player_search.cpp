@@ -127,15 +127,16 @@ Result<PageIds> page_rowids(qv::sqlite::Connection& db, const Compiled& compiled
 Result<PlayerPage> query_players(qv::sqlite::Connection& db, const PlayerQuery& query,
                                  const std::optional<std::string>& game_date,
                                  const std::optional<interest::Target>& target,
-                                 const userdata::UserSets& user_sets) {
+                                 const userdata::UserSets& user_sets,
+                                 const FilterSources& sources) {
   if (Result<void> checked = check_query(query); !checked) return std::move(checked).error();
   const PlayerFilters& filters = query.filters;
   const Sort sort = effective_sort(db, query);
 
-  Result<Compiled> compiled = prepare_search(db, query, game_date, target, user_sets);
+  Result<Compiled> compiled = prepare_search(db, query, game_date, target, user_sets, sources);
   if (!compiled) return std::move(compiled).error();
 
-  const SearchOrder order = search_order(db, filters, sort, *compiled, target, game_date);
+  const SearchOrder order = search_order(db, filters, sort, *compiled, target, game_date, sources);
   if (sort.stars) star_sort_index(db, SORT_FIELD_NAMES[static_cast<size_t>(sort.field)]);
 
   Result<PageIds> ids = page_rowids(db, *compiled, order.page_order, query.limit, query.offset);

@@ -44,10 +44,13 @@ void to_json(nlohmann::ordered_json& out, const PlayerPage& page);
 // index).
 Sort effective_sort(qv::sqlite::Connection& db, const PlayerQuery& query);
 
+// `sources`: the models the filters and the role column ask; tests hand in
+// fakes.
 Result<PlayerPage> query_players(qv::sqlite::Connection& db, const PlayerQuery& query,
                                  const std::optional<std::string>& game_date,
                                  const std::optional<interest::Target>& target,
-                                 const userdata::UserSets& user_sets);
+                                 const userdata::UserSets& user_sets,
+                                 const FilterSources& sources = {});
 
 // The page's row ids in order, and the number of matches.
 struct PageIds {

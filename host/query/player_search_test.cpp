@@ -9,10 +9,16 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
+#include <map>
 #include <set>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
+#include "host/clubs/best_xi.hpp"
+#include "host/clubs/formations.hpp"
+#include "host/models/roles_attributes.hpp"
 #include "host/query/ca_baseline.hpp"
 #include "host/query/matching_players.hpp"
 #include "host/query/search_statements.hpp"
@@ -322,6 +328,106 @@ TEST_F(SearchPage, ABaselineNeverOutlivesItsSearch) {
   qv::sqlite::Statement left = db_->prepare("SELECT count(*) FROM temp.ca_base");
   left.step();
   EXPECT_EQ(left.column_int(0), 0);
+}
+
+// Every attribute at `level` and every position accomplished: a fit of
+// 5 x level in any slot.
+clubs::Candidate flat_candidate(std::string uid, int64_t ca, double level) {
+  clubs::Candidate candidate{std::move(uid), std::nullopt, ca, {}, {}};
+  for (std::string_view key : PLAYER_ATTRIBUTES) candidate.attributes[std::string(key)] = level;
+  for (std::string_view code : clubs::POSITION_CODES) candidate.positions[std::string(code)] = 20;
+  return candidate;
+}
+
+Row player_row(const clubs::Candidate& candidate, std::string name, std::string club_uid) {
+  return Row{{"uid", candidate.uid},
+             {"name", std::move(name)},
+             {"ca", candidate.ca.value_or(0)},
+             {"club_uid", std::move(club_uid)},
+             {"attributes_json", nlohmann::json(candidate.attributes).dump()},
+             {"positions_json", nlohmann::json(candidate.positions).dump()}};
+}
+
+// Stands in for the club views' XI gain: the best eleven of the club's squad,
+// and for a players row the most it would add to any slot, its role score
+// there over the starter's fit; the floor is the weakest starter's ability
+// less 10.
+Result<clubs::XiGain> xi_gain_over(const std::vector<clubs::Candidate>& squad, Connection& db,
+                                   std::string_view club_uid,
+                                   std::optional<std::string_view> formation) {
+  Result<clubs::FormationChoice> choice = clubs::formation_options(
+      db, club_uid, formation ? std::optional<std::string>(*formation) : std::nullopt);
+  if (!choice) return std::move(choice).error();
+  const clubs::Slots& slots = choice->options[choice->chosen].slots;
+  const clubs::BestXi xi = clubs::best_xi(slots, {}, squad);
+  std::vector<std::string> terms;
+  int64_t weakest = std::numeric_limits<int64_t>::max();
+  for (size_t i = 0; i < slots.size(); ++i) {
+    if (!xi.starters[i]) continue;
+    const size_t starter = *xi.starters[i];
+    weakest = std::min(weakest, squad[starter].ca.value_or(0));
+    terms.push_back(fmt::format("coalesce({} - {:.1f}, -999)",
+                                roles::sql_score(clubs::role_of_slot(slots[i], std::nullopt)),
+                                xi.fits[i][starter]->score));
+  }
+  if (terms.empty()) return AppError::coded(codes::INVALID_QUERY, "No XI");
+  terms.push_back("-999");
+  return clubs::XiGain{fmt::format("round(max({}), 1)", fmt::join(terms, ", ")), weakest - 10};
+}
+
+// A club whose eleven all fit their slots at 50 but one at 60, and players
+// of another club who would add 2.5 to 10 to it. Their gains all lie in the
+// lowest star band, where a star order would list them by name instead.
+TEST(XiFitSearch, RoleScoreStarsOrderByTheRawGain) {
+  SnapshotFixture fixture(":memory:");
+  fixture.club(Row{{"uid", "10"}, {"name", "Westford Town"}});
+  fixture.club(Row{{"uid", "20"}, {"name", "Northvale"}});
+  std::vector<clubs::Candidate> squad;
+  for (int i = 1; i <= 11; ++i) squad.push_back(flat_candidate(std::to_string(i), 121, 10));
+  squad.push_back(flat_candidate("12", 140, 12));  // best, but his own club's
+  for (const clubs::Candidate& own : squad) fixture.player(player_row(own, "Squad", "10"));
+  fixture.player(player_row(flat_candidate("21", 120, 10.5), "Cal", "20"));
+  fixture.player(player_row(flat_candidate("22", 120, 11.5), "Abe", "20"));
+  fixture.player(player_row(flat_candidate("23", 120, 11.5), "Dan", "20"));
+  fixture.player(player_row(flat_candidate("24", 120, 12), "Bob", "20"));
+  fixture.player(player_row(flat_candidate("25", 120, 10), "Eli", "20"));  // adds nothing
+  fixture.player(player_row(flat_candidate("26", 105, 14), "Fin", "20"));  // below 111
+  fixture.player(Row{{"uid", "27"}, {"ca", int64_t{130}}});                // no attributes to fit
+  Connection db = fixture.release();
+  FilterSources sources;
+  sources.xi_gain_sql = [&squad](Connection& on, std::string_view club,
+                                 std::optional<std::string_view> formation) {
+    return xi_gain_over(squad, on, club, formation);
+  };
+
+  struct Case {
+    Direction direction;
+    bool stars;
+    Uids order;
+  };
+  const Uids best_first{"24", "22", "23", "21"};  // equal gains by uid ascending
+  const Case cases[] = {
+      {Direction::desc, true, best_first},
+      {Direction::desc, false, best_first},
+      {Direction::asc, true, Uids{"21", "22", "23", "24"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(
+        fmt::format("{} stars {}", c.direction == Direction::desc ? "desc" : "asc", c.stars));
+    PlayerQuery query = page_query();
+    query.filters.xi_fit = XiFit{"10", std::nullopt};
+    query.sort = sort_of(SortField::roleScore, c.direction);
+    query.sort.stars = c.stars;
+    Result<PlayerPage> page = query_players(db, query, std::string("2026-07-15"), std::nullopt,
+                                            userdata::UserSets::empty(), sources);
+    ASSERT_TRUE(page.ok()) << page.error().text();
+    EXPECT_EQ(page->total, 4);
+    EXPECT_EQ(uids_of(*page), c.order);
+    std::map<std::string, std::optional<double>> gains;
+    for (const PlayerRow& row : page->rows) gains[row.uid] = row.role_score;
+    EXPECT_EQ(gains, (std::map<std::string, std::optional<double>>{
+                         {"21", 2.5}, {"22", 7.5}, {"23", 7.5}, {"24", 10.0}}));
+  }
 }
 
 TEST(MatchingPlayers, LimitOrderAndRefusals) {

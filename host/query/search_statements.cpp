@@ -32,7 +32,7 @@ RoleInputs role_inputs(const PlayerFilters& filters) {
 Result<Compiled> prepare_search(qv::sqlite::Connection& db, const PlayerQuery& query,
                                 const std::optional<std::string>& game_date,
                                 const std::optional<interest::Target>& target,
-                                const userdata::UserSets& user_sets) {
+                                const userdata::UserSets& user_sets, const FilterSources& sources) {
   std::optional<interest::Target> target_copy;
   if (target) target_copy = target->clone();
   if (Result<void> r = interest::register_function(db, std::move(target_copy), game_date); !r)
@@ -41,7 +41,7 @@ Result<Compiled> prepare_search(qv::sqlite::Connection& db, const PlayerQuery& q
   if (Result<void> r = load_ca_baseline(db, user_sets); !r) return std::move(r).error();
   std::optional<std::string_view> date;
   if (game_date) date = *game_date;
-  Result<Compiled> compiled = compile_filters(db, query.filters, date, target, user_sets);
+  Result<Compiled> compiled = compile_filters(db, query.filters, date, target, user_sets, sources);
   if (!compiled) return compiled;
   if (const std::optional<VfmFilter>& vfm = query.filters.value_for_money) {
     Result<vfm::SearchScores> scored =
@@ -53,9 +53,12 @@ Result<Compiled> prepare_search(qv::sqlite::Connection& db, const PlayerQuery& q
 
 SearchOrder search_order(qv::sqlite::Connection& db, const PlayerFilters& filters, const Sort& sort,
                          const Compiled& compiled, const std::optional<interest::Target>& target,
-                         const std::optional<std::string>& game_date) {
+                         const std::optional<std::string>& game_date,
+                         const FilterSources& sources) {
   SearchOrder order;
-  order.role_sql = role_sql_of(db, role_inputs(filters));
+  order.role_sql =
+      role_sql_of(db, role_inputs(filters),
+                  RoleSources{sources.xi_gain_sql, sources.role_by_id, sources.role_score_sql});
   std::optional<std::string_view> target_uid;
   if (target) target_uid = target->uid;
   std::optional<std::string_view> date;

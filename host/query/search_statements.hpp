@@ -23,7 +23,8 @@ namespace qv::host::query {
 Result<Compiled> prepare_search(qv::sqlite::Connection& db, const PlayerQuery& query,
                                 const std::optional<std::string>& game_date,
                                 const std::optional<interest::Target>& target,
-                                const userdata::UserSets& user_sets);
+                                const userdata::UserSets& user_sets,
+                                const FilterSources& sources = {});
 
 struct SearchOrder {
   std::optional<std::string> role_sql;  // query::role_sql_of
@@ -40,7 +41,8 @@ struct SearchOrder {
 // order is bypassed.
 SearchOrder search_order(qv::sqlite::Connection& db, const PlayerFilters& filters, const Sort& sort,
                          const Compiled& compiled, const std::optional<interest::Target>& target,
-                         const std::optional<std::string>& game_date);
+                         const std::optional<std::string>& game_date,
+                         const FilterSources& sources = {});
 
 // "SELECT rowid FROM players WHERE … ORDER BY … LIMIT … OFFSET …".
 std::string page_statement_sql(std::string_view where_sql, std::string_view order_by,
