@@ -132,9 +132,10 @@ struct Model {
   double base = 0;
   std::vector<Tree> trees;
 
-  // Trains on `training` against the targets `y` (one per training row).
-  void fit_with(const BinMatrix& training, std::span<const double> y, const Threads& threads,
-                const Progress& progress);
+  // Trains on `training` against the targets `y` (one per training row);
+  // answers the training rows' predictions, base plus every tree in order.
+  std::vector<double> fit_with(const BinMatrix& training, std::span<const double> y,
+                               const Threads& threads, const Progress& progress);
 };
 
 // The steps, in the order compute_with runs them.
