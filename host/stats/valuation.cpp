@@ -257,20 +257,39 @@ double sum_of(const WorkRow* rows, size_t count) {
   return s;
 }
 
-// The histograms of `features` over consecutive rows in one pass, each bin
+// The histograms of K features over consecutive rows in one pass, each bin
 // summing its rows in row order; answers the rows' residual sum, also in row
-// order.
-double fill_in_memory(const WorkRow* rows, size_t count, std::span<const uint8_t> features,
+// order. K is fixed so that the loop over the features unrolls.
+template <size_t K>
+double fill_in_memory(const WorkRow* rows, size_t count, const uint8_t* features,
                       Histogram* histograms) {
-  for (uint8_t f : features) histograms[f].fill(Double2{0, 0});
+  std::array<Histogram*, K> histogram{};
+  std::array<uint8_t, K> feature{};
+  for (size_t j = 0; j < K; ++j) {
+    feature[j] = features[j];
+    histogram[j] = &histograms[features[j]];
+    histogram[j]->fill(Double2{0, 0});
+  }
   double s = 0;
   for (size_t k = 0; k < count; ++k) {
     const double r = rows[k].residual;
     s += r;
     const Double2 add = {r, 1.0};
-    for (uint8_t f : features) histograms[f][rows[k].bins[f]] += add;
+    for (size_t j = 0; j < K; ++j) (*histogram[j])[rows[k].bins[feature[j]]] += add;
   }
   return s;
+}
+
+using Fill = double (*)(const WorkRow*, size_t, const uint8_t*, Histogram*);
+template <size_t... K>
+constexpr std::array<Fill, sizeof...(K)> fills(std::index_sequence<K...>) {
+  return {&fill_in_memory<K>...};
+}
+constexpr std::array<Fill, FEATURES + 1> FILLS = fills(std::make_index_sequence<FEATURES + 1>{});
+
+double fill_in_memory(const WorkRow* rows, size_t count, std::span<const uint8_t> features,
+                      Histogram* histograms) {
+  return FILLS[features.size()](rows, count, features.data(), histograms);
 }
 
 // The same for up to four two-bin features, each row adding its residual to
@@ -444,6 +463,11 @@ class Grower {
       Job& job = jobs_[order[k]];
       grow_alone(rows_[job.side].data(), job.begin, job.end, job.depth, job.plan, job.tree);
     });
+    if (predictions)
+      for (const Sketch& s : sketch_)
+        if (s.job || s.node.leaf)
+          for (size_t k = s.begin; k < s.end; ++k)
+            predictions[rows_[s.side][k].index] += rows_[s.side][k].residual;
     emit(0, tree);
     return tree;
   }
@@ -612,12 +636,16 @@ class Grower {
     emit(s.right, tree);
   }
 
-  Node leaf(const WorkRow* rows, size_t c, double s) {
+  // With threads, a leaf keeps its scaled value in its rows' residuals, to
+  // be added once the tree is whole: rows of one cache line of predictions
+  // lie in many leaves, and threads adding at once would fight over it.
+  Node leaf(WorkRow* rows, size_t c, double s) {
     const double value = s / static_cast<double>(c);
-    if (predictions) {
-      const double scaled = value * LEARNING_RATE;
+    const double scaled = value * LEARNING_RATE;
+    if (predictions && !threads_.per_feature_from)
       for (size_t k = 0; k < c; ++k) predictions[rows[k].index] += scaled;
-    }
+    else if (predictions)
+      for (size_t k = 0; k < c; ++k) rows[k].residual = scaled;
     return Node{true, 0, 0, 0, 0, value};
   }
 
