@@ -73,7 +73,10 @@ constexpr std::string_view LOAD_QUERY =
 
 // A few threads that live for one compute_with and take tasks by index, so
 // that 400 iterations do not start thousands of threads. Which thread runs a
-// task never matters: every task writes only its own part of the output.
+// task never matters: every task writes only its own part of the output. A
+// run ends when its tasks are done, not when every thread has woken: on a
+// busy machine a sleeping thread finds the tasks taken and goes back to
+// sleep, and the caller never waits for it.
 class Workers {
  public:
   explicit Workers(size_t threads) {
@@ -96,24 +99,39 @@ class Workers {
       for (size_t k = 0; k < count; ++k) task(k);
       return;
     }
+    uint64_t generation = 0;
     {
       std::lock_guard<std::mutex> hold(mutex_);
+      generation = ++generation_;
       task_ = &task;
       count_ = count;
-      next_ = 0;
-      busy_ = threads_.size();
-      ++generation_;
+      done_count_.store(0);
+      next_.store(generation << 32);
     }
     wake_.notify_all();
-    take_all(task, count);
+    take_all(&task, count, generation);
     std::unique_lock<std::mutex> hold(mutex_);
-    done_.wait(hold, [this] { return busy_ == 0; });
+    done_.wait(hold, [&] { return done_count_.load() == count; });
     task_ = nullptr;
   }
 
  private:
-  void take_all(const std::function<void(size_t)>& task, size_t count) {
-    for (size_t k = next_.fetch_add(1); k < count; k = next_.fetch_add(1)) task(k);
+  // Claims task indexes of this generation only: a thread that wakes late
+  // never takes a task of a later run with the function of an earlier one.
+  void take_all(const std::function<void(size_t)>* task, size_t count, uint64_t generation) {
+    uint64_t next = next_.load();
+    for (;;) {
+      if (next >> 32 != (generation & 0xffffffffu)) return;
+      const size_t k = next & 0xffffffffu;
+      if (k >= count) return;
+      if (!next_.compare_exchange_weak(next, next + 1)) continue;
+      (*task)(k);
+      if (done_count_.fetch_add(1) + 1 == count) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        done_.notify_one();
+      }
+      next = next_.load();
+    }
   }
   void serve() {
     uint64_t seen = 0;
@@ -128,12 +146,7 @@ class Workers {
         task = task_;
         count = count_;
       }
-      take_all(*task, count);
-      {
-        std::lock_guard<std::mutex> hold(mutex_);
-        --busy_;
-      }
-      done_.notify_one();
+      take_all(task, count, seen);
     }
   }
 
@@ -142,8 +155,8 @@ class Workers {
   std::condition_variable wake_, done_;
   const std::function<void(size_t)>* task_ = nullptr;
   size_t count_ = 0;
-  std::atomic<size_t> next_{0};
-  size_t busy_ = 0;
+  std::atomic<uint64_t> next_{0};  // the generation above, the next task index below
+  std::atomic<size_t> done_count_{0};
   uint64_t generation_ = 0;
   bool stopping_ = false;
 };
