@@ -313,10 +313,13 @@ template <size_t K>
 double fill_in_registers(const WorkRow* rows, size_t count, const TwoBins* features,
                          Histogram* histograms) {
   std::array<Double2, K> low{}, high{};
-  std::array<uint8_t, K> feature{}, low_bin{};
+  std::array<uint8_t, K> feature{};
+  // Per feature and bin, all ones for the low bin: one load in place of a
+  // compare and a broadcast per row.
+  std::array<std::array<Mask2, BINS>, K> is_low{};
   for (size_t j = 0; j < K; ++j) {
     feature[j] = features[j].feature;
-    low_bin[j] = features[j].low;
+    is_low[j][features[j].low] = Mask2{-1, -1};
   }
   double s = 0;
   for (size_t k = 0; k < count; ++k) {
@@ -324,10 +327,9 @@ double fill_in_registers(const WorkRow* rows, size_t count, const TwoBins* featu
     s += r;
     const Mask2 add = reinterpret_cast<Mask2>(Double2{r, 1.0});
     for (size_t j = 0; j < K; ++j) {
-      const int64_t bit = -static_cast<int64_t>(rows[k].bins[feature[j]] == low_bin[j]);
-      const Mask2 is_low = {bit, bit};
-      low[j] += reinterpret_cast<Double2>(add & is_low);
-      high[j] += reinterpret_cast<Double2>(add & ~is_low);
+      const Mask2 mask = is_low[j][rows[k].bins[feature[j]]];
+      low[j] += reinterpret_cast<Double2>(add & mask);
+      high[j] += reinterpret_cast<Double2>(add & ~mask);
     }
   }
   for (size_t j = 0; j < K; ++j) {
