@@ -177,6 +177,9 @@ void in_chunks(Workers& pool, size_t count, size_t workers, const Work& work) {
 // its features' histograms in one pass over the rows: one thread per feature
 // would read every row fifteen times over.
 constexpr size_t FEATURE_GROUPS = 5;
+// A node of at least this many times per_feature_from rows also partitions
+// in runs of rows on those threads.
+constexpr size_t PARTITION_IN_RUNS = 4;
 
 using Double2 = double __attribute__((vector_size(16)));
 using Mask2 = int64_t __attribute__((vector_size(16)));
@@ -416,9 +419,6 @@ Chosen choose(const std::array<Histogram, FEATURES>& histograms, const Plan& pla
 // left keep their order at the front. The swap is done by masks, as a branch
 // on the bin would be mispredicted half the time. Answers where the right
 // side begins.
-// Nodes of this many rows partition in runs of rows on several threads.
-constexpr size_t PARALLEL_PARTITION_FROM = 65536;
-
 size_t partition_in_place(WorkRow* rows, size_t c, uint8_t feature, uint8_t threshold) {
   using Mask4 = int64_t __attribute__((vector_size(32)));
   size_t taken = 0;
@@ -600,7 +600,7 @@ class Grower {
   size_t partition_apart(const WorkRow* from, WorkRow* to, size_t c, uint8_t feature,
                          uint8_t threshold) {
     auto goes_left = [&](size_t k) { return from[k].bins[feature] <= threshold; };
-    const size_t runs = c >= PARALLEL_PARTITION_FROM ? FEATURE_GROUPS : 1;
+    const size_t runs = c >= PARTITION_IN_RUNS * *threads_.per_feature_from ? FEATURE_GROUPS : 1;
     const size_t run = (c + runs - 1) / runs;
     std::array<size_t, FEATURE_GROUPS + 1> taken{};
     pool_.run(runs, [&](size_t r) {
