@@ -446,7 +446,7 @@ size_t partition_in_place(WorkRow* rows, size_t c, uint8_t feature, uint8_t thre
 class Grower {
  public:
   Grower(Workers& pool, const Threads& threads, size_t rows)
-      : pool_(pool), threads_(threads), lefts_(rows) {
+      : pool_(pool), threads_(threads), moves_(rows) {
     rows_[0].resize(rows);
     rows_[1].resize(rows);
   }
@@ -592,41 +592,27 @@ class Grower {
     return at;
   }
 
-  // The partition of partition_in_place, written from `from` into `to` in
-  // runs of rows at once. The rows going left keep their order; a row of the
-  // right side at place q is the row the swaps would have left there: the
-  // row at q when it goes right, else, since it went left, the one its swap
-  // brought back from the first untaken place, followed back the same way.
+  // The partition of partition_in_place, written from `from` into `to`: the
+  // swaps run once over the rows' places alone, then the rows move to their
+  // places in runs at once.
   size_t partition_apart(const WorkRow* from, WorkRow* to, size_t c, uint8_t feature,
                          uint8_t threshold) {
-    auto goes_left = [&](size_t k) { return from[k].bins[feature] <= threshold; };
+    uint32_t* moves = moves_.data();  // the place each row comes from
+    size_t taken = 0;
+    for (size_t k = 0; k < c; ++k) {
+      moves[k] = static_cast<uint32_t>(k);
+      const bool left = from[k].bins[feature] <= threshold;
+      const uint32_t front = moves[taken], here = moves[k];
+      moves[taken] = left ? here : front;
+      moves[k] = left ? front : here;
+      taken += left;
+    }
     const size_t runs = c >= PARTITION_IN_RUNS * *threads_.per_feature_from ? FEATURE_GROUPS : 1;
     const size_t run = (c + runs - 1) / runs;
-    std::array<size_t, FEATURE_GROUPS + 1> taken{};
     pool_.run(runs, [&](size_t r) {
-      size_t count = 0;
-      for (size_t k = r * run; k < std::min(c, (r + 1) * run); ++k) count += goes_left(k);
-      taken[r + 1] = count;
+      for (size_t q = r * run; q < std::min(c, (r + 1) * run); ++q) to[q] = from[moves[q]];
     });
-    for (size_t r = 0; r < runs; ++r) taken[r + 1] += taken[r];
-    const size_t middle = taken[runs];
-    uint32_t* lefts = lefts_.data();
-    pool_.run(runs, [&](size_t r) {
-      size_t t = taken[r];
-      for (size_t k = r * run; k < std::min(c, (r + 1) * run); ++k) {
-        lefts[k] = static_cast<uint32_t>(t);
-        if (goes_left(k)) to[t++] = from[k];
-      }
-    });
-    const size_t right_run = (c - middle + runs - 1) / runs;
-    pool_.run(runs, [&](size_t r) {
-      for (size_t q = middle + r * right_run; q < std::min(c, middle + (r + 1) * right_run); ++q) {
-        size_t k = q;
-        while (goes_left(k)) k = lefts[k];
-        to[q] = from[k];
-      }
-    });
-    return middle;
+    return taken;
   }
 
   void emit(size_t at, Tree& tree) {
@@ -667,7 +653,7 @@ class Grower {
   Workers& pool_;
   const Threads& threads_;
   std::array<std::vector<WorkRow>, 2> rows_;
-  std::vector<uint32_t> lefts_;
+  std::vector<uint32_t> moves_;
   std::vector<Sketch> sketch_;
   std::vector<Job> jobs_;
 };
