@@ -383,19 +383,16 @@ Parts parts_of(const Plan& plan, size_t threads) {
   return parts;
 }
 
-// The histograms of a node's rows and the split they give, with the plan of
-// the node's children.
+// The split that a node's histograms give, with the plan of its children.
 struct Chosen {
   std::optional<uint8_t> feature;
   Split split;
-  double sum = 0;
   Plan below;
 };
 
 Chosen choose(const std::array<Histogram, FEATURES>& histograms, const Plan& plan, size_t c,
               double s) {
   Chosen out;
-  out.sum = s;
   std::array<bool, FEATURES> planned{};
   for (uint8_t f : plan.in_memory()) planned[f] = true;
   for (const TwoBins& t : plan.in_registers()) planned[t.feature] = true;
@@ -440,9 +437,10 @@ size_t partition_in_place(WorkRow* rows, size_t c, uint8_t feature, uint8_t thre
 // Grows trees over rows that the partitions reorder, so that every node
 // reads its rows from one run of memory. With threads, a node of at least
 // `per_feature_from` rows fills its histograms in feature groups at once and
-// partitions in runs of rows at once; a smaller node grows its whole subtree
-// on one thread, beside the other small subtrees. Every histogram, sum and
-// partition is the one a single thread would make.
+// moves its rows into the other copy of the rows, in runs at once for the
+// largest; a smaller node grows its whole subtree in place on one thread,
+// beside the other small subtrees. Every histogram, sum and partition is the
+// one a single thread would make.
 class Grower {
  public:
   Grower(Workers& pool, const Threads& threads, size_t rows)
