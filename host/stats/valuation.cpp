@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <numeric>
@@ -72,7 +73,10 @@ constexpr std::string_view LOAD_QUERY =
 
 // A few threads that live for one compute_with and take tasks by index, so
 // that 400 iterations do not start thousands of threads. Which thread runs a
-// task never matters: every task writes only its own part of the output.
+// task never matters: every task writes only its own part of the output. A
+// run ends when its tasks are done, not when every thread has woken: on a
+// busy machine a sleeping thread finds the tasks taken and goes back to
+// sleep, and the caller never waits for it.
 class Workers {
  public:
   explicit Workers(size_t threads) {
@@ -95,24 +99,39 @@ class Workers {
       for (size_t k = 0; k < count; ++k) task(k);
       return;
     }
+    uint64_t generation = 0;
     {
       std::lock_guard<std::mutex> hold(mutex_);
+      generation = ++generation_;
       task_ = &task;
       count_ = count;
-      next_ = 0;
-      busy_ = threads_.size();
-      ++generation_;
+      done_count_.store(0);
+      next_.store(generation << 32);
     }
     wake_.notify_all();
-    take_all(task, count);
+    take_all(&task, count, generation);
     std::unique_lock<std::mutex> hold(mutex_);
-    done_.wait(hold, [this] { return busy_ == 0; });
+    done_.wait(hold, [&] { return done_count_.load() == count; });
     task_ = nullptr;
   }
 
  private:
-  void take_all(const std::function<void(size_t)>& task, size_t count) {
-    for (size_t k = next_.fetch_add(1); k < count; k = next_.fetch_add(1)) task(k);
+  // Claims task indexes of this generation only: a thread that wakes late
+  // never takes a task of a later run with the function of an earlier one.
+  void take_all(const std::function<void(size_t)>* task, size_t count, uint64_t generation) {
+    uint64_t next = next_.load();
+    for (;;) {
+      if (next >> 32 != (generation & 0xffffffffu)) return;
+      const size_t k = next & 0xffffffffu;
+      if (k >= count) return;
+      if (!next_.compare_exchange_weak(next, next + 1)) continue;
+      (*task)(k);
+      if (done_count_.fetch_add(1) + 1 == count) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        done_.notify_one();
+      }
+      next = next_.load();
+    }
   }
   void serve() {
     uint64_t seen = 0;
@@ -127,12 +146,7 @@ class Workers {
         task = task_;
         count = count_;
       }
-      take_all(*task, count);
-      {
-        std::lock_guard<std::mutex> hold(mutex_);
-        --busy_;
-      }
-      done_.notify_one();
+      take_all(task, count, seen);
     }
   }
 
@@ -141,8 +155,8 @@ class Workers {
   std::condition_variable wake_, done_;
   const std::function<void(size_t)>* task_ = nullptr;
   size_t count_ = 0;
-  std::atomic<size_t> next_{0};
-  size_t busy_ = 0;
+  std::atomic<uint64_t> next_{0};  // the generation above, the next task index below
+  std::atomic<size_t> done_count_{0};
   uint64_t generation_ = 0;
   bool stopping_ = false;
 };
@@ -163,6 +177,25 @@ void in_chunks(Workers& pool, size_t count, size_t workers, const Work& work) {
 // its features' histograms in one pass over the rows: one thread per feature
 // would read every row fifteen times over.
 constexpr size_t FEATURE_GROUPS = 5;
+// A node of at least this many times per_feature_from rows also partitions
+// in runs of rows on those threads.
+constexpr size_t PARTITION_IN_RUNS = 4;
+
+using Double2 = double __attribute__((vector_size(16)));
+using Mask2 = int64_t __attribute__((vector_size(16)));
+
+// One training row as the grower keeps it: its bins, its residual and its
+// place in the caller's rows, moved as one block by the partitions.
+struct alignas(32) WorkRow {
+  std::array<uint8_t, 16> bins;  // the first FEATURES used
+  double residual;
+  uint32_t index;
+};
+static_assert(sizeof(WorkRow) == 32);
+
+// One histogram bin: {residual sum, row count}. The count is a whole number
+// held exactly in a double, so both add in one instruction.
+using Histogram = std::array<Double2, BINS>;
 
 struct Split {
   bool found = false;
@@ -172,13 +205,13 @@ struct Split {
 
 // The best threshold of one feature's histogram over a node of c rows
 // summing to s.
-Split best_threshold(const int64_t* counts, const double* sums, int64_t c, double s) {
+Split best_threshold(const Histogram& histogram, int64_t c, double s) {
   Split best;
   int64_t n_left = 0;
   double left = 0;
   for (size_t t = 0; t + 1 < BINS; ++t) {
-    n_left += counts[t];
-    left += sums[t];
+    n_left += static_cast<int64_t>(histogram[t][1]);
+    left += histogram[t][0];
     const int64_t n_right = c - n_left;
     if (n_left < MIN_SIDE_ROWS || n_right < MIN_SIDE_ROWS) continue;
     const double right = s - left;
@@ -191,24 +224,444 @@ Split best_threshold(const int64_t* counts, const double* sums, int64_t c, doubl
   return best;
 }
 
-// The histograms of features [first, last) in one pass over the node's
-// rows: every bin still sums its rows in slice order.
-void feature_splits(const BinMatrix& bins, std::span<const double> residuals,
-                    std::span<const uint32_t> slice, double s, size_t first, size_t last,
-                    std::array<Split, FEATURES>& out) {
-  std::array<std::array<int64_t, BINS>, FEATURES> counts{};
-  std::array<std::array<double, BINS>, FEATURES> sums{};
-  for (uint32_t i : slice) {
-    const uint8_t* row = bins.row(i);
-    const double r = residuals[i];
-    for (size_t f = first; f < last; ++f) {
-      ++counts[f][row[f]];
-      sums[f][row[f]] += r;
+// A feature whose rows in a node fall in two bins only (a flag, mostly).
+struct TwoBins {
+  uint8_t feature = 0;
+  uint8_t low = 0;
+  uint8_t high = 0;
+};
+
+// How a node's histograms are filled. A feature whose rows all share one bin
+// can split neither the node nor any node below it and is left out. The
+// features with two bins keep both bins' sums in registers: in memory, the
+// bin that nearly every row adds to would make each row wait for the last.
+struct Plan {
+  std::array<uint8_t, FEATURES> many{};  // in memory, by bin
+  size_t many_count = 0;
+  std::array<TwoBins, FEATURES> two{};
+  size_t two_count = 0;
+
+  std::span<const uint8_t> in_memory() const { return {many.data(), many_count}; }
+  std::span<const TwoBins> in_registers() const { return {two.data(), two_count}; }
+  bool empty() const { return many_count == 0 && two_count == 0; }
+
+  // Adds a feature from the bins its rows use (`used[b]`), in feature order.
+  void add(uint8_t feature, const std::array<bool, BINS>& used) {
+    std::array<uint8_t, BINS> bins{};
+    size_t count = 0;
+    for (size_t b = 0; b < BINS; ++b)
+      if (used[b]) bins[count++] = static_cast<uint8_t>(b);
+    if (count == 2)
+      two[two_count++] = TwoBins{feature, bins[0], bins[1]};
+    else if (count > 2)
+      many[many_count++] = feature;
+  }
+};
+
+Plan plan_of(const WorkRow* rows, size_t count) {
+  std::array<std::array<bool, BINS>, FEATURES> used{};
+  for (size_t k = 0; k < count; ++k)
+    for (size_t f = 0; f < FEATURES; ++f) used[f][rows[k].bins[f]] = true;
+  Plan plan;
+  for (size_t f = 0; f < FEATURES; ++f) plan.add(static_cast<uint8_t>(f), used[f]);
+  return plan;
+}
+
+double sum_of(const WorkRow* rows, size_t count) {
+  double s = 0;
+  for (size_t k = 0; k < count; ++k) s += rows[k].residual;
+  return s;
+}
+
+// The histograms of K features over consecutive rows in one pass, each bin
+// summing its rows in row order; answers the rows' residual sum, also in row
+// order. K is fixed so that the loop over the features unrolls.
+template <size_t K>
+double fill_in_memory(const WorkRow* rows, size_t count, const uint8_t* features,
+                      Histogram* histograms) {
+  std::array<Histogram*, K> histogram{};
+  std::array<uint8_t, K> feature{};
+  for (size_t j = 0; j < K; ++j) {
+    feature[j] = features[j];
+    histogram[j] = &histograms[features[j]];
+    histogram[j]->fill(Double2{0, 0});
+  }
+  double s = 0;
+  for (size_t k = 0; k < count; ++k) {
+    const double r = rows[k].residual;
+    s += r;
+    const Double2 add = {r, 1.0};
+    for (size_t j = 0; j < K; ++j) (*histogram[j])[rows[k].bins[feature[j]]] += add;
+  }
+  return s;
+}
+
+using Fill = double (*)(const WorkRow*, size_t, const uint8_t*, Histogram*);
+template <size_t... K>
+constexpr std::array<Fill, sizeof...(K)> fills(std::index_sequence<K...>) {
+  return {&fill_in_memory<K>...};
+}
+constexpr std::array<Fill, FEATURES + 1> FILLS = fills(std::make_index_sequence<FEATURES + 1>{});
+
+double fill_in_memory(const WorkRow* rows, size_t count, std::span<const uint8_t> features,
+                      Histogram* histograms) {
+  return FILLS[features.size()](rows, count, features.data(), histograms);
+}
+
+// The same for up to four two-bin features, each row adding its residual to
+// its own bin and an exact zero to the other: a sum that starts at +0 is
+// never -0, so adding +0 leaves it as it is, and each bin still sums its rows
+// in row order.
+template <size_t K>
+double fill_in_registers(const WorkRow* rows, size_t count, const TwoBins* features,
+                         Histogram* histograms) {
+  std::array<Double2, K> low{}, high{};
+  std::array<uint8_t, K> feature{};
+  // Per feature and bin, all ones for the low bin: one load in place of a
+  // compare and a broadcast per row.
+  std::array<std::array<Mask2, BINS>, K> is_low{};
+  for (size_t j = 0; j < K; ++j) {
+    feature[j] = features[j].feature;
+    is_low[j][features[j].low] = Mask2{-1, -1};
+  }
+  double s = 0;
+  for (size_t k = 0; k < count; ++k) {
+    const double r = rows[k].residual;
+    s += r;
+    const Mask2 add = reinterpret_cast<Mask2>(Double2{r, 1.0});
+    for (size_t j = 0; j < K; ++j) {
+      const Mask2 mask = is_low[j][rows[k].bins[feature[j]]];
+      low[j] += reinterpret_cast<Double2>(add & mask);
+      high[j] += reinterpret_cast<Double2>(add & ~mask);
     }
   }
-  for (size_t f = first; f < last; ++f)
-    out[f] =
-        best_threshold(counts[f].data(), sums[f].data(), static_cast<int64_t>(slice.size()), s);
+  for (size_t j = 0; j < K; ++j) {
+    Histogram& h = histograms[features[j].feature];
+    h.fill(Double2{0, 0});
+    h[features[j].low] = low[j];
+    h[features[j].high] = high[j];
+  }
+  return s;
+}
+
+double fill_in_registers(const WorkRow* rows, size_t count, std::span<const TwoBins> features,
+                         Histogram* histograms) {
+  double s = 0;
+  for (size_t first = 0; first < features.size(); first += 4) {
+    const TwoBins* part = features.data() + first;
+    switch (std::min<size_t>(features.size() - first, 4)) {
+      case 1:
+        s = fill_in_registers<1>(rows, count, part, histograms);
+        break;
+      case 2:
+        s = fill_in_registers<2>(rows, count, part, histograms);
+        break;
+      case 3:
+        s = fill_in_registers<3>(rows, count, part, histograms);
+        break;
+      default:
+        s = fill_in_registers<4>(rows, count, part, histograms);
+        break;
+    }
+  }
+  return s;
+}
+
+// The parts of a node's histograms that run at once: runs of the features in
+// memory, then the two-bin features together.
+struct Parts {
+  size_t in_memory = 0;
+  bool in_registers = false;
+  size_t count() const { return in_memory + (in_registers ? 1 : 0); }
+};
+
+Parts parts_of(const Plan& plan, size_t threads) {
+  Parts parts;
+  parts.in_registers = plan.two_count > 0;
+  parts.in_memory =
+      std::min(plan.many_count, threads > parts.count() ? threads - parts.count() : 1);
+  return parts;
+}
+
+// The split that a node's histograms give, with the plan of its children.
+struct Chosen {
+  std::optional<uint8_t> feature;
+  Split split;
+  Plan below;
+};
+
+Chosen choose(const std::array<Histogram, FEATURES>& histograms, const Plan& plan, size_t c,
+              double s) {
+  Chosen out;
+  std::array<bool, FEATURES> planned{};
+  for (uint8_t f : plan.in_memory()) planned[f] = true;
+  for (const TwoBins& t : plan.in_registers()) planned[t.feature] = true;
+  // In feature order: equal gains keep the lower feature.
+  for (size_t f = 0; f < FEATURES; ++f) {
+    if (!planned[f]) continue;
+    const Split split = best_threshold(histograms[f], static_cast<int64_t>(c), s);
+    if (split.found && split.gain > MIN_GAIN && (!out.feature || split.gain > out.split.gain)) {
+      out.feature = static_cast<uint8_t>(f);
+      out.split = split;
+    }
+    std::array<bool, BINS> used{};
+    for (size_t b = 0; b < BINS; ++b) used[b] = histograms[f][b][1] > 0;
+    out.below.add(static_cast<uint8_t>(f), used);
+  }
+  return out;
+}
+
+// Walks the rows once from the front, swapping each row whose bin is at most
+// the threshold with the first place no such row holds yet: the rows going
+// left keep their order at the front. The swap is done by masks, as a branch
+// on the bin would be mispredicted half the time. Answers where the right
+// side begins.
+size_t partition_in_place(WorkRow* rows, size_t c, uint8_t feature, uint8_t threshold) {
+  using Mask4 = int64_t __attribute__((vector_size(32)));
+  size_t taken = 0;
+  for (size_t k = 0; k < c; ++k) {
+    const int64_t bit = -static_cast<int64_t>(rows[k].bins[feature] <= threshold);
+    const Mask4 left = {bit, bit, bit, bit};
+    Mask4 front, here;
+    std::memcpy(&front, &rows[taken], sizeof front);
+    std::memcpy(&here, &rows[k], sizeof here);
+    const Mask4 new_front = (here & left) | (front & ~left);
+    const Mask4 new_here = (front & left) | (here & ~left);
+    std::memcpy(&rows[taken], &new_front, sizeof new_front);
+    std::memcpy(&rows[k], &new_here, sizeof new_here);
+    taken += static_cast<size_t>(-bit);
+  }
+  return taken;
+}
+
+// Grows trees over rows that the partitions reorder, so that every node
+// reads its rows from one run of memory. With threads, a node of at least
+// `per_feature_from` rows fills its histograms in feature groups at once and
+// moves its rows into the other copy of the rows, in runs at once for the
+// largest; a smaller node grows its whole subtree in place on one thread,
+// beside the other small subtrees. Every histogram, sum and partition is the
+// one a single thread would make.
+class Grower {
+ public:
+  Grower(Workers& pool, const Threads& threads, size_t rows)
+      : pool_(pool), threads_(threads), moves_(rows) {
+    rows_[0].resize(rows);
+    rows_[1].resize(rows);
+  }
+
+  // The rows every tree starts from, in the caller's order.
+  std::span<WorkRow> start() { return rows_[0]; }
+  // When set, every leaf adds its value times the learning rate to the
+  // predictions of its rows (by index): the scaled tree's output, unwalked.
+  double* predictions = nullptr;
+
+  // One tree over the start rows, its root at `depth`.
+  Tree grow(int depth, const Plan& plan) {
+    Tree tree;
+    const size_t n = rows_[0].size();
+    sketch_.clear();
+    jobs_.clear();
+    if (!threads_.per_feature_from) {
+      grow_alone(rows_[0].data(), 0, n, depth, plan, tree);
+      return tree;
+    }
+    sketch(0, 0, n, depth, plan);
+    // The largest subtrees first, so that the threads finish together.
+    std::vector<size_t> order(jobs_.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      return jobs_[a].end - jobs_[a].begin > jobs_[b].end - jobs_[b].begin;
+    });
+    pool_.run(order.size(), [&](size_t k) {
+      Job& job = jobs_[order[k]];
+      grow_alone(rows_[job.side].data(), job.begin, job.end, job.depth, job.plan, job.tree);
+    });
+    if (predictions)
+      for (const Sketch& s : sketch_)
+        if (s.job || s.node.leaf)
+          for (size_t k = s.begin; k < s.end; ++k)
+            predictions[rows_[s.side][k].index] += rows_[s.side][k].residual;
+    emit(0, tree);
+    return tree;
+  }
+
+  // The indexes of the rows in the order the last tree's partitions left
+  // them.
+  std::vector<uint32_t> order() const {
+    std::vector<uint32_t> out(rows_[0].size());
+    for (size_t k = 0; k < out.size(); ++k) out[k] = rows_[0][k].index;
+    for (const Sketch& s : sketch_)
+      if (s.job || s.node.leaf)
+        for (size_t k = s.begin; k < s.end; ++k) out[k] = rows_[s.side][k].index;
+    return out;
+  }
+
+ private:
+  struct Job {
+    size_t begin = 0, end = 0;
+    int depth = 0;
+    Plan plan;
+    int side = 0;
+    Tree tree;
+  };
+  // A large node: a split or a leaf grown here, or a subtree left to a job.
+  struct Sketch {
+    Node node;
+    std::optional<size_t> job;
+    size_t left = 0, right = 0;
+    int side = 0;  // the rows' copy, over [begin, end)
+    size_t begin = 0, end = 0;
+  };
+
+  // The whole subtree on this thread, partitioning in place.
+  uint32_t grow_alone(WorkRow* rows, size_t begin, size_t end, int depth, const Plan& plan,
+                      Tree& tree) {
+    const size_t c = end - begin;
+    WorkRow* node = rows + begin;
+    const auto at = static_cast<uint32_t>(tree.size());
+    tree.push_back(Node{});
+    if (depth >= MAX_DEPTH || c < 2 * static_cast<size_t>(MIN_SIDE_ROWS)) {
+      tree[at] = leaf(node, c, sum_of(node, c));
+      return at;
+    }
+    std::array<Histogram, FEATURES> histograms;
+    double s = plan.empty() ? sum_of(node, c)
+                            : fill_in_memory(node, c, plan.in_memory(), histograms.data());
+    if (plan.two_count) s = fill_in_registers(node, c, plan.in_registers(), histograms.data());
+    const Chosen chosen = choose(histograms, plan, c, s);
+    if (!chosen.feature) {
+      tree[at] = leaf(node, c, s);
+      return at;
+    }
+    const size_t middle =
+        begin + partition_in_place(node, c, *chosen.feature, chosen.split.threshold);
+    const uint32_t left = grow_alone(rows, begin, middle, depth + 1, chosen.below, tree);
+    const uint32_t right = grow_alone(rows, middle, end, depth + 1, chosen.below, tree);
+    tree[at] = Node{false, *chosen.feature, chosen.split.threshold, left, right, 0};
+    return at;
+  }
+
+  // The nodes of at least per_feature_from rows, each with every thread;
+  // the smaller ones become jobs.
+  size_t sketch(int side, size_t begin, size_t end, int depth, const Plan& plan) {
+    const size_t c = end - begin;
+    const size_t at = sketch_.size();
+    sketch_.emplace_back();
+    sketch_[at].side = side;
+    sketch_[at].begin = begin;
+    sketch_[at].end = end;
+    if (c < *threads_.per_feature_from) {
+      sketch_[at].job = jobs_.size();
+      jobs_.push_back(Job{begin, end, depth, plan, side, {}});
+      return at;
+    }
+    WorkRow* node = rows_[side].data() + begin;
+    if (depth >= MAX_DEPTH || c < 2 * static_cast<size_t>(MIN_SIDE_ROWS)) {
+      sketch_[at].node = leaf(node, c, sum_of(node, c));
+      return at;
+    }
+    std::array<Histogram, FEATURES> histograms;
+    const Parts parts = parts_of(plan, FEATURE_GROUPS);
+    std::array<double, FEATURE_GROUPS + 1> sums{};
+    pool_.run(std::max<size_t>(parts.count(), 1), [&](size_t g) {
+      const size_t m = plan.many_count, p = parts.in_memory;
+      if (g < p)
+        sums[g] = fill_in_memory(node, c,
+                                 plan.in_memory().subspan(g * m / p, (g + 1) * m / p - g * m / p),
+                                 histograms.data());
+      else if (parts.in_registers)
+        sums[g] = fill_in_registers(node, c, plan.in_registers(), histograms.data());
+      else
+        sums[g] = sum_of(node, c);
+    });
+    // Every part summed the same rows in the same order.
+    const Chosen chosen = choose(histograms, plan, c, sums[0]);
+    if (!chosen.feature) {
+      sketch_[at].node = leaf(node, c, sums[0]);
+      return at;
+    }
+    const size_t middle = begin + partition_apart(node, rows_[1 - side].data() + begin, c,
+                                                  *chosen.feature, chosen.split.threshold);
+    const size_t left = sketch(1 - side, begin, middle, depth + 1, chosen.below);
+    const size_t right = sketch(1 - side, middle, end, depth + 1, chosen.below);
+    sketch_[at].node = Node{false, *chosen.feature, chosen.split.threshold, 0, 0, 0};
+    sketch_[at].left = left;
+    sketch_[at].right = right;
+    return at;
+  }
+
+  // The partition of partition_in_place, written from `from` into `to`: the
+  // swaps run once over the rows' places alone, then the rows move to their
+  // places in runs at once.
+  size_t partition_apart(const WorkRow* from, WorkRow* to, size_t c, uint8_t feature,
+                         uint8_t threshold) {
+    uint32_t* moves = moves_.data();  // the place each row comes from
+    size_t taken = 0;
+    for (size_t k = 0; k < c; ++k) {
+      moves[k] = static_cast<uint32_t>(k);
+      const bool left = from[k].bins[feature] <= threshold;
+      const uint32_t front = moves[taken], here = moves[k];
+      moves[taken] = left ? here : front;
+      moves[k] = left ? front : here;
+      taken += left;
+    }
+    const size_t runs = c >= PARTITION_IN_RUNS * *threads_.per_feature_from ? FEATURE_GROUPS : 1;
+    const size_t run = (c + runs - 1) / runs;
+    pool_.run(runs, [&](size_t r) {
+      for (size_t q = r * run; q < std::min(c, (r + 1) * run); ++q) to[q] = from[moves[q]];
+    });
+    return taken;
+  }
+
+  void emit(size_t at, Tree& tree) {
+    const Sketch& s = sketch_[at];
+    if (s.job) {
+      const auto base = static_cast<uint32_t>(tree.size());
+      for (Node node : jobs_[*s.job].tree) {
+        if (!node.leaf) {
+          node.left += base;
+          node.right += base;
+        }
+        tree.push_back(node);
+      }
+      return;
+    }
+    const auto here = static_cast<uint32_t>(tree.size());
+    tree.push_back(s.node);
+    if (s.node.leaf) return;
+    tree[here].left = static_cast<uint32_t>(tree.size());
+    emit(s.left, tree);
+    tree[here].right = static_cast<uint32_t>(tree.size());
+    emit(s.right, tree);
+  }
+
+  // With threads, a leaf keeps its scaled value in its rows' residuals, to
+  // be added once the tree is whole: rows of one cache line of predictions
+  // lie in many leaves, and threads adding at once would fight over it.
+  Node leaf(WorkRow* rows, size_t c, double s) {
+    const double value = s / static_cast<double>(c);
+    const double scaled = value * LEARNING_RATE;
+    if (predictions && !threads_.per_feature_from)
+      for (size_t k = 0; k < c; ++k) predictions[rows[k].index] += scaled;
+    else if (predictions)
+      for (size_t k = 0; k < c; ++k) rows[k].residual = scaled;
+    return Node{true, 0, 0, 0, 0, value};
+  }
+
+  Workers& pool_;
+  const Threads& threads_;
+  std::array<std::vector<WorkRow>, 2> rows_;
+  std::vector<uint32_t> moves_;
+  std::vector<Sketch> sketch_;
+  std::vector<Job> jobs_;
+};
+
+WorkRow work_row(const uint8_t* bins, double residual, uint32_t index) {
+  WorkRow out{};
+  std::copy(bins, bins + FEATURES, out.bins.begin());
+  out.residual = residual;
+  out.index = index;
+  return out;
 }
 
 }  // namespace
@@ -311,61 +764,33 @@ uint8_t bin_of(double value, std::span<const double> edges) {
 
 namespace {
 
-uint32_t grow_with(Workers& pool, const BinMatrix& bins, std::span<const double> residuals,
-                   std::span<uint32_t> slice, int depth, Tree& tree, const Threads& threads) {
-  double s = 0;
-  for (uint32_t i : slice) s += residuals[i];
-  const size_t c = slice.size();
-  const auto at = static_cast<uint32_t>(tree.size());
-  tree.push_back(Node{true, 0, 0, 0, 0, s / static_cast<double>(c)});
-  if (depth >= MAX_DEPTH || c < 2 * static_cast<size_t>(MIN_SIDE_ROWS)) return at;
-
-  std::array<Split, FEATURES> splits;
-  if (threads.per_feature_from && c >= *threads.per_feature_from)
-    pool.run(FEATURE_GROUPS, [&](size_t g) {
-      feature_splits(bins, residuals, slice, s, g * FEATURES / FEATURE_GROUPS,
-                     (g + 1) * FEATURES / FEATURE_GROUPS, splits);
-    });
-  else
-    feature_splits(bins, residuals, slice, s, 0, FEATURES, splits);
-  std::optional<size_t> chosen;
-  for (size_t f = 0; f < FEATURES; ++f)
-    if (splits[f].found && splits[f].gain > MIN_GAIN &&
-        (!chosen || splits[f].gain > splits[*chosen].gain))
-      chosen = f;
-  if (!chosen) return at;
-
-  const uint8_t threshold = splits[*chosen].threshold;
-  size_t left_count = 0;
-  for (size_t k = 0; k < c; ++k)
-    if (bins.row(slice[k])[*chosen] <= threshold) std::swap(slice[left_count++], slice[k]);
-  const uint32_t left =
-      grow_with(pool, bins, residuals, slice.first(left_count), depth + 1, tree, threads);
-  const uint32_t right =
-      grow_with(pool, bins, residuals, slice.subspan(left_count), depth + 1, tree, threads);
-  Node& node = tree[at];
-  node.leaf = false;
-  node.feature = static_cast<uint8_t>(*chosen);
-  node.threshold = threshold;
-  node.left = left;
-  node.right = right;
-  node.value = 0;
-  return at;
-}
-
-// The threads a training needs beside the caller: the feature groups of large
-// nodes, one per run of rows for the predictions.
+// The threads a training needs beside the caller: the feature groups of
+// large nodes.
 size_t helper_threads(const Threads& threads) {
-  const size_t workers = std::clamp<size_t>(threads.prediction_workers, 1, 8);
-  return std::max(threads.per_feature_from ? FEATURE_GROUPS : 1, workers) - 1;
+  return threads.per_feature_from ? FEATURE_GROUPS - 1 : 0;
 }
 
 }  // namespace
 
 uint32_t grow(const BinMatrix& bins, std::span<const double> residuals, std::span<uint32_t> slice,
               int depth, Tree& tree, const Threads& threads) {
-  Workers pool(threads.per_feature_from ? FEATURE_GROUPS - 1 : 0);
-  return grow_with(pool, bins, residuals, slice, depth, tree, threads);
+  Workers pool(helper_threads(threads));
+  Grower grower(pool, threads, slice.size());
+  const std::span<WorkRow> start = grower.start();
+  for (size_t k = 0; k < slice.size(); ++k)
+    start[k] = work_row(bins.row(slice[k]), residuals[slice[k]], slice[k]);
+  const Tree grown = grower.grow(depth, plan_of(start.data(), start.size()));
+  const auto base = static_cast<uint32_t>(tree.size());
+  for (Node node : grown) {
+    if (!node.leaf) {
+      node.left += base;
+      node.right += base;
+    }
+    tree.push_back(node);
+  }
+  const std::vector<uint32_t> order = grower.order();
+  std::copy(order.begin(), order.end(), slice.begin());
+  return base;
 }
 
 Tree scale(const Tree& tree, double factor) {
@@ -382,8 +807,8 @@ double output_of(const Tree& tree, const uint8_t* bins) {
   return node->value;
 }
 
-void Model::fit_with(const BinMatrix& training, std::span<const double> y, const Threads& threads,
-                     const Progress& progress) {
+std::vector<double> Model::fit_with(const BinMatrix& training, std::span<const double> y,
+                                    const Threads& threads, const Progress& progress) {
   const size_t n = training.rows();
   double sum = 0;
   for (double v : y) sum += v;
@@ -391,32 +816,42 @@ void Model::fit_with(const BinMatrix& training, std::span<const double> y, const
   trees.clear();
   trees.reserve(TREES);
   std::vector<double> prediction(n, base);
-  std::vector<double> residuals(n);
-  std::vector<uint32_t> index(n);
+  std::vector<WorkRow> rows(n);
+  for (size_t i = 0; i < n; ++i) rows[i] = work_row(training.row(i), 0, static_cast<uint32_t>(i));
+  // The same rows start every tree, so their features' bins are planned once.
+  const Plan plan = plan_of(rows.data(), n);
   Workers pool(helper_threads(threads));
+  Grower grower(pool, threads, n);
+  grower.predictions = prediction.data();
+  const std::span<WorkRow> start = grower.start();
   for (size_t r = 0; r < TREES; ++r) {
     if (r % 10 == 0 && progress)
       progress(((static_cast<double>(r) / 400.0) * 0.5 + 0.13) / 0.63 * 0.7);
-    for (size_t i = 0; i < n; ++i) residuals[i] = y[i] - prediction[i];
-    std::iota(index.begin(), index.end(), 0u);
-    Tree tree;
-    grow_with(pool, training, residuals, index, 0, tree, threads);
-    Tree scaled = scale(tree, LEARNING_RATE);
-    in_chunks(pool, n, threads.prediction_workers, [&](size_t begin, size_t end) {
-      for (size_t i = begin; i < end; ++i) prediction[i] += output_of(scaled, training.row(i));
-    });
-    trees.push_back(std::move(scaled));
+    // Every tree starts from the rows in their own order.
+    in_chunks(pool, n, threads.per_feature_from ? FEATURE_GROUPS : 1,
+              [&](size_t begin, size_t end) {
+                for (size_t i = begin; i < end; ++i) {
+                  start[i] = rows[i];
+                  start[i].residual = y[i] - prediction[i];
+                }
+              });
+    trees.push_back(scale(grower.grow(0, plan), LEARNING_RATE));
   }
+  return prediction;
 }
 
 std::vector<double> predict_all(const Model& model, const BinMatrix& bins, size_t workers) {
   std::vector<double> out(bins.rows());
   Workers pool(std::clamp<size_t>(workers, 1, 8) - 1);
   in_chunks(pool, out.size(), workers, [&](size_t begin, size_t end) {
-    for (size_t i = begin; i < end; ++i) {
-      double p = model.base;
-      for (const Tree& tree : model.trees) p += output_of(tree, bins.row(i));
-      out[i] = p;
+    // A block of rows through one tree after another: each row still adds
+    // the trees in order, and the rows' walks overlap.
+    constexpr size_t BLOCK = 64;
+    for (size_t first = begin; first < end; first += BLOCK) {
+      const size_t last = std::min(first + BLOCK, end);
+      for (size_t i = first; i < last; ++i) out[i] = model.base;
+      for (const Tree& tree : model.trees)
+        for (size_t i = first; i < last; ++i) out[i] += output_of(tree, bins.row(i));
     }
   });
   return out;
@@ -480,9 +915,20 @@ std::optional<Fitted> fit_rows(std::vector<Row> rows, const Threads& threads,
   for (size_t i : training) train.bins.insert(train.bins.end(), all.row(i), all.row(i) + FEATURES);
 
   Fitted out;
-  out.model.fit_with(train, y, threads, progress);
+  const std::vector<double> trained = out.model.fit_with(train, y, threads, progress);
   if (progress) progress(0.7);
-  out.predictions = predict_all(out.model, all, threads.prediction_workers);
+  // The training rows' predictions are the fit's own; only the others walk
+  // the trees.
+  std::vector<bool> is_training(rows.size(), false);
+  for (size_t i : training) is_training[i] = true;
+  BinMatrix rest;
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (!is_training[i]) rest.bins.insert(rest.bins.end(), all.row(i), all.row(i) + FEATURES);
+  const std::vector<double> walked = predict_all(out.model, rest, threads.prediction_workers);
+  out.predictions.resize(rows.size());
+  for (size_t k = 0; k < training.size(); ++k) out.predictions[training[k]] = trained[k];
+  for (size_t i = 0, k = 0; i < rows.size(); ++i)
+    if (!is_training[i]) out.predictions[i] = walked[k++];
 
   std::vector<std::pair<int64_t, int64_t>>& values = out.estimates.values;
   for (size_t i = 0; i < rows.size(); ++i)

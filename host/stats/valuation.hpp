@@ -115,9 +115,11 @@ using Progress = std::function<void(double)>;
 // How much the training may run at once; the result never depends on it.
 struct Threads {
   // Nodes of at least this many rows find their features' splits on
-  // several threads, a few features each; none: never.
+  // several threads, a few features each, and smaller nodes grow their
+  // subtrees several at once; none: the whole training on one thread.
   std::optional<size_t> per_feature_from = 20000;
-  // Workers that update the predictions, each over one run of rows (1 to 8).
+  // Workers that predict the rows not trained on, each over one run of rows
+  // (1 to 8). The training rows' predictions come from the training itself.
   size_t prediction_workers = 8;
 };
 
@@ -132,9 +134,10 @@ struct Model {
   double base = 0;
   std::vector<Tree> trees;
 
-  // Trains on `training` against the targets `y` (one per training row).
-  void fit_with(const BinMatrix& training, std::span<const double> y, const Threads& threads,
-                const Progress& progress);
+  // Trains on `training` against the targets `y` (one per training row);
+  // answers the training rows' predictions, base plus every tree in order.
+  std::vector<double> fit_with(const BinMatrix& training, std::span<const double> y,
+                               const Threads& threads, const Progress& progress);
 };
 
 // The steps, in the order compute_with runs them.

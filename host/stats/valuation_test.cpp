@@ -539,6 +539,25 @@ TEST(ValuationTraining, EqualsTheReferenceWithAnyThreads) {
   }
 }
 
+TEST(ValuationTraining, EqualsTheReferenceWithManyFlags) {
+  // Seven features that take two values only (flags sum apart from the
+  // others), one of them nearly always the same.
+  std::vector<valuation::Row> rows = random_rows(4000, 0.9, 4);
+  std::mt19937 random(11);
+  for (valuation::Row& row : rows) {
+    for (size_t f : {AGE, HOME_REPUTATION, CONTRACT_YEARS, GENDER, ON_LOAN, GOALKEEPER})
+      row.features[f] = double(random() % 2);
+    row.features[CLUB_REPUTATION] = random() % 100 == 0 ? 1.0 : 0.0;
+  }
+  const reference::Result ref = reference::train(rows);
+  for (const Threads& threads : {Threads{}, Threads{64, 1}, Threads{std::nullopt, 1}}) {
+    SCOPED_TRACE(threads.per_feature_from.value_or(0));
+    std::optional<Fitted> fitted = fit_rows(rows, threads, {});
+    ASSERT_TRUE(fitted);
+    expect_same(*fitted, ref);
+  }
+}
+
 TEST(ValuationTraining, AnEmptyUidTrains) {
   std::vector<valuation::Row> rows = random_rows(800, 1, 9);
   const std::optional<Fitted> before = fit_rows(rows, {}, {});
