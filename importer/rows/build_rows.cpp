@@ -1,5 +1,6 @@
 #include "importer/rows/build_rows.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -74,6 +75,7 @@ struct PlayerGroup {
   std::vector<PlayerRow> rows;
   std::vector<StatBasis> basis;  // each row's, taken beside it on the pool
   size_t count = 0;
+  size_t stale = 0;  // rows holding the values of older, inserted rows
 };
 
 StatBasis basis_of(const PlayerRow& row) {
@@ -135,7 +137,14 @@ PassLists insert_players(RunState& run, sqlite::Connection& db,
     }
     if (g.rows.size() < g.count) g.rows.resize(g.count);
     if (g.basis.size() < g.count) g.basis.resize(g.count);
-    pool.start(g.count, [&run, &g, &values, &fill_row](size_t k, size_t worker) {
+    // The other group's rows are cleared here too: its decode fills only
+    // its records.
+    PlayerGroup& next = groups[1 - current];
+    const size_t stale = std::exchange(next.stale, 0);
+    pool.start(std::max(g.count, stale), [&run, &g, &next, stale, &values, &fill_row](
+                                             size_t k, size_t worker) {
+      if (k < stale) next.rows[k].fill(json::Value());
+      if (k >= g.count) return;
       PlayerRow& row = g.rows[k];
       row.fill(json::Value());
       work_out_values(run, g.records[k], values[worker]);
@@ -144,7 +153,6 @@ PassLists insert_players(RunState& run, sqlite::Connection& db,
     });
     // The next group's decode meets its damage only after this group's rows
     // are in, as one thread would.
-    PlayerGroup& next = groups[1 - current];
     std::exception_ptr decode_failure;
     try {
       decode(next);
@@ -155,7 +163,7 @@ PassLists insert_players(RunState& run, sqlite::Connection& db,
     pool.wait();
 
     // The rows change places with older ones of the batch, which the pool
-    // clears on its own threads when it fills the next group.
+    // clears on its own threads while it fills the next group.
     for (size_t k = 0; k < g.count; ++k) {
       ++filed;
       PlayerRow& row = g.rows[k];
@@ -170,6 +178,7 @@ PassLists insert_players(RunState& run, sqlite::Connection& db,
       lists.stat_basis.push_back(std::move(basis));
       batch.file_row(row);
     }
+    g.stale = g.count;
     if (decode_failure) std::rethrow_exception(decode_failure);
     current = 1 - current;
   }

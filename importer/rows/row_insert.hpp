@@ -98,10 +98,9 @@ class RowBatch {
 
  private:
   // Rows pass to the inserter a chunk at a time; a batch is a whole number
-  // of chunks. The ring holds more than a batch, so a caller filing a batch
-  // of rows at once need not wait for the inserts of the last one.
+  // of chunks.
   static constexpr size_t CHUNK_ROWS = 125;
-  static constexpr size_t CHUNKS = BATCH_ROWS / CHUNK_ROWS + 8;
+  static constexpr size_t CHUNKS = 16;
   static_assert(BATCH_ROWS % CHUNK_ROWS == 0);
   struct Chunk {
     std::array<PlayerRow, CHUNK_ROWS> rows;
