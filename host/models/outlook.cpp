@@ -174,7 +174,7 @@ class NumberMembers : public nlohmann::json_sax<nlohmann::json> {
           if (member >= 0) slots_[member] = v;
         } else {
           std::string_view ignored;
-          const bool other = c == '"'    ? (++at, plain_string(ignored))
+          const bool other = c == '"'   ? (++at, plain_string(ignored))
                              : c == 't' ? literal("true")
                              : c == 'f' ? literal("false")
                              : c == 'n' ? literal("null")
@@ -319,9 +319,10 @@ Factor training_factor(const OutlookInputs& in) {
 Factor playing_time_factor(const OutlookInputs& in) {
   const std::optional<PlayingTime> time = playing_time(in);
   if (!time) return unknown("Playing time", "No season stats in this save yet");
-  return Factor{"Playing time",
-                fmt::format("{}: {} club minutes this season", time->label, whole(in.season_minutes)),
-                effect_of(time->multiplier), time->multiplier};
+  return Factor{
+      "Playing time",
+      fmt::format("{}: {} club minutes this season", time->label, whole(in.season_minutes)),
+      effect_of(time->multiplier), time->multiplier};
 }
 
 // The estimate after `years` years at `k` times the scaled growth rates.

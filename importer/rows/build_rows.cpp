@@ -141,16 +141,16 @@ PassLists insert_players(RunState& run, sqlite::Connection& db,
     // its records.
     PlayerGroup& next = groups[1 - current];
     const size_t stale = std::exchange(next.stale, 0);
-    pool.start(std::max(g.count, stale), [&run, &g, &next, stale, &values, &fill_row](
-                                             size_t k, size_t worker) {
-      if (k < stale) next.rows[k].fill(json::Value());
-      if (k >= g.count) return;
-      PlayerRow& row = g.rows[k];
-      row.fill(json::Value());
-      work_out_values(run, g.records[k], values[worker]);
-      fill_row(run, g.records[k], values[worker], row);
-      g.basis[k] = basis_of(row);
-    });
+    pool.start(std::max(g.count, stale),
+               [&run, &g, &next, stale, &values, &fill_row](size_t k, size_t worker) {
+                 if (k < stale) next.rows[k].fill(json::Value());
+                 if (k >= g.count) return;
+                 PlayerRow& row = g.rows[k];
+                 row.fill(json::Value());
+                 work_out_values(run, g.records[k], values[worker]);
+                 fill_row(run, g.records[k], values[worker], row);
+                 g.basis[k] = basis_of(row);
+               });
     // The next group's decode meets its damage only after this group's rows
     // are in, as one thread would.
     std::exception_ptr decode_failure;
