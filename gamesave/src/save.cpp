@@ -6,6 +6,7 @@
 
 #include "common/warnings.hpp"
 #include "gamesave/format.hpp"
+#include "gamesave/person_table.hpp"
 #include "gamesave/src/base.hpp"
 #include "gamesave/src/container.hpp"
 #include "gamesave/src/model_codec.hpp"
@@ -165,7 +166,10 @@ class ContextImpl : public SaveContext {
   const std::vector<PersonEntry>& person_table(ByteView db) {
     if (!persons_) {
       try {
-        persons_ = pkg().player_scan->walk_person_table(db, person_table_offset(db));
+        persons_ = std::make_shared<const std::vector<PersonEntry>>(
+            pkg().player_scan->walk_person_table(db, person_table_offset(db)));
+        cache_.insert_or_assign(std::string(PERSON_TABLE_CACHE_KEY),
+                                Entry{std::type_index(typeid(std::vector<PersonEntry>)), persons_});
       } catch (const ReadPastEndError& e) {
         throw CorruptSaveError(std::string("person table: ") + e.what());
       }
@@ -205,7 +209,7 @@ class ContextImpl : public SaveContext {
   std::optional<ClubIndex> club_index_;
   std::optional<NamePools> name_pools_;
   std::optional<std::vector<ClubRecordSpan>> spans_;
-  std::optional<std::vector<PersonEntry>> persons_;
+  std::shared_ptr<const std::vector<PersonEntry>> persons_;
 };
 
 // Players: the model records, paired with the person table's players, their

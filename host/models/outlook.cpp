@@ -1,6 +1,7 @@
 #include "host/models/outlook.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -22,6 +23,11 @@ class NumberMembers : public nlohmann::json_sax<nlohmann::json> {
 
   std::array<std::optional<double>, N> read(std::string_view text) {
     slots_.fill(std::nullopt);
+    if (read_flat(text)) return slots_;
+    slots_.fill(std::nullopt);
+    depth_ = 0;
+    top_is_object_ = false;
+    member_ = -1;
     if (!nlohmann::json::sax_parse(text, this)) slots_.fill(std::nullopt);
     return slots_;
   }
@@ -76,6 +82,115 @@ class NumberMembers : public nlohmann::json_sax<nlohmann::json> {
     return true;
   }
 
+  // The stored texts are flat objects of plain keys and numbers, read here
+  // in one pass without the parser's per-key copies and calls. Anything
+  // else (an escape, a byte above ASCII, a nested value, a number that
+  // does not fit, any fault) returns false, and the full parser decides.
+  bool read_flat(std::string_view text) {
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    const auto skip_space = [&] {
+      while (at != end && (*at == ' ' || *at == '\n' || *at == '\t' || *at == '\r')) ++at;
+    };
+    const auto take = [&](char c) {
+      skip_space();
+      if (at == end || *at != c) return false;
+      ++at;
+      return true;
+    };
+    // A string of plain ASCII after its opening quote, up to the closing one.
+    const auto plain_string = [&](std::string_view& out) {
+      const char* const from = at;
+      while (at != end && *at != '"') {
+        const auto c = static_cast<unsigned char>(*at);
+        if (c < 0x20 || c >= 0x80 || c == '\\') return false;
+        ++at;
+      }
+      if (at == end) return false;
+      out = std::string_view(from, static_cast<size_t>(at - from));
+      ++at;
+      return true;
+    };
+    const auto literal = [&](std::string_view word) {
+      if (static_cast<size_t>(end - at) < word.size() || std::string_view(at, word.size()) != word)
+        return false;
+      at += word.size();
+      return true;
+    };
+    const auto digits = [&] {
+      const char* const from = at;
+      while (at != end && *at >= '0' && *at <= '9') ++at;
+      return static_cast<size_t>(at - from);
+    };
+    // A JSON number; whole ones of up to 18 digits are exact as integers,
+    // others go through from_chars, correctly rounded as the parser's own.
+    const auto number = [&](double& out) {
+      const char* const from = at;
+      const bool negative = at != end && *at == '-';
+      if (negative) ++at;
+      if (at == end) return false;
+      const char* const whole_from = at;
+      const size_t whole_digits = digits();
+      if (whole_digits == 0 || (*whole_from == '0' && whole_digits > 1)) return false;
+      bool integral = true;
+      if (at != end && *at == '.') {
+        ++at;
+        if (digits() == 0) return false;
+        integral = false;
+      }
+      if (at != end && (*at == 'e' || *at == 'E')) {
+        ++at;
+        if (at != end && (*at == '+' || *at == '-')) ++at;
+        if (digits() == 0) return false;
+        integral = false;
+      }
+      if (integral && whole_digits <= 18) {
+        int64_t v = 0;
+        for (const char* d = whole_from; d != at; ++d) v = v * 10 + (*d - '0');
+        out = static_cast<double>(negative ? -v : v);
+        return true;
+      }
+      const auto [stop, error] = std::from_chars(from, at, out);
+      return error == std::errc() && stop == at;
+    };
+
+    if (!take('{')) return false;
+    skip_space();
+    if (at != end && *at == '}') {
+      ++at;
+    } else {
+      for (;;) {
+        std::string_view key;
+        if (!take('"') || !plain_string(key) || !take(':')) return false;
+        skip_space();
+        if (at == end) return false;
+        int member = -1;
+        for (size_t i = 0; i < N; ++i)
+          if (key == keys_[i]) member = static_cast<int>(i);
+        const char c = *at;
+        if (c == '-' || (c >= '0' && c <= '9')) {
+          double v = 0;
+          if (!number(v)) return false;
+          if (member >= 0) slots_[member] = v;
+        } else {
+          std::string_view ignored;
+          const bool other = c == '"'   ? (++at, plain_string(ignored))
+                             : c == 't' ? literal("true")
+                             : c == 'f' ? literal("false")
+                             : c == 'n' ? literal("null")
+                                        : false;
+          if (!other) return false;
+          if (member >= 0) slots_[member].reset();
+        }
+        if (take(',')) continue;
+        if (!take('}')) return false;
+        break;
+      }
+    }
+    skip_space();
+    return at == end;
+  }
+
   const std::array<std::string_view, N>& keys_;
   std::array<std::optional<double>, N> slots_;
   int depth_ = 0;
@@ -122,24 +237,72 @@ Factor unknown(std::string_view name, std::string_view detail) {
   return Factor{name, std::string(detail), "unknown", 1.0};
 }
 
-Factor personality_factor(const OutlookInputs& in) {
-  std::string detail;
+// The mean of the personality values the save has, in the order the
+// detail names them; none without any.
+std::optional<double> personality_mean(const OutlookInputs& in) {
   double sum = 0;
   int count = 0;
+  for (const std::optional<double>* value : {&in.professionalism, &in.determination, &in.ambition})
+    if (*value) {
+      sum += **value;
+      ++count;
+    }
+  if (count == 0) return std::nullopt;
+  return sum / count;
+}
+
+double personality_multiplier(double mean) {
+  return 0.75 + 0.5 * (mean - 1) / 19;
+}
+
+double training_multiplier(double rating) {
+  return 0.85 + 0.3 * (rating - 1) / 19;
+}
+
+struct PlayingTime {
+  std::string_view label;
+  double multiplier = 1.0;
+};
+
+// None when no player of the snapshot has season minutes.
+std::optional<PlayingTime> playing_time(const OutlookInputs& in) {
+  if (!in.minutes_known) return std::nullopt;
+  const double share = in.season_minutes / (3000 * limit(in.season_progress, 0.1, 1.0));
+  if (share >= 0.5) return PlayingTime{"Regular", 1.15};
+  if (share >= 0.2) return PlayingTime{"Some", 1.0};
+  if (in.age >= 19) return PlayingTime{"Little", 0.85};
+  if (in.age == 18) return PlayingTime{"Little", 0.92};
+  return PlayingTime{"Little, normal at this age", 1.0};
+}
+
+// The three factors' product within its bounds; an unknown factor counts 1.
+double total_multiplier(const OutlookInputs& in) {
+  const std::optional<double> mean = personality_mean(in);
+  const std::optional<PlayingTime> time = playing_time(in);
+  return limit((mean ? personality_multiplier(*mean) : 1.0) *
+                   (in.training_facilities ? training_multiplier(*in.training_facilities) : 1.0) *
+                   (time ? time->multiplier : 1.0),
+               0.5, 1.5);
+}
+
+bool has_outlook(const OutlookInputs& in) {
+  return in.age <= OUTLOOK_AGE_LIMIT && in.age >= 10 && in.ca < in.pa;
+}
+
+Factor personality_factor(const OutlookInputs& in) {
+  const std::optional<double> mean = personality_mean(in);
+  if (!mean) return unknown("Personality", "Not in the save");
+  std::string detail;
   const std::pair<std::string_view, const std::optional<double>*> values[] = {
       {"Professionalism", &in.professionalism},
       {"Determination", &in.determination},
       {"Ambition", &in.ambition}};
   for (const auto& [name, value] : values) {
     if (!*value) continue;
-    if (count > 0) detail += ", ";
+    if (!detail.empty()) detail += ", ";
     detail += fmt::format("{} {}", name, whole(**value));
-    sum += **value;
-    ++count;
   }
-  if (count == 0) return unknown("Personality", "Not in the save");
-  const double mean = sum / count;
-  const double multiplier = 0.75 + 0.5 * (mean - 1) / 19;
+  const double multiplier = personality_multiplier(*mean);
   return Factor{"Personality", std::move(detail), effect_of(multiplier), multiplier};
 }
 
@@ -147,49 +310,79 @@ Factor training_factor(const OutlookInputs& in) {
   if (!in.training_facilities)
     return unknown("Training facilities", "Not in the save for this club");
   const double rating = *in.training_facilities;
-  const double multiplier = 0.85 + 0.3 * (rating - 1) / 19;
+  const double multiplier = training_multiplier(rating);
   std::string detail = whole(rating) + "/20";
   if (in.club_name) detail += " at " + *in.club_name;
   return Factor{"Training facilities", std::move(detail), effect_of(multiplier), multiplier};
 }
 
 Factor playing_time_factor(const OutlookInputs& in) {
-  if (!in.minutes_known) return unknown("Playing time", "No season stats in this save yet");
-  const double share = in.season_minutes / (3000 * limit(in.season_progress, 0.1, 1.0));
-  std::string_view label;
-  double multiplier = 1.0;
-  if (share >= 0.5) {
-    label = "Regular";
-    multiplier = 1.15;
-  } else if (share >= 0.2) {
-    label = "Some";
-  } else if (in.age >= 19) {
-    label = "Little";
-    multiplier = 0.85;
-  } else if (in.age == 18) {
-    label = "Little";
-    multiplier = 0.92;
-  } else {
-    label = "Little, normal at this age";
-  }
-  return Factor{"Playing time",
-                fmt::format("{}: {} club minutes this season", label, whole(in.season_minutes)),
-                effect_of(multiplier), multiplier};
+  const std::optional<PlayingTime> time = playing_time(in);
+  if (!time) return unknown("Playing time", "No season stats in this save yet");
+  return Factor{
+      "Playing time",
+      fmt::format("{}: {} club minutes this season", time->label, whole(in.season_minutes)),
+      effect_of(time->multiplier), time->multiplier};
+}
+
+// The estimate after `years` years at `k` times the scaled growth rates.
+int64_t grow(const OutlookInputs& in, double k, double multiplier, int64_t years) {
+  double v = static_cast<double>(in.ca);
+  const double pa = static_cast<double>(in.pa);
+  for (int64_t i = 0; i < years; ++i)
+    v += std::min(1.0, k * multiplier * growth_rate(in.age + i)) * std::max(0.0, pa - v);
+  return std::min(nearest(v), in.pa);
 }
 
 Range project(const OutlookInputs& in, double multiplier, int64_t years) {
-  auto run = [&](double k) {
-    double v = static_cast<double>(in.ca);
-    const double pa = static_cast<double>(in.pa);
-    for (int64_t i = 0; i < years; ++i)
-      v += std::min(1.0, k * multiplier * growth_rate(in.age + i)) * std::max(0.0, pa - v);
-    return std::min(nearest(v), in.pa);
-  };
-  return Range{run(0.75), run(1.0), run(1.25)};
+  return Range{grow(in, 0.75, multiplier, years), grow(in, 1.0, multiplier, years),
+               grow(in, 1.25, multiplier, years)};
 }
 
 nlohmann::ordered_json range_json(const Range& r) {
   return nlohmann::ordered_json{{"low", r.low}, {"mid", r.mid}, {"high", r.high}};
+}
+
+enum class ClubName { Wanted, Unused };
+
+// The inputs of one row of OUTLOOK_SELECT; throws on a column of the wrong
+// type.
+std::optional<OutlookInputs> read_inputs(const qv::sqlite::Statement& row, bool minutes_known,
+                                         double season_progress, ClubName club_name) {
+  const std::optional<int64_t> age = row.column_int_or_null(1);
+  const std::optional<int64_t> ca = row.column_int_or_null(2);
+  const std::optional<int64_t> pa = row.column_int_or_null(3);
+  if (!age || !ca || !pa) return std::nullopt;
+  OutlookInputs in;
+  in.age = *age;
+  in.ca = *ca;
+  in.pa = *pa;
+  if (const std::optional<std::string_view> text = row.column_text_or_null(4)) {
+    NumberMembers<PERSONALITY_KEYS.size()> reader(PERSONALITY_KEYS);
+    const auto values = reader.read(*text);
+    in.professionalism = values[0];
+    in.ambition = values[1];
+  }
+  if (const std::optional<std::string_view> text = row.column_text_or_null(5)) {
+    NumberMembers<ATTRIBUTE_KEYS.size()> reader(ATTRIBUTE_KEYS);
+    in.determination = reader.read(*text)[0];
+  }
+  in.season_minutes = static_cast<double>(row.column_int_or_null(6).value_or(0));
+  switch (row.column_type(7)) {
+    case ValueType::Null:
+      break;
+    case ValueType::Integer:
+    case ValueType::Real:
+      in.training_facilities = row.column_double(7);
+      break;
+    default:
+      throw qv::sqlite::SqliteError("training_facilities is neither a number nor NULL");
+  }
+  const std::optional<std::string_view> name = row.column_text_or_null(8);
+  if (name && club_name == ClubName::Wanted) in.club_name = std::string(*name);
+  in.minutes_known = minutes_known;
+  in.season_progress = season_progress;
+  return in;
 }
 
 AppError as_database_error(AppError error) {
@@ -227,50 +420,15 @@ Result<OutlookContext> context(qv::sqlite::Connection& db) {
 
 Result<std::optional<OutlookInputs>> inputs(const qv::sqlite::Statement& row, bool minutes_known,
                                             double season_progress) {
-  return capture([&]() -> std::optional<OutlookInputs> {
-    const std::optional<int64_t> age = row.column_int_or_null(1);
-    const std::optional<int64_t> ca = row.column_int_or_null(2);
-    const std::optional<int64_t> pa = row.column_int_or_null(3);
-    if (!age || !ca || !pa) return std::nullopt;
-    OutlookInputs in;
-    in.age = *age;
-    in.ca = *ca;
-    in.pa = *pa;
-    if (const std::optional<std::string_view> text = row.column_text_or_null(4)) {
-      NumberMembers<PERSONALITY_KEYS.size()> reader(PERSONALITY_KEYS);
-      const auto values = reader.read(*text);
-      in.professionalism = values[0];
-      in.ambition = values[1];
-    }
-    if (const std::optional<std::string_view> text = row.column_text_or_null(5)) {
-      NumberMembers<ATTRIBUTE_KEYS.size()> reader(ATTRIBUTE_KEYS);
-      in.determination = reader.read(*text)[0];
-    }
-    in.season_minutes = static_cast<double>(row.column_int_or_null(6).value_or(0));
-    switch (row.column_type(7)) {
-      case ValueType::Null:
-        break;
-      case ValueType::Integer:
-      case ValueType::Real:
-        in.training_facilities = row.column_double(7);
-        break;
-      default:
-        throw qv::sqlite::SqliteError("training_facilities is neither a number nor NULL");
-    }
-    if (const std::optional<std::string_view> name = row.column_text_or_null(8))
-      in.club_name = std::string(*name);
-    in.minutes_known = minutes_known;
-    in.season_progress = season_progress;
-    return in;
-  });
+  return capture(
+      [&] { return read_inputs(row, minutes_known, season_progress, ClubName::Wanted); });
 }
 
 std::optional<Outlook> estimate(const OutlookInputs& in) {
-  if (in.age > OUTLOOK_AGE_LIMIT || in.age < 10 || in.ca >= in.pa) return std::nullopt;
+  if (!has_outlook(in)) return std::nullopt;
   Outlook out;
   out.factors = {personality_factor(in), training_factor(in), playing_time_factor(in)};
-  const double total = limit(
-      out.factors[0].multiplier * out.factors[1].multiplier * out.factors[2].multiplier, 0.5, 1.5);
+  const double total = total_multiplier(in);
   out.age = in.age;
   out.ca = in.ca;
   out.pa = in.pa;
@@ -288,15 +446,15 @@ Result<Pairs> compute(qv::sqlite::Connection& db) {
     Pairs out;
     qv::sqlite::Statement rows = db.prepare(
         fmt::format("{} WHERE p.age <= {} AND p.pa > p.ca", OUTLOOK_SELECT, OUTLOOK_AGE_LIMIT));
+    // Only the middle estimate at 24 is kept: the factors' texts and the
+    // club's name are never made.
     while (rows.step()) {
       const std::optional<int64_t> rowid = rows.column_int_or_null(0);
       if (!rowid) throw qv::sqlite::SqliteError("a players rowid is NULL");
-      Result<std::optional<OutlookInputs>> in =
-          inputs(rows, ctx->minutes_known, ctx->season_progress);
-      if (!in) return std::move(in).error();
-      if (!*in) continue;
-      if (const std::optional<Outlook> outlook = estimate(**in))
-        out.emplace_back(*rowid, outlook->at_peak_age.mid);
+      const std::optional<OutlookInputs> in =
+          read_inputs(rows, ctx->minutes_known, ctx->season_progress, ClubName::Unused);
+      if (!in || !has_outlook(*in)) continue;
+      out.emplace_back(*rowid, grow(*in, 1.0, total_multiplier(*in), PEAK_AGE - in->age));
     }
     std::sort(out.begin(), out.end());
     return out;

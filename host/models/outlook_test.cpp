@@ -286,6 +286,14 @@ TEST(OutlookInputs, JsonNumbersCountWhateverTheirFormAndAnythingElseIsAbsent) {
       {R"([{"professionalism": 15}])", std::nullopt},
       {R"({"professionalism": 15)", std::nullopt},
       {R"({"professionalism": 15} x)", std::nullopt},
+      {" {\"professionalism\" :\t15 }\n", 15.0},
+      {R"({"profession\u0061lism": 13})", 13.0},
+      {R"({"professionalism": -0.5e1})", -5.0},
+      {R"({"professionalism": 12345678901234567890123})", 12345678901234567890123.0},
+      {R"({"professionalism": 015})", std::nullopt},
+      {R"({"professionalism": 15,})", std::nullopt},
+      {R"({"professionalism": [15]})", std::nullopt},
+      {R"({"name": "Jo\u00e3o", "professionalism": 11})", 11.0},
   };
   for (const Case& c : cases) {
     SnapshotFixture fixture(":memory:");

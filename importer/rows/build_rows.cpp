@@ -1,5 +1,6 @@
 #include "importer/rows/build_rows.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -72,8 +73,16 @@ using BetweenBatches =
 struct PlayerGroup {
   std::vector<gamesave::PlayerRecord> records;
   std::vector<PlayerRow> rows;
+  std::vector<StatBasis> basis;  // each row's, taken beside it on the pool
   size_t count = 0;
+  size_t stale = 0;  // rows holding the values of older, inserted rows
 };
+
+StatBasis basis_of(const PlayerRow& row) {
+  return StatBasis{row[col("uid")].as_text(), opt_text(row[col("gender")]),
+                   opt_int(row[col("age")]), opt_text(row[col("positions_json")]),
+                   opt_text(row[col("club_uid")])};
+}
 
 // Three stages overlap: this thread decodes the next group while the pool
 // fills the rows of the current one and the batch's inserter writes the
@@ -127,15 +136,23 @@ PassLists insert_players(RunState& run, sqlite::Connection& db,
       between_batches(filed, lists.stat_basis, batch);
     }
     if (g.rows.size() < g.count) g.rows.resize(g.count);
-    pool.start(g.count, [&run, &g, &values, &fill_row](size_t k, size_t worker) {
-      PlayerRow& row = g.rows[k];
-      row.fill(json::Value());
-      work_out_values(run, g.records[k], values[worker]);
-      fill_row(run, g.records[k], values[worker], row);
-    });
+    if (g.basis.size() < g.count) g.basis.resize(g.count);
+    // The other group's rows are cleared here too: its decode fills only
+    // its records.
+    PlayerGroup& next = groups[1 - current];
+    const size_t stale = std::exchange(next.stale, 0);
+    pool.start(std::max(g.count, stale),
+               [&run, &g, &next, stale, &values, &fill_row](size_t k, size_t worker) {
+                 if (k < stale) next.rows[k].fill(json::Value());
+                 if (k >= g.count) return;
+                 PlayerRow& row = g.rows[k];
+                 row.fill(json::Value());
+                 work_out_values(run, g.records[k], values[worker]);
+                 fill_row(run, g.records[k], values[worker], row);
+                 g.basis[k] = basis_of(row);
+               });
     // The next group's decode meets its damage only after this group's rows
     // are in, as one thread would.
-    PlayerGroup& next = groups[1 - current];
     std::exception_ptr decode_failure;
     try {
       decode(next);
@@ -145,25 +162,23 @@ PassLists insert_players(RunState& run, sqlite::Connection& db,
     }
     pool.wait();
 
+    // The rows change places with older ones of the batch, which the pool
+    // clears on its own threads while it fills the next group.
     for (size_t k = 0; k < g.count; ++k) {
       ++filed;
-      PlayerRow& row = batch.next_row();
-      row = std::move(g.rows[k]);
-      const std::string& uid = row[col("uid")].as_text();
-      std::optional<std::string> club_uid = opt_text(row[col("club_uid")]);
-      const std::optional<int64_t> age = opt_int(row[col("age")]);
+      PlayerRow& row = g.rows[k];
+      StatBasis& basis = g.basis[k];
       if (!run.mls.empty()) {
-        if (auto code = run.mls.find(uid); code != run.mls.end())
-          lists.mls_rows.push_back(MlsRow{filed, code->second, club_uid, age});
+        if (auto code = run.mls.find(basis.uid); code != run.mls.end())
+          lists.mls_rows.push_back(MlsRow{filed, code->second, basis.club_uid, basis.age});
       }
       const json::Value& interest = row[INTEREST_COL];
       if (interest.is_text() && !interest.as_text().empty())
-        lists.interest_rows.emplace_back(uid, interest.as_text());
-      lists.stat_basis.push_back(StatBasis{uid, opt_text(row[col("gender")]), age,
-                                           opt_text(row[col("positions_json")]),
-                                           std::move(club_uid)});
-      batch.add_row();
+        lists.interest_rows.emplace_back(basis.uid, interest.as_text());
+      lists.stat_basis.push_back(std::move(basis));
+      batch.file_row(row);
     }
+    g.stale = g.count;
     if (decode_failure) std::rethrow_exception(decode_failure);
     current = 1 - current;
   }

@@ -1,5 +1,7 @@
 #include "importer/rows/row_insert.hpp"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
@@ -45,10 +47,13 @@ std::string placeholders(size_t n) {
   return out;
 }
 
-void run_row(sqlite::Statement& stmt, const PlayerRow& row, const size_t* at, size_t count) {
-  stmt.reset();
-  for (size_t i = 0; i < count; ++i) bind_value(stmt, static_cast<int>(i + 1), row[at[i]]);
+void run_row(RowInsert& stmt, const PlayerRow& row, const size_t* at, size_t count) {
+  for (size_t i = 0; i < count; ++i) stmt.bind(static_cast<int>(i + 1), row[at[i]]);
   stmt.run();
+}
+
+[[noreturn]] void fail(sqlite3* db) {
+  throw sqlite::SqliteError(sqlite3_errmsg(db));
 }
 
 }  // namespace
@@ -90,8 +95,52 @@ void bind_value(sqlite::Statement& stmt, int index, const json::Value& value) {
     throw TypeError("a list or a map has no column form");
 }
 
+RowInsert::RowInsert(sqlite::Connection& db, const std::string& sql) : db_(db.handle()) {
+  if (db_ == nullptr) throw sqlite::SqliteError("Cannot operate on a closed database.");
+  if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                         &stmt_, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(stmt_);
+    fail(db_);
+  }
+}
+
+RowInsert::~RowInsert() {
+  sqlite3_finalize(stmt_);
+}
+
+void RowInsert::bind(int index, const json::Value& value) {
+  int rc = SQLITE_OK;
+  if (value.is_null()) {
+    rc = sqlite3_bind_null(stmt_, index);
+  } else if (value.is_bool()) {
+    rc = sqlite3_bind_int64(stmt_, index, value.as_bool() ? 1 : 0);
+  } else if (value.is_int()) {
+    rc = sqlite3_bind_int64(stmt_, index, value.as_int());
+  } else if (value.is_double()) {
+    rc = sqlite3_bind_double(stmt_, index, value.as_double());
+  } else if (value.is_text()) {
+    // An empty text stays a text: its pointer is never null.
+    const std::string& text = value.as_text();
+    rc = sqlite3_bind_text64(stmt_, index, text.c_str(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+  } else {
+    throw TypeError("a list or a map has no column form");
+  }
+  if (rc != SQLITE_OK) fail(db_);
+}
+
+void RowInsert::run() {
+  int rc = SQLITE_ROW;
+  while (rc == SQLITE_ROW) rc = sqlite3_step(stmt_);
+  if (rc != SQLITE_DONE) fail(db_);
+  sqlite3_reset(stmt_);
+}
+
+void RowInsert::clear() {
+  sqlite3_clear_bindings(stmt_);
+}
+
 RowBatch::RowBatch(sqlite::Connection& db)
-    : players_(db.prepare(insert_players_sql())), details_(db.prepare(insert_details_sql())) {
+    : players_(db, insert_players_sql()), details_(db, insert_details_sql()) {
   for (size_t i = 0; i < CHUNKS; ++i) ring_.push_back(std::make_unique<Chunk>());
   inserter_ = std::thread([this] { insert_loop(); });
 }
@@ -106,15 +155,24 @@ RowBatch::~RowBatch() {
 }
 
 PlayerRow& RowBatch::next_row() {
+  PlayerRow& row = free_slot();
+  row.fill(json::Value());
+  return row;
+}
+
+void RowBatch::file_row(PlayerRow& row) {
+  std::swap(free_slot(), row);
+  add_row();
+}
+
+PlayerRow& RowBatch::free_slot() {
   if (filling_ == 0) {
     // A fresh chunk: wait until the inserter is done with its last rows.
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return handed_ - inserted_ < CHUNKS || failure_; });
     if (failure_) std::rethrow_exception(failure_);
   }
-  PlayerRow& row = ring_[handed_ % CHUNKS]->rows[filling_];
-  row.fill(json::Value());
-  return row;
+  return ring_[handed_ % CHUNKS]->rows[filling_];
 }
 
 void RowBatch::add_row() {
@@ -204,16 +262,17 @@ void RowBatch::insert_chunk(Chunk& chunk) {
       batch_rows_ = 0;
     }
   }
+  // The chunk's rows go back to the caller once this returns.
+  players_.clear();
 }
 
 void RowBatch::insert_details() {
   for (size_t r = 0; r < details_used_; ++r) {
     const DetailRow& detail = details_rows_[r];
-    details_.reset();
-    for (size_t d = 0; d < detail.size(); ++d)
-      bind_value(details_, static_cast<int>(d + 1), detail[d]);
+    for (size_t d = 0; d < detail.size(); ++d) details_.bind(static_cast<int>(d + 1), detail[d]);
     details_.run();
   }
+  details_.clear();
   details_used_ = 0;
 }
 

@@ -23,6 +23,9 @@
 #include "common/sqlite.hpp"
 #include "importer/rows/row_layout.hpp"
 
+struct sqlite3;
+struct sqlite3_stmt;
+
 namespace qv::importer::rows {
 
 inline constexpr size_t BATCH_ROWS = 5000;
@@ -42,6 +45,28 @@ std::string insert_details_sql();
 // 0 or 1, a list or a map is a TypeError.
 void bind_value(sqlite::Statement& stmt, int index, const json::Value& value);
 
+// A prepared insert whose texts are bound without a copy: the values it is
+// given must stay in place until run() returns. Errors are SqliteError with
+// SQLite's message, as the connection's own statements raise them.
+class RowInsert {
+ public:
+  RowInsert(sqlite::Connection& db, const std::string& sql);
+  ~RowInsert();
+  RowInsert(const RowInsert&) = delete;
+  RowInsert& operator=(const RowInsert&) = delete;
+
+  // As bind_value, the text by reference.
+  void bind(int index, const json::Value& value);
+  // Steps the insert to its end and makes it ready for the next row.
+  void run();
+  // Lets go of every bound value, before their storage is reused.
+  void clear();
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
 // Rows are built by the caller and inserted by a thread of the batch's own,
 // so building the next rows overlaps SQLite's work on the last ones. Until
 // flush() returns, nothing else may use the connection. The inserts run in
@@ -60,6 +85,9 @@ class RowBatch {
   PlayerRow& next_row();
   // Files the row of the last next_row.
   void add_row();
+  // Files `row` as next_row and add_row would, without a copy: `row` takes
+  // the values of an older row in exchange, for the caller to clear.
+  void file_row(PlayerRow& row);
   // Runs `task` on the inserter once every row filed so far is in and
   // before any later one; it may use the connection. What it throws ends
   // the batch like a failed insert.
@@ -81,14 +109,16 @@ class RowBatch {
   // uid, then the detail values, of one filed row.
   using DetailRow = std::array<json::Value, DETAIL_COUNT + 1>;
 
+  // The slot of the next row, once the inserter is done with its chunk.
+  PlayerRow& free_slot();
   // Passes the chunk being filled to the inserter; raises its failure, if any.
   void hand_over();
   void insert_loop();
   void insert_chunk(Chunk& chunk);
   void insert_details();
 
-  sqlite::Statement players_;
-  sqlite::Statement details_;
+  RowInsert players_;
+  RowInsert details_;
   std::vector<std::unique_ptr<Chunk>> ring_;
   size_t filling_ = 0;  // the caller's rows in the chunk not yet handed over
 

@@ -330,7 +330,10 @@ sqlite::Connection open_snapshot(const std::filesystem::path& out) {
   check_own_staging_file(out);
   sqlite3_progress_handler(db.handle(), 1000, &interrupt_when_cancelled, nullptr);
   db.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
-  db.exec("PRAGMA page_size=8192; PRAGMA mmap_size=4294967296; PRAGMA threads=4;");
+  // The index builds sort on this thread: measured on 100,000 players, the
+  // sorter's helper threads cost a third more time than they saved, and a
+  // larger page cache or temporary store in memory gained nothing.
+  db.exec("PRAGMA page_size=8192; PRAGMA mmap_size=4294967296; PRAGMA threads=0;");
   db.exec(SCHEMA);
   db.exec("BEGIN");
   return db;

@@ -154,7 +154,7 @@ TEST_F(WriterTest, OpenSnapshotCreatesTheSchemaInsideOneTransaction) {
   EXPECT_EQ(one("PRAGMA journal_mode"), "off");
   EXPECT_EQ(one("PRAGMA synchronous"), "0");
   EXPECT_EQ(one("PRAGMA page_size"), "8192");
-  EXPECT_EQ(one("PRAGMA threads"), "4");
+  EXPECT_EQ(one("PRAGMA threads"), "0");
   EXPECT_EQ(one("SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master "
                 "WHERE type = 'table' ORDER BY rowid)"),
             "meta staff fm_shortlist fm_interest clubs players player_details player_stats");

@@ -173,7 +173,8 @@ void write(const std::filesystem::path& out, const std::vector<TableRows>& table
   sqlite::Connection db(out.string(), sqlite::Connection::Mode::ReadWriteCreate,
                         sqlite::Connection::Threads::OneThread);
   db.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
-  db.exec("PRAGMA page_size=8192; PRAGMA mmap_size=4294967296; PRAGMA threads=4;");
+  // The index settings are the writer's: its sorts run on one thread.
+  db.exec("PRAGMA page_size=8192; PRAGMA mmap_size=4294967296; PRAGMA threads=0;");
   db.exec(qv::importer::SCHEMA);
   db.exec("BEGIN");
   for (const TableRows& t : tables) insert(db, t);

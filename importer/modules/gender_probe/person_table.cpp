@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/error.hpp"
+#include "gamesave/person_table.hpp"
 #include "importer/modules/gender_probe/gender_probe.hpp"
 
 namespace qv::importer::gender_probe {
@@ -98,6 +99,14 @@ PersonTable walk_person_table(gamesave::ByteView data, int64_t table_offset) {
 std::shared_ptr<const PersonTable> person_table(gamesave::Save& save, gamesave::ByteView data) {
   gamesave::SaveContext& context = save.context();
   const int64_t table_offset = context.name_pools().end_offset;
+  // The save's own walk of the same table, once it has made one from the
+  // same offset, spares a second walk.
+  if (context.is_cached(gamesave::PERSON_TABLE_CACHE_KEY)) {
+    std::shared_ptr<const PersonTable> shared = context.cached<PersonTable>(
+        gamesave::PERSON_TABLE_CACHE_KEY, []() -> PersonTable { return {}; });
+    if (!shared->empty() && shared->front().start == table_offset + TABLE_HEADER_BYTES)
+      return shared;
+  }
   // Every caller passes the same save's game_db, so the key need not name it.
   return context.cached<PersonTable>(PERSON_TABLE_KEY,
                                      [&] { return walk_person_table(data, table_offset); });
