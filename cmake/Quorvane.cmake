@@ -9,6 +9,18 @@ option(QV_WERROR "Treat warnings in the project's own code as errors" OFF)
 # a batch, which takes about a third off a full test build. Off for everyday
 # work, where a change recompiles only its own file.
 option(QV_UNITY_TESTS "Compile each test program's sources in batches" OFF)
+# The product's libraries and modules compiled in batches the same way, for
+# the test and fuzz builds, which compile the whole tree once.
+option(QV_UNITY_LIBRARIES "Compile each product library's sources in batches" OFF)
+
+# qv_unity_library(target): the library's sources in batches with
+# QV_UNITY_LIBRARIES. A source whose file-local names clash with a
+# neighbour's is marked SKIP_UNITY_BUILD_INCLUSION in its folder.
+function(qv_unity_library target)
+  if(QV_UNITY_LIBRARIES)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
+endfunction()
 
 function(qv_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
@@ -31,6 +43,7 @@ function(qv_library name)
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} PUBLIC ${ARG_PUBLIC_LIBS})
   qv_warnings(${name})
+  qv_unity_library(${name})
 endfunction()
 
 # qv_module(name SOURCES ... [LIBS ...])
@@ -48,6 +61,18 @@ function(qv_module name)
   # The libraries' headers and definitions, for the compile only.
   target_link_libraries(${objects} PRIVATE ${ARG_LIBS})
   qv_warnings(${objects})
+  qv_unity_library(${objects})
+  # Every module exports the same entry symbols. The source that defines them
+  # stays an object of its own in the static library, so a program linking
+  # several modules' libraries takes a module's entry only when it needs it.
+  if(QV_UNITY_LIBRARIES)
+    foreach(source IN LISTS ARG_SOURCES)
+      file(STRINGS "${source}" export REGEX "^QV_MODULE_EXPORT")
+      if(export)
+        set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
 
   add_library(qv_mod_${name} STATIC $<TARGET_OBJECTS:${objects}>)
   target_include_directories(qv_mod_${name} PUBLIC "${PROJECT_SOURCE_DIR}")
@@ -90,14 +115,17 @@ function(qv_depend_on_modules target)
   endif()
 endfunction()
 
-# qv_test(name SOURCES ... [LIBS ...])
+# qv_test(name SOURCES ... [LIBS ...] [COST seconds])
 # One GoogleTest executable; each test case becomes a ctest test. QV_BUILD_DIR
-# lets process tests find the programs of the build tree.
+# lets process tests find the programs of the build tree. COST, about the
+# seconds of the program's slowest test, makes ctest start its tests first
+# when it has no timings of its own yet (a fresh build folder), so that a
+# parallel run does not end on one long test.
 function(qv_test name)
   if(NOT QV_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "COST" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
@@ -113,6 +141,10 @@ function(qv_test name)
   if(QV_UNITY_TESTS)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   endif()
+  set(cost "")
+  if(ARG_COST)
+    set(cost COST ${ARG_COST})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 600)
+                       PROPERTIES TIMEOUT 600 ${cost})
 endfunction()
