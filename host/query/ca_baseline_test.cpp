@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "testing/command_harness.hpp"
@@ -40,8 +42,12 @@ TEST(CaBaseline, CutoffGoesBackWholeMonthsAndLowersTheDay) {
 class CaBaselineCatalog : public ::testing::Test {
  protected:
   void SetUp() override {
+    // ctest runs these cases side by side: each needs a file of its own.
     const std::filesystem::path file =
-        std::filesystem::path(::testing::TempDir()) / "ca_baseline_snapshot.sqlite";
+        std::filesystem::path(::testing::TempDir()) /
+        (std::string("ca_baseline_") +
+         ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+         std::to_string(::getpid()) + ".sqlite");
     qv::testing::SnapshotFixture(file).close();
     snapshot_id = harness.add_snapshot(file);
     run("INSERT INTO careers (id, name) VALUES ('c1', 'Career'), ('c2', 'Other')");
