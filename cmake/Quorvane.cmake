@@ -115,17 +115,20 @@ function(qv_depend_on_modules target)
   endif()
 endfunction()
 
-# qv_test(name SOURCES ... [LIBS ...] [COST seconds])
-# One GoogleTest executable; each test case becomes a ctest test. QV_BUILD_DIR
-# lets process tests find the programs of the build tree. COST, about the
-# seconds of the program's slowest test, makes ctest start its tests first
-# when it has no timings of its own yet (a fresh build folder), so that a
-# parallel run does not end on one long test.
+# qv_test(name SOURCES ... [LIBS ...] [COST seconds] [LABELS ...])
+# One GoogleTest executable, run whole as one ctest test: its cases share one
+# process, so a world a program imports once serves all of its cases, and a
+# sanitized process starts once, not once a case (on two cores that was
+# minutes of the run). A failing case is named in the program's output.
+# QV_BUILD_DIR lets process tests find the programs of the build tree. COST,
+# about the seconds the program takes, makes ctest start it first when it has
+# no timings of its own yet (a fresh build folder), so that a parallel run
+# does not end on one long program.
 function(qv_test name)
   if(NOT QV_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "COST" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "COST" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
@@ -141,10 +144,20 @@ function(qv_test name)
   if(QV_UNITY_TESTS)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   endif()
-  set(cost "")
+  qv_add_gtest(${name} COST "${ARG_COST}" LABELS "${ARG_LABELS}")
+endfunction()
+
+# qv_add_gtest(target [COST seconds] [LABELS ...])
+# Registers the GoogleTest program `target` as one ctest test of that name,
+# run in its own binary folder.
+function(qv_add_gtest target)
+  cmake_parse_arguments(ARG "" "COST" "LABELS" ${ARGN})
+  add_test(NAME ${target} COMMAND ${target} WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+  set_tests_properties(${target} PROPERTIES TIMEOUT 1800)
   if(ARG_COST)
-    set(cost COST ${ARG_COST})
+    set_tests_properties(${target} PROPERTIES COST ${ARG_COST})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 600 ${cost})
+  if(ARG_LABELS)
+    set_tests_properties(${target} PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
 endfunction()

@@ -42,7 +42,7 @@ TEST(CaBaseline, CutoffGoesBackWholeMonthsAndLowersTheDay) {
 class CaBaselineCatalog : public ::testing::Test {
  protected:
   void SetUp() override {
-    // ctest runs these cases side by side: each needs a file of its own.
+    // A file of each case's own: cases may run side by side, each in a process.
     const std::filesystem::path file =
         std::filesystem::path(::testing::TempDir()) /
         (std::string("ca_baseline_") +
