@@ -70,7 +70,7 @@ class SectionStore : public std::enable_shared_from_this<SectionStore> {
   struct Slot {
     SectionEntry entry;
     int holds = 0;
-    std::vector<uint8_t> decoded;
+    std::shared_ptr<FileBytes> decoded;
   };
   void release(size_t index) noexcept;
 
