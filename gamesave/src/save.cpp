@@ -306,9 +306,12 @@ class SaveImpl : public Save {
     SectionHold db = ctx_.section(GAME_DB_SECTION);
     std::optional<SectionHold> humans;
     if (ctx_.has_section(SECTION_HUMANS)) humans.emplace(ctx_.section(SECTION_HUMANS));
-    StaffRead read = p.staff->read_staff(
-        db, humans ? humans->bytes() : ByteView{}, ctx_.club_index(), ctx_.player_records(),
-        ctx_.name_pools(), info().game_date, layouts, info().file_name);
+    const NamePools& pools = ctx_.name_pools();
+    ctx_.player_records();  // its checks; the walk it makes is the one read here
+    const std::vector<PersonEntry>& persons = ctx_.person_table(db);
+    const ClubIndex& clubs = ctx_.club_index();
+    StaffRead read = p.staff->read_staff(db, humans ? humans->bytes() : ByteView{}, clubs, persons,
+                                         pools, info().game_date, layouts, info().file_name);
     const GateBounds bounds = gate_bounds();
     const int64_t len = static_cast<int64_t>(db.size());
     p.checks->enforce_checks({p.checks->check_staff(read.stats, bounds, len),
