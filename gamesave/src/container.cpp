@@ -137,7 +137,10 @@ std::shared_ptr<FileBytes> read_file(const std::string& path) {
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
     throw NotAGamesaveError(path + " is not a regular file");
-  const size_t size = static_cast<size_t>(st.st_size);
+  return read_open_file(fd, static_cast<size_t>(st.st_size), path);
+}
+
+std::shared_ptr<FileBytes> read_open_file(int fd, size_t size, const std::string& path) {
   // Reads bytes [done, want) of the file to `into`; returns where it ended,
   // short of `want` at an early end.
   const auto read_up_to = [&](uint8_t* into, size_t done, size_t want) {

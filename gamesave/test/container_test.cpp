@@ -1,8 +1,10 @@
 // Opening saves: the container's checks, info, model round trips, section
 // holds and the cache.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <zlib.h>
 #include <cstdio>
@@ -12,6 +14,7 @@
 
 #include "gamesave/format.hpp"
 #include "gamesave/package.hpp"
+#include "gamesave/src/container.hpp"
 #include "gamesave/test/test_saves.hpp"
 
 namespace gamesave {
@@ -367,6 +370,46 @@ TEST(GamesaveOpen, PlayerBriefsReadTheRecordsUpToTheClub) {
       for (size_t i = 0; i < records.size(); ++i)
         EXPECT_EQ(briefs[i], (PlayerBrief{records[i].uid, records[i].club_uid}));
     }
+  }
+}
+
+// A file that gives fewer bytes than its status promised (another program
+// cut it while it was read) is refused; what a read hands out is exactly the
+// file's bytes.
+TEST(GamesaveOpen, AFileThatEndsEarlyIsCutShort) {
+  const std::vector<uint8_t> save = tiny_save_bytes();
+  const std::vector<uint8_t> magic_start(save.begin(), save.begin() + 5);
+  struct Case {
+    const char* what;
+    const std::vector<uint8_t>& file;
+    size_t claimed;  // the size the read is told the file has
+    bool cut_short;
+  };
+  const std::vector<Case> cases = {
+      {"a whole save", save, save.size(), false},
+      {"a save one byte short", save, save.size() + 1, true},
+      {"a save half its size", save, save.size() * 2, true},
+      {"the start of a magic", magic_start, 8, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = temp_path("short.fm");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(c.file.data()),
+               static_cast<std::streamsize>(c.file.size()));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    try {
+      const auto bytes = detail::read_open_file(fd, c.claimed, path);
+      EXPECT_FALSE(c.cut_short);
+      const ByteView got = bytes->bytes();
+      EXPECT_TRUE(std::equal(got.begin(), got.end(), c.file.begin(), c.file.end()));
+    } catch (const CorruptSaveError& e) {
+      EXPECT_TRUE(c.cut_short);
+      EXPECT_THAT(e.what(), ::testing::HasSubstr("cut short"));
+    }
+    ::close(fd);
+    std::filesystem::remove(path);
   }
 }
 
