@@ -89,9 +89,11 @@ TEST(GamesaveSlots, PlayersAndStaffShareOnePersonTableWalk) {
     SCOPED_TRACE(staff_first ? "staff first" : "players first");
     walks = 0;
     auto save = open_tiny();
-    if (!staff_first) EXPECT_EQ(save->players().to_vector().size(), 2u);
+    size_t players = 0;
+    if (!staff_first) players = save->players().to_vector().size();
     const StaffTable staff = save->staff();
-    if (staff_first) EXPECT_EQ(save->players().to_vector().size(), 2u);
+    if (staff_first) players = save->players().to_vector().size();
+    EXPECT_EQ(players, 2u);
     EXPECT_EQ(staff.rows.size(), 2u);
     EXPECT_EQ(walks, 1);
     EXPECT_TRUE(save->context().is_cached(PERSON_TABLE_CACHE_KEY));
