@@ -147,8 +147,10 @@ struct StaffModule {
                                             std::optional<int64_t> minimum, int64_t end,
                                             const StaffLayout& layout)>
       person_block_window;
+  // `persons` is the walk of game_db's person table (the context's, cached
+  // under PERSON_TABLE_CACHE_KEY), so the read makes no walk of its own.
   std::function<StaffRead(ByteView game_db, ByteView humans, const ClubIndex& club_index,
-                          const PlayerRecords& player_records, const NamePools& name_pools,
+                          const std::vector<PersonEntry>& persons, const NamePools& name_pools,
                           std::optional<qv::Date> game_date, const StaffLayouts& layouts,
                           std::string_view file_name)>
       read_staff;

@@ -147,6 +147,13 @@ class Records {
   std::unique_ptr<Cursor<T>> cursor_;
 };
 
+// Of one player, what the reads before a pass over the players need.
+struct PlayerBrief {
+  int64_t uid = 0;
+  std::optional<int64_t> club_uid;
+  bool operator==(const PlayerBrief&) const = default;
+};
+
 // The per-save reading state: sections, the text-keyed cache and the raw
 // indexes of game_db (each built on first use and kept).
 class SaveContext {
@@ -198,6 +205,12 @@ class Save {
 
   // Collections, in save order.
   virtual Records<PlayerRecord> players() = 0;
+  // The players' uids and clubs, in the order and with the checks of
+  // players(), whose person decodes it makes too (through the decode slot,
+  // so an interception sees the same calls), but of each model record it
+  // decodes only the fields up to club_uid and skips the rest by its length:
+  // damage behind them is found by players(), not here.
+  virtual Records<PlayerBrief> player_briefs();
   // Checked against the club table (ReaderCheckError when it does not bind);
   // the unchecked clubs are context().club_index().clubs.
   virtual std::vector<ClubRecord> clubs() = 0;
@@ -217,5 +230,23 @@ class Save {
   // Every club's month rows, as the finance readers decode them.
   virtual std::vector<FinanceRow> finances() = 0;
 };
+
+// A save without a lighter walk takes its briefs from the whole records.
+inline Records<PlayerBrief> Save::player_briefs() {
+  class FromPlayers : public Cursor<PlayerBrief> {
+   public:
+    explicit FromPlayers(Records<PlayerRecord> players) : players_(std::move(players)) {}
+    bool next(PlayerBrief& out) override {
+      if (!players_.next(record_)) return false;
+      out = PlayerBrief{record_.uid, record_.club_uid};
+      return true;
+    }
+
+   private:
+    Records<PlayerRecord> players_;
+    PlayerRecord record_{};
+  };
+  return Records<PlayerBrief>(std::make_unique<FromPlayers>(players()));
+}
 
 }  // namespace gamesave

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "gamesave/format.hpp"
 #include "gamesave/package.hpp"
@@ -213,6 +215,42 @@ std::map<int64_t, int> mls_codes(ByteView db, const PlayerRecords& records) {
     out.emplace(records.uids[i], db[p + 1]);
   }
   return out;
+}
+
+// The light walk of the players gives the full walk's uids and clubs, and
+// makes the same person decodes through the decode slot, in the same order.
+TEST(WorldRoundTrip, PlayerBriefsAgreeWithTheFullWalk) {
+  const World& world = small_world();
+  using Call = std::pair<int64_t, int64_t>;  // the decode's window
+  std::vector<Call> calls;
+  auto& slot = pkg().persons->decode;
+  auto kept = slot;
+  slot = [&](PersonBlockDecoder& self, ByteView db, int64_t ws, int64_t we,
+             std::optional<int64_t> floor) {
+    calls.emplace_back(ws, we);
+    return kept(self, db, ws, we, floor);
+  };
+  struct Restore {
+    decltype(kept)& slot;
+    decltype(kept) saved;
+    ~Restore() { slot = saved; }
+  } restore{slot, kept};
+
+  for (const bool duplicate_person : {false, true}) {
+    SCOPED_TRACE(duplicate_person);
+    WriteOptions write;
+    write.duplicate_person = duplicate_person;
+    calls.clear();
+    const std::vector<PlayerRecord> players = open_world(world, write)->players().to_vector();
+    const std::vector<Call> full_calls = std::exchange(calls, {});
+    const std::vector<PlayerBrief> briefs = open_world(world, write)->player_briefs().to_vector();
+    ASSERT_EQ(briefs.size(), world.players.size());
+    ASSERT_EQ(players.size(), briefs.size());
+    for (size_t i = 0; i < briefs.size(); ++i)
+      ASSERT_EQ(briefs[i], (PlayerBrief{players[i].uid, players[i].club_uid})) << "player " << i;
+    EXPECT_EQ(calls, full_calls);
+    EXPECT_EQ(calls.size(), briefs.size());
+  }
 }
 
 TEST(WorldRoundTrip, MlsBlocksAreFoundWhereThePlayersHaveThem) {

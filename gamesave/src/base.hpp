@@ -50,7 +50,7 @@ std::pair<int64_t, int64_t> person_block_window(ByteView db, int64_t trailer_at,
                                                 std::optional<int64_t> minimum, int64_t end,
                                                 const StaffLayout& layout);
 StaffRead read_staff(ByteView game_db, ByteView humans, const ClubIndex& club_index,
-                     const PlayerRecords& player_records, const NamePools& name_pools,
+                     const std::vector<PersonEntry>& persons, const NamePools& name_pools,
                      std::optional<qv::Date> game_date, const StaffLayouts& layouts,
                      std::string_view file_name);
 std::optional<int64_t> locate_contracted_header(ByteView game_db, int64_t person_id,

@@ -1,6 +1,7 @@
 #include "gamesave/src/container.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -31,6 +32,39 @@ class OwnedBytes : public FileBytes {
 
  private:
   std::vector<uint8_t> bytes_;
+};
+
+// Room for a whole file or a decoded section, left as the system gives it
+// (never zero-filled by us: every byte is written before it is read). It is
+// a mapping of its own that asks for huge pages, since faulting in the small
+// pages of a large save costs more than reading its bytes.
+class Buffer : public FileBytes {
+ public:
+  explicit Buffer(size_t size) : size_(size) {
+    if (size_ == 0) return;
+    void* p = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p != MAP_FAILED) {
+      mapped_ = static_cast<uint8_t*>(p);
+      ::madvise(p, size_, MADV_HUGEPAGE);  // a hint: refused, the pages stay small
+    } else {
+      heap_ = std::make_unique_for_overwrite<uint8_t[]>(size_);
+    }
+  }
+  ~Buffer() override {
+    if (mapped_) ::munmap(mapped_, size_);
+  }
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
+
+  uint8_t* data() noexcept { return mapped_ ? mapped_ : heap_.get(); }
+  ByteView bytes() const noexcept override {
+    return ByteView(mapped_ ? mapped_ : heap_.get(), size_);
+  }
+
+ private:
+  size_t size_;
+  uint8_t* mapped_ = nullptr;
+  std::unique_ptr<uint8_t[]> heap_;
 };
 
 uint32_t crc_of(ByteView b) {
@@ -103,31 +137,38 @@ std::shared_ptr<FileBytes> read_file(const std::string& path) {
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
     throw NotAGamesaveError(path + " is not a regular file");
-  std::vector<uint8_t> bytes(std::min<size_t>(static_cast<size_t>(st.st_size), MAGIC.size()));
-  // Reads bytes [done, want) of the file into `bytes`; false at an early end.
-  const auto read_up_to = [&](size_t done, size_t want) {
+  return read_open_file(fd, static_cast<size_t>(st.st_size), path);
+}
+
+std::shared_ptr<FileBytes> read_open_file(int fd, size_t size, const std::string& path) {
+  // Reads bytes [done, want) of the file to `into`; returns where it ended,
+  // short of `want` at an early end.
+  const auto read_up_to = [&](uint8_t* into, size_t done, size_t want) {
     while (done < want) {
-      const ssize_t n = ::read(fd, bytes.data() + done, std::min<size_t>(want - done, 1u << 30));
+      const ssize_t n = ::read(fd, into + done, std::min<size_t>(want - done, 1u << 30));
       if (n < 0) {
         if (errno == EINTR) continue;
         throw OSError("cannot read " + path + ": " + std::strerror(errno));
       }
-      if (n == 0) return false;
+      if (n == 0) break;
       done += static_cast<size_t>(n);
     }
-    return true;
+    return done;
   };
   // A file that is no save is not read whole: its first bytes tell.
-  if (!read_up_to(0, bytes.size()) ||
-      !std::equal(MAGIC.begin(), MAGIC.end(), bytes.begin(), bytes.end()))
-    return own_bytes(std::move(bytes));
-  bytes.resize(static_cast<size_t>(st.st_size));
-  // Another program cut the file while it was read.
+  std::vector<uint8_t> head(std::min(size, MAGIC.size()));
+  head.resize(read_up_to(head.data(), 0, head.size()));
+  if (!std::equal(MAGIC.begin(), MAGIC.end(), head.begin(), head.end()))
+    return own_bytes(std::move(head));
+  auto bytes = std::make_shared<Buffer>(size);
+  std::copy(head.begin(), head.end(), bytes->data());
+  // Another program cut the file while it was read: the bytes not read are
+  // never handed out.
   struct stat after {};
-  if (!read_up_to(MAGIC.size(), bytes.size()) || fstat(fd, &after) != 0 ||
-      static_cast<uint64_t>(after.st_size) < bytes.size())
+  if (read_up_to(bytes->data(), head.size(), size) != size || fstat(fd, &after) != 0 ||
+      static_cast<uint64_t>(after.st_size) < size)
     throw CorruptSaveError("the save was cut short while it was read");
-  return own_bytes(std::move(bytes));
+  return bytes;
 }
 
 std::shared_ptr<FileBytes> own_bytes(std::vector<uint8_t> bytes) {
@@ -289,13 +330,13 @@ SectionHold SectionStore::hold(std::string_view name) {
         throw CorruptSaveError("section \"" + slot.entry.name + "\" is not a zstd frame");
       if (framed != ZSTD_CONTENTSIZE_UNKNOWN && framed != want)
         throw CorruptSaveError("section \"" + slot.entry.name + "\" has inconsistent lengths");
-      std::vector<uint8_t> out(static_cast<size_t>(want));
-      const size_t n = ZSTD_decompress(out.data(), out.size(), view.data(), view.size());
+      auto out = std::make_shared<Buffer>(static_cast<size_t>(want));
+      const size_t n = ZSTD_decompress(out->data(), want, view.data(), view.size());
       if (ZSTD_isError(n) || n != want)
         throw CorruptSaveError("section \"" + slot.entry.name + "\" does not decompress");
       slot.decoded = std::move(out);
     }
-    view = slot.decoded;
+    view = slot.decoded->bytes();
   }
   ++slot.holds;
   ++total_holds_;
@@ -306,10 +347,7 @@ SectionHold SectionStore::hold(std::string_view name) {
 void SectionStore::release(size_t index) noexcept {
   std::lock_guard lock(mutex_);
   Slot& slot = slots_[index];
-  if (--slot.holds == 0 && slot.entry.encoding == ENCODING_ZSTD) {
-    slot.decoded.clear();
-    slot.decoded.shrink_to_fit();
-  }
+  if (--slot.holds == 0 && slot.entry.encoding == ENCODING_ZSTD) slot.decoded.reset();
   // A save closed while holds were alive lets its bytes go with the last one.
   if (--total_holds_ == 0 && closed_) file_.reset();
 }

@@ -26,6 +26,9 @@ class FileBytes {
 // NotAGamesaveError for a missing or non-regular file (a FIFO is never
 // waited on); a file that does not start like a save is read no further.
 std::shared_ptr<FileBytes> read_file(const std::string& path);
+// The bytes of the open file `fd`, `size` long by its status; a file that
+// gives fewer is CorruptSaveError, and none of its bytes are handed out.
+std::shared_ptr<FileBytes> read_open_file(int fd, size_t size, const std::string& path);
 std::shared_ptr<FileBytes> own_bytes(std::vector<uint8_t> bytes);
 
 struct SectionEntry {
@@ -70,7 +73,7 @@ class SectionStore : public std::enable_shared_from_this<SectionStore> {
   struct Slot {
     SectionEntry entry;
     int holds = 0;
-    std::vector<uint8_t> decoded;
+    std::shared_ptr<FileBytes> decoded;
   };
   void release(size_t index) noexcept;
 

@@ -302,6 +302,21 @@ size_t decode_record(ByteView section, size_t pos, R& out) {
   return pos + 4 + len;
 }
 
+// The first `N` fields of the record at `pos`, into `out`; the record's
+// other fields are neither read nor checked. Returns the position after it.
+template <size_t N, class R>
+size_t decode_record_head(ByteView section, size_t pos, R& out) {
+  if (!fits(section, pos, 4)) corrupt_model("runs past the end of its section");
+  const uint32_t len = read_u32(section, pos);
+  if (len > section.size() - pos - 4) corrupt_model("length runs past its section");
+  Decoder d(section, pos + 4, pos + 4 + len);
+  [&]<size_t... I>(std::index_sequence<I...>) {
+    (decode(d, out.*(std::get<I>(model_fields<R>()).member)), ...);
+  }
+  (std::make_index_sequence<N>{});
+  return pos + 4 + len;
+}
+
 // A model section's header: checks the magic and version, returns the count.
 struct ModelHeader {
   uint32_t count = 0;

@@ -212,11 +212,11 @@ class ContextImpl : public SaveContext {
   std::shared_ptr<const std::vector<PersonEntry>> persons_;
 };
 
-// Players: the model records, paired with the person table's players, their
-// person data decoded from each one's window.
-class PlayerCursor : public Cursor<PlayerRecord> {
+// The walk of the players: the model records, paired with the person
+// table's players, their person data decoded from each one's window.
+class PlayerWalk {
  public:
-  explicit PlayerCursor(ContextImpl& ctx)
+  explicit PlayerWalk(ContextImpl& ctx)
       : model_(ctx.section(MODEL_PLAYERS)),
         db_(ctx.section(GAME_DB_SECTION)),
         records_(ctx.player_records()),
@@ -233,22 +233,50 @@ class PlayerCursor : public Cursor<PlayerRecord> {
                              " players, its person table " + std::to_string(records_.size()));
   }
 
-  bool next(PlayerRecord& out) override {
+  // Decodes the next record with `decode(section, pos)`, which returns the
+  // position after it; false at the end.
+  template <class Decode>
+  bool next_record(Decode&& decode) {
     if (left_ == 0) {
       if (pos_ != model_.size())
         throw CorruptSaveError("section \"model/players\" has bytes after its records");
       return false;
     }
-    pos_ = decode_record(model_.bytes(), pos_, out);
+    pos_ = decode(model_.bytes(), pos_);
     --left_;
+    return true;
+  }
+
+  // The person of the record just decoded, whose uid is `uid`.
+  std::optional<PersonRecord> person(int64_t uid) {
     const size_t i = index_++;
-    if (records_.uids[i] != out.uid)
-      throw CorruptSaveError("player " + std::to_string(out.uid) +
+    if (records_.uids[i] != uid)
+      throw CorruptSaveError("player " + std::to_string(uid) +
                              " is not the person table's player " +
                              std::to_string(records_.uids[i]));
     const int64_t ws = records_.record_offsets[i] + records_.layout.decode_extent;
     const int64_t we = records_.record_ends[i] - static_cast<int64_t>(PERSON_TRAILER_BYTES);
-    std::optional<PersonRecord> person = decoder_.decode(db_.bytes(), ws, we);
+    return decoder_.decode(db_.bytes(), ws, we);
+  }
+
+ private:
+  SectionHold model_;
+  SectionHold db_;
+  const PlayerRecords& records_;
+  PersonBlockDecoder decoder_;
+  size_t pos_ = 0;
+  uint32_t left_ = 0;
+  size_t index_ = 0;
+};
+
+class PlayerCursor : public Cursor<PlayerRecord> {
+ public:
+  explicit PlayerCursor(ContextImpl& ctx) : walk_(ctx) {}
+
+  bool next(PlayerRecord& out) override {
+    if (!walk_.next_record([&](ByteView b, size_t pos) { return decode_record(b, pos, out); }))
+      return false;
+    std::optional<PersonRecord> person = walk_.person(out.uid);
     if (person) {
       out.name = std::move(person->name);
       out.birth_date = person->birth_date;
@@ -266,13 +294,32 @@ class PlayerCursor : public Cursor<PlayerRecord> {
   }
 
  private:
-  SectionHold model_;
-  SectionHold db_;
-  const PlayerRecords& records_;
-  PersonBlockDecoder decoder_;
-  size_t pos_ = 0;
-  uint32_t left_ = 0;
-  size_t index_ = 0;
+  PlayerWalk walk_;
+};
+
+// The model fields a brief reads: those up to club_uid.
+constexpr size_t BRIEF_FIELDS = 5;
+static_assert(std::get<0>(PLAYER_MODEL_FIELDS).member == &PlayerRecord::uid);
+static_assert(std::get<BRIEF_FIELDS - 1>(PLAYER_MODEL_FIELDS).member == &PlayerRecord::club_uid);
+
+class PlayerBriefCursor : public Cursor<PlayerBrief> {
+ public:
+  explicit PlayerBriefCursor(ContextImpl& ctx) : walk_(ctx) {}
+
+  bool next(PlayerBrief& out) override {
+    if (!walk_.next_record([&](ByteView b, size_t pos) {
+          return decode_record_head<BRIEF_FIELDS>(b, pos, head_);
+        }))
+      return false;
+    // Decoded for what the decode slot does with it; the person is not kept.
+    (void)walk_.person(head_.uid);
+    out = PlayerBrief{head_.uid, head_.club_uid};
+    return true;
+  }
+
+ private:
+  PlayerWalk walk_;
+  PlayerRecord head_{};
 };
 
 class SaveImpl : public Save {
@@ -287,6 +334,9 @@ class SaveImpl : public Save {
 
   Records<PlayerRecord> players() override {
     return Records<PlayerRecord>(std::make_unique<PlayerCursor>(ctx_));
+  }
+  Records<PlayerBrief> player_briefs() override {
+    return Records<PlayerBrief>(std::make_unique<PlayerBriefCursor>(ctx_));
   }
 
   std::vector<ClubRecord> clubs() override {
@@ -306,9 +356,12 @@ class SaveImpl : public Save {
     SectionHold db = ctx_.section(GAME_DB_SECTION);
     std::optional<SectionHold> humans;
     if (ctx_.has_section(SECTION_HUMANS)) humans.emplace(ctx_.section(SECTION_HUMANS));
-    StaffRead read = p.staff->read_staff(
-        db, humans ? humans->bytes() : ByteView{}, ctx_.club_index(), ctx_.player_records(),
-        ctx_.name_pools(), info().game_date, layouts, info().file_name);
+    const NamePools& pools = ctx_.name_pools();
+    ctx_.player_records();  // its checks; the walk it makes is the one read here
+    const std::vector<PersonEntry>& persons = ctx_.person_table(db);
+    const ClubIndex& clubs = ctx_.club_index();
+    StaffRead read = p.staff->read_staff(db, humans ? humans->bytes() : ByteView{}, clubs, persons,
+                                         pools, info().game_date, layouts, info().file_name);
     const GateBounds bounds = gate_bounds();
     const int64_t len = static_cast<int64_t>(db.size());
     p.checks->enforce_checks({p.checks->check_staff(read.stats, bounds, len),

@@ -157,7 +157,7 @@ std::optional<uint32_t> first_human_selector(ByteView humans, const HumansLayout
 }
 
 StaffRead read_staff(ByteView db, ByteView /*humans*/, const ClubIndex& club_index,
-                     const PlayerRecords& /*player_records*/, const NamePools& name_pools,
+                     const std::vector<PersonEntry>& persons, const NamePools& name_pools,
                      std::optional<qv::Date> game_date, const StaffLayouts& layouts,
                      std::string_view /*file_name*/) {
   const Package& p = pkg();
@@ -168,8 +168,6 @@ StaffRead read_staff(ByteView db, ByteView /*humans*/, const ClubIndex& club_ind
   const GateBounds bounds;
   StaffRead out;
   StaffStats& st = out.stats;
-  const std::vector<PersonEntry> persons =
-      p.player_scan->walk_person_table(db, name_pools.end_offset);
   PersonBlockDecoder decoder = p.persons->build_person_block_decoder(
       layouts.person_blocks, &name_pools, &club_index, game_date, "save");
   const auto& kinds = layout.non_staff_contract_kinds;
@@ -179,7 +177,10 @@ StaffRead read_staff(ByteView db, ByteView /*humans*/, const ClubIndex& club_ind
     const PersonEntry& e = persons[k];
     if (e.tag != TAG_STAFF) continue;
     ++st.staff_persons;
-    if (e.start < 12) continue;
+    // A table walked from other bytes is never read past them.
+    if (e.start < 12 || e.end > static_cast<int64_t>(db.size()) ||
+        e.end - e.start < static_cast<int64_t>(MIN_PERSON_RECORD_BYTES))
+      continue;
     const size_t start = static_cast<size_t>(e.start);
     const size_t stop = static_cast<size_t>(e.end) - PERSON_TRAILER_BYTES;
     const size_t n = db[start + 1];

@@ -1,8 +1,10 @@
 // Opening saves: the container's checks, info, model round trips, section
 // holds and the cache.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <zlib.h>
 #include <cstdio>
@@ -12,6 +14,7 @@
 
 #include "gamesave/format.hpp"
 #include "gamesave/package.hpp"
+#include "gamesave/src/container.hpp"
 #include "gamesave/test/test_saves.hpp"
 
 namespace gamesave {
@@ -284,6 +287,129 @@ TEST(GamesaveOpen, EveryContainerRuleRefusesItsOwnDamage) {
     } catch (const CorruptSaveError& e) {
       EXPECT_THAT(e.what(), ::testing::HasSubstr(c.refusal));
     }
+  }
+}
+
+// The briefs of the players read the model records up to club_uid: damage
+// behind it is found by players() alone, damage before it (and the checks
+// of the walk) by both, with the same error.
+TEST(GamesaveOpen, PlayerBriefsReadTheRecordsUpToTheClub) {
+  const std::vector<uint8_t> good = tiny_save_bytes();
+  const Directory dir = directory_of(good);
+  DirectoryEntry players;
+  for (const DirectoryEntry& e : dir.entries)
+    if (e.name == "model/players") players = e;
+  ASSERT_FALSE(players.name.empty());
+  const size_t section = get_u64(good, players.offset_at());
+  const size_t stored = get_u64(good, players.encoding_at + 9);
+  // Edits the section's bytes at `at` (from its start), then seals it again.
+  const auto edited = [&](size_t at, uint8_t value) {
+    auto f = good;
+    f.at(section + at) = value;
+    const uint32_t c = crc(f.data() + section, stored);
+    std::memcpy(f.data() + players.encoding_at + 25, &c, 4);
+    reseal(f);
+    return f;
+  };
+  // The model header's 12 bytes, then the first record's length and fields.
+  uint32_t first_length;
+  std::memcpy(&first_length, good.data() + section + 12, 4);
+  const size_t first_end = 16 + first_length;
+  const auto changed = [&](size_t at, int flip) {
+    return static_cast<uint8_t>(good.at(section + at) ^ flip);
+  };
+
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    std::string players_error;  // empty: no error
+    std::string briefs_error;
+  };
+  const std::vector<Case> cases = {
+      {"undamaged", good, "", ""},
+      {"the first record's last byte runs past it", edited(first_end - 1, 0x80),
+       "model record: runs past its length", ""},
+      {"the first uid changed", edited(16, changed(16, 0x02)), "is not the person table's player",
+       "is not the person table's player"},
+      {"the first length past the section", edited(15, 0x7F),
+       "model record: length runs past its section", "model record: length runs past its section"},
+      {"one player more listed", edited(8, changed(8, 0x01)), "the save lists 3 players",
+       "the save lists 3 players"},
+  };
+  const auto error_of = [](auto&& walk) -> std::string {
+    try {
+      walk();
+    } catch (const CorruptSaveError& e) {
+      return e.what();
+    }
+    return "";
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<PlayerRecord> records;
+    std::vector<PlayerBrief> briefs;
+    const std::string players_error =
+        error_of([&] { records = open_bytes(c.bytes)->players().to_vector(); });
+    const std::string briefs_error =
+        error_of([&] { briefs = open_bytes(c.bytes)->player_briefs().to_vector(); });
+    if (c.players_error.empty()) {
+      EXPECT_EQ(players_error, "");
+    } else {
+      EXPECT_THAT(players_error, ::testing::HasSubstr(c.players_error));
+    }
+    if (c.briefs_error.empty()) {
+      EXPECT_EQ(briefs_error, "");
+      ASSERT_EQ(briefs.size(), 2u);
+      EXPECT_EQ(briefs[0].uid, testing::PLAYER_A);
+      EXPECT_EQ(briefs[0].club_uid, testing::CLUB_A);
+    } else {
+      EXPECT_EQ(briefs_error, players_error);
+    }
+    if (players_error.empty()) {
+      ASSERT_EQ(records.size(), briefs.size());
+      for (size_t i = 0; i < records.size(); ++i)
+        EXPECT_EQ(briefs[i], (PlayerBrief{records[i].uid, records[i].club_uid}));
+    }
+  }
+}
+
+// A file that gives fewer bytes than its status promised (another program
+// cut it while it was read) is refused; what a read hands out is exactly the
+// file's bytes.
+TEST(GamesaveOpen, AFileThatEndsEarlyIsCutShort) {
+  const std::vector<uint8_t> save = tiny_save_bytes();
+  const std::vector<uint8_t> magic_start(save.begin(), save.begin() + 5);
+  struct Case {
+    const char* what;
+    const std::vector<uint8_t>& file;
+    size_t claimed;  // the size the read is told the file has
+    bool cut_short;
+  };
+  const std::vector<Case> cases = {
+      {"a whole save", save, save.size(), false},
+      {"a save one byte short", save, save.size() + 1, true},
+      {"a save half its size", save, save.size() * 2, true},
+      {"the start of a magic", magic_start, 8, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = temp_path("short.fm");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(c.file.data()),
+               static_cast<std::streamsize>(c.file.size()));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    try {
+      const auto bytes = detail::read_open_file(fd, c.claimed, path);
+      EXPECT_FALSE(c.cut_short);
+      const ByteView got = bytes->bytes();
+      EXPECT_TRUE(std::equal(got.begin(), got.end(), c.file.begin(), c.file.end()));
+    } catch (const CorruptSaveError& e) {
+      EXPECT_TRUE(c.cut_short);
+      EXPECT_THAT(e.what(), ::testing::HasSubstr("cut short"));
+    }
+    ::close(fd);
+    std::filesystem::remove(path);
   }
 }
 

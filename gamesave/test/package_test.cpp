@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "gamesave/package.hpp"
+#include "gamesave/person_table.hpp"
 #include "gamesave/test/test_saves.hpp"
 
 extern "C" void* quorvane_module_interface();
@@ -72,6 +73,31 @@ TEST(GamesaveSlots, StaffReadCallsTheContractedHeaderLocator) {
   save->staff();
   ASSERT_EQ(misses.size(), 1u);  // the human manager's contract
   EXPECT_EQ(misses[0].first, 4);
+}
+
+// The person table is walked once per save: the staff read, first or after
+// the players, takes the context's walk, the one cached for other readers.
+TEST(GamesaveSlots, PlayersAndStaffShareOnePersonTableWalk) {
+  SlotGuard guard(pkg().player_scan->walk_person_table);
+  auto kept = guard.previous();
+  int walks = 0;
+  pkg().player_scan->walk_person_table = [&](ByteView db, int64_t offset) {
+    ++walks;
+    return kept(db, offset);
+  };
+  for (const bool staff_first : {false, true}) {
+    SCOPED_TRACE(staff_first ? "staff first" : "players first");
+    walks = 0;
+    auto save = open_tiny();
+    size_t players = 0;
+    if (!staff_first) players = save->players().to_vector().size();
+    const StaffTable staff = save->staff();
+    if (staff_first) players = save->players().to_vector().size();
+    EXPECT_EQ(players, 2u);
+    EXPECT_EQ(staff.rows.size(), 2u);
+    EXPECT_EQ(walks, 1);
+    EXPECT_TRUE(save->context().is_cached(PERSON_TABLE_CACHE_KEY));
+  }
 }
 
 TEST(GamesaveSlots, ClubTableBinderAndStadiumReaderAreReachedThroughTheirSlots) {

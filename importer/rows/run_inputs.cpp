@@ -32,7 +32,7 @@ const gamesave::ClubRecord* club_of(const RunState& run, const std::optional<int
 
 std::vector<PlayerBrief> read_player_list(gamesave::Save& save) {
   std::vector<PlayerBrief> players;
-  for (const gamesave::PlayerRecord& p : save.players()) players.push_back({p.uid, p.club_uid});
+  for (const PlayerBrief& p : save.player_briefs()) players.push_back(p);
   return players;
 }
 

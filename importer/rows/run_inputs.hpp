@@ -5,8 +5,9 @@
 // in run.warnings_out and lets the pass go on.
 //
 // The player list keeps only what the reads before the per-player pass
-// need (uid and club); the pass walks the save's players again for the
-// rows, so the decoded records of a large save are never all held.
+// need (uid and club), from the save's light walk; the pass walks the
+// save's players again for the rows, so the decoded records of a large save
+// are never all held.
 #pragma once
 
 #include <cstdint>
@@ -20,10 +21,7 @@
 
 namespace qv::importer::rows {
 
-struct PlayerBrief {
-  int64_t uid = 0;
-  std::optional<int64_t> club_uid;
-};
+using PlayerBrief = gamesave::PlayerBrief;
 
 // One walk of the save's players, in save order. Errors reach the caller.
 std::vector<PlayerBrief> read_player_list(gamesave::Save& save);

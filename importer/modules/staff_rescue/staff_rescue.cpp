@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "gamesave/format.hpp"
+#include "gamesave/person_table.hpp"
 
 namespace qv::importer::staff_rescue {
 
@@ -101,8 +102,15 @@ gamesave::StaffTable read_with_extra_humans(gamesave::Package& package, gamesave
   save.players();
   save.clubs();
   const gamesave::ClubIndex& club_index = context.club_index();
-  const gamesave::PlayerRecords& player_records = context.player_records();
+  context.player_records();
   const gamesave::NamePools& name_pools = context.name_pools();
+  // The walk the player records were made from, cached on the context.
+  const std::shared_ptr<const std::vector<gamesave::PersonEntry>> persons =
+      context.cached<std::vector<gamesave::PersonEntry>>(gamesave::PERSON_TABLE_CACHE_KEY, [&] {
+        if (!package.player_scan || !package.player_scan->walk_person_table)
+          throw gamesave::AttributeError("the package has no person table walk");
+        return package.player_scan->walk_person_table(game_db, name_pools.end_offset);
+      });
 
   std::vector<uint8_t> humans;
   gamesave::StaffRead read;
@@ -117,7 +125,7 @@ gamesave::StaffTable read_with_extra_humans(gamesave::Package& package, gamesave
           if (!header) misses.push_back({person_id, tag_offset});
           return header;
         });
-    read = staff.read_staff(game_db, humans, club_index, player_records, name_pools, info.game_date,
+    read = staff.read_staff(game_db, humans, club_index, *persons, name_pools, info.game_date,
                             layouts, info.file_name);
   }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "gamesave/package.hpp"
+#include "gamesave/person_table.hpp"
 #include "gamesave/test/test_saves.hpp"
 #include "gamesave/writer.hpp"
 #include "testing/fake_save.hpp"
@@ -117,6 +118,9 @@ struct Rig {
   int64_t counted = 0;  // the package's unowned count
   std::optional<std::string> read_error;
   bool read_ran = false;
+  // The context's walk of the person table, and the table the read was given.
+  std::shared_ptr<const std::vector<gamesave::PersonEntry>> persons;
+  const std::vector<gamesave::PersonEntry>* given = nullptr;
   std::optional<gamesave::HumanInfo> first;
   std::map<uint32_t, int64_t> human_headers;  // selector -> header offset
   std::vector<int64_t> playing_contracts;     // tag offsets of non-staff kinds
@@ -127,6 +131,10 @@ struct Rig {
     save.ctx.pools.emplace();
     save.ctx.set_section("game_db", std::vector<uint8_t>(64, 0));
     humans({5});
+    persons =
+        save.ctx.cached<std::vector<gamesave::PersonEntry>>(gamesave::PERSON_TABLE_CACHE_KEY, [] {
+          return std::vector<gamesave::PersonEntry>{{5, 60, 0, 1}};
+        });
     save.own_read = []() -> gamesave::StaffTable { throw gate_error({UNOWNED_FAILED}); };
     staff.locate_contracted_header = [this](
                                          gamesave::ByteView, int64_t person_id, int64_t tag_offset,
@@ -137,10 +145,11 @@ struct Rig {
       return std::nullopt;
     };
     staff.read_staff = [this](gamesave::ByteView db, gamesave::ByteView, const gamesave::ClubIndex&,
-                              const gamesave::PlayerRecords&, const gamesave::NamePools&,
-                              std::optional<Date>, const gamesave::StaffLayouts& layouts,
-                              std::string_view) {
+                              const std::vector<gamesave::PersonEntry>& table,
+                              const gamesave::NamePools&, std::optional<Date>,
+                              const gamesave::StaffLayouts& layouts, std::string_view) {
       read_ran = true;
+      given = &table;
       for (const Call& c : calls)
         package.staff->locate_contracted_header(db, c.person_id, c.tag_offset, layouts.staff);
       if (read_error) throw gamesave::CorruptSaveError(*read_error);
@@ -254,6 +263,16 @@ TEST(StaffRescueTest, TheSecondReadFailsLoudly) {
   still.counted = 2;
   EXPECT_EQ(still.error(), "checks failed: staff_unowned_tailed_contracts");
   EXPECT_EQ(still.checked->unowned_tailed_hits, 2);
+}
+
+// The second read walks no person table of its own: it is handed the walk
+// cached on the context.
+TEST(StaffRescueTest, TheSecondReadTakesTheContextsPersonTable) {
+  Rig rig;
+  rig.calls = {{5, 40, true}};
+  EXPECT_EQ(rig.error(), "no error");
+  ASSERT_TRUE(rig.read_ran);
+  EXPECT_EQ(rig.given, rig.persons.get());
 }
 
 TEST(StaffRescueTest, CountsOnlyContractsOfStaffKinds) {
