@@ -153,8 +153,8 @@ gamesave::StaffTable read_with_extra_humans(gamesave::Package& package, gamesave
   const std::optional<gamesave::HumanInfo> first =
       package.managed->first_human(humans, layouts.humans, info.file_name);
   const int64_t human_count = first ? first->human_count : 0;
-  const std::optional<int64_t> first_selector =
-      first ? std::optional<int64_t>(first->first_selector) : std::nullopt;
+  // -1 when there is no human: no selector below 0 is looked for anyway.
+  const int64_t first_selector = first ? static_cast<int64_t>(first->first_selector) : -1;
 
   std::set<int64_t> forgiven_people;
   int64_t forgiven = 0;
@@ -163,7 +163,7 @@ gamesave::StaffTable read_with_extra_humans(gamesave::Package& package, gamesave
   std::unordered_map<int64_t, std::optional<int64_t>> human_headers;
   for (const Miss& miss : unowned) {
     const int64_t selector = miss.person_id + 1;
-    if (first_selector && selector == *first_selector) continue;
+    if (selector == first_selector) continue;
     if (selector < 0 || selector > 0xFFFFFFFFll) continue;  // no 4-byte selector to look for
     // The humans section is small and read first: only selectors it names
     // lead to a search of game_db.
