@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "gamesave/format.hpp"
 
@@ -67,7 +68,7 @@ class Buffer : public FileBytes {
   std::unique_ptr<uint8_t[]> heap_;
 };
 
-uint32_t crc_of(ByteView b) {
+uint32_t crc_run(ByteView b) {
   uLong crc = crc32(0L, Z_NULL, 0);
   size_t done = 0;
   while (done < b.size()) {
@@ -77,6 +78,10 @@ uint32_t crc_of(ByteView b) {
   }
   return static_cast<uint32_t>(crc);
 }
+
+// Below this a piece is not worth a thread of its own.
+constexpr size_t CRC_PIECE_BYTES = size_t{8} << 20;
+constexpr unsigned MAX_CRC_THREADS = 8;
 
 // Reads the header fields in order; any read past the header is corrupt.
 class HeaderReader {
@@ -116,6 +121,34 @@ bool all_digits(std::string_view s) {
 }
 
 }  // namespace
+
+uint32_t crc32_of(ByteView b) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t pieces = std::min<size_t>({b.size() / CRC_PIECE_BYTES, cores, MAX_CRC_THREADS});
+  if (pieces < 2) return crc_run(b);
+  const size_t each = b.size() / pieces;
+  const auto piece = [&](size_t i) {
+    const size_t from = i * each;
+    return b.subspan(from, i + 1 == pieces ? b.size() - from : each);
+  };
+  std::vector<uint32_t> crcs(pieces);
+  std::vector<std::thread> helpers;
+  helpers.reserve(pieces - 1);
+  size_t started = 1;  // piece 0 is this thread's
+  try {
+    for (; started < pieces; ++started)
+      helpers.emplace_back([&crcs, &piece, i = started] { crcs[i] = crc_run(piece(i)); });
+  } catch (...) {
+    // No thread to be had: this thread sums the pieces left over.
+  }
+  crcs[0] = crc_run(piece(0));
+  for (size_t i = started; i < pieces; ++i) crcs[i] = crc_run(piece(i));
+  for (std::thread& t : helpers) t.join();
+  uLong crc = crcs[0];
+  for (size_t i = 1; i < pieces; ++i)
+    crc = crc32_combine(crc, crcs[i], static_cast<z_off_t>(piece(i).size()));
+  return static_cast<uint32_t>(crc);
+}
 
 // The file is read whole rather than mapped: a mapping of a file that another
 // program shrinks faults on the first read past the new end, while bytes of
@@ -207,7 +240,7 @@ ParsedHeader parse_container(ByteView file, const OpenOptions& options) {
   if (header_bytes > MAX_HEADER_BYTES || header_bytes > file.size() - FIXED_HEADER_BYTES - 4)
     throw CorruptSaveError("save header runs past the end of the file");
   const size_t crc_at = FIXED_HEADER_BYTES + header_bytes;
-  if (CHECKSUMS && read_u32(file, crc_at) != crc_of(file.first(crc_at)))
+  if (CHECKSUMS && read_u32(file, crc_at) != crc32_of(file.first(crc_at)))
     throw CorruptSaveError("save header checksum mismatch");
 
   HeaderReader h(file.subspan(FIXED_HEADER_BYTES, header_bytes));
@@ -260,7 +293,7 @@ ParsedHeader parse_container(ByteView file, const OpenOptions& options) {
   if (h.remaining() != 0) throw CorruptSaveError("save header has trailing bytes");
 
   for (const auto& e : out.sections)
-    if (CHECKSUMS && crc_of(file.subspan(e.offset, e.stored)) != e.crc)
+    if (CHECKSUMS && crc32_of(file.subspan(e.offset, e.stored)) != e.crc)
       throw CorruptSaveError("section \"" + e.name + "\" checksum mismatch");
 
   if (options.strict && !build_in_family(out.build))

@@ -31,6 +31,10 @@ std::shared_ptr<FileBytes> read_file(const std::string& path);
 std::shared_ptr<FileBytes> read_open_file(int fd, size_t size, const std::string& path);
 std::shared_ptr<FileBytes> own_bytes(std::vector<uint8_t> bytes);
 
+// zlib's CRC-32 of `b`. A large span is summed in pieces on several threads
+// and the pieces joined, since a save's every section is checked at open.
+uint32_t crc32_of(ByteView b);
+
 struct SectionEntry {
   std::string name;
   uint8_t encoding = 0;

@@ -16,6 +16,7 @@
 #include "gamesave/format.hpp"
 #include "gamesave/layouts.hpp"
 #include "gamesave/scan.hpp"
+#include "gamesave/src/container.hpp"
 #include "gamesave/src/model_codec.hpp"
 
 namespace gamesave {
@@ -42,16 +43,6 @@ constexpr std::array<std::string_view, 11> MODEL_ORDER = {
     MODEL_NATIONS,        MODEL_LEAGUE_TABLES, MODEL_FIXTURES,     MODEL_SEASON_STATS,
     MODEL_SEASON_HISTORY, MODEL_INJURIES,      MODEL_MANAGED_CLUBS};
 
-uint32_t crc_of(const std::vector<uint8_t>& bytes) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const size_t step = std::min<size_t>(bytes.size() - done, 1u << 30);
-    crc = crc32(crc, bytes.data() + done, static_cast<uInt>(step));
-    done += step;
-  }
-  return static_cast<uint32_t>(crc);
-}
 
 Section make_section(std::string name, std::vector<uint8_t> bytes, const SectionOptions& options) {
   Section s;
@@ -69,7 +60,7 @@ Section make_section(std::string name, std::vector<uint8_t> bytes, const Section
   } else {
     s.stored = std::move(bytes);
   }
-  s.crc = crc_of(s.stored);
+  s.crc = detail::crc32_of(s.stored);
   return s;
 }
 
@@ -279,7 +270,7 @@ std::vector<uint8_t> SaveWriter::finish() {
   put_u16(file, 0);
   put_u32(file, static_cast<uint32_t>(header.size()));
   file.insert(file.end(), header.begin(), header.end());
-  put_u32(file, crc_of(file));
+  put_u32(file, detail::crc32_of(file));
   for (auto& s : sections) {
     file.insert(file.end(), s.stored.begin(), s.stored.end());
     s.stored = {};

@@ -413,6 +413,27 @@ TEST(GamesaveOpen, AFileThatEndsEarlyIsCutShort) {
   }
 }
 
+
+// A large span's checksum, summed in pieces on several threads, is zlib's
+// checksum of the whole, whatever the pieces' count and a last piece longer
+// than the others; a changed byte anywhere changes it.
+TEST(GamesaveChecksum, PiecesJoinToTheChecksumOfTheWhole) {
+  constexpr size_t PIECE = size_t{8} << 20;
+  std::mt19937 random(7);
+  std::vector<uint8_t> bytes(9 * PIECE + 5);
+  for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+  for (const size_t size : {size_t{0}, size_t{1}, PIECE - 1, 3 * PIECE + 12345, bytes.size()}) {
+    SCOPED_TRACE(size);
+    const ByteView span(bytes.data(), size);
+    EXPECT_EQ(detail::crc32_of(span), crc(bytes.data(), size));
+  }
+  for (const size_t at : {size_t{0}, 4 * PIECE + 3, bytes.size() - 1}) {
+    const uint32_t before = detail::crc32_of(bytes);
+    bytes[at] ^= 0x10;
+    EXPECT_NE(detail::crc32_of(bytes), before) << at;
+    EXPECT_EQ(detail::crc32_of(bytes), crc(bytes.data(), bytes.size())) << at;
+  }
+}
 // Whatever is not a regular file is refused at once; a FIFO without a writer
 // would otherwise block the open for ever.
 TEST(GamesaveOpen, OnlyARegularFileIsASave) {
