@@ -236,25 +236,29 @@ BuildRowsResult build_rows(gamesave::Save& save, const std::filesystem::path& ou
   const auto total = static_cast<int64_t>(players.size());
   events.progress(0.35, 0.37);
   read_clubs(run);
-  events.progress(0.37, 0.41);
-  read_direct_genders(run, modules.read_person_genders);
-  events.progress(0.41, 0.42);
-  if (history_needed(run, players)) read_gender_history(run);
 
+  // The names complete the jobs' inputs, so the background starts before the
+  // genders, which no job reads: forked, the season is under way sooner and
+  // fewer of the rows are filed before it arrives (those the pass updates).
+  // The events and warnings keep their order.
   NationNamesResult nations = services.nation_names(save);
   run.nations = std::move(nations.names);
-  events.progress(0.43, 0.44);
   CompetitionNamesResult competitions = services.competition_names(save);
   run.competitions = std::move(competitions.names);
-  add_name_warnings(run, competitions.warning, nations.warning);
-  events.progress(0.44, 0.53);
-
   run.game_date = save.info().game_date;
-
   std::unique_ptr<background::Background> bg =
       services.start_background(make_jobs(save, run, services.jobs), total * PEAK_BYTES_PER_PLAYER);
   if (!bg) throw ValueError("the background module gave no handle");
   run.forked = bg->forked();
+
+  events.progress(0.37, 0.41);
+  read_direct_genders(run, modules.read_person_genders);
+  events.progress(0.41, 0.42);
+  if (history_needed(run, players)) read_gender_history(run);
+  events.progress(0.43, 0.44);
+  add_name_warnings(run, competitions.warning, nations.warning);
+  events.progress(0.44, 0.53);
+
   events.worker(run.forked);
   run.season_slot = run.warnings_out.size();
 

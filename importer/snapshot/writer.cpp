@@ -342,7 +342,8 @@ sqlite::Connection open_snapshot(const std::filesystem::path& out) {
 json::Map write_snapshot(sqlite::Connection db, gamesave::Save& save,
                          const std::vector<ClubRow>& club_rows,
                          std::vector<std::string>& warnings_out,
-                         const std::optional<std::string>& source_sha256, RowContext& context) {
+                         const std::optional<std::string>& source_sha256, RowContext& context,
+                         const std::function<void()>& save_read) {
   // `db` is this function's own: leaving it by any way closes the connection.
   throw_if_cancelled();
   emit({{"type", "phase"}, {"phase", "writing"}});
@@ -445,6 +446,8 @@ json::Map write_snapshot(sqlite::Connection db, gamesave::Save& save,
     }
   }
   db.exec("COMMIT");
+  context.interest_rows = {};
+  if (save_read) save_read();
 
   build_indexes(db);
   db.close();

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,11 +37,15 @@ sqlite::Connection open_snapshot(const std::filesystem::path& out);
 
 // Writes the rest of the snapshot and returns the meta record. Appends the
 // writer's own warnings to `warnings_out`, which becomes the meta entry
-// "warnings". Closes `db` on every way out.
+// "warnings". Calls `save_read` (when set) once the save is read no more,
+// after the commit and before the index build, so that the caller can let go
+// of the save's bytes while the indexes take their memory. Closes `db` on
+// every way out.
 json::Map write_snapshot(sqlite::Connection db, gamesave::Save& save,
                          const std::vector<ClubRow>& club_rows,
                          std::vector<std::string>& warnings_out,
-                         const std::optional<std::string>& source_sha256, RowContext& context);
+                         const std::optional<std::string>& source_sha256, RowContext& context,
+                         const std::function<void()>& save_read = {});
 
 // A JSON text as a value, object keys in their order in the text.
 json::Value parse_json(std::string_view text);

@@ -111,14 +111,15 @@ class WriterTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   // Runs the writer with events captured; the meta record it returns.
-  json::Map write(const std::vector<ClubRow>& club_rows = {}) {
+  json::Map write(const std::vector<ClubRow>& club_rows = {},
+                  const std::function<void()>& save_read = {}) {
     ScopedPackage scoped(package_);
     ScopedModuleFolders modules({QV_IMPORTER_DIR});
     ScopedEventSink sink([this](std::string_view line) { lines_.emplace_back(line); });
     sqlite::Connection db = open_snapshot(out_);
     lines_.clear();
     return write_snapshot(std::move(db), *save_, club_rows, warnings_,
-                          std::optional<std::string>("abc"), context_);
+                          std::optional<std::string>("abc"), context_, save_read);
   }
 
   std::vector<std::vector<std::string>> rows(const std::string& sql) {
@@ -248,7 +249,14 @@ TEST_F(WriterTest, WritesEveryTableTheMetaRecordAndTheIndexes) {
     (*report)(json::Map{{"fraction", 0.925}});
   };
 
-  const json::Map meta = write({club, club2});
+  // The save is let go of (closed here: a later read of it would fail) once
+  // everything but the indexes is written.
+  size_t events_when_read = 0;
+  const json::Map meta = write({club, club2}, [&] {
+    events_when_read = lines_.size();
+    save_->close();
+  });
+  EXPECT_EQ(events_when_read, 11u);  // the staff events; the indexing phase not yet
 
   // Events, in order.
   std::vector<json::Map> expected = {

@@ -149,8 +149,13 @@ int import(const cli::Arguments& args, const EntrySteps& steps, RunState& state)
       } else if (std::optional<std::string> inferred = inferred_persons_warning()) {
         warnings.push_back(std::move(*inferred));
       }
+      // The index build needs memory most; the save's bytes are gone by then.
+      const auto save_read = [&loan, &save] {
+        loan.release();
+        save->close();
+      };
       meta = steps.write_snapshot(std::move(rows.db), *save, rows.club_rows, warnings,
-                                  args.source_sha256, rows.context);
+                                  args.source_sha256, rows.context, save_read);
     }
     save->close();
   } catch (std::exception& e) {

@@ -34,9 +34,10 @@ struct EntrySteps {
   std::function<void(gamesave::Package&)> install_person_fallback;
   std::function<BuildRowsResult(gamesave::Save&, const std::filesystem::path&, GameDbLoan&)>
       build_rows;
+  // Its last argument lets go of the save once the writer reads it no more.
   std::function<json::Map(sqlite::Connection, gamesave::Save&, const std::vector<ClubRow>&,
                           std::vector<std::string>&, const std::optional<std::string>&,
-                          RowContext&)>
+                          RowContext&, const std::function<void()>&)>
       write_snapshot;
 };
 

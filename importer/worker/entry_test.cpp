@@ -180,7 +180,7 @@ TEST_F(EntryTest, AFailureInsideTheWriterRemovesTheSnapshotAndReportsTheBuild) {
   int save_holds_at_failure = -1;
   steps_.write_snapshot = [&](sqlite::Connection, gamesave::Save& save, const std::vector<ClubRow>&,
                               std::vector<std::string>&, const std::optional<std::string>&,
-                              RowContext&) -> json::Map {
+                              RowContext&, const std::function<void()>&) -> json::Map {
     save_holds_at_failure = static_cast<FakeSave&>(save).ctx.holds_open;
     EXPECT_TRUE(fs::exists(out_));
     throw sqlite::SqliteError("disk I/O error");
@@ -252,7 +252,9 @@ TEST_F(EntryTest, AnUnreadableInfoLeavesTheBuildUnknown) {
   save_failures_["info"] = "the summary block is unreadable";
   steps_.write_snapshot = [](sqlite::Connection, gamesave::Save&, const std::vector<ClubRow>&,
                              std::vector<std::string>&, const std::optional<std::string>&,
-                             RowContext&) -> json::Map { throw std::runtime_error("late"); };
+                             RowContext&, const std::function<void()>&) -> json::Map {
+    throw std::runtime_error("late");
+  };
   EXPECT_EQ(run(), 1);
   EXPECT_TRUE(events_.back()["build"].is_null());
   EXPECT_TRUE(events_.back()["known_build"].is_null());
