@@ -211,6 +211,11 @@ class Save {
   // decodes only the fields up to club_uid and skips the rest by its length:
   // damage behind them is found by players(), not here.
   virtual Records<PlayerBrief> player_briefs();
+  // The players' records decoded only as far as their contract (the model's
+  // fields from uid to contract), with the checks and person decodes of
+  // player_briefs(); the fields after the contract and those of the person
+  // block are left as they were, empty in a fresh record.
+  virtual Records<PlayerRecord> players_to_contract() { return players(); }
   // Checked against the club table (ReaderCheckError when it does not bind);
   // the unchecked clubs are context().club_index().clubs.
   virtual std::vector<ClubRecord> clubs() = 0;

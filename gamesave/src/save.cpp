@@ -322,6 +322,28 @@ class PlayerBriefCursor : public Cursor<PlayerBrief> {
   PlayerRecord head_{};
 };
 
+// The model fields a record to its contract reads.
+constexpr size_t TO_CONTRACT_FIELDS = 14;
+static_assert(std::get<TO_CONTRACT_FIELDS - 1>(PLAYER_MODEL_FIELDS).member ==
+              &PlayerRecord::contract);
+
+class PlayerToContractCursor : public Cursor<PlayerRecord> {
+ public:
+  explicit PlayerToContractCursor(ContextImpl& ctx) : walk_(ctx) {}
+
+  bool next(PlayerRecord& out) override {
+    if (!walk_.next_record([&](ByteView b, size_t pos) {
+          return decode_record_head<TO_CONTRACT_FIELDS>(b, pos, out);
+        }))
+      return false;
+    (void)walk_.person(out.uid);  // as a brief's
+    return true;
+  }
+
+ private:
+  PlayerWalk walk_;
+};
+
 class SaveImpl : public Save {
  public:
   SaveImpl(std::shared_ptr<SectionStore> store, SaveInfo info, bool strict)
@@ -337,6 +359,9 @@ class SaveImpl : public Save {
   }
   Records<PlayerBrief> player_briefs() override {
     return Records<PlayerBrief>(std::make_unique<PlayerBriefCursor>(ctx_));
+  }
+  Records<PlayerRecord> players_to_contract() override {
+    return Records<PlayerRecord>(std::make_unique<PlayerToContractCursor>(ctx_));
   }
 
   std::vector<ClubRecord> clubs() override {

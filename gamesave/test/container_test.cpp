@@ -293,7 +293,7 @@ TEST(GamesaveOpen, EveryContainerRuleRefusesItsOwnDamage) {
 // The briefs of the players read the model records up to club_uid: damage
 // behind it is found by players() alone, damage before it (and the checks
 // of the walk) by both, with the same error.
-TEST(GamesaveOpen, PlayerBriefsReadTheRecordsUpToTheClub) {
+TEST(GamesaveOpen, PlayerBriefsAndRecordsToTheContractReadNoFurther) {
   const std::vector<uint8_t> good = tiny_save_bytes();
   const Directory dir = directory_of(good);
   DirectoryEntry players;
@@ -352,6 +352,11 @@ TEST(GamesaveOpen, PlayerBriefsReadTheRecordsUpToTheClub) {
         error_of([&] { records = open_bytes(c.bytes)->players().to_vector(); });
     const std::string briefs_error =
         error_of([&] { briefs = open_bytes(c.bytes)->player_briefs().to_vector(); });
+    // To the contract, a record reads as a brief does: the same damage.
+    std::vector<PlayerRecord> heads;
+    const std::string heads_error =
+        error_of([&] { heads = open_bytes(c.bytes)->players_to_contract().to_vector(); });
+    EXPECT_EQ(heads_error, briefs_error);
     if (c.players_error.empty()) {
       EXPECT_EQ(players_error, "");
     } else {
@@ -367,8 +372,30 @@ TEST(GamesaveOpen, PlayerBriefsReadTheRecordsUpToTheClub) {
     }
     if (players_error.empty()) {
       ASSERT_EQ(records.size(), briefs.size());
-      for (size_t i = 0; i < records.size(); ++i)
+      ASSERT_EQ(heads.size(), records.size());
+      size_t contracts = 0;  // so that the contract's own decode is compared
+      for (size_t i = 0; i < records.size(); ++i) {
         EXPECT_EQ(briefs[i], (PlayerBrief{records[i].uid, records[i].club_uid}));
+        // The model's fields to the contract, nothing after it or of the person.
+        PlayerRecord head;
+        head.uid = records[i].uid;
+        head.unique_id = records[i].unique_id;
+        head.height_cm = records[i].height_cm;
+        head.club_reputation = records[i].club_reputation;
+        head.club_uid = records[i].club_uid;
+        head.club_name = records[i].club_name;
+        head.on_loan = records[i].on_loan;
+        head.loan_parent_club_uid = records[i].loan_parent_club_uid;
+        head.loan_parent_club_name = records[i].loan_parent_club_name;
+        head.loan_end = records[i].loan_end;
+        head.transfer_value = records[i].transfer_value;
+        head.transfer_value_state = records[i].transfer_value_state;
+        head.club_join_date = records[i].club_join_date;
+        head.contract = records[i].contract;
+        EXPECT_EQ(heads[i], head);
+        contracts += records[i].contract.has_value();
+      }
+      EXPECT_GT(contracts, 0u);
     }
   }
 }

@@ -65,10 +65,11 @@ FutureMoves future_terms(gamesave::Save& save, const ClubLabels& labels,
   const std::optional<Date> clock = save.info().game_date;
   if (!clock) return {};
   // One pass over the players gives both the contract clubs and the players
-  // whose chains the loan reader must look at.
+  // whose chains the loan reader must look at; their records are read no
+  // further than the contract, the last field either needs.
   ContractClubs contract_clubs;
   std::vector<LoanCandidate> candidates;
-  for (const gamesave::PlayerRecord& player : save.players()) {
+  for (const gamesave::PlayerRecord& player : save.players_to_contract()) {
     contract_clubs[player.uid] =
         player.contract ? player.contract->club_uid : std::optional<int64_t>();
     if (auto candidate = loan_candidate(player, *clock)) candidates.push_back(*candidate);
