@@ -297,6 +297,18 @@ class PlayerCursor : public Cursor<PlayerRecord> {
   PlayerWalk walk_;
 };
 
+// Each player's model fields up to the N-th into `head`, with the walk's
+// checks; the person is decoded for what the decode slot does with it, and
+// not kept. False at the end of the players.
+template <size_t N>
+bool next_head(PlayerWalk& walk, PlayerRecord& head) {
+  if (!walk.next_record(
+          [&](ByteView b, size_t pos) { return decode_record_head<N>(b, pos, head); }))
+    return false;
+  (void)walk.person(head.uid);
+  return true;
+}
+
 // The model fields a brief reads: those up to club_uid.
 constexpr size_t BRIEF_FIELDS = 5;
 static_assert(std::get<0>(PLAYER_MODEL_FIELDS).member == &PlayerRecord::uid);
@@ -307,12 +319,7 @@ class PlayerBriefCursor : public Cursor<PlayerBrief> {
   explicit PlayerBriefCursor(ContextImpl& ctx) : walk_(ctx) {}
 
   bool next(PlayerBrief& out) override {
-    if (!walk_.next_record([&](ByteView b, size_t pos) {
-          return decode_record_head<BRIEF_FIELDS>(b, pos, head_);
-        }))
-      return false;
-    // Decoded for what the decode slot does with it; the person is not kept.
-    (void)walk_.person(head_.uid);
+    if (!next_head<BRIEF_FIELDS>(walk_, head_)) return false;
     out = PlayerBrief{head_.uid, head_.club_uid};
     return true;
   }
@@ -331,14 +338,7 @@ class PlayerToContractCursor : public Cursor<PlayerRecord> {
  public:
   explicit PlayerToContractCursor(ContextImpl& ctx) : walk_(ctx) {}
 
-  bool next(PlayerRecord& out) override {
-    if (!walk_.next_record([&](ByteView b, size_t pos) {
-          return decode_record_head<TO_CONTRACT_FIELDS>(b, pos, out);
-        }))
-      return false;
-    (void)walk_.person(out.uid);  // as a brief's
-    return true;
-  }
+  bool next(PlayerRecord& out) override { return next_head<TO_CONTRACT_FIELDS>(walk_, out); }
 
  private:
   PlayerWalk walk_;
