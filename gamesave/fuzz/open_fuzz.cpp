@@ -28,6 +28,9 @@ void exercise(gamesave::Save& save) {
   guarded([&] {
     for (const auto& r : save.player_briefs()) (void)r;
   });
+  guarded([&] {
+    for (const auto& r : save.players_to_contract()) (void)r;
+  });
   guarded([&] { (void)save.clubs(); });
   guarded([&] { (void)save.staff(); });
   guarded([&] { (void)save.competitions(); });

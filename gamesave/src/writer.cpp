@@ -2,7 +2,6 @@
 // as they are completed, then the header with the directory is put in front.
 #include "gamesave/writer.hpp"
 
-#include <zlib.h>
 #include <zstd.h>
 
 #include <array>
@@ -42,7 +41,6 @@ constexpr std::array<std::string_view, 11> MODEL_ORDER = {
     MODEL_PLAYERS,        MODEL_CLUBS,         MODEL_CLUB_RECORDS, MODEL_COMPETITIONS,
     MODEL_NATIONS,        MODEL_LEAGUE_TABLES, MODEL_FIXTURES,     MODEL_SEASON_STATS,
     MODEL_SEASON_HISTORY, MODEL_INJURIES,      MODEL_MANAGED_CLUBS};
-
 
 Section make_section(std::string name, std::vector<uint8_t> bytes, const SectionOptions& options) {
   Section s;

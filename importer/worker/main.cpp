@@ -29,7 +29,7 @@ constexpr const char* RESTARTED = "QUORVANE_WORKER_RESTARTED";
 // faults cost the import about a tenth of its time. glibc backs its heap with
 // transparent huge pages only when a tunable asks for it, and reads tunables
 // once, before main: so the worker starts itself once more with the tunable
-// added. A user's own setting of it stands; a failed restart goes on as is.
+// added. A user's own setting of it stands.
 void restart_with_huge_pages(char** argv) {
 #ifndef QV_OWN_ALLOCATOR
   if (std::getenv(RESTARTED) != nullptr) {
@@ -43,11 +43,8 @@ void restart_with_huge_pages(char** argv) {
       before.empty() ? std::string(HUGE_PAGES) : before + ":" + std::string(HUGE_PAGES);
   if (::setenv(TUNABLES, after.c_str(), 1) != 0 || ::setenv(RESTARTED, "1", 1) != 0) return;
   ::execv("/proc/self/exe", argv);
-  ::unsetenv(RESTARTED);
-  if (tunables)
-    ::setenv(TUNABLES, before.c_str(), 1);
-  else
-    ::unsetenv(TUNABLES);
+  // Not restarted: this process goes on with small pages. The variables it
+  // set reach no other program: the worker starts none, it only forks.
 #else
   // The sanitizers' allocator ignores glibc's tunables.
   (void)argv;
