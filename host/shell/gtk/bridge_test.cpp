@@ -366,19 +366,32 @@ TEST_F(Bridge, TheClipboardHoldsThePngBytesUnchanged) {
   EXPECT_EQ(clipboard_png(*window_), std::string(signature.begin(), signature.end()));
 }
 
-// Sends keys to the dialog whose title is given, once it shows.
-void answer_dialog(const std::string& title, const std::string& keys) {
-  std::system(("timeout 20 xdotool search --sync --onlyvisible --name '^" + title +
-               "$' windowfocus --sync key --delay 100 " + keys + " >/dev/null 2>&1")
-                  .c_str());
+// The file chooser window GTK shows for a panel of that title, once visible.
+GtkFileChooserDialog* shown_chooser(const std::string& title) {
+  GtkFileChooserDialog* found = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w != nullptr; w = w->next) {
+    auto* window = static_cast<GtkWindow*>(w->data);
+    const char* window_title = gtk_window_get_title(window);
+    if (GTK_IS_FILE_CHOOSER_DIALOG(window) && gtk_widget_get_visible(GTK_WIDGET(window)) &&
+        window_title != nullptr && title == window_title)
+      found = GTK_FILE_CHOOSER_DIALOG(window);
+  }
+  g_list_free(windows);
+  return found;
 }
 
-TEST_F(Bridge, TheOpenFilePanelAnswersCancelledToEscapeAndTheTypedPath) {
+// The panel is answered from inside, as its buttons answer it: keys sent
+// from outside race its widgets appearing and can leave it open for good.
+TEST_F(Bridge, TheOpenFilePanelAnswersCancelledAndTheChosenPath) {
   open();
   qv::host::gtk::GtkDialogFacility dialogs(window_->app());
   const auto save = data_ / "career.fm";
   std::ofstream(save) << "save";
-  auto ask = [&](const std::function<void()>& keys) {
+  // Shows the panel and acts on it every 200 ms until it has answered: an
+  // accept before the folder has loaded is ignored by the panel. A panel
+  // still open after 30 s is cancelled, so the caller always returns.
+  auto ask = [&](const std::function<void(GtkFileChooserDialog*)>& act) {
     qv::host::DialogAnswer answer;
     std::atomic<bool> done = false;
     std::thread caller([&] {
@@ -387,35 +400,29 @@ TEST_F(Bridge, TheOpenFilePanelAnswersCancelledToEscapeAndTheTypedPath) {
       });
       done = true;
     });
-    std::thread typist(keys);
-    // Keys lost on a loaded machine leave the panel open; Escape closes it,
-    // so the caller always returns.
-    while (!window_->pump_until([&] { return done.load(); }, 30s)) {
-      std::thread closer([] { answer_dialog("Choose a save", "Escape"); });
-      window_->pump_until([&] { return done.load(); }, 5s);
-      closer.join();
+    const auto give_up = std::chrono::steady_clock::now() + 30s;
+    while (!window_->pump_until([&] { return done.load(); }, 200ms)) {
+      GtkFileChooserDialog* chooser = shown_chooser("Choose a save");
+      if (chooser == nullptr) continue;
+      if (std::chrono::steady_clock::now() < give_up) {
+        act(chooser);
+      } else {
+        ADD_FAILURE() << "the panel did not answer";
+        gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+      }
     }
     caller.join();
-    typist.join();
     return answer;
   };
-  auto cancelled = ask([] { answer_dialog("Choose a save", "Escape"); });
+  auto cancelled = ask([](GtkFileChooserDialog* chooser) {
+    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+  });
   EXPECT_EQ(cancelled.kind, qv::host::DialogAnswer::Kind::cancelled);
 
-  // Typing races the panel's location entry appearing, so a path whose keys
-  // went astray is typed again.
-  qv::host::DialogAnswer chosen;
-  for (int attempt = 0; attempt < 3 && chosen.kind != qv::host::DialogAnswer::Kind::path;
-       ++attempt) {
-    chosen = ask([&] {
-      std::system(("timeout 20 xdotool search --sync --onlyvisible --name '^Choose a save$' "
-                   "windowfocus --sync type --delay 30 '" +
-                   save.string() + "' >/dev/null 2>&1")
-                      .c_str());
-      std::this_thread::sleep_for(500ms);
-      answer_dialog("Choose a save", "Return");
-    });
-  }
+  auto chosen = ask([&](GtkFileChooserDialog* chooser) {
+    gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(chooser), save.c_str());
+    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+  });
   EXPECT_EQ(chosen.kind, qv::host::DialogAnswer::Kind::path);
   EXPECT_EQ(chosen.path, save);
 
