@@ -98,9 +98,13 @@ class RowBatch {
 
  private:
   // Rows pass to the inserter a chunk at a time; a batch is a whole number
-  // of chunks.
+  // of chunks. The ring holds more than a batch, so the pass can file a
+  // whole group of rows at once and the inserter has them to work on while
+  // the next group is decoded and filled: with room for 2,000 rows it ran
+  // dry between groups, a fifth of the pass at 300,000 players.
   static constexpr size_t CHUNK_ROWS = 125;
-  static constexpr size_t CHUNKS = 16;
+  static constexpr size_t CHUNKS = 48;
+  static_assert(CHUNK_ROWS * CHUNKS > BATCH_ROWS);
   static_assert(BATCH_ROWS % CHUNK_ROWS == 0);
   struct Chunk {
     std::array<PlayerRow, CHUNK_ROWS> rows;

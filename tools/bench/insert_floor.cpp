@@ -6,7 +6,8 @@
 // SQLite alone costs for these rows.
 //
 // usage: quorvane-insert-floor SNAPSHOT OUT
-// Prints "rows=<n> seconds=<s>". Exit status: 0 written, 1 failed, 2 usage.
+// Prints "rows=<n> index_seconds=<i> seconds=<s>": the whole write, and of
+// it the index build with the commit. Exit status: 0 written, 1 failed, 2 usage.
 #include <sqlite3.h>
 
 #include <chrono>
@@ -169,7 +170,8 @@ void insert(sqlite::Connection& db, const TableRows& t) {
 }
 
 // The same set-up as the worker's writer: a new file, no journal, no syncs.
-void write(const std::filesystem::path& out, const std::vector<TableRows>& tables) {
+// Answers the seconds the index build and the commit took.
+double write(const std::filesystem::path& out, const std::vector<TableRows>& tables) {
   sqlite::Connection db(out.string(), sqlite::Connection::Mode::ReadWriteCreate,
                         sqlite::Connection::Threads::OneThread);
   db.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
@@ -178,10 +180,12 @@ void write(const std::filesystem::path& out, const std::vector<TableRows>& table
   db.exec(qv::importer::SCHEMA);
   db.exec("BEGIN");
   for (const TableRows& t : tables) insert(db, t);
+  const auto indexes_from = std::chrono::steady_clock::now();
   for (const std::string& statement : qv::importer::split_statements(qv::importer::INDEXES))
     db.exec(statement);
   db.exec("COMMIT");
   db.close();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - indexes_from).count();
 }
 
 }  // namespace
@@ -206,9 +210,9 @@ int main(int argc, char** argv) {
     size_t rows = 0;
     for (const TableRows& t : tables) rows += t.rows;
     const auto start = std::chrono::steady_clock::now();
-    write(out, tables);
+    const double indexes = write(out, tables);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    std::printf("rows=%zu seconds=%.3f\n", rows, took.count());
+    std::printf("rows=%zu index_seconds=%.3f seconds=%.3f\n", rows, indexes, took.count());
   } catch (const std::exception& e) {
     // The file is this run's own (it did not exist before); a half-written
     // floor must not be mistaken for a finished one.
