@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <thread>
 
 #include "gamesave/format.hpp"
@@ -174,11 +175,12 @@ std::shared_ptr<FileBytes> read_file(const std::string& path) {
 }
 
 std::shared_ptr<FileBytes> read_open_file(int fd, size_t size, const std::string& path) {
-  // Reads bytes [done, want) of the file to `into`; returns where it ended,
-  // short of `want` at an early end.
-  const auto read_up_to = [&](uint8_t* into, size_t done, size_t want) {
+  // Reads bytes [done, want) of the file to `into` at their own offsets;
+  // returns where it ended, short of `want` at an early end.
+  const auto read_up_to = [fd, &path](uint8_t* into, size_t done, size_t want) {
     while (done < want) {
-      const ssize_t n = ::read(fd, into + done, std::min<size_t>(want - done, 1u << 30));
+      const ssize_t n = ::pread(fd, into + done, std::min<size_t>(want - done, 1u << 30),
+                                static_cast<off_t>(done));
       if (n < 0) {
         if (errno == EINTR) continue;
         throw OSError("cannot read " + path + ": " + std::strerror(errno));
@@ -195,10 +197,44 @@ std::shared_ptr<FileBytes> read_open_file(int fd, size_t size, const std::string
     return own_bytes(std::move(head));
   auto bytes = std::make_shared<Buffer>(size);
   std::copy(head.begin(), head.end(), bytes->data());
+
+  // A large save is read in pieces, one thread each: the system's work of
+  // giving a fresh buffer its pages, more than the copying, is then spread
+  // over the cores instead of holding up the open.
+  const size_t rest = size - head.size();
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t pieces =
+      std::max<size_t>(1, std::min<size_t>({rest / CRC_PIECE_BYTES, cores, MAX_CRC_THREADS}));
+  const size_t each = rest / pieces;
+  std::vector<char> whole(pieces, 0);  // not vector<bool>: each thread writes its own
+  std::vector<std::exception_ptr> failures(pieces);
+  const auto read_piece = [&](size_t i) {
+    const size_t from = head.size() + i * each;
+    const size_t to = i + 1 == pieces ? size : from + each;
+    try {
+      whole[i] = read_up_to(bytes->data(), from, to) == to ? 1 : 0;
+    } catch (...) {
+      failures[i] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> helpers;
+  helpers.reserve(pieces - 1);
+  size_t started = 1;  // piece 0 is this thread's
+  try {
+    for (; started < pieces; ++started) helpers.emplace_back(read_piece, started);
+  } catch (...) {
+    // No thread to be had: this thread reads the pieces left over.
+  }
+  read_piece(0);
+  for (size_t i = started; i < pieces; ++i) read_piece(i);
+  for (std::thread& t : helpers) t.join();
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
+
   // Another program cut the file while it was read: the bytes not read are
   // never handed out.
   struct stat after {};
-  if (read_up_to(bytes->data(), head.size(), size) != size || fstat(fd, &after) != 0 ||
+  if (std::find(whole.begin(), whole.end(), 0) != whole.end() || fstat(fd, &after) != 0 ||
       static_cast<uint64_t>(after.st_size) < size)
     throw CorruptSaveError("the save was cut short while it was read");
   return bytes;

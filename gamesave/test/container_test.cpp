@@ -402,10 +402,14 @@ TEST(GamesaveOpen, PlayerBriefsAndRecordsToTheContractReadNoFurther) {
 
 // A file that gives fewer bytes than its status promised (another program
 // cut it while it was read) is refused; what a read hands out is exactly the
-// file's bytes.
+// file's bytes, also for a large file read in pieces on several threads.
 TEST(GamesaveOpen, AFileThatEndsEarlyIsCutShort) {
   const std::vector<uint8_t> save = tiny_save_bytes();
   const std::vector<uint8_t> magic_start(save.begin(), save.begin() + 5);
+  constexpr size_t PIECE = size_t{8} << 20;
+  std::vector<uint8_t> large = save;
+  std::mt19937 random(3);
+  while (large.size() < 3 * PIECE + 7) large.push_back(static_cast<uint8_t>(random()));
   struct Case {
     const char* what;
     const std::vector<uint8_t>& file;
@@ -417,6 +421,9 @@ TEST(GamesaveOpen, AFileThatEndsEarlyIsCutShort) {
       {"a save one byte short", save, save.size() + 1, true},
       {"a save half its size", save, save.size() * 2, true},
       {"the start of a magic", magic_start, 8, false},
+      {"a large save", large, large.size(), false},
+      {"a large save one byte short", large, large.size() + 1, true},
+      {"a large save a piece short", large, large.size() + PIECE, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
