@@ -1,7 +1,10 @@
 #include <algorithm>
+#include <exception>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "common/error.hpp"
 #include "common/warnings.hpp"
@@ -11,6 +14,11 @@
 namespace qv::importer::gender_probe {
 
 namespace {
+
+// Below this many players a search range is not worth a thread of its own;
+// the test worlds of a thousand players and more are searched in ranges.
+constexpr size_t LOCAL_READ_PIECE = 512;
+constexpr unsigned MAX_LOCAL_READ_THREADS = 8;
 
 std::string gender_of(uint64_t flags) {
   return (flags & FEMALE_MASK) ? "Female" : "Male";
@@ -68,24 +76,60 @@ PersonGenders local_genders(const gamesave::Package& package, gamesave::ByteView
   const gamesave::PlayerScanModule& scan = player_scan(package);
   const int64_t length = static_cast<int64_t>(data.size());
   const int64_t extent = records.layout.decode_extent;
-  PersonGenders out;
   const size_t n = records.record_offsets.size();
-  for (size_t i = 0; i < n; ++i) {
-    const int64_t start = records.record_offsets[i];
-    const int64_t stop = i + 1 < n ? records.record_offsets[i + 1] : length;
-    const std::optional<int64_t> upper_uid =
-        i + 1 < records.uids.size() ? std::optional<int64_t>(records.uids[i + 1]) : std::nullopt;
-    const int64_t minimum = start + extent;
-    const std::optional<gamesave::ClosingHeader> header = scan.closing_person_header(
-        data, records.pindexes.at(i), minimum, stop, records.uids.at(i), upper_uid);
-    if (!header) continue;
-    const int64_t position = header->offset;
-    if (position - 8 < minimum || position + 12 > stop) continue;
-    // The finder's answer is checked against the bytes, not trusted.
-    if (position < 8 || position + 12 > length) continue;
-    const size_t at = static_cast<size_t>(position);
-    if (data[at - 3] != 0 || data[at - 2] != 0 || data[at - 1] != 0) continue;
-    out[records.uids[i]] = gender_of(gamesave::read_u64(data, at - 8));
+  // The players [from, to): uid and flags of each one whose header is found.
+  using Found = std::vector<std::pair<int64_t, uint64_t>>;
+  const auto read_range = [&](size_t from, size_t to, Found& found) {
+    for (size_t i = from; i < to; ++i) {
+      const int64_t start = records.record_offsets[i];
+      const int64_t stop = i + 1 < n ? records.record_offsets[i + 1] : length;
+      const std::optional<int64_t> upper_uid =
+          i + 1 < records.uids.size() ? std::optional<int64_t>(records.uids[i + 1]) : std::nullopt;
+      const int64_t minimum = start + extent;
+      const std::optional<gamesave::ClosingHeader> header = scan.closing_person_header(
+          data, records.pindexes.at(i), minimum, stop, records.uids.at(i), upper_uid);
+      if (!header) continue;
+      const int64_t position = header->offset;
+      if (position - 8 < minimum || position + 12 > stop) continue;
+      // The finder's answer is checked against the bytes, not trusted.
+      if (position < 8 || position + 12 > length) continue;
+      const size_t at = static_cast<size_t>(position);
+      if (data[at - 3] != 0 || data[at - 2] != 0 || data[at - 1] != 0) continue;
+      found.emplace_back(records.uids[i], gamesave::read_u64(data, at - 8));
+    }
+  };
+
+  // Each player's search is its own, so a large save's players are searched
+  // in ranges on several threads; what they find goes into the answer in
+  // the players' order, and the error of the first player that fails wins,
+  // as in one pass.
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t pieces =
+      std::max<size_t>(1, std::min<size_t>({n / LOCAL_READ_PIECE, cores, MAX_LOCAL_READ_THREADS}));
+  std::vector<Found> found(pieces);
+  std::vector<std::exception_ptr> failures(pieces);
+  const auto read_piece = [&](size_t k) {
+    try {
+      read_range(n * k / pieces, n * (k + 1) / pieces, found[k]);
+    } catch (...) {
+      failures[k] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> helpers;
+  size_t started = 1;  // piece 0 is this thread's
+  try {
+    for (; started < pieces; ++started) helpers.emplace_back(read_piece, started);
+  } catch (...) {
+    // No thread to be had: this thread reads the pieces left over.
+  }
+  read_piece(0);
+  for (size_t k = started; k < pieces; ++k) read_piece(k);
+  for (std::thread& t : helpers) t.join();
+
+  PersonGenders out;
+  for (size_t k = 0; k < pieces; ++k) {
+    if (failures[k]) std::rethrow_exception(failures[k]);
+    for (const auto& [uid, flags] : found[k]) out[uid] = gender_of(flags);
   }
   return out;
 }
