@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
-#include <thread>
 
+#include "common/pieces.hpp"
 #include "gamesave/format.hpp"
 
 namespace gamesave::detail {
@@ -82,7 +82,7 @@ uint32_t crc_run(ByteView b) {
 
 // Below this a piece is not worth a thread of its own.
 constexpr size_t CRC_PIECE_BYTES = size_t{8} << 20;
-constexpr unsigned MAX_CRC_THREADS = 8;
+constexpr size_t MAX_CRC_THREADS = 8;
 
 // Reads the header fields in order; any read past the header is corrupt.
 class HeaderReader {
@@ -124,8 +124,7 @@ bool all_digits(std::string_view s) {
 }  // namespace
 
 uint32_t crc32_of(ByteView b) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const size_t pieces = std::min<size_t>({b.size() / CRC_PIECE_BYTES, cores, MAX_CRC_THREADS});
+  const size_t pieces = qv::piece_count(b.size(), CRC_PIECE_BYTES, MAX_CRC_THREADS);
   if (pieces < 2) return crc_run(b);
   const size_t each = b.size() / pieces;
   const auto piece = [&](size_t i) {
@@ -133,18 +132,7 @@ uint32_t crc32_of(ByteView b) {
     return b.subspan(from, i + 1 == pieces ? b.size() - from : each);
   };
   std::vector<uint32_t> crcs(pieces);
-  std::vector<std::thread> helpers;
-  helpers.reserve(pieces - 1);
-  size_t started = 1;  // piece 0 is this thread's
-  try {
-    for (; started < pieces; ++started)
-      helpers.emplace_back([&crcs, &piece, i = started] { crcs[i] = crc_run(piece(i)); });
-  } catch (...) {
-    // No thread to be had: this thread sums the pieces left over.
-  }
-  crcs[0] = crc_run(piece(0));
-  for (size_t i = started; i < pieces; ++i) crcs[i] = crc_run(piece(i));
-  for (std::thread& t : helpers) t.join();
+  qv::run_pieces(pieces, [&](size_t i) { crcs[i] = crc_run(piece(i)); });
   uLong crc = crcs[0];
   for (size_t i = 1; i < pieces; ++i)
     crc = crc32_combine(crc, crcs[i], static_cast<z_off_t>(piece(i).size()));
@@ -202,13 +190,11 @@ std::shared_ptr<FileBytes> read_open_file(int fd, size_t size, const std::string
   // giving a fresh buffer its pages, more than the copying, is then spread
   // over the cores instead of holding up the open.
   const size_t rest = size - head.size();
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const size_t pieces =
-      std::max<size_t>(1, std::min<size_t>({rest / CRC_PIECE_BYTES, cores, MAX_CRC_THREADS}));
+  const size_t pieces = qv::piece_count(rest, CRC_PIECE_BYTES, MAX_CRC_THREADS);
   const size_t each = rest / pieces;
   std::vector<char> whole(pieces, 0);  // not vector<bool>: each thread writes its own
   std::vector<std::exception_ptr> failures(pieces);
-  const auto read_piece = [&](size_t i) {
+  qv::run_pieces(pieces, [&](size_t i) {
     const size_t from = head.size() + i * each;
     const size_t to = i + 1 == pieces ? size : from + each;
     try {
@@ -216,18 +202,7 @@ std::shared_ptr<FileBytes> read_open_file(int fd, size_t size, const std::string
     } catch (...) {
       failures[i] = std::current_exception();
     }
-  };
-  std::vector<std::thread> helpers;
-  helpers.reserve(pieces - 1);
-  size_t started = 1;  // piece 0 is this thread's
-  try {
-    for (; started < pieces; ++started) helpers.emplace_back(read_piece, started);
-  } catch (...) {
-    // No thread to be had: this thread reads the pieces left over.
-  }
-  read_piece(0);
-  for (size_t i = started; i < pieces; ++i) read_piece(i);
-  for (std::thread& t : helpers) t.join();
+  });
   for (const std::exception_ptr& failure : failures)
     if (failure) std::rethrow_exception(failure);
 

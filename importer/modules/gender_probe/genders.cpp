@@ -2,11 +2,11 @@
 #include <exception>
 #include <optional>
 #include <stdexcept>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "common/error.hpp"
+#include "common/pieces.hpp"
 #include "common/warnings.hpp"
 #include "gamesave/errors.hpp"
 #include "importer/modules/gender_probe/gender_probe.hpp"
@@ -18,7 +18,7 @@ namespace {
 // Below this many players a search range is not worth a thread of its own;
 // the test worlds of a thousand players and more are searched in ranges.
 constexpr size_t LOCAL_READ_PIECE = 512;
-constexpr unsigned MAX_LOCAL_READ_THREADS = 8;
+constexpr size_t MAX_LOCAL_READ_THREADS = 8;
 
 std::string gender_of(uint64_t flags) {
   return (flags & FEMALE_MASK) ? "Female" : "Male";
@@ -103,28 +103,16 @@ PersonGenders local_genders(const gamesave::Package& package, gamesave::ByteView
   // in ranges on several threads; what they find goes into the answer in
   // the players' order, and the error of the first player that fails wins,
   // as in one pass.
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const size_t pieces =
-      std::max<size_t>(1, std::min<size_t>({n / LOCAL_READ_PIECE, cores, MAX_LOCAL_READ_THREADS}));
+  const size_t pieces = piece_count(n, LOCAL_READ_PIECE, MAX_LOCAL_READ_THREADS);
   std::vector<Found> found(pieces);
   std::vector<std::exception_ptr> failures(pieces);
-  const auto read_piece = [&](size_t k) {
+  run_pieces(pieces, [&](size_t k) {
     try {
       read_range(n * k / pieces, n * (k + 1) / pieces, found[k]);
     } catch (...) {
       failures[k] = std::current_exception();
     }
-  };
-  std::vector<std::thread> helpers;
-  size_t started = 1;  // piece 0 is this thread's
-  try {
-    for (; started < pieces; ++started) helpers.emplace_back(read_piece, started);
-  } catch (...) {
-    // No thread to be had: this thread reads the pieces left over.
-  }
-  read_piece(0);
-  for (size_t k = started; k < pieces; ++k) read_piece(k);
-  for (std::thread& t : helpers) t.join();
+  });
 
   PersonGenders out;
   for (size_t k = 0; k < pieces; ++k) {
