@@ -60,6 +60,12 @@ FutureMoves merge_future_moves(const Date& clock, const ContractClubs& contract_
   return out;
 }
 
+void ContractWalk::add(const gamesave::PlayerRecord& player, const Date& clock) {
+  contract_clubs[player.uid] =
+      player.contract ? player.contract->club_uid : std::optional<int64_t>();
+  if (auto candidate = loan_candidate(player, clock)) candidates.push_back(*candidate);
+}
+
 FutureMoves future_terms(gamesave::Save& save, const ClubLabels& labels,
                          const gamesave::Package& package) {
   const std::optional<Date> clock = save.info().game_date;
@@ -67,17 +73,19 @@ FutureMoves future_terms(gamesave::Save& save, const ClubLabels& labels,
   // One pass over the players gives both the contract clubs and the players
   // whose chains the loan reader must look at; their records are read no
   // further than the contract, the last field either needs.
-  ContractClubs contract_clubs;
-  std::vector<LoanCandidate> candidates;
-  for (const gamesave::PlayerRecord& player : save.players_to_contract()) {
-    contract_clubs[player.uid] =
-        player.contract ? player.contract->club_uid : std::optional<int64_t>();
-    if (auto candidate = loan_candidate(player, *clock)) candidates.push_back(*candidate);
-  }
+  ContractWalk walk;
+  for (const gamesave::PlayerRecord& player : save.players_to_contract()) walk.add(player, *clock);
+  return future_terms(save, labels, package, walk);
+}
+
+FutureMoves future_terms(gamesave::Save& save, const ClubLabels& labels,
+                         const gamesave::Package& package, const ContractWalk& walk) {
+  const std::optional<Date> clock = save.info().game_date;
+  if (!clock) return {};
   const gamesave::ClubIndex& clubs = save.context().club_index();
   const std::vector<TransferMove> offers = transfer_offers(save);
-  const LoanObligations loans = loan_obligations_of(save, package, candidates);
-  return merge_future_moves(*clock, contract_clubs, offers, loans, labels, clubs);
+  const LoanObligations loans = loan_obligations_of(save, package, walk.candidates);
+  return merge_future_moves(*clock, walk.contract_clubs, offers, loans, labels, clubs);
 }
 
 }  // namespace qv::importer

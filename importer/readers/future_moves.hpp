@@ -49,9 +49,22 @@ FutureMoves merge_future_moves(const Date& clock, const ContractClubs& contract_
                                const LoanObligations& loans, const ClubLabels& labels,
                                const gamesave::ClubIndex& clubs);
 
+// What the moves need of a walk over the players, their records read as
+// far as the contract: each player's contract club, and the players whose
+// chains the loan reader must look at.
+struct ContractWalk {
+  ContractClubs contract_clubs;
+  std::vector<LoanCandidate> candidates;
+  // One player of the walk, in save order, on the save's game date.
+  void add(const gamesave::PlayerRecord& player, const Date& clock);
+};
+
 // The moves of the open save; nothing at all when it has no game date. The
 // errors of the offer and loan readers and of the package pass through.
 FutureMoves future_terms(gamesave::Save& save, const ClubLabels& labels,
                          const gamesave::Package& package);
+// The same from a walk of the save's players that the caller has made.
+FutureMoves future_terms(gamesave::Save& save, const ClubLabels& labels,
+                         const gamesave::Package& package, const ContractWalk& walk);
 
 }  // namespace qv::importer

@@ -232,7 +232,7 @@ BuildRowsResult build_rows(gamesave::Save& save, const std::filesystem::path& ou
   events.phase();
   events.progress(0.0, 0.35);
 
-  const std::vector<PlayerBrief> players = read_player_list(save);
+  const std::vector<PlayerBrief> players = read_player_list(save, run.contracts);
   const auto total = static_cast<int64_t>(players.size());
   events.progress(0.35, 0.37);
   read_clubs(run);

@@ -27,8 +27,8 @@ void guarded(T& value, Read&& read, Failed&& failed) {
 
 GuardedReaders default_guarded_readers() {
   GuardedReaders r;
-  r.future_terms = [](gamesave::Save& save, const ClubLabels& labels) {
-    return future_terms(save, labels, gamesave_package());
+  r.future_terms = [](gamesave::Save& save, const ClubLabels& labels, const ContractWalk& walk) {
+    return future_terms(save, labels, gamesave_package(), walk);
   };
   r.fm_interest = [](gamesave::Save& save) { return fm_interest(save); };
   r.interest_split = [](gamesave::Save& save, const InterestMap& interest) {
@@ -66,8 +66,9 @@ void run_guarded_readers(RunState& run, const GuardedReaders& readers,
 
   progress(0.53, 0.54);
   guarded(
-      run.futures, [&] { return readers.future_terms(save, run.labels); },
+      run.futures, [&] { return readers.future_terms(save, run.labels, run.contracts); },
       now("Future transfers unavailable: "));
+  run.contracts = {};
   progress(0.54, 0.58);
   guarded(
       run.interest, [&] { return readers.fm_interest(save); }, now("FM interest unavailable: "));

@@ -21,7 +21,7 @@ using TeamIds = std::unordered_set<int64_t>;
 
 // The readers; tests replace any of them.
 struct GuardedReaders {
-  std::function<FutureMoves(gamesave::Save&, const ClubLabels&)> future_terms;
+  std::function<FutureMoves(gamesave::Save&, const ClubLabels&, const ContractWalk&)> future_terms;
   std::function<InterestMap(gamesave::Save&)> fm_interest;
   std::function<InterestSplit(gamesave::Save&, const InterestMap&)> interest_split;
   std::function<CurrentInjuries(gamesave::Save&)> current_injuries;

@@ -30,9 +30,13 @@ const gamesave::ClubRecord* club_of(const RunState& run, const std::optional<int
 
 }  // namespace
 
-std::vector<PlayerBrief> read_player_list(gamesave::Save& save) {
+std::vector<PlayerBrief> read_player_list(gamesave::Save& save, ContractWalk& contracts) {
+  const std::optional<Date> clock = save.info().game_date;
   std::vector<PlayerBrief> players;
-  for (const PlayerBrief& p : save.player_briefs()) players.push_back(p);
+  for (const gamesave::PlayerRecord& p : save.players_to_contract()) {
+    players.push_back(PlayerBrief{p.uid, p.club_uid});
+    if (clock) contracts.add(p, *clock);
+  }
   return players;
 }
 

@@ -5,9 +5,10 @@
 // in run.warnings_out and lets the pass go on.
 //
 // The player list keeps only what the reads before the per-player pass
-// need (uid and club), from the save's light walk; the pass walks the
-// save's players again for the rows, so the decoded records of a large save
-// are never all held.
+// need (uid and club), from the save's walk of the records as far as their
+// contracts, which gives the future moves' reader its contract clubs and
+// loan candidates too; the pass walks the save's players again for the
+// rows, so the decoded records of a large save are never all held.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +24,10 @@ namespace qv::importer::rows {
 
 using PlayerBrief = gamesave::PlayerBrief;
 
-// One walk of the save's players, in save order. Errors reach the caller.
-std::vector<PlayerBrief> read_player_list(gamesave::Save& save);
+// One walk of the save's players, in save order; on a save with a game
+// date, `contracts` takes each player's contract club and loan candidacy.
+// Errors reach the caller.
+std::vector<PlayerBrief> read_player_list(gamesave::Save& save, ContractWalk& contracts);
 
 // The checked club table, else the unchecked club index with a warning.
 // Then the labels: name, else short name, else uid, and " (Women)" for a

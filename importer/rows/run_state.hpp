@@ -52,6 +52,9 @@ struct RunState {
   NationNames nations;
   CompetitionNames competitions;
   std::optional<Date> game_date;
+  // What the player list's walk gathered for the future moves' reader,
+  // until that reader has run.
+  ContractWalk contracts;
 
   // Guarded readers; each is empty when its reader failed.
   FutureMoves futures;

@@ -86,7 +86,9 @@ inline const gender_policy::Module POLICY{&gender_policy::club_gender,
 // The nine readers, each finding nothing.
 inline GuardedReaders quiet_readers() {
   GuardedReaders r;
-  r.future_terms = [](gamesave::Save&, const ClubLabels&) { return FutureMoves{}; };
+  r.future_terms = [](gamesave::Save&, const ClubLabels&, const ContractWalk&) {
+    return FutureMoves{};
+  };
   r.fm_interest = [](gamesave::Save&) { return InterestMap{}; };
   r.interest_split = [](gamesave::Save&, const InterestMap&) { return InterestSplit{}; };
   r.current_injuries = [](gamesave::Save&) { return CurrentInjuries{}; };

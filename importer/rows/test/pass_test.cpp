@@ -148,7 +148,7 @@ class GuardedReadersTest : public PassTest {
     save_.club_records = {club};
 
     GuardedReaders& r = services_.readers;
-    r.future_terms = [this](gamesave::Save&, const ClubLabels&) {
+    r.future_terms = [this](gamesave::Save&, const ClubLabels&, const ContractWalk&) {
       fail("future");
       return FutureMoves{{1, FutureMove{"joins", {{500, "Own FC"}}, Date{2027, 1, 1}}}};
     };
@@ -277,7 +277,8 @@ TEST_F(PassTest, TheSeasonWarningStandsAtItsSlotInBothModes) {
   services_.competition_names = [](gamesave::Save&) {
     return CompetitionNamesResult{{}, "Competition names unavailable: gone"};
   };
-  services_.readers.future_terms = [](gamesave::Save&, const ClubLabels&) -> FutureMoves {
+  services_.readers.future_terms = [](gamesave::Save&, const ClubLabels&,
+                                      const ContractWalk&) -> FutureMoves {
     throw ValueError("late");
   };
   for (bool forked : {false, true}) {
