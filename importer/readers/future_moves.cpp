@@ -1,6 +1,7 @@
 #include "importer/readers/future_moves.hpp"
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 namespace qv::importer {
@@ -61,8 +62,8 @@ FutureMoves merge_future_moves(const Date& clock, const ContractClubs& contract_
 }
 
 void ContractWalk::add(const gamesave::PlayerRecord& player, const Date& clock) {
-  contract_clubs[player.uid] =
-      player.contract ? player.contract->club_uid : std::optional<int64_t>();
+  contract_clubs.emplace_back(
+      player.uid, player.contract ? player.contract->club_uid : std::optional<int64_t>());
   if (auto candidate = loan_candidate(player, clock)) candidates.push_back(*candidate);
 }
 
@@ -84,8 +85,13 @@ FutureMoves future_terms(gamesave::Save& save, const ClubLabels& labels,
   if (!clock) return {};
   const gamesave::ClubIndex& clubs = save.context().club_index();
   const std::vector<TransferMove> offers = transfer_offers(save);
+  std::unordered_set<int64_t> offered;
+  for (const TransferMove& move : offers) offered.insert(move.player_uid);
+  ContractClubs contract_clubs;
+  for (const auto& [uid, club] : walk.contract_clubs)
+    if (offered.contains(uid)) contract_clubs[uid] = club;
   const LoanObligations loans = loan_obligations_of(save, package, walk.candidates);
-  return merge_future_moves(*clock, walk.contract_clubs, offers, loans, labels, clubs);
+  return merge_future_moves(*clock, contract_clubs, offers, loans, labels, clubs);
 }
 
 }  // namespace qv::importer

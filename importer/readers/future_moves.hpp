@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "common/date.hpp"
@@ -53,7 +54,9 @@ FutureMoves merge_future_moves(const Date& clock, const ContractClubs& contract_
 // far as the contract: each player's contract club, and the players whose
 // chains the loan reader must look at.
 struct ContractWalk {
-  ContractClubs contract_clubs;
+  // Player uid and contract club, in save order: a list rather than a map,
+  // since only the few players with an offer are ever looked up.
+  std::vector<std::pair<int64_t, std::optional<int64_t>>> contract_clubs;
   std::vector<LoanCandidate> candidates;
   // One player of the walk, in save order, on the save's game date.
   void add(const gamesave::PlayerRecord& player, const Date& clock);
