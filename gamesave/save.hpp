@@ -205,16 +205,13 @@ class Save {
 
   // Collections, in save order.
   virtual Records<PlayerRecord> players() = 0;
-  // The players' uids and clubs, in the order and with the checks of
-  // players(), whose person decodes it makes too (through the decode slot,
-  // so an interception sees the same calls), but of each model record it
-  // decodes only the fields up to club_uid and skips the rest by its length:
-  // damage behind them is found by players(), not here.
-  virtual Records<PlayerBrief> player_briefs();
   // The players' records decoded only as far as their contract (the model's
-  // fields from uid to contract), with the checks and person decodes of
-  // player_briefs(); the fields after the contract and those of the person
-  // block are left as they were, empty in a fresh record.
+  // fields from uid to contract), in the order and with the checks of
+  // players(), whose person decodes it makes too (through the decode slot,
+  // so an interception sees the same calls); the rest of each model record
+  // is skipped by its length, so damage behind the contract is found by
+  // players(), not here. The fields after the contract and those of the
+  // person block are left as they were, empty in a fresh record.
   virtual Records<PlayerRecord> players_to_contract() { return players(); }
   // Checked against the club table (ReaderCheckError when it does not bind);
   // the unchecked clubs are context().club_index().clubs.
@@ -235,23 +232,5 @@ class Save {
   // Every club's month rows, as the finance readers decode them.
   virtual std::vector<FinanceRow> finances() = 0;
 };
-
-// A save without a lighter walk takes its briefs from the whole records.
-inline Records<PlayerBrief> Save::player_briefs() {
-  class FromPlayers : public Cursor<PlayerBrief> {
-   public:
-    explicit FromPlayers(Records<PlayerRecord> players) : players_(std::move(players)) {}
-    bool next(PlayerBrief& out) override {
-      if (!players_.next(record_)) return false;
-      out = PlayerBrief{record_.uid, record_.club_uid};
-      return true;
-    }
-
-   private:
-    Records<PlayerRecord> players_;
-    PlayerRecord record_{};
-  };
-  return Records<PlayerBrief>(std::make_unique<FromPlayers>(players()));
-}
 
 }  // namespace gamesave

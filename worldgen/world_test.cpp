@@ -217,9 +217,10 @@ std::map<int64_t, int> mls_codes(ByteView db, const PlayerRecords& records) {
   return out;
 }
 
-// The light walk of the players gives the full walk's uids and clubs, and
-// makes the same person decodes through the decode slot, in the same order.
-TEST(WorldRoundTrip, PlayerBriefsAgreeWithTheFullWalk) {
+// The walk of the players to their contracts gives the full walk's uids,
+// clubs and contracts, and makes the same person decodes through the decode
+// slot, in the same order.
+TEST(WorldRoundTrip, RecordsToTheContractAgreeWithTheFullWalk) {
   const World& world = small_world();
   using Call = std::pair<int64_t, int64_t>;  // the decode's window
   std::vector<Call> calls;
@@ -243,13 +244,17 @@ TEST(WorldRoundTrip, PlayerBriefsAgreeWithTheFullWalk) {
     calls.clear();
     const std::vector<PlayerRecord> players = open_world(world, write)->players().to_vector();
     const std::vector<Call> full_calls = std::exchange(calls, {});
-    const std::vector<PlayerBrief> briefs = open_world(world, write)->player_briefs().to_vector();
-    ASSERT_EQ(briefs.size(), world.players.size());
-    ASSERT_EQ(players.size(), briefs.size());
-    for (size_t i = 0; i < briefs.size(); ++i)
-      ASSERT_EQ(briefs[i], (PlayerBrief{players[i].uid, players[i].club_uid})) << "player " << i;
+    const std::vector<PlayerRecord> heads =
+        open_world(world, write)->players_to_contract().to_vector();
+    ASSERT_EQ(heads.size(), world.players.size());
+    ASSERT_EQ(players.size(), heads.size());
+    for (size_t i = 0; i < heads.size(); ++i) {
+      ASSERT_EQ(heads[i].uid, players[i].uid) << "player " << i;
+      ASSERT_EQ(heads[i].club_uid, players[i].club_uid) << "player " << i;
+      ASSERT_EQ(heads[i].contract, players[i].contract) << "player " << i;
+    }
     EXPECT_EQ(calls, full_calls);
-    EXPECT_EQ(calls.size(), briefs.size());
+    EXPECT_EQ(calls.size(), heads.size());
   }
 }
 

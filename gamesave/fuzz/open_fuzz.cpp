@@ -26,9 +26,6 @@ void exercise(gamesave::Save& save) {
     for (const auto& r : save.players()) (void)r;
   });
   guarded([&] {
-    for (const auto& r : save.player_briefs()) (void)r;
-  });
-  guarded([&] {
     for (const auto& r : save.players_to_contract()) (void)r;
   });
   guarded([&] { (void)save.clubs(); });

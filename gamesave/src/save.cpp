@@ -297,38 +297,6 @@ class PlayerCursor : public Cursor<PlayerRecord> {
   PlayerWalk walk_;
 };
 
-// Each player's model fields up to the N-th into `head`, with the walk's
-// checks; the person is decoded for what the decode slot does with it, and
-// not kept. False at the end of the players.
-template <size_t N>
-bool next_head(PlayerWalk& walk, PlayerRecord& head) {
-  if (!walk.next_record(
-          [&](ByteView b, size_t pos) { return decode_record_head<N>(b, pos, head); }))
-    return false;
-  (void)walk.person(head.uid);
-  return true;
-}
-
-// The model fields a brief reads: those up to club_uid.
-constexpr size_t BRIEF_FIELDS = 5;
-static_assert(std::get<0>(PLAYER_MODEL_FIELDS).member == &PlayerRecord::uid);
-static_assert(std::get<BRIEF_FIELDS - 1>(PLAYER_MODEL_FIELDS).member == &PlayerRecord::club_uid);
-
-class PlayerBriefCursor : public Cursor<PlayerBrief> {
- public:
-  explicit PlayerBriefCursor(ContextImpl& ctx) : walk_(ctx) {}
-
-  bool next(PlayerBrief& out) override {
-    if (!next_head<BRIEF_FIELDS>(walk_, head_)) return false;
-    out = PlayerBrief{head_.uid, head_.club_uid};
-    return true;
-  }
-
- private:
-  PlayerWalk walk_;
-  PlayerRecord head_{};
-};
-
 // The model fields a record to its contract reads.
 constexpr size_t TO_CONTRACT_FIELDS = 14;
 static_assert(std::get<TO_CONTRACT_FIELDS - 1>(PLAYER_MODEL_FIELDS).member ==
@@ -338,7 +306,15 @@ class PlayerToContractCursor : public Cursor<PlayerRecord> {
  public:
   explicit PlayerToContractCursor(ContextImpl& ctx) : walk_(ctx) {}
 
-  bool next(PlayerRecord& out) override { return next_head<TO_CONTRACT_FIELDS>(walk_, out); }
+  bool next(PlayerRecord& out) override {
+    if (!walk_.next_record([&](ByteView b, size_t pos) {
+          return decode_record_head<TO_CONTRACT_FIELDS>(b, pos, out);
+        }))
+      return false;
+    // Decoded for what the decode slot does with it; the person is not kept.
+    (void)walk_.person(out.uid);
+    return true;
+  }
 
  private:
   PlayerWalk walk_;
@@ -356,9 +332,6 @@ class SaveImpl : public Save {
 
   Records<PlayerRecord> players() override {
     return Records<PlayerRecord>(std::make_unique<PlayerCursor>(ctx_));
-  }
-  Records<PlayerBrief> player_briefs() override {
-    return Records<PlayerBrief>(std::make_unique<PlayerBriefCursor>(ctx_));
   }
   Records<PlayerRecord> players_to_contract() override {
     return Records<PlayerRecord>(std::make_unique<PlayerToContractCursor>(ctx_));

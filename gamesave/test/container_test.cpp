@@ -290,10 +290,10 @@ TEST(GamesaveOpen, EveryContainerRuleRefusesItsOwnDamage) {
   }
 }
 
-// The briefs of the players read the model records up to club_uid: damage
+// The records to the contract read the model records no further: damage
 // behind it is found by players() alone, damage before it (and the checks
 // of the walk) by both, with the same error.
-TEST(GamesaveOpen, PlayerBriefsAndRecordsToTheContractReadNoFurther) {
+TEST(GamesaveOpen, RecordsToTheContractReadNoFurther) {
   const std::vector<uint8_t> good = tiny_save_bytes();
   const Directory dir = directory_of(good);
   DirectoryEntry players;
@@ -323,7 +323,7 @@ TEST(GamesaveOpen, PlayerBriefsAndRecordsToTheContractReadNoFurther) {
     const char* what;
     std::vector<uint8_t> bytes;
     std::string players_error;  // empty: no error
-    std::string briefs_error;
+    std::string heads_error;
   };
   const std::vector<Case> cases = {
       {"undamaged", good, "", ""},
@@ -347,35 +347,28 @@ TEST(GamesaveOpen, PlayerBriefsAndRecordsToTheContractReadNoFurther) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<PlayerRecord> records;
-    std::vector<PlayerBrief> briefs;
     const std::string players_error =
         error_of([&] { records = open_bytes(c.bytes)->players().to_vector(); });
-    const std::string briefs_error =
-        error_of([&] { briefs = open_bytes(c.bytes)->player_briefs().to_vector(); });
-    // To the contract, a record reads as a brief does: the same damage.
     std::vector<PlayerRecord> heads;
     const std::string heads_error =
         error_of([&] { heads = open_bytes(c.bytes)->players_to_contract().to_vector(); });
-    EXPECT_EQ(heads_error, briefs_error);
     if (c.players_error.empty()) {
       EXPECT_EQ(players_error, "");
     } else {
       EXPECT_THAT(players_error, ::testing::HasSubstr(c.players_error));
     }
-    if (c.briefs_error.empty()) {
-      EXPECT_EQ(briefs_error, "");
-      ASSERT_EQ(briefs.size(), 2u);
-      EXPECT_EQ(briefs[0].uid, testing::PLAYER_A);
-      EXPECT_EQ(briefs[0].club_uid, testing::CLUB_A);
+    if (c.heads_error.empty()) {
+      EXPECT_EQ(heads_error, "");
+      ASSERT_EQ(heads.size(), 2u);
+      EXPECT_EQ(heads[0].uid, testing::PLAYER_A);
+      EXPECT_EQ(heads[0].club_uid, testing::CLUB_A);
     } else {
-      EXPECT_EQ(briefs_error, players_error);
+      EXPECT_EQ(heads_error, players_error);
     }
     if (players_error.empty()) {
-      ASSERT_EQ(records.size(), briefs.size());
       ASSERT_EQ(heads.size(), records.size());
       size_t contracts = 0;  // so that the contract's own decode is compared
       for (size_t i = 0; i < records.size(); ++i) {
-        EXPECT_EQ(briefs[i], (PlayerBrief{records[i].uid, records[i].club_uid}));
         // The model's fields to the contract, nothing after it or of the person.
         PlayerRecord head;
         head.uid = records[i].uid;
@@ -446,7 +439,6 @@ TEST(GamesaveOpen, AFileThatEndsEarlyIsCutShort) {
     std::filesystem::remove(path);
   }
 }
-
 
 // A large span's checksum, summed in pieces on several threads, is zlib's
 // checksum of the whole, whatever the pieces' count and a last piece longer
