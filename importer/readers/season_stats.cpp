@@ -19,16 +19,33 @@ using gamesave::SeasonStatsRow;
 
 constexpr int NOT_A_FIGURE = -1;
 
-// Packed record: uid, apps, starts, minutes, rated (8 bytes each), a rating
-// flag byte and the rating, the masks of present and of real figures, then
-// each present figure in STAT_FIELDS order; words are in this machine's
-// order, since both ends are one worker run on one machine.
+// Packed record: uid, apps, starts, minutes and rated as variable-length
+// integers, a flags byte (bit 0: a rating follows) and the rating, the masks
+// of present and of real figures, then each present figure in STAT_FIELDS
+// order, a count as a variable-length integer and a real as its 8 bytes in
+// this machine's order (both ends are one worker run on one machine). Most
+// counts of a season fit a byte: a season of 300,000 players packs to about
+// a third of its size in whole words, which is what crosses from the
+// background child and what the pass holds.
 static_assert(STAT_FIELDS.size() <= 64, "figure masks are 64 bits");
-constexpr size_t FIXED_BYTES = 5 * 8 + 1 + 8 + 2 * 8;
+constexpr uint8_t HAS_RATING = 1;
 
-template <class T>
-void put_word(std::string& out, T value) {
-  static_assert(sizeof(T) == 8);
+// Little-endian base-128 digits, the low seven bits first; a set high bit
+// means another digit follows.
+void put_unsigned(std::string& out, uint64_t value) {
+  while (value >= 0x80) {
+    out += static_cast<char>(static_cast<uint8_t>(value) | 0x80);
+    value >>= 7;
+  }
+  out += static_cast<char>(value);
+}
+
+// Signed values go zigzag first, so small negative ones stay short.
+void put_signed(std::string& out, int64_t value) {
+  put_unsigned(out, (static_cast<uint64_t>(value) << 1) ^ static_cast<uint64_t>(value >> 63));
+}
+
+void put_real(std::string& out, double value) {
   char bytes[8];
   std::memcpy(bytes, &value, 8);
   out.append(bytes, 8);
@@ -47,19 +64,28 @@ struct PackedReader {
   void need(size_t n) const {
     if (n > bytes.size() - at) throw ValueError("packed season statistics are damaged: cut short");
   }
-  void skip(size_t n) {
-    need(n);
-    at += n;
-  }
   uint8_t byte() {
     need(1);
     return static_cast<uint8_t>(bytes[at++]);
   }
-  template <class T>
-  T word() {
-    static_assert(sizeof(T) == 8);
+  uint64_t unsigned_number() {
+    uint64_t value = 0;
+    for (int shift = 0;; shift += 7) {
+      const uint8_t digit = byte();
+      // The tenth digit holds the 64th bit alone.
+      if (shift == 63 && digit > 1)
+        throw ValueError("packed season statistics are damaged: a number is too long");
+      value |= static_cast<uint64_t>(digit & 0x7f) << shift;
+      if ((digit & 0x80) == 0) return value;
+    }
+  }
+  int64_t signed_number() {
+    const uint64_t zigzag = unsigned_number();
+    return static_cast<int64_t>((zigzag >> 1) ^ (~(zigzag & 1) + 1));
+  }
+  double real() {
     need(8);
-    T value;
+    double value;
     std::memcpy(&value, bytes.data() + at, 8);
     at += 8;
     return value;
@@ -199,38 +225,62 @@ SeasonStats season_stats(gamesave::Records<SeasonStatsRow> rows) {
 
 std::string pack_season_stats(const SeasonStats& stats) {
   std::string out;
-  out.reserve(stats.size() * (FIXED_BYTES + 8 * 8));
+  out.reserve(stats.size() * 96);
   for (const auto& [uid, r] : stats) {
     const uint64_t present = r.figures.present(), real = r.figures.real();
-    put_word(out, uid);
-    put_word(out, r.apps);
-    put_word(out, r.starts);
-    put_word(out, r.minutes);
-    put_word(out, r.rated);
-    out += static_cast<char>(r.rating.has_value());
-    put_word(out, r.rating.value_or(0.0));
-    put_word(out, present);
-    put_word(out, real);
-    for (size_t i = 0; i < STAT_FIELDS.size(); ++i)
-      if (const std::optional<Figure> f = r.figures.get(i))
-        std::visit([&](auto v) { put_word(out, v); }, *f);
+    put_signed(out, uid);
+    for (int64_t count : {r.apps, r.starts, r.minutes, r.rated}) put_signed(out, count);
+    out += static_cast<char>(r.rating ? HAS_RATING : 0);
+    if (r.rating) put_real(out, *r.rating);
+    put_unsigned(out, present);
+    put_unsigned(out, real);
+    for (size_t i = 0; i < STAT_FIELDS.size(); ++i) {
+      const std::optional<Figure> f = r.figures.get(i);
+      if (!f) continue;
+      if (const auto* d = std::get_if<double>(&*f))
+        put_real(out, *d);
+      else
+        put_signed(out, std::get<int64_t>(*f));
+    }
   }
   return out;
 }
 
+namespace {
+
+// The record at `in`, which ends past it; its uid is the caller's.
+SeasonRecord read_record(PackedReader& in) {
+  SeasonRecord r;
+  r.apps = in.signed_number();
+  r.starts = in.signed_number();
+  r.minutes = in.signed_number();
+  r.rated = in.signed_number();
+  const uint8_t flags = in.byte();
+  if ((flags & ~HAS_RATING) != 0)
+    throw ValueError("packed season statistics are damaged: rating flag");
+  if (flags & HAS_RATING) r.rating = in.real();
+  const uint64_t present = in.unsigned_number();
+  const uint64_t real = in.unsigned_number();
+  check_masks(present, real);
+  for (size_t i = 0; i < STAT_FIELDS.size(); ++i) {
+    if (!(present >> i & 1)) continue;
+    if (real >> i & 1)
+      r.figures.set(i, in.real());
+    else
+      r.figures.set(i, in.signed_number());
+  }
+  return r;
+}
+
+}  // namespace
+
 SeasonByPlayer::SeasonByPlayer(std::string packed) : packed_(std::move(packed)) {
-  // Checks each record's layout without unpacking its figures.
+  // Reads every record once, so damage shows here rather than at a lookup.
   PackedReader in{packed_};
   while (!in.done()) {
+    const int64_t uid = in.signed_number();
     const size_t start = in.at;
-    const auto uid = in.word<int64_t>();
-    in.skip(4 * 8);
-    if (in.byte() > 1) throw ValueError("packed season statistics are damaged: rating flag");
-    in.skip(8);
-    const auto present = in.word<uint64_t>();
-    const auto real = in.word<uint64_t>();
-    check_masks(present, real);
-    in.skip(8 * static_cast<size_t>(std::popcount(present)));
+    read_record(in);
     offsets_.insert_or_assign(uid, start);
   }
 }
@@ -242,26 +292,8 @@ std::optional<SeasonRecord> SeasonByPlayer::find(std::string_view uid) const {
   if (ec != std::errc() || at != end || uid.empty()) return std::nullopt;
   const auto found = offsets_.find(key);
   if (found == offsets_.end()) return std::nullopt;
-
-  PackedReader in{packed_, found->second + 8};
-  SeasonRecord r;
-  r.apps = in.word<int64_t>();
-  r.starts = in.word<int64_t>();
-  r.minutes = in.word<int64_t>();
-  r.rated = in.word<int64_t>();
-  const bool has_rating = in.byte() != 0;
-  const auto rating = in.word<double>();
-  if (has_rating) r.rating = rating;
-  const auto present = in.word<uint64_t>();
-  const auto real = in.word<uint64_t>();
-  for (size_t i = 0; i < STAT_FIELDS.size(); ++i) {
-    if (!(present >> i & 1)) continue;
-    if (real >> i & 1)
-      r.figures.set(i, in.word<double>());
-    else
-      r.figures.set(i, in.word<int64_t>());
-  }
-  return r;
+  PackedReader in{packed_, found->second};
+  return read_record(in);
 }
 
 SeasonTotals season_totals(const SeasonRecord& r) {

@@ -121,7 +121,7 @@ class SeasonByPlayer {
 
  private:
   std::string packed_;
-  std::unordered_map<int64_t, size_t> offsets_;  // uid to its record's first byte
+  std::unordered_map<int64_t, size_t> offsets_;  // uid to the first byte after it
 };
 
 // The players columns season_apps .. season_rating of one player.

@@ -161,12 +161,25 @@ TEST(SeasonStatsTest, PackedRecordsLookUpByUidTextAndRefuseDamage) {
 
   EXPECT_THROW(SeasonByPlayer(packed.substr(0, packed.size() - 1)), ValueError);
   EXPECT_THROW(SeasonByPlayer(packed + "x"), ValueError);
-  std::string bad_flag = packed;
-  bad_flag[40] = 2;  // the first record's rating flag
+  // Damage inside a record: -7 and its four counts take a byte each, so its
+  // rating flag is the sixth byte; masks that claim a real figure that is
+  // absent; a number longer than 64 bits.
+  std::string bad_flag = pack_season_stats({stats[1]});
+  ASSERT_EQ(bad_flag[5], 0);
+  bad_flag[5] = 2;
   EXPECT_THROW(SeasonByPlayer{bad_flag}, ValueError);
-  std::string real_not_present = packed;
-  real_not_present[64] = '\xff';  // the real-figure mask claims absent figures
-  EXPECT_THROW(SeasonByPlayer{real_not_present}, ValueError);
+  EXPECT_THROW(SeasonByPlayer(std::string(7, '\0') + '\x01'), ValueError);
+  EXPECT_THROW(SeasonByPlayer(std::string(10, '\xff')), ValueError);
+
+  // The ends of the 64-bit range come back as they went in.
+  constexpr int64_t LOW = std::numeric_limits<int64_t>::min();
+  SeasonRecord extreme;
+  extreme.apps = std::numeric_limits<int64_t>::max();
+  extreme.starts = LOW;
+  extreme.minutes = -1;
+  extreme.figures.set(0, Figure(LOW));
+  extreme.figures.set(1, Figure(-0.0));
+  EXPECT_EQ(SeasonByPlayer(SeasonStats{{LOW, extreme}}).find(std::to_string(LOW)), extreme);
 }
 
 }  // namespace
