@@ -2,12 +2,16 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <exception>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -155,43 +159,108 @@ void bind_figure(sqlite::Statement& stmt, int index, const std::optional<Figure>
     stmt.bind(index, std::get<double>(*figure));
 }
 
-// Rows go in as they are built, so no list of them is ever held.
+// One player_stats row, worked out before its insert.
+struct StatRow {
+  const StatBasis* basis = nullptr;
+  SeasonRecord record;
+  std::optional<std::string_view> group;
+  std::optional<std::string_view> league;
+};
+
+// The rows of the players basis[from, to) that have appearances, in order.
+// Reads the context only; what it throws is the first failing player's.
+void work_out_stat_rows(const RowContext& context, const SeasonByPlayer& stats,
+                        const std::unordered_map<std::string, std::string>& leagues, size_t from,
+                        size_t to, std::vector<StatRow>& out) {
+  out.clear();
+  for (size_t k = from; k < to; ++k) {
+    const StatBasis& basis = (*context.stat_basis)[k];
+    std::optional<SeasonRecord> record = stats.find(basis.uid);
+    if (!record || record->apps == 0) continue;
+    StatRow& row = out.emplace_back();
+    row.basis = &basis;
+    row.record = std::move(*record);
+    if (basis.positions_json && !basis.positions_json->empty()) {
+      if (const auto flat = flat_position_group(*basis.positions_json))
+        row.group = *flat;
+      else
+        row.group = position_group(parse_json(*basis.positions_json));
+    }
+    if (basis.club_uid && !basis.club_uid->empty()) {
+      if (auto l = leagues.find(*basis.club_uid); l != leagues.end()) row.league = l->second;
+    }
+  }
+}
+
+void insert_stat_rows(sqlite::Statement& stmt, const std::vector<StatRow>& rows) {
+  for (const StatRow& row : rows) {
+    const StatBasis& basis = *row.basis;
+    const SeasonRecord& record = row.record;
+    stmt.reset();
+    int at = 0;
+    stmt.bind(++at, std::string_view(basis.uid));
+    stmt.bind(++at, basis.gender);
+    stmt.bind(++at, basis.age);
+    stmt.bind(++at, row.group);
+    stmt.bind(++at, basis.club_uid);
+    stmt.bind(++at, row.league);
+    for (int64_t count : {record.apps, record.starts, record.minutes, record.rated})
+      stmt.bind(++at, count);
+    stmt.bind(++at, record.rating);
+    for (size_t i = 0; i < FigureSet::SIZE; ++i) bind_figure(stmt, ++at, record.figures.get(i));
+    stmt.run();
+  }
+}
+
+// The rows are worked out a stretch of players at a time on a helper
+// thread while this one inserts the stretch before, so only SQLite's own
+// work stays on the insert's path; two stretches are held at most. Rows go
+// in, and errors come out, in the order of one thread.
 void write_player_stats(sqlite::Connection& db, const RowContext& context) {
   if (!context.stat_basis) throw KeyError("the context holds no stat_basis");
   static const SeasonByPlayer NO_STATS;
   static const std::unordered_map<std::string, std::string> NO_LEAGUES;
   const SeasonByPlayer& stats = context.season_stats ? *context.season_stats : NO_STATS;
   const auto& leagues = context.leagues ? *context.leagues : NO_LEAGUES;
+  constexpr size_t STRETCH = 4096;
+  const size_t total = context.stat_basis->size();
 
   sqlite::Statement stmt = db.prepare(stats_insert_sql());
-  for (const StatBasis& basis : *context.stat_basis) {
-    const std::optional<SeasonRecord> record = stats.find(basis.uid);
-    if (!record || record->apps == 0) continue;
-
-    std::optional<std::string_view> group;
-    if (basis.positions_json && !basis.positions_json->empty()) {
-      if (const auto flat = flat_position_group(*basis.positions_json))
-        group = *flat;
-      else
-        group = position_group(parse_json(*basis.positions_json));
+  std::vector<StatRow> ready, next;
+  work_out_stat_rows(context, stats, leagues, 0, std::min(STRETCH, total), ready);
+  for (size_t from = STRETCH;; from += STRETCH) {
+    const bool more = from < total;
+    const auto work_out_next = [&, from] {
+      work_out_stat_rows(context, stats, leagues, from, std::min(from + STRETCH, total), next);
+    };
+    std::exception_ptr helper_failure;
+    std::thread helper;
+    if (more) {
+      try {
+        helper = std::thread([&] {
+          try {
+            work_out_next();
+          } catch (...) {
+            helper_failure = std::current_exception();
+          }
+        });
+      } catch (const std::system_error&) {
+        // No thread to be had: the stretch is worked out after the insert.
+      }
     }
-    std::optional<std::string_view> league;
-    if (basis.club_uid && !basis.club_uid->empty()) {
-      if (auto l = leagues.find(*basis.club_uid); l != leagues.end()) league = l->second;
+    try {
+      insert_stat_rows(stmt, ready);
+    } catch (...) {
+      if (helper.joinable()) helper.join();
+      throw;
     }
-    stmt.reset();
-    int at = 0;
-    stmt.bind(++at, std::string_view(basis.uid));
-    stmt.bind(++at, basis.gender);
-    stmt.bind(++at, basis.age);
-    stmt.bind(++at, group);
-    stmt.bind(++at, basis.club_uid);
-    stmt.bind(++at, league);
-    for (int64_t count : {record->apps, record->starts, record->minutes, record->rated})
-      stmt.bind(++at, count);
-    stmt.bind(++at, record->rating);
-    for (size_t i = 0; i < FigureSet::SIZE; ++i) bind_figure(stmt, ++at, record->figures.get(i));
-    stmt.run();
+    if (!more) break;
+    if (helper.joinable())
+      helper.join();
+    else
+      work_out_next();
+    if (helper_failure) std::rethrow_exception(helper_failure);
+    std::swap(ready, next);
   }
 }
 

@@ -320,6 +320,34 @@ TEST_F(WriterTest, WritesEveryTableTheMetaRecordAndTheIndexes) {
             (std::vector<std::vector<std::string>>{{"37"}}));
 }
 
+// The season rows of many players are worked out a stretch at a time beside
+// their inserts: every row still goes in, in the players' order, and a bad
+// player far into the list ends the write with its own error.
+TEST_F(WriterTest, SeasonRowsOfManyPlayersGoInInOrderAndABadOneEndsTheWrite) {
+  constexpr int64_t PLAYERS = 10000;
+  SeasonStats records;
+  std::vector<StatBasis> basis;
+  for (int64_t uid = 1; uid <= PLAYERS; ++uid) {
+    // Every third player has no appearances and gets no row.
+    records.emplace_back(uid, season_record(uid % 3 == 0 ? 0 : uid));
+    basis.push_back({std::to_string(uid), "Male", 20, R"({"gk": 20})", "c1"});
+  }
+  context_.season_stats = SeasonByPlayer(records);
+  context_.stat_basis = basis;
+  context_.stat_basis->at(PLAYERS - 3).positions_json = "{not json";  // uid 9998
+  EXPECT_THROW(write(), JSONDecodeError);
+
+  std::filesystem::remove(out_);
+  context_.season_stats = SeasonByPlayer(records);
+  context_.stat_basis = basis;
+  write();
+  const auto written = rows("SELECT uid, apps, pos_group FROM player_stats ORDER BY rowid");
+  std::vector<std::vector<std::string>> expected;
+  for (int64_t uid = 1; uid <= PLAYERS; ++uid)
+    if (uid % 3 != 0) expected.push_back({std::to_string(uid), std::to_string(uid), "GK"});
+  EXPECT_EQ(written, expected);
+}
+
 TEST_F(WriterTest, FailedJobsAndNoManagedClubStillWriteTheSnapshot) {
   save_->managed.clear();
   background_->jobs["human_staff"] = {json::Value(), "staff table unreadable", {}};
