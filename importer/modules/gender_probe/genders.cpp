@@ -115,6 +115,9 @@ PersonGenders local_genders(const gamesave::Package& package, gamesave::ByteView
   });
 
   PersonGenders out;
+  size_t found_count = 0;
+  for (const Found& piece : found) found_count += piece.size();
+  out.reserve(found_count);
   for (size_t k = 0; k < pieces; ++k) {
     if (failures[k]) std::rethrow_exception(failures[k]);
     for (const auto& [uid, flags] : found[k]) out[uid] = gender_of(flags);
