@@ -255,7 +255,9 @@ void RowBatch::insert_chunk(Chunk& chunk) {
       if (details_used_ == details_rows_.size()) details_rows_.emplace_back();
       DetailRow& detail = details_rows_[details_used_++];
       detail[0] = row[DETAILS_AT[0]];
-      for (size_t d = 1; d < detail.size(); ++d) detail[d] = std::move(row[DETAILS_AT[d]]);
+      // An exchange, not a move: the older batch's texts go back in the row
+      // and are freed where the caller clears it, off this thread.
+      for (size_t d = 1; d < detail.size(); ++d) std::swap(detail[d], row[DETAILS_AT[d]]);
     }
     if (++batch_rows_ == BATCH_ROWS) {
       insert_details();
