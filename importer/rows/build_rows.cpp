@@ -232,14 +232,7 @@ BuildRowsResult build_rows(gamesave::Save& save, const std::filesystem::path& ou
   events.phase();
   events.progress(0.0, 0.35);
 
-  // The direct genders are read beside the walk of the players, which is
-  // made first; the read has ended before anything else reads the save,
-  // and before the background forks. What it found is taken where a read
-  // in line would have been, so warnings keep their order.
-  gamesave::Records<gamesave::PlayerRecord> walk = save.players_to_contract();
-  DirectGendersRead genders(save, modules.read_person_genders);
-  const std::vector<PlayerBrief> players = read_player_list(save, walk, run.contracts);
-  genders.join();
+  const std::vector<PlayerBrief> players = read_player_list(save, run.contracts);
   const auto total = static_cast<int64_t>(players.size());
   events.progress(0.35, 0.37);
   read_clubs(run);
@@ -259,7 +252,7 @@ BuildRowsResult build_rows(gamesave::Save& save, const std::filesystem::path& ou
   run.forked = bg->forked();
 
   events.progress(0.37, 0.41);
-  genders.take(run);
+  read_direct_genders(run, modules.read_person_genders);
   events.progress(0.41, 0.42);
   if (history_needed(run, players)) read_gender_history(run);
   events.progress(0.43, 0.44);

@@ -2,10 +2,8 @@
 
 #include <exception>
 #include <string>
-#include <system_error>
 #include <utility>
 
-#include "common/warnings.hpp"
 #include "importer/readers/value_coders.hpp"
 #include "importer/runtime/failure_message.hpp"
 
@@ -32,12 +30,10 @@ const gamesave::ClubRecord* club_of(const RunState& run, const std::optional<int
 
 }  // namespace
 
-std::vector<PlayerBrief> read_player_list(gamesave::Save& save,
-                                          gamesave::Records<gamesave::PlayerRecord>& walk,
-                                          ContractWalk& contracts) {
+std::vector<PlayerBrief> read_player_list(gamesave::Save& save, ContractWalk& contracts) {
   const std::optional<Date> clock = save.info().game_date;
   std::vector<PlayerBrief> players;
-  for (const gamesave::PlayerRecord& p : walk) {
+  for (const gamesave::PlayerRecord& p : save.players_to_contract()) {
     players.push_back(PlayerBrief{p.uid, p.club_uid});
     if (clock) contracts.add(p, *clock);
   }
@@ -70,46 +66,13 @@ void read_clubs(RunState& run) {
   }
 }
 
-DirectGendersRead::DirectGendersRead(gamesave::Save& save, PersonGendersReader read)
-    : save_(save), read_(std::move(read)) {
+void read_direct_genders(RunState& run, const PersonGendersReader& read) {
   try {
-    thread_ = std::thread([this] { this->read(); });
-  } catch (const std::system_error&) {
-    this->read();
-  }
-}
-
-DirectGendersRead::~DirectGendersRead() {
-  join();
-}
-
-void DirectGendersRead::join() {
-  if (thread_.joinable()) thread_.join();
-}
-
-void DirectGendersRead::read() {
-  ThreadWarnings raised;
-  try {
-    genders_ = read_(save_);
+    run.direct = read(run.save);
   } catch (const std::exception& e) {
-    failure_ = e.what();
-  } catch (...) {
-    other_failure_ = std::current_exception();
-  }
-  warnings_ = raised.texts();
-}
-
-void DirectGendersRead::take(RunState& run) {
-  join();
-  for (std::string& text : warnings_) warn(std::move(text));
-  warnings_.clear();
-  if (other_failure_) std::rethrow_exception(other_failure_);
-  if (failure_) {
     run.direct.clear();
-    run.warnings_out.push_back("Direct gender reader unavailable: " + *failure_);
-    return;
+    run.warnings_out.push_back(std::string("Direct gender reader unavailable: ") + e.what());
   }
-  run.direct = std::move(genders_);
 }
 
 bool history_needed(const RunState& run, const std::vector<PlayerBrief>& players) {

@@ -12,11 +12,8 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <optional>
-#include <string>
-#include <thread>
 #include <vector>
 
 #include "gamesave/save.hpp"
@@ -27,12 +24,10 @@ namespace qv::importer::rows {
 
 using PlayerBrief = gamesave::PlayerBrief;
 
-// The players of `walk` (the save's walk of its records to their
-// contracts), in save order; on a save with a game date, `contracts` takes
-// each player's contract club and loan candidacy. Errors reach the caller.
-std::vector<PlayerBrief> read_player_list(gamesave::Save& save,
-                                          gamesave::Records<gamesave::PlayerRecord>& walk,
-                                          ContractWalk& contracts);
+// One walk of the save's players, in save order; on a save with a game
+// date, `contracts` takes each player's contract club and loan candidacy.
+// Errors reach the caller.
+std::vector<PlayerBrief> read_player_list(gamesave::Save& save, ContractWalk& contracts);
 
 // The checked club table, else the unchecked club index with a warning.
 // Then the labels: name, else short name, else uid, and " (Women)" for a
@@ -40,40 +35,7 @@ std::vector<PlayerBrief> read_player_list(gamesave::Save& save,
 void read_clubs(RunState& run);
 
 using PersonGendersReader = std::function<gender_policy::DirectGenders(gamesave::Save&)>;
-
-// The direct genders, read on a thread of its own beside the caller's walk
-// of the players. The read uses the save's player index and game_db, and
-// cache entries of its own: it may run beside the walk once the walk is
-// made (making it builds the indexes both use), but beside nothing else
-// that reads the save. What the read raises is held for take().
-class DirectGendersRead {
- public:
-  // Starts the read; with no thread to be had, it runs here.
-  DirectGendersRead(gamesave::Save& save, PersonGendersReader read);
-  // Waits for the read; an outcome not taken is dropped.
-  ~DirectGendersRead();
-  DirectGendersRead(const DirectGendersRead&) = delete;
-  DirectGendersRead& operator=(const DirectGendersRead&) = delete;
-
-  // Waits for the read to end.
-  void join();
-  // After join(): raises the read's warnings again, in order, then stores
-  // the genders in run.direct, or leaves them empty with a warning in
-  // run.warnings_out when the read failed; a failure that is not a
-  // std::exception reaches the caller here.
-  void take(RunState& run);
-
- private:
-  void read();
-
-  gamesave::Save& save_;
-  PersonGendersReader read_;
-  gender_policy::DirectGenders genders_;
-  std::optional<std::string> failure_;
-  std::exception_ptr other_failure_;
-  std::vector<std::string> warnings_;
-  std::thread thread_;
-};
+void read_direct_genders(RunState& run, const PersonGendersReader& read);
 
 // True when some player has no direct gender and no club of known gender.
 bool history_needed(const RunState& run, const std::vector<PlayerBrief>& players);

@@ -13,9 +13,6 @@
 namespace qv::importer::background {
 namespace {
 
-constexpr int THREAD_COUNT_READS = 50;
-constexpr useconds_t THREAD_COUNT_PAUSE_US = 1000;
-
 __extension__ typedef __int128 Wide;
 
 std::optional<long> ask_sysconf(int name) noexcept {
@@ -90,15 +87,7 @@ bool fork_allowed(int64_t peak) noexcept {
   const char* no_fork = std::getenv(NO_FORK_VARIABLE);
   if (no_fork != nullptr && *no_fork != '\0') return false;
   if (!room_for(peak)) return false;
-  // A helper thread that was joined a moment ago can still be counted until
-  // the kernel has released it, so a count above one is read again for a
-  // short while before the gate keeps the jobs inline.
-  for (int reads = 1;; ++reads) {
-    const std::optional<unsigned> threads = os_threads();
-    if (threads == 1u) return true;
-    if (!threads || reads == THREAD_COUNT_READS) return false;
-    ::usleep(THREAD_COUNT_PAUSE_US);
-  }
+  return os_threads() == 1u;
 }
 
 }  // namespace qv::importer::background

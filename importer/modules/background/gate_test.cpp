@@ -90,9 +90,6 @@ TEST(Gate, ForksOnlyWithoutTheSwitchAndWithOneThread) {
   EXPECT_FALSE(fork_allowed(0));
   stop.count_down();
   other.join();
-  // Joined, the thread may still be counted for a moment: the gate waits
-  // for it rather than keep the jobs inline.
-  EXPECT_TRUE(fork_allowed(0));
 }
 
 }  // namespace

@@ -7,10 +7,8 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "common/warnings.hpp"
 #include "importer/readers/value_coders.hpp"
 #include "importer/rows/post_pass.hpp"
 #include "importer/rows/row_insert.hpp"
@@ -128,45 +126,15 @@ TEST(RunInputsTest, DirectGendersAndNameTextsFailIntoWarnings) {
   qv::testing::FakeSave save;
   RunState run(save);
   with_modules(run);
-  DirectGendersRead failing(save, [](gamesave::Save&) -> gender_policy::DirectGenders {
+  read_direct_genders(run, [](gamesave::Save&) -> gender_policy::DirectGenders {
     throw ValueError("flags unreadable");
   });
-  failing.take(run);
   add_name_warnings(run, "Competition names unavailable: c", "Nation names unavailable: n");
   add_name_warnings(run, std::string(), std::nullopt);
   EXPECT_EQ(run.warnings_out,
             (std::vector<std::string>{"Direct gender reader unavailable: flags unreadable",
                                       "Competition names unavailable: c",
                                       "Nation names unavailable: n"}));
-  EXPECT_TRUE(run.direct.empty());
-
-  // A failure of another kind ends the run where the genders are taken.
-  DirectGendersRead other(save, [](gamesave::Save&) -> gender_policy::DirectGenders { throw 7; });
-  EXPECT_THROW(other.take(run), int);
-}
-
-// The read runs on its own thread: what it raises there comes out when the
-// genders are taken, after what the caller raised meanwhile.
-TEST(RunInputsTest, DirectGendersReadBesideTheCallerRaiseTheirWarningsWhenTaken) {
-  qv::testing::FakeSave save;
-  RunState run(save);
-  with_modules(run);
-  WarningRecorder recorder;
-  std::thread::id read_on;
-  DirectGendersRead read(save, [&](gamesave::Save& given) {
-    EXPECT_EQ(&given, &save);
-    read_on = std::this_thread::get_id();
-    warn("from the read");
-    return gender_policy::DirectGenders{{10, "Female"}};
-  });
-  warn("from the walk");
-  read.join();
-  EXPECT_NE(read_on, std::this_thread::get_id());
-  EXPECT_EQ(recorder.texts(), (std::vector<std::string>{"from the walk"}));
-  read.take(run);
-  EXPECT_EQ(recorder.texts(), (std::vector<std::string>{"from the walk", "from the read"}));
-  EXPECT_EQ(run.direct, (gender_policy::DirectGenders{{10, "Female"}}));
-  EXPECT_TRUE(run.warnings_out.empty());
 }
 
 TEST(GameDbLoanTest, HoldsEnterOnceAndReleasesAreSafe) {
