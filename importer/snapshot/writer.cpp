@@ -10,13 +10,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "common/pieces.hpp"
 #include "importer/readers/currencies.hpp"
 #include "importer/readers/fm_shortlists.hpp"
 #include "importer/readers/human_manager.hpp"
@@ -230,36 +229,22 @@ void write_player_stats(sqlite::Connection& db, const RowContext& context) {
   work_out_stat_rows(context, stats, leagues, 0, std::min(STRETCH, total), ready);
   for (size_t from = STRETCH;; from += STRETCH) {
     const bool more = from < total;
-    const auto work_out_next = [&, from] {
-      work_out_stat_rows(context, stats, leagues, from, std::min(from + STRETCH, total), next);
-    };
-    std::exception_ptr helper_failure;
-    std::thread helper;
-    if (more) {
+    // Piece 0, the insert, is this thread's; piece 1 works out the next
+    // stretch. An insert's failure is raised before the helper's.
+    std::exception_ptr failures[2];
+    run_pieces(more ? 2 : 1, [&](size_t piece) {
       try {
-        helper = std::thread([&] {
-          try {
-            work_out_next();
-          } catch (...) {
-            helper_failure = std::current_exception();
-          }
-        });
-      } catch (const std::system_error&) {
-        // No thread to be had: the stretch is worked out after the insert.
+        if (piece == 0)
+          insert_stat_rows(stmt, ready);
+        else
+          work_out_stat_rows(context, stats, leagues, from, std::min(from + STRETCH, total), next);
+      } catch (...) {
+        failures[piece] = std::current_exception();
       }
-    }
-    try {
-      insert_stat_rows(stmt, ready);
-    } catch (...) {
-      if (helper.joinable()) helper.join();
-      throw;
-    }
+    });
+    for (const std::exception_ptr& failure : failures)
+      if (failure) std::rethrow_exception(failure);
     if (!more) break;
-    if (helper.joinable())
-      helper.join();
-    else
-      work_out_next();
-    if (helper_failure) std::rethrow_exception(helper_failure);
     std::swap(ready, next);
   }
 }
