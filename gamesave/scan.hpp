@@ -17,6 +17,10 @@
 #include <string_view>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/date.hpp"
 #include "gamesave/errors.hpp"
 
@@ -76,11 +80,44 @@ inline ByteView slice(ByteView b, size_t pos, size_t width) {
   return b.subspan(pos, width);
 }
 
+namespace scan_detail {
+
+// The first offset in [from, to - 4] where the four bytes `w` stand; the
+// caller has checked that four bytes fit. The save's markers and keys are
+// four bytes, looked for across whole tables, where the library's general
+// search is slow: this compares sixteen starts at once.
+inline std::optional<size_t> find_four(const uint8_t* p, size_t from, size_t to, const uint8_t* w) {
+  size_t i = from;
+#if defined(__SSE2__)
+  const __m128i w0 = _mm_set1_epi8(static_cast<char>(w[0]));
+  const __m128i w1 = _mm_set1_epi8(static_cast<char>(w[1]));
+  const __m128i w2 = _mm_set1_epi8(static_cast<char>(w[2]));
+  const __m128i w3 = _mm_set1_epi8(static_cast<char>(w[3]));
+  const auto at = [p](size_t k) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+  };
+  // Sixteen starts from i read up to byte i + 18.
+  for (; i + 19 <= to; i += 16) {
+    const __m128i hits =
+        _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(at(i), w0), _mm_cmpeq_epi8(at(i + 1), w1)),
+                      _mm_and_si128(_mm_cmpeq_epi8(at(i + 2), w2), _mm_cmpeq_epi8(at(i + 3), w3)));
+    if (const int bits = _mm_movemask_epi8(hits))
+      return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(bits)));
+  }
+#endif
+  for (; i + 4 <= to; ++i)
+    if (std::memcmp(p + i, w, 4) == 0) return i;
+  return std::nullopt;
+}
+
+}  // namespace scan_detail
+
 // Offset of the first occurrence of `needle` lying wholly inside [from, to),
 // or nothing. `to` is clamped to the view.
 inline std::optional<size_t> find_bytes(ByteView b, ByteView needle, size_t from, size_t to) {
   if (to > b.size()) to = b.size();
   if (needle.empty() || from >= to || needle.size() > to - from) return std::nullopt;
+  if (needle.size() == 4) return scan_detail::find_four(b.data(), from, to, needle.data());
   const void* hit = memmem(b.data() + from, to - from, needle.data(), needle.size());
   if (!hit) return std::nullopt;
   return static_cast<size_t>(static_cast<const uint8_t*>(hit) - b.data());

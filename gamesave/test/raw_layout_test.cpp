@@ -2,6 +2,10 @@
 // writer of the test saves and the reader cannot be wrong on both sides.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 #include "gamesave/package.hpp"
 #include "gamesave/src/base.hpp"
 #include "gamesave/test/test_saves.hpp"
@@ -78,6 +82,28 @@ TEST(GamesaveScan, ReadsAreBoundedAndLengthsLimited) {
   EXPECT_THROW(read_length_prefixed_string(short_text, 0, 10), ReadPastEndError);
   ReadPastEndError e("x");
   EXPECT_EQ(e.class_name(), "ReadPastEndError");
+}
+
+// The four-byte search against a plain one, over every window of a buffer
+// with near misses: hits at both ends of a window, past a sixteen-byte
+// stretch, and none where the needle would cross the window's end.
+TEST(GamesaveScan, FindBytesGivesTheFirstWholeHitInsideItsWindow) {
+  const std::vector<uint8_t> needle = {0x07, 0x00, 0x00, 0x00};
+  std::vector<uint8_t> b(70, 0x00);
+  for (size_t i = 0; i < b.size(); i += 3) b[i] = 0x07;  // a first byte without its zeros
+  for (size_t at : {0, 20, 41, 66}) std::copy(needle.begin(), needle.end(), b.begin() + at);
+  const auto plain = [&](size_t from, size_t to) -> std::optional<size_t> {
+    for (size_t i = from; i + 4 <= std::min(to, b.size()); ++i)
+      if (std::equal(needle.begin(), needle.end(), b.begin() + i)) return i;
+    return std::nullopt;
+  };
+  for (size_t from = 0; from <= b.size(); ++from)
+    for (size_t to = from; to <= b.size() + 2; ++to)
+      ASSERT_EQ(find_bytes(b, needle, from, to), plain(from, to)) << from << ".." << to;
+  // Other lengths take the general search.
+  const std::vector<uint8_t> three = {0x07, 0x00, 0x00};
+  EXPECT_EQ(find_bytes(b, three, 1, b.size()), std::optional<size_t>(6));
+  EXPECT_EQ(find_bytes(b, {}, 0, b.size()), std::nullopt);
 }
 
 // A person table of one 21-byte record, then one whose second uid differs.
