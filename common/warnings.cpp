@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <unordered_set>
+#include <utility>
 
 namespace qv {
 namespace {
@@ -15,6 +16,8 @@ std::vector<WarningRecorder*>& recorders() {
   static std::vector<WarningRecorder*> stack;
   return stack;
 }
+
+thread_local ThreadWarnings* thread_warnings = nullptr;
 
 }  // namespace
 
@@ -48,7 +51,17 @@ std::vector<std::string> WarningRecorder::distinct_texts() const {
   return out;
 }
 
+ThreadWarnings::ThreadWarnings() : outer_(std::exchange(thread_warnings, this)) {}
+
+ThreadWarnings::~ThreadWarnings() {
+  thread_warnings = outer_;
+}
+
 void warn(std::string text) {
+  if (ThreadWarnings* own = thread_warnings) {
+    own->texts_.push_back(std::move(text));
+    return;
+  }
   std::lock_guard lock(recorders_mutex());
   auto& stack = recorders();
   if (!stack.empty()) stack.back()->texts_.push_back(std::move(text));

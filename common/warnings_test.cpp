@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace qv {
 namespace {
 
@@ -29,6 +31,35 @@ TEST(Warnings, RecordersStartEmpty) {
   warn("before");
   WarningRecorder r;
   EXPECT_TRUE(r.texts().empty());
+}
+
+// A helper thread's warnings stay apart from the recorder the other threads
+// record into, nested ones in the innermost, until the thread's own end.
+TEST(Warnings, AThreadsOwnWarningsStayApart) {
+  WarningRecorder recorder;
+  Texts helper_texts, inner_texts;
+  std::thread helper([&] {
+    ThreadWarnings own;
+    warn("helper 1");
+    {
+      ThreadWarnings inner;
+      warn("inner");
+      inner_texts = inner.texts();
+    }
+    warn("helper 2");
+    helper_texts = own.texts();
+  });
+  warn("main");
+  helper.join();
+  warn("main again");
+  EXPECT_EQ(helper_texts, (Texts{"helper 1", "helper 2"}));
+  EXPECT_EQ(inner_texts, (Texts{"inner"}));
+  EXPECT_EQ(recorder.texts(), (Texts{"main", "main again"}));
+
+  // Ended, it no longer holds the thread's warnings.
+  { ThreadWarnings gone; }
+  warn("after");
+  EXPECT_EQ(recorder.texts().back(), "after");
 }
 
 }  // namespace

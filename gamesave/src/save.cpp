@@ -2,6 +2,7 @@
 // of game_db (built once, kept), the cache, and every collection.
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <typeindex>
 
 #include "common/warnings.hpp"
@@ -87,6 +88,7 @@ class ContextImpl : public SaveContext {
   }
 
   const PlayerRecords& player_records() override {
+    const std::lock_guard lock(lazy_);
     if (!player_records_) {
       SectionHold db = section(GAME_DB_SECTION);
       PlayerRecords recs;
@@ -120,6 +122,7 @@ class ContextImpl : public SaveContext {
   }
 
   const ClubIndex& club_index() override {
+    const std::lock_guard lock(lazy_);
     if (!club_index_) {
       ClubIndex index;
       index.clubs = read_model<ClubRecord>(MODEL_CLUBS);
@@ -138,6 +141,7 @@ class ContextImpl : public SaveContext {
   }
 
   const NamePools& name_pools() override {
+    const std::lock_guard lock(lazy_);
     if (!name_pools_) {
       SectionHold db = section(GAME_DB_SECTION);
       try {
@@ -150,6 +154,7 @@ class ContextImpl : public SaveContext {
   }
 
   const std::vector<ClubRecordSpan>& own_club_record_spans() override {
+    const std::lock_guard lock(lazy_);
     if (!spans_) {
       std::vector<ClubRecordSpan> spans = read_model<ClubRecordSpan>(MODEL_CLUB_RECORDS);
       const SectionEntry* db = store_->entry(GAME_DB_SECTION);
@@ -164,6 +169,7 @@ class ContextImpl : public SaveContext {
   }
 
   const std::vector<PersonEntry>& person_table(ByteView db) {
+    const std::lock_guard lock(lazy_);
     if (!persons_) {
       try {
         persons_ = std::make_shared<const std::vector<PersonEntry>>(
@@ -178,15 +184,20 @@ class ContextImpl : public SaveContext {
   }
 
   void drop_cached(std::string_view key) override {
+    const std::lock_guard lock(lazy_);
     auto it = cache_.find(key);
     if (it != cache_.end()) cache_.erase(it);
   }
-  bool is_cached(std::string_view key) const override { return cache_.find(key) != cache_.end(); }
+  bool is_cached(std::string_view key) const override {
+    const std::lock_guard lock(lazy_);
+    return cache_.find(key) != cache_.end();
+  }
 
  protected:
   std::shared_ptr<const void> cached_erased(
       std::string_view key, const std::type_info& type,
       const std::function<std::shared_ptr<const void>()>& factory) override {
+    const std::lock_guard lock(lazy_);
     if (auto it = cache_.find(key); it != cache_.end()) {
       if (it->second.type != std::type_index(type))
         throw qv::TypeError("cache entry \"" + std::string(key) + "\" holds another type");
@@ -204,6 +215,9 @@ class ContextImpl : public SaveContext {
   };
   std::shared_ptr<SectionStore> store_;
   SaveInfo info_;
+  // Each index and cache entry is built once, by the first thread to ask;
+  // recursive, since building one asks for others.
+  mutable std::recursive_mutex lazy_;
   std::map<std::string, Entry, std::less<>> cache_;
   std::optional<PlayerRecords> player_records_;
   std::optional<ClubIndex> club_index_;

@@ -223,7 +223,9 @@ PassServices default_pass_services() {
 BuildRowsResult build_rows(gamesave::Save& save, const std::filesystem::path& out, GameDbLoan& loan,
                            const EmitPhase& emit_phase, const PassServices& services) {
   const PassModules modules = services.load_modules();
-  RunState run(save);
+  // On the heap, so the writer can free it off the index build's path.
+  auto run_state = std::make_unique<RunState>(save);
+  RunState& run = *run_state;
   run.traits = modules.traits;
   run.gender_policy = modules.gender_policy;
 
@@ -232,27 +234,42 @@ BuildRowsResult build_rows(gamesave::Save& save, const std::filesystem::path& ou
   events.phase();
   events.progress(0.0, 0.35);
 
-  const std::vector<PlayerBrief> players = read_player_list(save, run.contracts);
-  const auto total = static_cast<int64_t>(players.size());
-  events.progress(0.35, 0.37);
+  // The walk of the players is made here, which checks the person table
+  // and the players' count as its read would at its start; the background
+  // needs nothing of the walk, so it forks before the walk is read, while
+  // this is the only thread.
+  gamesave::Records<gamesave::PlayerRecord> walk = save.players_to_contract();
+  const auto listed = static_cast<int64_t>(save.context().player_records().uids.size());
   read_clubs(run);
-
-  // The names complete the jobs' inputs, so the background starts before the
-  // genders, which no job reads: forked, the season is under way sooner and
-  // fewer of the rows are filed before it arrives (those the pass updates).
-  // The events and warnings keep their order.
   NationNamesResult nations = services.nation_names(save);
   run.nations = std::move(nations.names);
   CompetitionNamesResult competitions = services.competition_names(save);
   run.competitions = std::move(competitions.names);
   run.game_date = save.info().game_date;
-  std::unique_ptr<background::Background> bg =
-      services.start_background(make_jobs(save, run, services.jobs), total * PEAK_BYTES_PER_PLAYER);
+  std::unique_ptr<background::Background> bg = services.start_background(
+      make_jobs(save, run, services.jobs), listed * PEAK_BYTES_PER_PLAYER);
   if (!bg) throw ValueError("the background module gave no handle");
   run.forked = bg->forked();
+  events.progress(0.35, 0.37);
 
+  // Three reads at once: the direct genders here, the walk of the players
+  // and the readers that need nothing of it on helper threads (in line, one
+  // after another, for a single-threaded pass). Each one's warnings and
+  // errors are held and raised where one thread would raise them: the
+  // walk's first, the genders' next, the readers' in their own place.
+  ReadsBeside reads;
+  std::vector<PlayerBrief> players;
+  std::vector<std::string> reader_warnings;
+  reads.run(services.threads > 1,
+            {
+                [&] { read_direct_genders(run, modules.read_person_genders); },
+                [&] { players = read_player_list(save, walk, run.contracts); },
+                [&] { run_readers_beside_walk(run, services.readers, reader_warnings); },
+            });
+  reads.take(1);
+  reads.take(0);
+  const auto total = static_cast<int64_t>(players.size());
   events.progress(0.37, 0.41);
-  read_direct_genders(run, modules.read_person_genders);
   events.progress(0.41, 0.42);
   if (history_needed(run, players)) read_gender_history(run);
   events.progress(0.43, 0.44);
@@ -274,8 +291,15 @@ BuildRowsResult build_rows(gamesave::Save& save, const std::filesystem::path& ou
     drop_cached(save, "player_season_stats");
   }
 
-  run_guarded_readers(run, services.readers,
-                      [&events](double fraction, double next) { events.progress(fraction, next); });
+  events.progress(0.53, 0.54);
+  run_future_terms(run, services.readers);
+  // The readers beside the walk report their steps here, where they stand
+  // in the order of one thread's run.
+  events.progress(0.54, 0.58);
+  events.progress(0.58, 0.6);
+  events.progress(0.6, 0.61);
+  reads.take(2);
+  for (std::string& text : reader_warnings) run.warnings_out.push_back(std::move(text));
   loan.release();
 
   // Forked, the season result usually arrives during the pass; taken then,
@@ -333,7 +357,9 @@ BuildRowsResult build_rows(gamesave::Save& save, const std::filesystem::path& ou
   context.interest_rows = std::move(lists.interest_rows);
   context.season_stats = std::move(run.season);
   context.leagues = league_context(club_inputs.leagues);
-  return {std::move(db), std::move(club_rows), std::move(run.warnings_out), std::move(context)};
+  std::vector<std::string> warnings_out = std::move(run.warnings_out);
+  context.spent.push_back(std::shared_ptr<RunState>(std::move(run_state)));
+  return {std::move(db), std::move(club_rows), std::move(warnings_out), std::move(context)};
 }
 
 }  // namespace rows

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "importer/readers/peak_ability.hpp"
 #include "importer/runtime/loaded_package.hpp"
@@ -51,12 +52,22 @@ TeamIds own_team_ids(const gender_policy::ClubsByUid& clubs) {
   return ids;
 }
 
-void run_guarded_readers(RunState& run, const GuardedReaders& readers,
-                         const ReaderProgress& progress) {
+void run_future_terms(RunState& run, const GuardedReaders& readers) {
+  guarded(
+      run.futures, [&] { return readers.future_terms(run.save, run.labels, run.contracts); },
+      [&run](std::string text) {
+        run.warnings_out.push_back("Future transfers unavailable: " + text);
+      });
+  run.contracts = {};
+}
+
+void run_readers_beside_walk(RunState& run, const GuardedReaders& readers,
+                             std::vector<std::string>& warnings_now) {
   gamesave::Save& save = run.save;
-  auto now = [&run](std::string_view topic) {
-    return
-        [&run, topic](std::string text) { run.warnings_out.push_back(std::string(topic) + text); };
+  auto now = [&warnings_now](std::string_view topic) {
+    return [&warnings_now, topic](std::string text) {
+      warnings_now.push_back(std::string(topic) + text);
+    };
   };
   auto late = [&run](std::string topic, std::string_view lead) {
     return [&run, topic = std::move(topic), lead](std::string text) {
@@ -64,19 +75,11 @@ void run_guarded_readers(RunState& run, const GuardedReaders& readers,
     };
   };
 
-  progress(0.53, 0.54);
-  guarded(
-      run.futures, [&] { return readers.future_terms(save, run.labels, run.contracts); },
-      now("Future transfers unavailable: "));
-  run.contracts = {};
-  progress(0.54, 0.58);
   guarded(
       run.interest, [&] { return readers.fm_interest(save); }, now("FM interest unavailable: "));
-  progress(0.58, 0.6);
   guarded(
       run.interest_split, [&] { return readers.interest_split(save, run.interest); },
       now("Interest split unavailable: "));
-  progress(0.6, 0.61);
   guarded(
       run.injured, [&] { return readers.current_injuries(save); }, now("Injuries unavailable: "));
   guarded(

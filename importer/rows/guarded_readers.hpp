@@ -11,6 +11,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "gamesave/save.hpp"
 #include "importer/rows/run_state.hpp"
@@ -37,11 +38,15 @@ GuardedReaders default_guarded_readers();
 // The team ids of the clubs' own teams (affiliates left out).
 TeamIds own_team_ids(const gender_policy::ClubsByUid& clubs);
 
-// Progress before a reader: fraction and next.
-using ReaderProgress = std::function<void(double fraction, double next)>;
-
-// Runs the nine readers in order into `run`.
-void run_guarded_readers(RunState& run, const GuardedReaders& readers,
-                         const ReaderProgress& progress);
+// The readers run in two parts, so that the second can run beside the walk
+// of the players. The future moves read the walk's contract clubs
+// (then let them go), so they run once the walk is done; the eight readers
+// after them need nothing of the walk and touch only their own fields of
+// `run` (reading its clubs), so they may run on a helper thread while the
+// walk runs. Their immediate warnings go to `warnings_now`, in order, for
+// the caller to append to run.warnings_out after the future moves' own.
+void run_future_terms(RunState& run, const GuardedReaders& readers);
+void run_readers_beside_walk(RunState& run, const GuardedReaders& readers,
+                             std::vector<std::string>& warnings_now);
 
 }  // namespace qv::importer::rows

@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "common/pieces.hpp"
+#include "common/warnings.hpp"
 #include "importer/readers/value_coders.hpp"
 #include "importer/runtime/failure_message.hpp"
 
@@ -30,10 +32,12 @@ const gamesave::ClubRecord* club_of(const RunState& run, const std::optional<int
 
 }  // namespace
 
-std::vector<PlayerBrief> read_player_list(gamesave::Save& save, ContractWalk& contracts) {
+std::vector<PlayerBrief> read_player_list(gamesave::Save& save,
+                                          gamesave::Records<gamesave::PlayerRecord>& walk,
+                                          ContractWalk& contracts) {
   const std::optional<Date> clock = save.info().game_date;
   std::vector<PlayerBrief> players;
-  for (const gamesave::PlayerRecord& p : save.players_to_contract()) {
+  for (const gamesave::PlayerRecord& p : walk) {
     players.push_back(PlayerBrief{p.uid, p.club_uid});
     if (clock) contracts.add(p, *clock);
   }
@@ -93,6 +97,32 @@ void read_gender_history(RunState& run) {
   } catch (const std::exception& e) {
     run.warnings_out.push_back(std::string("Gender history fallback unavailable: ") + e.what());
   }
+}
+
+void ReadsBeside::run(bool threaded, std::vector<Read> reads) {
+  outcomes_.assign(reads.size(), Outcome{});
+  const auto read = [&](size_t i) {
+    ThreadWarnings held;
+    try {
+      reads[i]();
+    } catch (...) {
+      outcomes_[i].failure = std::current_exception();
+    }
+    outcomes_[i].warnings = held.texts();
+  };
+  if (threaded) {
+    run_pieces(reads.size(), read);
+  } else {
+    for (size_t i = 0; i < reads.size(); ++i) read(i);
+  }
+}
+
+void ReadsBeside::take(size_t i) {
+  Outcome& outcome = outcomes_.at(i);
+  for (std::string& text : outcome.warnings) warn(std::move(text));
+  outcome.warnings.clear();
+  if (std::exception_ptr failure = std::exchange(outcome.failure, nullptr))
+    std::rethrow_exception(failure);
 }
 
 void add_name_warnings(RunState& run, const std::optional<std::string>& competition_text,

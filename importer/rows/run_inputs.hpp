@@ -12,8 +12,10 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "gamesave/save.hpp"
@@ -24,10 +26,13 @@ namespace qv::importer::rows {
 
 using PlayerBrief = gamesave::PlayerBrief;
 
-// One walk of the save's players, in save order; on a save with a game
+// The walk `walk` (save.players_to_contract()) of the save's players, in
+// save order; on a save with a game
 // date, `contracts` takes each player's contract club and loan candidacy.
 // Errors reach the caller.
-std::vector<PlayerBrief> read_player_list(gamesave::Save& save, ContractWalk& contracts);
+std::vector<PlayerBrief> read_player_list(gamesave::Save& save,
+                                          gamesave::Records<gamesave::PlayerRecord>& walk,
+                                          ContractWalk& contracts);
 
 // The checked club table, else the unchecked club index with a warning.
 // Then the labels: name, else short name, else uid, and " (Women)" for a
@@ -42,6 +47,27 @@ bool history_needed(const RunState& run, const std::vector<PlayerBrief>& players
 // Club genders of the players' season history; entries gathered before a
 // failure stay.
 void read_gender_history(RunState& run);
+
+// Reads run at once. What each raises with qv::warn is held apart and what
+// it throws is kept, until the caller takes them: so the caller raises them
+// in the order one thread would have, whatever thread met them.
+class ReadsBeside {
+ public:
+  using Read = std::function<void()>;
+  // Runs the reads and returns once all have ended: threaded, the first on
+  // this thread and each other on a helper thread (or here, when none can
+  // be had); else all here, in order.
+  void run(bool threaded, std::vector<Read> reads);
+  // Raises read i's warnings again, in order, then rethrows what it threw.
+  void take(size_t i);
+
+ private:
+  struct Outcome {
+    std::vector<std::string> warnings;
+    std::exception_ptr failure;
+  };
+  std::vector<Outcome> outcomes_;
+};
 
 // The competition text goes before the nation text.
 void add_name_warnings(RunState& run, const std::optional<std::string>& competition_text,

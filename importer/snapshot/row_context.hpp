@@ -45,6 +45,10 @@ struct RowContext {
   // be absent.
   std::optional<SeasonByPlayer> season_stats;
   std::optional<std::unordered_map<std::string, std::string>> leagues;
+  // What the builder no longer needs. The writer frees it beside the index
+  // build, which runs on one thread, so large frees stay off the import's
+  // path.
+  std::vector<std::shared_ptr<void>> spent;
 };
 
 struct BuildRowsResult {

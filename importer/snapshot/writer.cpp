@@ -6,10 +6,12 @@
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -339,6 +341,31 @@ void build_indexes(sqlite::Connection& db) {
   if (sqlite3_get_autocommit(db.handle()) == 0) db.exec("COMMIT");
 }
 
+// Hands `value` to the context's spent things, to be freed beside the index
+// build.
+template <class T>
+void spend(RowContext& context, T&& value) {
+  context.spent.push_back(std::make_shared<std::decay_t<T>>(std::forward<T>(value)));
+}
+
+// The index build on this thread while a helper frees `spent`; with no
+// helper to be had, the frees come after it.
+void build_indexes_freeing(sqlite::Connection& db, std::vector<std::shared_ptr<void>> spent) {
+  std::exception_ptr failure;
+  run_pieces(2, [&](size_t piece) {
+    if (piece == 1) {
+      spent.clear();
+      return;
+    }
+    try {
+      build_indexes(db);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  });
+  if (failure) std::rethrow_exception(failure);
+}
+
 }  // namespace
 
 json::Value parse_json(std::string_view text) {
@@ -404,8 +431,8 @@ json::Map write_snapshot(sqlite::Connection db, gamesave::Save& save,
   insert_clubs(db, club_rows);
   emit(progress("writing", 0.1, 0.3));
   write_player_stats(db, context);
-  context.season_stats.reset();
-  context.stat_basis.reset();
+  spend(context, std::exchange(context.season_stats, std::nullopt));
+  spend(context, std::exchange(context.stat_basis, std::nullopt));
   emit(progress("writing", 0.35, std::nullopt));
   emit(progress("writing", 0.35, 0.95));
 
@@ -450,10 +477,10 @@ json::Map write_snapshot(sqlite::Connection db, gamesave::Save& save,
     for (const auto& [key, value] : fields.entries()) event.push_back(key, value);
     emit(std::move(event));
   });
-  const background::Job staff_job = jobs.result("staff", staff_args);
+  background::Job staff_job = jobs.result("staff", staff_args);
   jobs.close();
   throw_if_cancelled();
-  const std::vector<json::List> staff_rows = staff_rows_of(staff_job, warnings_out);
+  std::vector<json::List> staff_rows = staff_rows_of(staff_job, warnings_out);
   insert_rows(db, "INSERT INTO staff VALUES (" + placeholders(STAFF_COLUMNS) + ")", staff_rows,
               STAFF_COLUMNS);
   int64_t staff_employed = 0;
@@ -500,10 +527,12 @@ json::Map write_snapshot(sqlite::Connection db, gamesave::Save& save,
     }
   }
   db.exec("COMMIT");
-  context.interest_rows = {};
+  spend(context, std::move(context.interest_rows));
+  spend(context, std::move(staff_rows));
+  spend(context, std::move(staff_job));
   if (save_read) save_read();
 
-  build_indexes(db);
+  build_indexes_freeing(db, std::move(context.spent));
   db.close();
   throw_if_cancelled();
   return meta;

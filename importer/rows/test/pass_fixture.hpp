@@ -165,6 +165,7 @@ class PassTest : public ::testing::Test {
       gamesave::PlayerRecord p;
       p.uid = uid;
       save_.player_list.push_back(p);
+      save_.add_record(0, uid, uid - 1);  // the person table lists them too
     }
   }
 

@@ -71,6 +71,7 @@ TEST_F(PassTest, EventsAndRowsForEachPlayerCount) {
       fs::remove(out_);
       lines_.clear();
       save_.player_list.clear();
+      save_.ctx.players = {};
       add_players(c.players);
       forked_ = forked;
       BuildRowsResult result = run();

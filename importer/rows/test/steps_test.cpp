@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/warnings.hpp"
 #include "importer/readers/value_coders.hpp"
 #include "importer/rows/post_pass.hpp"
 #include "importer/rows/row_insert.hpp"
@@ -137,6 +138,39 @@ TEST(RunInputsTest, DirectGendersAndNameTextsFailIntoWarnings) {
                                       "Nation names unavailable: n"}));
 }
 
+// Reads run at once give back what each raised and threw only when taken,
+// so the caller's order stands whichever thread ran which read.
+TEST(RunInputsTest, ReadsBesideHoldTheirWarningsAndErrorsUntilTaken) {
+  for (bool threaded : {true, false}) {
+    SCOPED_TRACE(threaded ? "threaded" : "in line");
+    WarningRecorder recorder;
+    ReadsBeside reads;
+    reads.run(threaded, {
+                            [] { warn("first"); },
+                            [] {
+                              warn("walk");
+                              throw ValueError("record 7 is cut short");
+                            },
+                            [] { warn("reader"); },
+                        });
+    warn("caller");
+    EXPECT_THROW(
+        {
+          try {
+            reads.take(1);
+          } catch (const ValueError& e) {
+            EXPECT_STREQ(e.what(), "record 7 is cut short");
+            throw;
+          }
+        },
+        ValueError);
+    reads.take(0);
+    reads.take(2);
+    reads.take(1);  // taken once: nothing is raised again
+    EXPECT_EQ(recorder.texts(), (std::vector<std::string>{"caller", "walk", "first", "reader"}));
+  }
+}
+
 TEST(GameDbLoanTest, HoldsEnterOnceAndReleasesAreSafe) {
   qv::testing::FakeSave save;
   save.ctx.set_section("game_db", {1});
@@ -257,9 +291,10 @@ TEST(TeamCheckTest, TheUnreadShareMustStayWithinOnePercent) {
       for (size_t t = 0; t < c.found; ++t) found[static_cast<int64_t>(t)] = TeamRecord{0, {}};
       return found;
     };
-    run_guarded_readers(run, readers, [](double, double) {});
+    std::vector<std::string> warnings_now;
+    run_readers_beside_walk(run, readers, warnings_now);
     EXPECT_TRUE(run.team_ok);
-    EXPECT_TRUE(run.warnings_out.empty());
+    EXPECT_TRUE(warnings_now.empty());
     if (c.warning)
       EXPECT_EQ(run.late_warnings, (std::map<std::string, std::string>{{"teams", *c.warning}}));
     else
