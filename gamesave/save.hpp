@@ -155,7 +155,9 @@ struct PlayerBrief {
 };
 
 // The per-save reading state: sections, the text-keyed cache and the raw
-// indexes of game_db (each built on first use and kept).
+// indexes of game_db (each built on first use and kept). Several threads
+// may read through one context at once: the package's own builds each
+// index and cache entry once, one build at a time.
 class SaveContext {
  public:
   virtual ~SaveContext() = default;
