@@ -1,11 +1,13 @@
 // Work split into pieces on threads of their own: how many pieces a job is
 // worth, and running them. The calling thread runs the first piece, and any
 // piece whose thread cannot be started, so the work is always done. A piece
-// must not throw: each catches what it needs to hand back.
+// given to run_pieces must not throw: each catches what it needs to hand
+// back; run_pieces_rethrowing catches for its pieces.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -33,6 +35,22 @@ inline void run_pieces(size_t pieces, const std::function<void(size_t)>& piece) 
   if (pieces > 0) piece(0);
   for (size_t i = started; i < pieces; ++i) piece(i);
   for (std::thread& t : helpers) t.join();
+}
+
+// As run_pieces, for pieces that may throw: once all have ended, what the
+// lowest-numbered failing piece threw is raised again, as one thread
+// running them in order would have met it first.
+inline void run_pieces_rethrowing(size_t pieces, const std::function<void(size_t)>& piece) {
+  std::vector<std::exception_ptr> failures(pieces);
+  run_pieces(pieces, [&](size_t i) {
+    try {
+      piece(i);
+    } catch (...) {
+      failures[i] = std::current_exception();
+    }
+  });
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace qv

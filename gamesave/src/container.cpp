@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <exception>
 
 #include "common/pieces.hpp"
 #include "gamesave/format.hpp"
@@ -193,18 +192,11 @@ std::shared_ptr<FileBytes> read_open_file(int fd, size_t size, const std::string
   const size_t pieces = qv::piece_count(rest, CRC_PIECE_BYTES, MAX_CRC_THREADS);
   const size_t each = rest / pieces;
   std::vector<char> whole(pieces, 0);  // not vector<bool>: each thread writes its own
-  std::vector<std::exception_ptr> failures(pieces);
-  qv::run_pieces(pieces, [&](size_t i) {
+  qv::run_pieces_rethrowing(pieces, [&](size_t i) {
     const size_t from = head.size() + i * each;
     const size_t to = i + 1 == pieces ? size : from + each;
-    try {
-      whole[i] = read_up_to(bytes->data(), from, to) == to ? 1 : 0;
-    } catch (...) {
-      failures[i] = std::current_exception();
-    }
+    whole[i] = read_up_to(bytes->data(), from, to) == to ? 1 : 0;
   });
-  for (const std::exception_ptr& failure : failures)
-    if (failure) std::rethrow_exception(failure);
 
   // Another program cut the file while it was read: the bytes not read are
   // never handed out.

@@ -6,6 +6,7 @@
 
 #include "common/pieces.hpp"
 #include "common/warnings.hpp"
+#include "importer/readers/rewarn.hpp"
 #include "importer/readers/value_coders.hpp"
 #include "importer/runtime/failure_message.hpp"
 
@@ -119,8 +120,7 @@ void ReadsBeside::run(bool threaded, std::vector<Read> reads) {
 
 void ReadsBeside::take(size_t i) {
   Outcome& outcome = outcomes_.at(i);
-  for (std::string& text : outcome.warnings) warn(std::move(text));
-  outcome.warnings.clear();
+  rewarn(std::exchange(outcome.warnings, {}));
   if (std::exception_ptr failure = std::exchange(outcome.failure, nullptr))
     std::rethrow_exception(failure);
 }

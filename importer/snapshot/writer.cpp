@@ -233,19 +233,12 @@ void write_player_stats(sqlite::Connection& db, const RowContext& context) {
     const bool more = from < total;
     // Piece 0, the insert, is this thread's; piece 1 works out the next
     // stretch. An insert's failure is raised before the helper's.
-    std::exception_ptr failures[2];
-    run_pieces(more ? 2 : 1, [&](size_t piece) {
-      try {
-        if (piece == 0)
-          insert_stat_rows(stmt, ready);
-        else
-          work_out_stat_rows(context, stats, leagues, from, std::min(from + STRETCH, total), next);
-      } catch (...) {
-        failures[piece] = std::current_exception();
-      }
+    run_pieces_rethrowing(more ? 2 : 1, [&](size_t piece) {
+      if (piece == 0)
+        insert_stat_rows(stmt, ready);
+      else
+        work_out_stat_rows(context, stats, leagues, from, std::min(from + STRETCH, total), next);
     });
-    for (const std::exception_ptr& failure : failures)
-      if (failure) std::rethrow_exception(failure);
     if (!more) break;
     std::swap(ready, next);
   }
@@ -351,19 +344,12 @@ void spend(RowContext& context, T&& value) {
 // The index build on this thread while a helper frees `spent`; with no
 // helper to be had, the frees come after it.
 void build_indexes_freeing(sqlite::Connection& db, std::vector<std::shared_ptr<void>> spent) {
-  std::exception_ptr failure;
-  run_pieces(2, [&](size_t piece) {
-    if (piece == 1) {
-      spent.clear();
-      return;
-    }
-    try {
+  run_pieces_rethrowing(2, [&](size_t piece) {
+    if (piece == 0)
       build_indexes(db);
-    } catch (...) {
-      failure = std::current_exception();
-    }
+    else
+      spent.clear();
   });
-  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace

@@ -105,23 +105,15 @@ PersonGenders local_genders(const gamesave::Package& package, gamesave::ByteView
   // as in one pass.
   const size_t pieces = piece_count(n, LOCAL_READ_PIECE, MAX_LOCAL_READ_THREADS);
   std::vector<Found> found(pieces);
-  std::vector<std::exception_ptr> failures(pieces);
-  run_pieces(pieces, [&](size_t k) {
-    try {
-      read_range(n * k / pieces, n * (k + 1) / pieces, found[k]);
-    } catch (...) {
-      failures[k] = std::current_exception();
-    }
-  });
+  run_pieces_rethrowing(
+      pieces, [&](size_t k) { read_range(n * k / pieces, n * (k + 1) / pieces, found[k]); });
 
   PersonGenders out;
   size_t found_count = 0;
   for (const Found& piece : found) found_count += piece.size();
   out.reserve(found_count);
-  for (size_t k = 0; k < pieces; ++k) {
-    if (failures[k]) std::rethrow_exception(failures[k]);
-    for (const auto& [uid, flags] : found[k]) out[uid] = gender_of(flags);
-  }
+  for (const Found& piece : found)
+    for (const auto& [uid, flags] : piece) out[uid] = gender_of(flags);
   return out;
 }
 
