@@ -1,6 +1,7 @@
 #include "importer/readers/season_stats.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -110,7 +111,8 @@ struct is_optional : std::false_type {};
 template <class T>
 struct is_optional<std::optional<T>> : std::true_type {};
 
-// The row's figure values as (STAT_FIELDS position, value), skipping nulls.
+// The row's figure values as (STAT_FIELDS position, value), skipping nulls;
+// a value is an int64_t or a double, as the field holds it.
 template <class F>
 void for_each_figure(const SeasonStatsRow& row, F&& f) {
   const std::vector<int>& slots = figure_slots();
@@ -121,31 +123,28 @@ void for_each_figure(const SeasonStatsRow& row, F&& f) {
     if constexpr (is_optional<T>::value) {
       using V = typename T::value_type;
       if constexpr (std::is_floating_point_v<V>) {
-        if (slot != NOT_A_FIGURE && value) f(static_cast<size_t>(slot), Figure(double{*value}));
+        if (slot != NOT_A_FIGURE && value) f(static_cast<size_t>(slot), double{*value});
       } else if constexpr (std::is_integral_v<V> && !std::is_same_v<V, bool>) {
-        if (slot != NOT_A_FIGURE && value) f(static_cast<size_t>(slot), Figure(int64_t{*value}));
+        if (slot != NOT_A_FIGURE && value) f(static_cast<size_t>(slot), int64_t{*value});
       }
     }
   });
 }
 
+[[noreturn]] void out_of_range(std::string_view what, int64_t uid) {
+  throw OverflowError("season " + std::string(what) + " of player " + std::to_string(uid) +
+                      " is out of range");
+}
+
 int64_t checked_add(int64_t a, int64_t b, std::string_view what, int64_t uid) {
   int64_t sum;
-  if (__builtin_add_overflow(a, b, &sum))
-    throw OverflowError("season " + std::string(what) + " of player " + std::to_string(uid) +
-                        " is out of range");
+  if (__builtin_add_overflow(a, b, &sum)) out_of_range(what, uid);
   return sum;
 }
 
 double as_real(const Figure& f) {
   return std::holds_alternative<double>(f) ? std::get<double>(f)
                                            : static_cast<double>(std::get<int64_t>(f));
-}
-
-Figure add_figure(const Figure& a, const Figure& b, std::string_view name, int64_t uid) {
-  if (std::holds_alternative<int64_t>(a) && std::holds_alternative<int64_t>(b))
-    return checked_add(std::get<int64_t>(a), std::get<int64_t>(b), name, uid);
-  return as_real(a) + as_real(b);
 }
 
 // A missing count, or one that is zero, is the integer 0.
@@ -205,16 +204,22 @@ SeasonStats season_stats(gamesave::Records<SeasonStatsRow> rows) {
       rating_sums[it->second] += *row.average_rating * *row.rated_appearances;
       r.rated = checked_add(r.rated, *row.rated_appearances, "rated appearances", uid);
     }
-    for_each_figure(row, [&](size_t slot, const Figure& value) {
-      const Figure held = r.figures.get(slot).value_or(Figure(int64_t{0}));
-      r.figures.set(slot, add_figure(held, value, STAT_FIELDS[slot], uid));
+    for_each_figure(row, [&](size_t slot, auto value) {
+      if constexpr (std::is_same_v<decltype(value), double>)
+        r.figures.add(slot, value);
+      else if (!r.figures.add(slot, value))
+        out_of_range(STAT_FIELDS[slot], uid);
     });
   }
+  static const std::array<size_t, THREE_DECIMAL_FIGURES.size()> three_decimal_slots = [] {
+    std::array<size_t, THREE_DECIMAL_FIGURES.size()> slots{};
+    for (size_t k = 0; k < slots.size(); ++k) slots[k] = *stat_index(THREE_DECIMAL_FIGURES[k]);
+    return slots;
+  }();
   for (size_t i = 0; i < stats.size(); ++i) {
     SeasonRecord& r = stats[i].second;
     if (r.rated != 0) r.rating = round_decimals(rating_sums[i] / static_cast<double>(r.rated), 2);
-    for (std::string_view name : THREE_DECIMAL_FIGURES) {
-      const size_t slot = *stat_index(name);
+    for (const size_t slot : three_decimal_slots) {
       const std::optional<Figure> held = r.figures.get(slot);
       if (held && std::holds_alternative<double>(*held))
         r.figures.set(slot, round_decimals(std::get<double>(*held), 3));

@@ -65,6 +65,35 @@ class FigureSet {
       bits_[i] = static_cast<uint64_t>(std::get<int64_t>(*f));
     }
   }
+  // Adds to figure i as a sum of figures goes: a count plus a count stays an
+  // exact count, and anything with a real in it is a real. An absent figure
+  // counts as the count 0. False, and nothing changed, when two counts
+  // overflow.
+  bool add(size_t i, int64_t value) {
+    const uint64_t bit = uint64_t{1} << i;
+    if (real_ & bit) {
+      bits_[i] =
+          std::bit_cast<uint64_t>(std::bit_cast<double>(bits_[i]) + static_cast<double>(value));
+      return true;
+    }
+    const int64_t held = (present_ & bit) ? static_cast<int64_t>(bits_[i]) : 0;
+    int64_t sum;
+    if (__builtin_add_overflow(held, value, &sum)) return false;
+    bits_[i] = static_cast<uint64_t>(sum);
+    present_ |= bit;
+    return true;
+  }
+  void add(size_t i, double value) {
+    const uint64_t bit = uint64_t{1} << i;
+    double held = 0.0;
+    if (real_ & bit)
+      held = std::bit_cast<double>(bits_[i]);
+    else if (present_ & bit)
+      held = static_cast<double>(static_cast<int64_t>(bits_[i]));
+    bits_[i] = std::bit_cast<uint64_t>(held + value);
+    present_ |= bit;
+    real_ |= bit;
+  }
   uint64_t present() const { return present_; }
   uint64_t real() const { return real_; }
   bool operator==(const FigureSet&) const = default;

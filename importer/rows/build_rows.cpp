@@ -29,6 +29,8 @@ namespace rows {
 namespace {
 
 constexpr int64_t PROGRESS_EVERY = 5000;
+// Players of the pass's first group: two of the inserter's chunks.
+constexpr size_t FIRST_GROUP = 250;
 constexpr double PASS_FROM = 0.63;
 constexpr double PASS_SPAN = 0.21;
 
@@ -105,12 +107,18 @@ PassLists insert_players(RunState& run, sqlite::Connection& db,
   between_batches(0, lists.stat_basis, batch);
 
   // A progress step comes before the row of the i-th player (from 1) when i
-  // is a multiple of PROGRESS_EVERY or the last; groups run between steps.
+  // is a multiple of PROGRESS_EVERY or the last; no group spans a step.
   const auto step_before = [total](int64_t i) { return i % PROGRESS_EVERY == 0 || i == total; };
   gamesave::Records<gamesave::PlayerRecord> walk = run.save.players();
   int64_t decoded = 0;
+  // The first groups are small and double in size, so the inserter starts
+  // on the first rows soon and has work while the later groups fill; from
+  // then on a group runs from one progress step to the next.
+  size_t group_limit = FIRST_GROUP;
   const auto decode = [&](PlayerGroup& g) {
     g.count = 0;
+    const size_t limit = group_limit;
+    group_limit = std::min(group_limit * 2, static_cast<size_t>(PROGRESS_EVERY));
     do {
       if (decoded >= total) return;
       if (g.records.size() == g.count) g.records.emplace_back();
@@ -120,7 +128,7 @@ PassLists insert_players(RunState& run, sqlite::Connection& db,
         throw ValueError("the save gave other players on its second walk");
       ++g.count;
       ++decoded;
-    } while (!step_before(decoded + 1));
+    } while (!step_before(decoded + 1) && g.count < limit);
   };
 
   PlayerGroup groups[2];
