@@ -101,6 +101,8 @@ class Cursor {
  public:
   virtual ~Cursor() = default;
   virtual bool next(T& out) = 0;
+  // How many records are still to come, where the cursor knows; else 0.
+  virtual size_t remaining() const { return 0; }
 };
 
 // A collection decoded record by record while it is iterated, so a large
@@ -136,6 +138,9 @@ class Records {
   iterator begin() { return iterator(cursor_.get()); }
   iterator end() { return iterator(); }
   bool next(T& out) { return cursor_ && cursor_->next(out); }
+  // The records still to come where the package knows it, else 0: a size to
+  // reserve for, not a promise.
+  size_t remaining() const { return cursor_ ? cursor_->remaining() : 0; }
   std::vector<T> to_vector() {
     std::vector<T> all;
     T item{};

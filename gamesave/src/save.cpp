@@ -56,6 +56,7 @@ class ModelCursor : public Cursor<R> {
     --left_;
     return true;
   }
+  size_t remaining() const override { return left_; }
 
  private:
   SectionHold hold_;

@@ -185,6 +185,14 @@ SeasonStats season_stats(gamesave::Records<SeasonStatsRow> rows) {
   SeasonStats stats;
   std::vector<double> rating_sums;
   std::unordered_map<int64_t, size_t> at;
+  // At most one record a row: reserved once, the records are never moved to
+  // fresh memory as they grow. The count is the save's word, so a damaged
+  // one reserves no more than a large save's worth (reserved, not touched).
+  constexpr size_t MOST_RESERVED = size_t{1} << 20;
+  const size_t rows_left = std::min(rows.remaining(), MOST_RESERVED);
+  stats.reserve(rows_left);
+  rating_sums.reserve(rows_left);
+  at.reserve(rows_left);
   SeasonStatsRow row;
   while (rows.next(row)) {
     if (row.kind.value != "overall") continue;

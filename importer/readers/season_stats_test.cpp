@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,39 @@ TEST(SeasonStatsTest, SumsOutOfRangeRaise) {
   SeasonStatsRow b = a;
   b.goals = 1;
   EXPECT_THROW(stats_of({a, b}), OverflowError);
+}
+
+// Rows whose section header claims any number of records still to come.
+class ClaimingCursor : public gamesave::Cursor<SeasonStatsRow> {
+ public:
+  ClaimingCursor(std::vector<SeasonStatsRow> rows, size_t claimed)
+      : rows_(std::move(rows)), claimed_(claimed) {}
+  bool next(SeasonStatsRow& out) override {
+    if (at_ == rows_.size()) return false;
+    out = rows_[at_++];
+    return true;
+  }
+  size_t remaining() const override { return claimed_; }
+
+ private:
+  std::vector<SeasonStatsRow> rows_;
+  size_t at_ = 0;
+  size_t claimed_;
+};
+
+TEST(SeasonStatsTest, AClaimedCountIsOnlyAHint) {
+  for (const size_t claimed :
+       {size_t{0}, size_t{1}, size_t{3}, size_t{1} << 40, std::numeric_limits<size_t>::max()}) {
+    SCOPED_TRACE(claimed);
+    gamesave::Records<SeasonStatsRow> rows(std::make_unique<ClaimingCursor>(
+        std::vector<SeasonStatsRow>{row(1, 1, 0, 90, 7.0, 1), row(2, 2, 0, 180, 6.0, 2),
+                                    row(1, 1, 1, 45, 8.0, 1)},
+        claimed));
+    const SeasonStats got = season_stats(std::move(rows));
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].second.apps, 3);
+    EXPECT_EQ(got[1].second.apps, 2);
+  }
 }
 
 TEST(SeasonTotalsTest, SixValuesWithZeroForMissingCounts) {

@@ -66,12 +66,13 @@ struct PassLists {
 // save's order, in batches inside the open transaction. The save's players
 // are walked a second time here; the walk must give the players of the
 // first one, in the same order, or the rowids would not be theirs.
-// Runs before the first row and at every progress step with the number of
-// rows filed so far, their basis and the batch they went to.
+// Runs before the first row and before every group's rows are filled, with
+// the number of rows filed so far, their basis and the batch they went to.
 using BetweenBatches =
     std::function<void(int64_t filed, const std::vector<StatBasis>& basis, RowBatch& batch)>;
 
-// The players between two progress steps, decoded, then their rows filled.
+// A group of players, decoded, then their rows filled; no group spans a
+// progress step.
 struct PlayerGroup {
   std::vector<gamesave::PlayerRecord> records;
   std::vector<PlayerRow> rows;
@@ -141,8 +142,8 @@ PassLists insert_players(RunState& run, sqlite::Connection& db,
       const double fraction =
           PASS_FROM + PASS_SPAN * static_cast<double>(i) / static_cast<double>(total);
       events.progress(fraction, i, total);
-      between_batches(filed, lists.stat_basis, batch);
     }
+    between_batches(filed, lists.stat_basis, batch);
     if (g.rows.size() < g.count) g.rows.resize(g.count);
     if (g.basis.size() < g.count) g.basis.resize(g.count);
     // The other group's rows are cleared here too: its decode fills only
