@@ -18,7 +18,7 @@ endif()
 if(TARGET quorvane)
   set_target_properties(quorvane PROPERTIES INSTALL_RPATH "$ORIGIN/../${QV_INSTALL_IMPORTER}")
   install(TARGETS quorvane RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-  configure_file("${PROJECT_SOURCE_DIR}/host/shell/gtk/desktop/quorvane.desktop.in"
+  configure_file("${PROJECT_SOURCE_DIR}/host/gtk/desktop/quorvane.desktop.in"
                  "${CMAKE_BINARY_DIR}/${QV_IDENTIFIER}.desktop" @ONLY)
   install(FILES "${CMAKE_BINARY_DIR}/${QV_IDENTIFIER}.desktop"
           DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "host/shell/error_codes.hpp"
+#include "host/core/error_codes.hpp"
 
 namespace qv::testing {
 

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/shell/command_table.hpp"
-#include "host/shell/error.hpp"
+#include "host/core/command_table.hpp"
+#include "host/core/error.hpp"
 
 namespace qv::testing {
 

@@ -18,11 +18,11 @@
 #include <string>
 #include <string_view>
 
-#include "host/shell/dispatcher.hpp"
-#include "host/shell/fakes/fake_app_handle.hpp"
-#include "host/shell/pending_update.hpp"
-#include "host/shell/services/fakes/fake_services.hpp"
-#include "host/shell/state.hpp"
+#include "host/core/dispatcher.hpp"
+#include "host/core/fakes/fake_app_handle.hpp"
+#include "host/core/pending_update.hpp"
+#include "host/core/services/fakes/fake_services.hpp"
+#include "host/core/state.hpp"
 
 namespace qv::testing {
 

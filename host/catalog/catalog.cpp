@@ -1,7 +1,7 @@
 #include "host/catalog/catalog.hpp"
 
-#include "host/query/first_column_texts.hpp"
-#include "host/shell/connection.hpp"
+#include "host/base/first_column_texts.hpp"
+#include "host/core/connection.hpp"
 
 namespace qv::host::catalog {
 

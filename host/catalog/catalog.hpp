@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "common/sqlite.hpp"
-#include "host/shell/error.hpp"
+#include "host/core/error.hpp"
 
 namespace qv::host::catalog {
 

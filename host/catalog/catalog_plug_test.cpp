@@ -12,9 +12,9 @@
 #include "host/catalog/setup_services.hpp"
 #include "host/catalog/snapshots.hpp"
 #include "host/catalog/test_support.hpp"
-#include "host/shell/fakes/fake_app_handle.hpp"
-#include "host/shell/setup_standins.hpp"
-#include "host/shell/state.hpp"
+#include "host/core/fakes/fake_app_handle.hpp"
+#include "host/core/setup_standins.hpp"
+#include "host/core/state.hpp"
 
 namespace qv::host::catalog {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "host/shell/state.hpp"
+#include "host/core/state.hpp"
 
 namespace qv::host::catalog {
 

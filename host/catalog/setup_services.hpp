@@ -3,7 +3,7 @@
 // settings, the snapshot files the rows name, and the active-snapshot reads.
 #pragma once
 
-#include "host/shell/setup.hpp"
+#include "host/core/setup.hpp"
 
 namespace qv::host::catalog {
 

@@ -6,7 +6,8 @@
 #include <utility>
 
 #include "host/catalog/catalog.hpp"
-#include "host/clubs/json_value.hpp"
+#include "host/base/first_column_texts.hpp"
+#include "host/base/json_value.hpp"
 
 namespace qv::host::catalog {
 
@@ -232,27 +233,30 @@ Result<std::vector<std::string>> prune(qv::sqlite::Connection& db, std::string_v
                                        uint32_t kept) {
   Result<std::optional<std::string>> active = active_id(db);
   if (!active) return std::move(active).error();
-  return capture([&] {
-    std::vector<std::pair<std::string, std::string>> rows;  // (id, file), newest first
-    {
-      auto stmt = db.prepare(
-          "SELECT id, file FROM snapshots WHERE source_path = ?1 "
-          "ORDER BY imported_at DESC, rowid DESC");
-      stmt.bind(1, source_path);
-      while (stmt.step()) rows.emplace_back(stmt.column_text(0), stmt.column_text(1));
-    }
-    std::vector<std::string> deleted;
-    auto remove = db.prepare("DELETE FROM snapshots WHERE id = ?1");
-    for (size_t i = kept; i < rows.size(); ++i) {
-      const auto& [id, file] = rows[i];
-      if (*active && **active == id) continue;
-      remove.reset();
-      remove.bind(1, id);
-      remove.run();
-      deleted.push_back(file);
-    }
-    return deleted;
+  // The save's snapshots past the newest `kept`, oldest last; the active one
+  // counts among them but is never pruned.
+  constexpr std::string_view BEYOND_KEPT =
+      "FROM (SELECT id, file, row_number() OVER (ORDER BY imported_at DESC, rowid DESC) AS n "
+      "FROM snapshots WHERE source_path = ?1) WHERE n > ?2 AND id IS NOT ?3";
+  const auto bind = [&](qv::sqlite::Statement& stmt) {
+    stmt.bind(1, source_path);
+    stmt.bind(2, static_cast<int64_t>(kept));
+    if (*active) stmt.bind(3, **active);
+  };
+  Result<std::vector<std::string>> files = capture([&] {
+    auto stmt = db.prepare("SELECT file " + std::string(BEYOND_KEPT) + " ORDER BY n");
+    bind(stmt);
+    return first_column_texts(stmt);
   });
+  if (!files) return files;
+  Result<void> removed = capture([&] {
+    auto stmt = db.prepare("DELETE FROM snapshots WHERE id IN (SELECT id " +
+                           std::string(BEYOND_KEPT) + ")");
+    bind(stmt);
+    stmt.run();
+  });
+  if (!removed) return std::move(removed).error();
+  return files;
 }
 
 void to_json(nlohmann::ordered_json& out, const SnapshotInfo& info) {

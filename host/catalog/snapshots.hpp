@@ -15,8 +15,8 @@
 #include <nlohmann/json.hpp>
 
 #include "common/sqlite.hpp"
-#include "host/shell/error.hpp"
-#include "host/shell/snapshot_info.hpp"
+#include "host/core/error.hpp"
+#include "host/core/snapshot_info.hpp"
 
 namespace qv::host::catalog {
 

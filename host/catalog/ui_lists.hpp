@@ -8,7 +8,7 @@
 #include <array>
 #include <string_view>
 
-#include "host/models/roles_attributes.hpp"
+#include "host/base/roles_attributes.hpp"
 
 namespace qv::host {
 
@@ -21,7 +21,7 @@ inline constexpr std::array<std::string_view, 14> HIDEABLE_COLUMNS = {
     "outlook", "development", "value", "release", "wage", "contractEnd", "fee",
 };
 
-// PLAYER_ATTRIBUTES is the models' list (host/models/roles_attributes.hpp).
+// PLAYER_ATTRIBUTES is the models' list (host/base/roles_attributes.hpp).
 
 template <size_t N>
 bool in_list(const std::array<std::string_view, N>& list, std::string_view name) {

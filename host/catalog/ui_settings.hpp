@@ -13,7 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include "common/sqlite.hpp"
-#include "host/shell/error.hpp"
+#include "host/core/error.hpp"
+#include "host/core/services/ui_settings.hpp"
 
 namespace qv::host::catalog {
 
@@ -22,43 +23,6 @@ namespace qv::host::catalog {
 // columns read as none and a non-empty statColumns is refused.
 using StatKeyLookup = std::function<bool(std::string_view key)>;
 bool no_stat_keys(std::string_view key);
-
-std::string default_gender();          // "Male"
-std::string default_wage_period();     // "week"
-std::string default_sort_field();      // "ca"
-std::string default_sort_direction();  // "desc"
-std::string default_currency();        // "Same as FM"
-std::string default_app_icon();        // "gem"
-
-// Field order is the JSON form's order.
-struct UiSettings {
-  std::string theme;  // "system", "light", "dark"
-  uint32_t wonderkid_max_age = 21;
-  uint32_t wonderkid_min_pa = 150;
-  std::string app_icon = default_app_icon();  // "gem", "lens"
-  uint32_t snapshots_kept = 5;                // 1 to 10
-  std::string default_gender = catalog::default_gender();
-  std::string wage_period = default_wage_period();
-  std::string default_sort_field = catalog::default_sort_field();
-  std::string default_sort_direction = catalog::default_sort_direction();
-  bool recruit_for_my_club = false;
-  bool check_for_updates = true;
-  bool show_welcome = true;
-  std::string whats_new_seen;
-  std::vector<std::string> hidden_columns;
-  std::vector<std::string> attribute_columns;
-  std::vector<std::string> stat_columns;
-  std::string currency = default_currency();
-  bool hide_ability = false;
-  bool hide_hidden = false;
-  bool scouting_chosen = false;
-
-  bool operator==(const UiSettings&) const = default;
-};
-
-// {"theme", "wonderkidMaxAge", ...}: the twenty keys in field order.
-nlohmann::ordered_json to_json(const UiSettings& settings);
-void to_json(nlohmann::ordered_json& out, const UiSettings& settings);
 
 // Reads the twenty rows; a missing or unusable row gives the field's default.
 // A theme row outside the value set is replaced by the fallback ("system"

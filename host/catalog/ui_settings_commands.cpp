@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "host/catalog/snapshots.hpp"
-#include "host/query/first_column_texts.hpp"
-#include "host/shell/state.hpp"
+#include "host/base/first_column_texts.hpp"
+#include "host/core/state.hpp"
 
 namespace qv::host::catalog {
 

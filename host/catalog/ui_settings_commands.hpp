@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "host/catalog/ui_settings.hpp"
-#include "host/shell/services/services.hpp"
+#include "host/core/services/services.hpp"
 
 namespace qv::host::catalog {
 

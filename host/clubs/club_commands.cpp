@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "host/clubs/club_list.hpp"
-#include "host/shell/state.hpp"
+#include "host/core/state.hpp"
 
 namespace qv::host::clubs {
 

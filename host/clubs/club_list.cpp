@@ -3,11 +3,11 @@
 #include <fmt/format.h>
 
 #include "host/clubs/derived_tables.hpp"
-#include "host/clubs/has_table.hpp"
+#include "host/base/has_table.hpp"
 #include "host/clubs/nation_names.hpp"
 #include "host/models/roles_rounding.hpp"
-#include "host/query/search_key.hpp"
-#include "host/shell/error_codes.hpp"
+#include "host/base/search_key.hpp"
+#include "host/core/error_codes.hpp"
 
 namespace qv::host::clubs {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/clubs/club_commands.hpp"
-#include "host/clubs/club_query.hpp"
+#include "host/core/services/club_query.hpp"
 #include "testing/command_fixtures.hpp"
 #include "testing/command_harness.hpp"
 #include "testing/snapshot_fixture.hpp"

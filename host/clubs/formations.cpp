@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "host/clubs/json_value.hpp"
-#include "host/shell/error_codes.hpp"
+#include "host/base/json_value.hpp"
+#include "host/core/error_codes.hpp"
 
 namespace qv::host::clubs {
 namespace {

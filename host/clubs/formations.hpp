@@ -15,7 +15,7 @@
 
 #include "common/sqlite.hpp"
 #include "host/models/roles.hpp"
-#include "host/shell/error.hpp"
+#include "host/core/error.hpp"
 
 namespace qv::host::clubs {
 

@@ -7,9 +7,9 @@
 
 #include "testing/snapshot_fixture.hpp"
 
-#include "host/clubs/has_table.hpp"
+#include "host/base/has_table.hpp"
 #include "host/clubs/helpers.hpp"
-#include "host/clubs/json_value.hpp"
+#include "host/base/json_value.hpp"
 #include "host/clubs/nation_names.hpp"
 
 namespace {

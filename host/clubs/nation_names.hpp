@@ -8,7 +8,7 @@
 #include <unordered_map>
 
 #include "common/sqlite.hpp"
-#include "host/shell/error.hpp"
+#include "host/core/error.hpp"
 
 namespace qv::host::clubs {
 

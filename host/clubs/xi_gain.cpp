@@ -1,6 +1,6 @@
 #include "host/clubs/xi_gain.hpp"
 
-#include "host/shell/error_codes.hpp"
+#include "host/core/error_codes.hpp"
 
 namespace qv::host::clubs {
 

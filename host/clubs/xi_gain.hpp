@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "common/sqlite.hpp"
-#include "host/shell/error.hpp"
+#include "host/core/error.hpp"
 
 namespace qv::host::clubs {
 

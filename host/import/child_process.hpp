@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/shell/error.hpp"
+#include "host/core/error.hpp"
 
 namespace qv::host::import {
 

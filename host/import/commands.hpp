@@ -4,8 +4,8 @@
 #pragma once
 
 #include "host/import/stages.hpp"
-#include "host/shell/services/services.hpp"
-#include "host/shell/setup.hpp"
+#include "host/core/services/services.hpp"
+#include "host/core/setup.hpp"
 
 namespace qv::host::import {
 

@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/utf8.hpp"
-#include "host/shell/connection.hpp"
+#include "host/core/connection.hpp"
 
 namespace qv::host::derived {
 namespace {

@@ -14,7 +14,7 @@
 #include "host/import/import_event.hpp"
 #include "host/models/outlook.hpp"
 #include "host/models/personality.hpp"
-#include "host/shell/error.hpp"
+#include "host/core/error.hpp"
 #include "host/stats/valuation.hpp"
 
 namespace qv::host::derived {

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "host/import/snapshot_test_support.hpp"
-#include "host/shell/error_codes.hpp"
+#include "host/core/error_codes.hpp"
 #include "testing/snapshot_fixture.hpp"
 
 namespace qv::host::derived {

@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 
 #include "host/clubs/derived_tables.hpp"
-#include "host/clubs/has_table.hpp"
-#include "host/query/fragments.hpp"
+#include "host/base/has_table.hpp"
+#include "host/base/fragments.hpp"
 #include "host/stats/minutes_floor.hpp"
 
 namespace qv::host::finishing {

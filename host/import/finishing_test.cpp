@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "host/import/snapshot_test_support.hpp"
-#include "host/query/fragments.hpp"
+#include "host/base/fragments.hpp"
 #include "host/stats/minutes_floor.hpp"
 #include "testing/snapshot_fixture.hpp"
 

@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/shell/app_handle.hpp"
-#include "host/shell/error.hpp"
+#include "host/core/app_handle.hpp"
+#include "host/core/error.hpp"
 
 namespace qv::host::import {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "host/shell/error_codes.hpp"
-#include "host/shell/fakes/fake_app_handle.hpp"
+#include "host/core/error_codes.hpp"
+#include "host/core/fakes/fake_app_handle.hpp"
 
 namespace qv::host::import {
 namespace {

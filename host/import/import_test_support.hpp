@@ -21,9 +21,9 @@
 #include "host/catalog/catalog.hpp"
 #include "host/catalog/catalog_reads.hpp"
 #include "host/import/job.hpp"
-#include "host/shell/fakes/fake_app_handle.hpp"
-#include "host/shell/state.hpp"
-#include "host/shell/test_support.hpp"
+#include "host/core/fakes/fake_app_handle.hpp"
+#include "host/core/state.hpp"
+#include "host/core/test_support.hpp"
 #include "testing/fake_worker.hpp"
 #include "testing/snapshot_fixture.hpp"
 

@@ -10,7 +10,7 @@
 #include "host/import/finishing.hpp"
 #include "host/import/import_test_support.hpp"
 #include "host/import/job.hpp"
-#include "host/shell/setup_standins.hpp"
+#include "host/core/setup_standins.hpp"
 #include "worldgen/world.hpp"
 
 namespace qv::host::import {

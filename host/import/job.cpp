@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "host/import/pipeline.hpp"
-#include "host/shell/uuid.hpp"
+#include "host/core/uuid.hpp"
 
 namespace qv::host::import {
 

@@ -25,8 +25,8 @@
 #include "host/import/derived.hpp"
 #include "host/import/finishing.hpp"
 #include "host/import/worker.hpp"
-#include "host/shell/connection.hpp"
-#include "host/shell/uuid.hpp"
+#include "host/core/connection.hpp"
+#include "host/core/uuid.hpp"
 
 namespace qv::host::import {
 

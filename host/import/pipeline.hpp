@@ -19,7 +19,7 @@
 
 #include "host/import/import_event.hpp"
 #include "host/import/job.hpp"
-#include "host/shell/state.hpp"
+#include "host/core/state.hpp"
 
 namespace qv::host::import {
 

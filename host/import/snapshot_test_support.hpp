@@ -11,7 +11,7 @@
 
 #include "common/sqlite.hpp"
 #include "host/import/import_event.hpp"
-#include "host/shell/fakes/fake_app_handle.hpp"
+#include "host/core/fakes/fake_app_handle.hpp"
 
 namespace qv::host::import {
 

@@ -21,10 +21,10 @@
 #include <nlohmann/json.hpp>
 
 #include "host/import/import_event.hpp"
-#include "host/shell/app_handle.hpp"
-#include "host/shell/environment.hpp"
-#include "host/shell/error.hpp"
-#include "host/shell/state.hpp"
+#include "host/core/app_handle.hpp"
+#include "host/core/environment.hpp"
+#include "host/core/error.hpp"
+#include "host/core/state.hpp"
 
 namespace qv::host::import {
 

@@ -18,8 +18,8 @@
 #include "host/catalog/catalog.hpp"
 #include "host/catalog/catalog_reads.hpp"
 #include "host/import/job.hpp"
-#include "host/shell/fakes/fake_app_handle.hpp"
-#include "host/shell/state.hpp"
+#include "host/core/fakes/fake_app_handle.hpp"
+#include "host/core/state.hpp"
 #include "testing/world_import.hpp"
 
 namespace qv::host::import::test {

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "common/date.hpp"
-#include "host/shell/error_codes.hpp"
+#include "host/core/error_codes.hpp"
 
 namespace qv::host::interest {
 namespace {

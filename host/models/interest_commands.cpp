@@ -1,7 +1,7 @@
 #include "host/models/interest_commands.hpp"
 
 #include "host/models/interest.hpp"
-#include "host/shell/state.hpp"
+#include "host/core/state.hpp"
 
 namespace qv::host::interest {
 namespace {

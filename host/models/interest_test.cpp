@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/date.hpp"
-#include "host/shell/error_codes.hpp"
+#include "host/core/error_codes.hpp"
 #include "testing/snapshot_fixture.hpp"
 
 namespace qv::host::interest {

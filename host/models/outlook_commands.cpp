@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "host/models/outlook.hpp"
-#include "host/shell/state.hpp"
+#include "host/core/state.hpp"
 
 namespace qv::host::outlook {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/shell/error_codes.hpp"
+#include "host/core/error_codes.hpp"
 #include "testing/snapshot_fixture.hpp"
 
 namespace qv::host::personality {

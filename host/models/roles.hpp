@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/models/roles_attributes.hpp"
+#include "host/base/roles_attributes.hpp"
 #include "host/models/roles_table.hpp"
 #include "host/models/roles_weight_store.hpp"
 

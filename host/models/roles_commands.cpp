@@ -4,7 +4,7 @@
 
 #include "host/models/roles_queries.hpp"
 #include "host/models/roles_similar.hpp"
-#include "host/shell/state.hpp"
+#include "host/core/state.hpp"
 
 namespace qv::host::roles {
 

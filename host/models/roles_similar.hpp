@@ -12,8 +12,8 @@
 
 #include "common/sqlite.hpp"
 #include "host/models/roles.hpp"
-#include "host/models/roles_similar_query.hpp"
-#include "host/shell/error.hpp"
+#include "host/core/services/similar_query.hpp"
+#include "host/core/error.hpp"
 
 namespace qv::host::roles {
 

@@ -12,7 +12,7 @@
 #include "common/sqlite.hpp"
 #include "host/models/interest.hpp"
 #include "host/query/player_query.hpp"
-#include "host/shell/error.hpp"
+#include "host/core/error.hpp"
 #include "host/stats/top_performers.hpp"
 
 namespace qv::host::query {

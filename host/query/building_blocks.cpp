@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "host/clubs/has_table.hpp"
+#include "host/base/has_table.hpp"
 
 namespace qv::host::query {
 namespace {

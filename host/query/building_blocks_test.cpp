@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "common/name_key.hpp"
-#include "host/query/add_months.hpp"
-#include "host/query/search_key.hpp"
-#include "host/shell/error_codes.hpp"
+#include "host/base/add_months.hpp"
+#include "host/base/search_key.hpp"
+#include "host/core/error_codes.hpp"
 #include "testing/snapshot_fixture.hpp"
 
 namespace qv::host::query {

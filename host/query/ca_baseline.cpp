@@ -6,7 +6,7 @@
 
 #include "host/catalog/catalog.hpp"
 #include "host/catalog/snapshots.hpp"
-#include "host/query/add_months.hpp"
+#include "host/base/add_months.hpp"
 
 namespace qv::host::query {
 

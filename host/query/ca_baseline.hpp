@@ -12,8 +12,8 @@
 
 #include "common/sqlite.hpp"
 #include "host/query/player_query.hpp"
-#include "host/shell/error.hpp"
-#include "host/shell/state.hpp"
+#include "host/core/error.hpp"
+#include "host/core/state.hpp"
 #include "host/userdata/user_sets.hpp"
 
 namespace qv::host::query {

@@ -26,7 +26,7 @@
 #include "host/models/interest.hpp"
 #include "host/models/roles.hpp"
 #include "host/query/player_query.hpp"
-#include "host/shell/error.hpp"
+#include "host/core/error.hpp"
 #include "host/stats/top_performers.hpp"
 #include "host/stats/vfm.hpp"
 #include "host/userdata/user_sets.hpp"

@@ -12,8 +12,8 @@
 #include <limits>
 
 #include "common/utf8.hpp"
-#include "host/shell/platform_paths.hpp"
-#include "host/shell/white_space.hpp"
+#include "host/core/platform_paths.hpp"
+#include "host/core/white_space.hpp"
 
 namespace qv::host::currency {
 

@@ -14,8 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "common/sqlite.hpp"
-#include "host/shell/environment.hpp"
-#include "host/shell/error.hpp"
+#include "host/core/environment.hpp"
+#include "host/core/error.hpp"
 
 namespace qv::host::currency {
 

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "host/query/currency.hpp"
-#include "host/shell/platform_paths.hpp"
+#include "host/core/platform_paths.hpp"
 #include "testing/snapshot_fixture.hpp"
 
 namespace qv::host::currency {

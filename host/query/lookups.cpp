@@ -1,11 +1,11 @@
 #include "host/query/lookups.hpp"
 
 #include "host/query/building_blocks.hpp"
-#include "host/query/first_column_texts.hpp"
-#include "host/query/like_pattern.hpp"
-#include "host/query/required_columns.hpp"
-#include "host/query/search_key.hpp"
-#include "host/shell/white_space.hpp"
+#include "host/base/first_column_texts.hpp"
+#include "host/base/like_pattern.hpp"
+#include "host/base/required_columns.hpp"
+#include "host/base/search_key.hpp"
+#include "host/core/white_space.hpp"
 
 namespace qv::host::query {
 

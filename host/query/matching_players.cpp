@@ -4,7 +4,7 @@
 
 #include "host/query/search_statements.hpp"
 #include "host/query/sort_order.hpp"
-#include "host/shell/error_codes.hpp"
+#include "host/core/error_codes.hpp"
 
 namespace qv::host::query {
 

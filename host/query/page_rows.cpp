@@ -8,8 +8,8 @@
 #include "common/utf8.hpp"
 #include "host/models/roles.hpp"
 #include "host/query/building_blocks.hpp"
-#include "host/query/fragments.hpp"
-#include "host/shell/white_space.hpp"
+#include "host/base/fragments.hpp"
+#include "host/core/white_space.hpp"
 
 namespace qv::host::query {
 namespace {

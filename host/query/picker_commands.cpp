@@ -2,7 +2,7 @@
 
 #include "host/query/currency.hpp"
 #include "host/query/lookups.hpp"
-#include "host/shell/state.hpp"
+#include "host/core/state.hpp"
 
 namespace qv::host::query {
 namespace {

@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "host/shell/environment.hpp"
-#include "host/shell/services/services.hpp"
+#include "host/core/environment.hpp"
+#include "host/core/services/services.hpp"
 
 namespace qv::host::query {
 

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "host/query/picker_commands.hpp"
-#include "host/shell/platform_paths.hpp"
+#include "host/core/platform_paths.hpp"
 #include "testing/command_harness.hpp"
 #include "testing/snapshot_fixture.hpp"
 

@@ -7,10 +7,10 @@
 
 #include "common/date.hpp"
 #include "common/utf8.hpp"
-#include "host/clubs/has_table.hpp"
-#include "host/clubs/json_value.hpp"
-#include "host/query/fragments.hpp"
-#include "host/shell/error_codes.hpp"
+#include "host/base/has_table.hpp"
+#include "host/base/json_value.hpp"
+#include "host/base/fragments.hpp"
+#include "host/core/error_codes.hpp"
 
 namespace qv::host::query {
 namespace {

@@ -16,7 +16,7 @@
 
 #include "common/sqlite.hpp"
 #include "host/models/personality.hpp"
-#include "host/shell/error.hpp"
+#include "host/core/error.hpp"
 
 namespace qv::host::query {
 

@@ -5,8 +5,8 @@
 #include "host/query/player_card.hpp"
 #include "host/query/player_query.hpp"
 #include "host/query/player_search.hpp"
-#include "host/shell/error_codes.hpp"
-#include "host/shell/state.hpp"
+#include "host/core/error_codes.hpp"
+#include "host/core/state.hpp"
 #include "host/userdata/user_sets.hpp"
 
 namespace qv::host::query {
@@ -52,6 +52,11 @@ CommandResult PlayerCommands::get_player(AppState& state, const std::string& uid
 
 void plug_player_commands(Services& services) {
   services.search = std::make_shared<PlayerCommands>(std::move(services.search));
+  services.checks.player_query = [](const records::Json& value) -> records::Read<std::monostate> {
+    records::Read<PlayerQuery> read = read_player_query(value);
+    if (!read) return std::move(read).error();
+    return std::monostate{};
+  };
 }
 
 }  // namespace qv::host::query

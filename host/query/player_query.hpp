@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/shell/record_reader.hpp"
+#include "host/core/record_reader.hpp"
 #include "host/stats/top_performers.hpp"
 
 namespace qv::host::query {

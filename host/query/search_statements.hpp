@@ -11,7 +11,7 @@
 #include "host/models/interest.hpp"
 #include "host/query/compile_filters.hpp"
 #include "host/query/player_query.hpp"
-#include "host/shell/error.hpp"
+#include "host/core/error.hpp"
 #include "host/userdata/user_sets.hpp"
 
 namespace qv::host::query {

@@ -15,7 +15,7 @@
 #include "host/query/player_search.hpp"
 #include "host/query/search_statements.hpp"
 #include "host/query/star_index.hpp"
-#include "host/shell/connection.hpp"
+#include "host/core/connection.hpp"
 #include "testing/world_import.hpp"
 
 namespace qv::host::query {

@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
-#include "host/models/roles_attributes.hpp"
-#include "host/query/fragments.hpp"
-#include "host/shell/error_codes.hpp"
+#include "host/base/roles_attributes.hpp"
+#include "host/base/fragments.hpp"
+#include "host/core/error_codes.hpp"
 #include "host/stats/stat_defs.hpp"
 
 namespace qv::host::query {

@@ -14,7 +14,7 @@
 
 #include "common/sqlite.hpp"
 #include "host/query/player_query.hpp"
-#include "host/shell/error.hpp"
+#include "host/core/error.hpp"
 
 namespace qv::host::query {
 

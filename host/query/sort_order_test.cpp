@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "host/query/fragments.hpp"
+#include "host/base/fragments.hpp"
 #include "host/stats/stat_defs.hpp"
 #include "testing/snapshot_fixture.hpp"
 

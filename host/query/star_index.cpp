@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 
 #include "common/utf8.hpp"
-#include "host/query/fragments.hpp"
-#include "host/shell/connection.hpp"
+#include "host/base/fragments.hpp"
+#include "host/core/connection.hpp"
 
 namespace qv::host::stars {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "host/shell/connection.hpp"
+#include "host/core/connection.hpp"
 #include "testing/snapshot_fixture.hpp"
 
 namespace qv::host::query {

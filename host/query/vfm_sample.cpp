@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "host/query/required_columns.hpp"
+#include "host/base/required_columns.hpp"
 #include "host/stats/vfm.hpp"
 
 namespace qv::host::query {

@@ -11,7 +11,7 @@
 
 #include "common/sqlite.hpp"
 #include "host/query/compile_filters.hpp"
-#include "host/shell/error.hpp"
+#include "host/core/error.hpp"
 
 namespace qv::host::query {
 

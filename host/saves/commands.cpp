@@ -15,9 +15,9 @@
 #include "host/import/job.hpp"
 #include "host/saves/path_rules.hpp"
 #include "host/saves/saves.hpp"
-#include "host/shell/dialogs.hpp"
-#include "host/shell/state.hpp"
-#include "host/shell/task_runtime.hpp"
+#include "host/core/dialogs.hpp"
+#include "host/core/state.hpp"
+#include "host/core/task_runtime.hpp"
 
 namespace qv::host::saves {
 

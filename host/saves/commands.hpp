@@ -10,8 +10,8 @@
 #include <optional>
 
 #include "host/userdata/career.hpp"
-#include "host/shell/environment.hpp"
-#include "host/shell/services/services.hpp"
+#include "host/core/environment.hpp"
+#include "host/core/services/services.hpp"
 
 namespace qv::host::saves {
 

@@ -13,9 +13,9 @@
 
 #include "host/catalog/catalog.hpp"
 #include "host/saves/saves.hpp"
-#include "host/shell/fakes/scripted_dialogs.hpp"
-#include "host/shell/platform_paths.hpp"
-#include "host/shell/state.hpp"
+#include "host/core/fakes/scripted_dialogs.hpp"
+#include "host/core/platform_paths.hpp"
+#include "host/core/state.hpp"
 #include "testing/command_fixtures.hpp"
 #include "testing/command_harness.hpp"
 

@@ -5,9 +5,9 @@
 #include <system_error>
 
 #include "host/catalog/catalog.hpp"
-#include "host/query/first_column_texts.hpp"
+#include "host/base/first_column_texts.hpp"
 #include "host/saves/path_rules.hpp"
-#include "host/shell/platform_paths.hpp"
+#include "host/core/platform_paths.hpp"
 
 namespace qv::host::saves {
 

@@ -17,7 +17,7 @@
 #include "host/catalog/snapshots.hpp"
 #include "host/catalog/test_support.hpp"
 #include "host/saves/path_rules.hpp"
-#include "host/shell/platform_paths.hpp"
+#include "host/core/platform_paths.hpp"
 
 namespace qv::host::saves {
 namespace {

@@ -9,8 +9,8 @@
 #include "host/catalog/snapshots.hpp"
 #include "host/import/job.hpp"
 #include "host/saves/path_rules.hpp"
-#include "host/shell/setup.hpp"
-#include "host/shell/state.hpp"
+#include "host/core/setup.hpp"
+#include "host/core/state.hpp"
 
 namespace qv::host::watcher {
 

@@ -11,9 +11,9 @@
 #include <optional>
 #include <string>
 
-#include "host/shell/app_handle.hpp"
-#include "host/shell/error.hpp"
-#include "host/shell/setup.hpp"
+#include "host/core/app_handle.hpp"
+#include "host/core/error.hpp"
+#include "host/core/setup.hpp"
 
 namespace qv::host::watcher {
 

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "host/catalog/catalog.hpp"
-#include "host/shell/state.hpp"
+#include "host/core/state.hpp"
 #include "testing/command_harness.hpp"
 
 namespace qv::host::watcher {

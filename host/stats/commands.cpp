@@ -7,9 +7,9 @@
 #include <fmt/format.h>
 
 #include "common/utf8.hpp"
-#include "host/clubs/has_table.hpp"
+#include "host/base/has_table.hpp"
 #include "host/stats/distribution.hpp"
-#include "host/shell/white_space.hpp"
+#include "host/core/white_space.hpp"
 #include "host/stats/season.hpp"
 
 namespace qv::host::stats {

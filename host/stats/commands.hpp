@@ -13,9 +13,9 @@
 #include <nlohmann/json.hpp>
 
 #include "common/sqlite.hpp"
-#include "host/shell/error.hpp"
+#include "host/core/error.hpp"
 #include "host/stats/lines.hpp"
-#include "host/stats/profile_query.hpp"
+#include "host/core/services/profile_query.hpp"
 #include "host/stats/stat_defs.hpp"
 
 namespace qv::host::stats {

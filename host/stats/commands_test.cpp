@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "host/clubs/has_table.hpp"
+#include "host/base/has_table.hpp"
 #include "host/stats/commands.hpp"
 #include "host/stats/distribution.hpp"
 #include "host/stats/season.hpp"

@@ -19,7 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/sqlite.hpp"
-#include "host/shell/error.hpp"
+#include "host/core/error.hpp"
 #include "host/stats/stat_defs.hpp"
 
 namespace qv::host::stats {

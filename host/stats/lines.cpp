@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "host/query/first_column_texts.hpp"
+#include "host/base/first_column_texts.hpp"
 #include "host/stats/minutes_floor.hpp"
 
 namespace qv::host::stats {

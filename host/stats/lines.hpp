@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "common/sqlite.hpp"
-#include "host/shell/error.hpp"
-#include "host/shell/services/types.hpp"
+#include "host/core/error.hpp"
+#include "host/core/services/types.hpp"
 #include "host/stats/stat_defs.hpp"
 
 namespace qv::host::stats {

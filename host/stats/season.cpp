@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "common/utf8.hpp"
-#include "host/clubs/has_table.hpp"
+#include "host/base/has_table.hpp"
 
 namespace qv::host::stats {
 

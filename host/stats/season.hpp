@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/sqlite.hpp"
-#include "host/shell/error.hpp"
+#include "host/core/error.hpp"
 
 namespace qv::host::stats {
 

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "host/query/fragments.hpp"
+#include "host/base/fragments.hpp"
 
 namespace qv::host::stats {
 

@@ -1,6 +1,6 @@
 #include "host/stats/stats_service.hpp"
 
-#include "host/shell/state.hpp"
+#include "host/core/state.hpp"
 #include "host/stats/commands.hpp"
 #include "host/stats/season.hpp"
 #include "host/stats/stat_defs.hpp"

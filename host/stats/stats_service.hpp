@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "host/shell/services/services.hpp"
+#include "host/core/services/services.hpp"
 
 namespace qv::host::stats {
 

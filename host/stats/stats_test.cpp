@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "host/query/fragments.hpp"
+#include "host/base/fragments.hpp"
 #include "host/stats/distribution.hpp"
 #include "host/stats/lines.hpp"
 #include "host/stats/stat_defs.hpp"

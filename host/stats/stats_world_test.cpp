@@ -13,7 +13,7 @@
 
 #include "host/import/derived.hpp"
 #include "host/import/finishing.hpp"
-#include "host/shell/fakes/fake_app_handle.hpp"
+#include "host/core/fakes/fake_app_handle.hpp"
 #include "host/stats/commands.hpp"
 #include "host/stats/distribution.hpp"
 #include "host/stats/minutes_floor.hpp"

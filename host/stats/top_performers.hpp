@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/sqlite.hpp"
-#include "host/shell/error.hpp"
+#include "host/core/error.hpp"
 #include "host/stats/distribution.hpp"
 #include "host/stats/lines.hpp"
 

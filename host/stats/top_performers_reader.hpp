@@ -6,7 +6,7 @@
 #include <array>
 #include <string_view>
 
-#include "host/shell/record_reader.hpp"
+#include "host/core/record_reader.hpp"
 #include "host/stats/top_performers.hpp"
 
 namespace qv::host::stats {

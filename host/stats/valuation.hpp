@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "common/sqlite.hpp"
-#include "host/shell/error.hpp"
+#include "host/core/error.hpp"
 
 namespace qv::host::valuation {
 

@@ -13,7 +13,7 @@
 #include <fmt/format.h>
 
 #include "common/utf8.hpp"
-#include "host/query/fragments.hpp"
+#include "host/base/fragments.hpp"
 #include "host/stats/distribution.hpp"
 #include "host/stats/stat_defs.hpp"
 

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "common/sqlite.hpp"
-#include "host/shell/error.hpp"
+#include "host/core/error.hpp"
 #include "host/stats/lines.hpp"
 
 namespace qv::host::vfm {

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <future>
 
-#include "host/shell/app_config.hpp"
-#include "host/shell/dispatcher.hpp"
-#include "host/shell/platform_paths.hpp"
+#include "host/core/app_config.hpp"
+#include "host/core/dispatcher.hpp"
+#include "host/core/platform_paths.hpp"
 
 namespace qv::host::cli {
 

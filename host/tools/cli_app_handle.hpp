@@ -12,7 +12,7 @@
 #include <optional>
 #include <thread>
 
-#include "host/shell/app_handle.hpp"
+#include "host/core/app_handle.hpp"
 
 namespace qv::host::cli {
 

@@ -31,11 +31,11 @@
 #include <string>
 #include <vector>
 
-#include "host/shell/dispatcher.hpp"
-#include "host/shell/pending_update.hpp"
-#include "host/shell/services/executable.hpp"
-#include "host/shell/setup.hpp"
-#include "host/shell/state.hpp"
+#include "host/core/dispatcher.hpp"
+#include "host/core/pending_update.hpp"
+#include "host/app/executable.hpp"
+#include "host/core/setup.hpp"
+#include "host/core/state.hpp"
 #include "host/tools/cli_app_handle.hpp"
 
 namespace {

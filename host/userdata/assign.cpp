@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "common/utf8.hpp"
-#include "host/shell/connection.hpp"
-#include "host/shell/uuid.hpp"
+#include "host/core/connection.hpp"
+#include "host/core/uuid.hpp"
 
 namespace qv::host::userdata {
 

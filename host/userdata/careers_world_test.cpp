@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "host/import/import_test_support.hpp"
-#include "host/shell/history_backfill.hpp"
+#include "host/core/history_backfill.hpp"
 #include "host/stats/season.hpp"
 #include "host/userdata/changes.hpp"
 #include "host/userdata/commands.hpp"
@@ -38,7 +38,8 @@ class CareersWorld : public import::test::ImportTest {
     ::setenv("HOME", home.string().c_str(), 1);
     config->env = env_from({});
     config->stages.carry_last_season = stats::carry_last_season;
-    plug_stages(config->stages);
+    config->stages.assign = assign_stage;
+    config->stages.history = qv::host::history::record;
     app.set_resources(fs::path(QV_BUILD_DIR) / "resources");
     wait_limit = std::chrono::minutes(20);
   }

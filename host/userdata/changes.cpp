@@ -6,11 +6,11 @@
 
 #include "common/utf8.hpp"
 #include "host/clubs/helpers.hpp"
-#include "host/query/add_months.hpp"
-#include "host/query/fragments.hpp"
-#include "host/shell/connection.hpp"
-#include "host/shell/state.hpp"
-#include "host/shell/white_space.hpp"
+#include "host/base/add_months.hpp"
+#include "host/base/fragments.hpp"
+#include "host/core/connection.hpp"
+#include "host/core/state.hpp"
+#include "host/core/white_space.hpp"
 #include "host/userdata/user_sets.hpp"
 
 namespace qv::host::changes {

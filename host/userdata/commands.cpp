@@ -1,10 +1,9 @@
 #include "host/userdata/commands.hpp"
 
 #include "common/utf8.hpp"
-#include "host/import/stages.hpp"
-#include "host/shell/setup.hpp"
-#include "host/shell/state.hpp"
-#include "host/shell/white_space.hpp"
+#include "host/core/setup.hpp"
+#include "host/core/state.hpp"
+#include "host/core/white_space.hpp"
 #include "host/userdata/assign.hpp"
 #include "host/userdata/history.hpp"
 #include "host/userdata/user_sets.hpp"
@@ -88,16 +87,13 @@ void plug_commands(Services& services, changes::ClubEleven eleven) {
       std::make_shared<UserDataCommands>(std::move(services.userdata), std::move(eleven));
 }
 
-void plug_stages(import::Stages& stages) {
-  stages.assign = [](qv::sqlite::Connection& catalog, const std::string& snapshot_id,
-                     const nlohmann::ordered_json& summary, const fs::path& snapshot_file,
-                     const fs::path& snapshots_folder) -> Result<void> {
-    Result<std::string> career =
-        assign(catalog, snapshot_id, summary, {snapshot_file, snapshots_folder});
-    if (!career) return std::move(career).error();
-    return {};
-  };
-  stages.history = history::record;
+Result<void> assign_stage(qv::sqlite::Connection& catalog, const std::string& snapshot_id,
+                          const nlohmann::ordered_json& summary, const fs::path& snapshot_file,
+                          const fs::path& snapshots_folder) {
+  Result<std::string> career =
+      assign(catalog, snapshot_id, summary, {snapshot_file, snapshots_folder});
+  if (!career) return std::move(career).error();
+  return {};
 }
 
 void plug_setup(setup::Services& services) {

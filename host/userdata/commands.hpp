@@ -5,12 +5,9 @@
 
 #include <memory>
 
-#include "host/shell/services/services.hpp"
+#include "host/core/services/services.hpp"
 #include "host/userdata/changes.hpp"
 
-namespace qv::host::import {
-struct Stages;
-}
 namespace qv::host::setup {
 struct Services;
 }
@@ -43,8 +40,12 @@ class UserDataCommands : public UserDataServiceForward {
 // the club's eleven through `eleven`.
 void plug_commands(Services& services, changes::ClubEleven eleven = changes::standin_eleven());
 
-// The import's career assignment and history steps.
-void plug_stages(import::Stages& stages);
+// The import's career assignment step, in the form the pipeline calls it: the
+// snapshot joins its career (or starts one). Its history step is history::record.
+Result<void> assign_stage(qv::sqlite::Connection& catalog, const std::string& snapshot_id,
+                          const nlohmann::ordered_json& summary,
+                          const std::filesystem::path& snapshot_file,
+                          const std::filesystem::path& snapshots_folder);
 
 // The start-up backfill's history::record.
 void plug_setup(setup::Services& services);

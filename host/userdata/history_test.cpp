@@ -7,7 +7,7 @@
 
 #include "host/catalog/catalog.hpp"
 #include "host/catalog/test_support.hpp"
-#include "host/shell/history_backfill.hpp"
+#include "host/core/history_backfill.hpp"
 #include "host/userdata/test_support.hpp"
 #include "testing/snapshot_fixture.hpp"
 

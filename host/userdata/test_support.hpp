@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/sqlite.hpp"
-#include "host/shell/state.hpp"
+#include "host/core/state.hpp"
 #include "testing/command_harness.hpp"
 #include "testing/snapshot_fixture.hpp"
 

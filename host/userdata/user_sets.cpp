@@ -4,8 +4,8 @@
 
 #include "host/catalog/catalog.hpp"
 #include "host/catalog/snapshots.hpp"
-#include "host/query/first_column_texts.hpp"
-#include "host/shell/state.hpp"
+#include "host/base/first_column_texts.hpp"
+#include "host/core/state.hpp"
 
 namespace qv::host::userdata {
 

@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "common/sqlite.hpp"
-#include "host/shell/error.hpp"
-#include "host/shell/snapshot_info.hpp"
+#include "host/core/error.hpp"
+#include "host/core/snapshot_info.hpp"
 
 namespace qv::host {
 class AppState;

@@ -9,9 +9,9 @@
 
 #include "host/catalog/catalog.hpp"
 #include "host/catalog/catalog_reads.hpp"
-#include "host/shell/state.hpp"
+#include "host/core/state.hpp"
 
-#include "host/shell/gtk/main_window.hpp"
+#include "host/gtk/main_window.hpp"
 #include "quorvane/app_config_values.hpp"
 
 namespace qv::testing {

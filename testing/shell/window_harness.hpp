@@ -16,8 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/shell/asset_table.hpp"
-#include "host/shell/gtk/gtk_app_handle.hpp"
+#include "host/core/asset_table.hpp"
+#include "host/gtk/gtk_app_handle.hpp"
 
 namespace qv::host {
 class Dispatcher;

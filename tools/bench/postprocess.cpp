@@ -11,7 +11,7 @@
 #include "common/sqlite.hpp"
 #include "host/import/derived.hpp"
 #include "host/import/finishing.hpp"
-#include "host/shell/connection.hpp"
+#include "host/core/connection.hpp"
 
 namespace {
 

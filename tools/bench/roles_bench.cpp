@@ -16,7 +16,7 @@
 #include "host/models/roles.hpp"
 #include "host/models/roles_queries.hpp"
 #include "host/models/roles_similar.hpp"
-#include "host/shell/connection.hpp"
+#include "host/core/connection.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // empty form of its reply. The preview world replaces these answers later.
 import { commandMethods, type CommandClient } from "./commands";
 import type { Overview, SavesFolder, UiSettings } from "./types";
-import { DEFAULT_UI_SETTINGS } from "../lib/settings";
+import { DEFAULT_UI_SETTINGS } from "./settings";
 
 export const PREVIEW_SNAPSHOT_ID = "preview";
 

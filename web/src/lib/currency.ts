@@ -2,7 +2,7 @@
 // game's own choice for "Same as FM", among the active snapshot's currencies.
 import type { Currency, FmCurrency } from "../client/types";
 import { POUND } from "./display";
-import { SAME_AS_FM } from "./settings";
+import { SAME_AS_FM } from "../client/settings";
 
 export function displayCurrency(
   currencies: readonly Currency[] | null | undefined,

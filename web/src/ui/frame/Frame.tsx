@@ -26,7 +26,7 @@ import {
 } from "../../lib/display";
 import { emptyProgress, estimate, shownOverall, wholePercent } from "../../lib/progress";
 import { saveTitle } from "../../lib/saves";
-import { DEFAULT_UI_SETTINGS } from "../../lib/settings";
+import { DEFAULT_UI_SETTINGS } from "../../client/settings";
 import { applyTheme } from "../../lib/theme";
 import { ImportCard } from "../import/ImportCard";
 import { CareerBanner } from "../start/CareerBanner";

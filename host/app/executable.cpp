@@ -1,0 +1,52 @@
+#include "host/app/executable.hpp"
+
+#include "host/catalog/setup_services.hpp"
+#include "host/catalog/ui_settings_commands.hpp"
+#include "host/clubs/club_commands.hpp"
+#include "host/import/commands.hpp"
+#include "host/models/interest_commands.hpp"
+#include "host/models/outlook_commands.hpp"
+#include "host/models/roles_commands.hpp"
+#include "host/query/picker_commands.hpp"
+#include "host/query/player_commands.hpp"
+#include "host/saves/commands.hpp"
+#include "host/saves/watcher.hpp"
+#include "host/core/setup_standins.hpp"
+#include "host/stats/season.hpp"
+#include "host/stats/stat_defs.hpp"
+#include "host/stats/stats_service.hpp"
+#include "host/userdata/commands.hpp"
+#include "host/userdata/history.hpp"
+
+namespace qv::host {
+
+Services executable_services(AppIconSetter apply_app_icon) {
+  Services services = standin_services();
+  catalog::plug_commands(services, std::move(apply_app_icon), stats::is_stat_key);
+  import::plug_commands(services);
+  interest::plug_commands(services);
+  roles::plug_commands(services);
+  outlook::plug_commands(services);
+  query::plug_player_commands(services);
+  clubs::plug_commands(services);
+  stats::plug_commands(services);
+  saves::plug_commands(services);
+  query::plug_picker_commands(services);
+  userdata::plug_commands(services);
+  return services;
+}
+
+setup::Services executable_setup_services() {
+  setup::Services services = setup::standin_services();
+  catalog::plug_setup(services);
+  import::Stages stages = import::standin_stages();
+  stages.carry_last_season = stats::carry_last_season;
+  stages.assign = userdata::assign_stage;
+  stages.history = history::record;
+  import::plug_setup(services, std::move(stages));
+  watcher::plug_setup(services);
+  userdata::plug_setup(services);
+  return services;
+}
+
+}  // namespace qv::host

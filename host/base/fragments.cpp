@@ -1,0 +1,62 @@
+#include "host/base/fragments.hpp"
+
+#include <fmt/format.h>
+
+namespace qv::host::query {
+
+std::string money_group_sql(std::string_view amount) {
+  return fmt::format(
+      "(CASE WHEN club_state = 'no_registration' THEN 0 WHEN {} IS NULL THEN 1 ELSE 2 END)",
+      amount);
+}
+
+const std::string& reachable_pa_sql() {
+  static const std::string text = [] {
+    const std::string years = fmt::format("({} - age)", PEAK_AGE_SQL);
+    const std::string growth = fmt::format(
+        "(CASE {} WHEN 1 THEN 5 WHEN 2 THEN 10 ELSE 17 END + CASE WHEN coalesce(pos_gk, 0) >= 15 "
+        "THEN 3 ELSE 0 END)",
+        years);
+    const std::string capped =
+        fmt::format("(CASE WHEN {0} <= 0 THEN ca WHEN {0} <= 3 THEN min(pa, ca + {1}) ELSE pa END)",
+                    years, growth);
+    return fmt::format(
+        "(CASE WHEN age IS NULL OR ca IS NULL OR pa IS NULL OR pa <= 0 THEN pa WHEN pa - {0} > 2 "
+        "THEN {0} ELSE pa END)",
+        capped);
+  }();
+  return text;
+}
+
+const std::string& position_sort_sql() {
+  static const std::string text = [] {
+    std::string best;
+    for (std::string_view code : POSITION_CODES) {
+      if (!best.empty()) best += ", ";
+      best += fmt::format("coalesce(pos_{}, 0)", code);
+    }
+    best = fmt::format("max({})", best);
+    std::string parts;
+    for (size_t i = 0; i < POSITION_CODES.size(); ++i)
+      parts += fmt::format(" WHEN pos_{} = {} THEN {}", POSITION_CODES[i], best, i);
+    return fmt::format("(CASE WHEN {} <= 0 THEN NULL{} END)", best, parts);
+  }();
+  return text;
+}
+
+}  // namespace qv::host::query
+
+namespace qv::host::stars {
+
+std::string half_stars_sql(std::string_view expression) {
+  const std::string ability = fmt::format(
+      "(CASE WHEN ({0}) < 0 THEN (CASE WHEN -({0}) <= 10 THEN 20 * -({0}) - 15 ELSE 2 * -({0}) - "
+      "15 END) ELSE ({0}) END)",
+      expression);
+  std::string parts;
+  for (size_t k = HALF_STAR_STEPS.size(); k-- > 0;)
+    parts += fmt::format(" WHEN {} >= {} THEN {}", ability, HALF_STAR_STEPS[k], k + 2);
+  return fmt::format("(CASE WHEN ({}) IS NULL THEN NULL{} ELSE 1 END)", expression, parts);
+}
+
+}  // namespace qv::host::stars

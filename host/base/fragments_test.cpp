@@ -1,0 +1,136 @@
+// The shared texts as SQLite evaluates them on hand-made rows.
+#include "host/base/fragments.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "host/query/building_blocks.hpp"
+#include "testing/snapshot_fixture.hpp"
+
+namespace qv::host {
+namespace {
+
+using qv::testing::Row;
+using qv::testing::SnapshotFixture;
+
+std::optional<int64_t> evaluate(qv::sqlite::Connection& db, const std::string& sql,
+                                std::optional<int64_t> bound = std::nullopt) {
+  qv::sqlite::Statement stmt = db.prepare(sql);
+  if (sql.find("?1") != std::string::npos) stmt.bind(1, bound);
+  EXPECT_TRUE(stmt.step());
+  return stmt.column_opt_int(0);
+}
+
+// The one value of `expression` over the player with that uid.
+std::optional<int64_t> of_player(SnapshotFixture& fixture, std::string_view expression,
+                                 const std::string& uid) {
+  qv::sqlite::Statement stmt = fixture.commit().db().prepare("SELECT " + std::string(expression) +
+                                                             " FROM players WHERE uid = ?1");
+  stmt.bind(1, uid);
+  EXPECT_TRUE(stmt.step()) << uid;
+  return stmt.column_opt_int(0);
+}
+
+TEST(HalfStars, LevelsOfAbilitiesAndCodedPotentials) {
+  SnapshotFixture fixture(":memory:");
+  const std::string sql = "SELECT " + stars::half_stars_sql("?1");
+  const struct {
+    std::optional<int64_t> ability;
+    std::optional<int64_t> level;
+  } cases[] = {{54, 1}, {55, 2},   {171, 10}, {200, 10}, {0, 1},  {std::nullopt, std::nullopt},
+               {-1, 1}, {-10, 10}, {-11, 1},  {-95, 10}, {72, 3}, {170, 9}};
+  for (const auto& c : cases)
+    EXPECT_EQ(evaluate(fixture.db(), sql, c.ability), c.level)
+        << (c.ability ? std::to_string(*c.ability) : "NULL");
+}
+
+TEST(ReachablePotential, FollowsTheYearsToThePeak) {
+  SnapshotFixture fixture(":memory:");
+  const struct {
+    const char* uid;
+    Row row;
+    std::optional<int64_t> reachable;
+  } cases[] = {
+      {"1", {{"age", 26}, {"ca", 150}, {"pa", 170}}, 155},  // one year to go: 150 + 5
+      {"2", {{"age", 26}, {"ca", 150}, {"pa", 157}}, 157},  // within 2 of the cap
+      {"3", {{"age", 30}, {"ca", 150}, {"pa", 170}}, 150},  // past the peak
+      {"4", {{"age", 20}, {"ca", 110}, {"pa", 170}}, 170},  // far from it
+      {"5", {{"age", 27}, {"ca", 140}, {"pa", 170}, {"pos_gk", 18}}, 153},  // keeper: 140 + 10 + 3
+      {"6", {{"age", nullptr}, {"ca", 140}, {"pa", 170}}, 170},
+      {"7", {{"age", 30}, {"ca", nullptr}, {"pa", 170}}, 170},
+      {"8", {{"age", 30}, {"ca", 100}, {"pa", -9}}, -9},
+      {"9", {{"age", 30}, {"ca", 100}, {"pa", nullptr}}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    Row row = c.row;
+    fixture.player(row.set("uid", c.uid));
+  }
+  for (const auto& c : cases)
+    EXPECT_EQ(of_player(fixture, query::reachable_pa_sql(), c.uid), c.reachable) << c.uid;
+}
+
+TEST(PositionRank, BestRatedPositionEarliestOnATie) {
+  SnapshotFixture fixture(":memory:");
+  const struct {
+    const char* uid;
+    Row row;
+    std::optional<int64_t> rank;
+  } cases[] = {
+      {"1", {{"pos_gk", 20}, {"pos_stc", 5}}, 0},
+      {"2", {{"pos_dc", 15}, {"pos_mc", 15}}, 3},
+      {"3", {{"pos_wbl", 12}, {"pos_dm", 12}}, 5},  // wbl comes before dm in the position order
+      {"4", {{"pos_stc", 1}}, 14},
+      {"5", {{"pos_mc", 0}}, std::nullopt},
+      {"6", {}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    Row row = c.row;
+    fixture.player(row.set("uid", c.uid));
+  }
+  for (const auto& c : cases)
+    EXPECT_EQ(of_player(fixture, query::position_sort_sql(), c.uid), c.rank) << c.uid;
+}
+
+TEST(ReleaseFee, BareColumnWithoutABuyerNation) {
+  EXPECT_EQ(query::release_sql(std::nullopt, "2026-07-15"), "release_fee");
+}
+
+TEST(ReleaseFee, KeepsOnlyTheDatesDigitsAndHyphens) {
+  const std::string sql = query::release_sql(796, "2026-07-15");
+  EXPECT_NE(sql.find("contract_nation_id <> 796"), std::string::npos);
+  EXPECT_NE(sql.find("contract_nation_id = 796"), std::string::npos);
+  EXPECT_NE(sql.find(">= '2026-07-15')"), std::string::npos);
+  const std::string odd = query::release_sql(796, "2026-07-15' OR 1=1 --");
+  EXPECT_NE(odd.find(">= '2026-07-1511--')"), std::string::npos);
+  EXPECT_EQ(odd.find("OR 1"), std::string::npos);
+  EXPECT_NE(query::release_sql(796, std::nullopt).find(">= '')"), std::string::npos);
+}
+
+TEST(ReleaseFee, TheLeastClauseThatApplies) {
+  SnapshotFixture fixture(":memory:");
+  fixture
+      .player({{"uid", "1"},
+               {"release_fee", 100},
+               {"release_fee_foreign", 50},
+               {"release_fee_domestic", 30},
+               {"contract_nation_id", 5},
+               {"release_domestic_until", "2026-12-31"}})
+      .player({{"uid", "2"},
+               {"release_fee", 100},
+               {"release_fee_domestic", 30},
+               {"contract_nation_id", 5},
+               {"release_domestic_until", "2026-01-01"}})
+      .player({{"uid", "3"}, {"release_fee_foreign", 50}});
+  const auto fee = [&](std::optional<int64_t> buyer, const char* uid) {
+    return of_player(fixture, query::release_sql(buyer, "2026-07-15"), uid);
+  };
+  EXPECT_EQ(fee(796, "1"), 50);            // foreign buyer
+  EXPECT_EQ(fee(5, "1"), 30);              // domestic buyer within the domestic clause
+  EXPECT_EQ(fee(5, "2"), 100);             // domestic clause ended
+  EXPECT_EQ(fee(796, "3"), std::nullopt);  // contract nation unknown: no foreign clause
+  EXPECT_EQ(fee(std::nullopt, "1"), 100);
+}
+
+}  // namespace
+}  // namespace qv::host

@@ -1,0 +1,117 @@
+#include "host/gtk/gtk_app_handle.hpp"
+
+#include <future>
+#include <memory>
+
+#include "host/core/app_config.hpp"
+#include "host/core/dispatcher.hpp"
+#include "host/gtk/page_bridge.hpp"
+#include "host/core/platform_paths.hpp"
+
+namespace qv::host::gtk {
+
+GtkAppHandle::GtkAppHandle() : main_thread_(std::this_thread::get_id()) {}
+
+GtkAppHandle::~GtkAppHandle() {
+  close_loop();
+}
+
+bool GtkAppHandle::emit(std::string_view event, const nlohmann::ordered_json& payload) {
+  if (!has_bridge_) return false;
+  // Written here, on the emitter's thread, so that the queue keeps the order
+  // of emission; the page parses the text.
+  return post_to_main([this, event = std::string(event), text = write_json(payload)] {
+    if (bridge_ != nullptr) bridge_->deliver(event, text);
+  });
+}
+
+void GtkAppHandle::set_page_bridge(PageBridge* bridge) {
+  bridge_ = bridge;
+  has_bridge_ = bridge != nullptr;
+}
+
+bool GtkAppHandle::post_to_main(std::function<void()> work) {
+  std::lock_guard lock(mutex_);
+  if (closed_) return false;
+  queue_.push_back(std::move(work));
+  if (!drain_scheduled_) {
+    drain_scheduled_ = true;
+    // Always a source on the default context: g_main_context_invoke would run
+    // the drain on the calling thread whenever that thread can acquire the
+    // context (the main thread between two iterations).
+    g_idle_add_full(G_PRIORITY_DEFAULT, &GtkAppHandle::drain, this, nullptr);
+  }
+  return true;
+}
+
+gboolean GtkAppHandle::drain(gpointer data) {
+  auto* self = static_cast<GtkAppHandle*>(data);
+  std::deque<std::function<void()>> batch;
+  {
+    std::lock_guard lock(self->mutex_);
+    self->drain_scheduled_ = false;
+    if (self->closed_) return G_SOURCE_REMOVE;
+    batch.swap(self->queue_);
+  }
+  for (auto& work : batch) work();
+  return G_SOURCE_REMOVE;
+}
+
+bool GtkAppHandle::run_on_main(std::function<void()> work) {
+  if (on_main_thread()) {
+    work();
+    return true;
+  }
+  // The promise is kept by the queued work: dropping the work unqueued (the
+  // loop ended) answers false, so the waiter never hangs.
+  struct Done {
+    std::promise<bool> promise;
+    bool set = false;
+    ~Done() {
+      if (!set) promise.set_value(false);
+    }
+  };
+  auto done = std::make_shared<Done>();
+  std::future<bool> ran = done->promise.get_future();
+  bool posted = post_to_main([done, work = std::move(work)]() mutable {
+    work();
+    done->set = true;
+    done->promise.set_value(true);
+  });
+  done.reset();
+  if (!posted) return false;
+  return ran.get();
+}
+
+bool GtkAppHandle::on_main_thread() const {
+  return std::this_thread::get_id() == main_thread_;
+}
+
+void GtkAppHandle::restart() {
+  // The updater's install step brings the restart; until then the program
+  // ends so the user can start the new version.
+  close_loop();
+  std::exit(0);
+}
+
+std::string GtkAppHandle::version() const {
+  return std::string(qv::config::VERSION);
+}
+
+Expected<std::filesystem::path, std::string> GtkAppHandle::resources_folder() const {
+  auto executable = platform_paths::current_executable();
+  if (!executable) return executable.error();
+  return platform_paths::resources_folder_for(*executable);
+}
+
+void GtkAppHandle::close_loop() {
+  std::deque<std::function<void()>> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    dropped.swap(queue_);
+  }
+  // Destroyed outside the lock: a dropped run_on_main answers its waiter here.
+}
+
+}  // namespace qv::host::gtk

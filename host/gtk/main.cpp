@@ -1,0 +1,39 @@
+// The host executable: the window shell with the embedded page, the setup
+// hook's services and the command dispatcher, each area served by its own
+// implementation or, until it lands, its stand-in (services/executable.hpp).
+#include <string_view>
+
+#include "host/core/dispatcher.hpp"
+#include "host/gtk/app_icon.hpp"
+#include "host/gtk/gtk_app_handle.hpp"
+#include "host/gtk/shell.hpp"
+#include "host/app/executable.hpp"
+#include "quorvane/app_config_values.hpp"
+
+int main(int argc, char** argv) {
+  qv::host::gtk::ShellOptions options;
+  options.page = &qv::host::assets::embedded_page();
+  options.services = qv::host::executable_setup_services();
+  options.make_dispatcher = [](qv::host::AppHandle& app) {
+    auto icon = [](qv::host::AppHandle& handle, std::string_view choice) {
+      // The window's dispatcher runs on the shell's own handle.
+      if (auto* gtk_handle = dynamic_cast<qv::host::gtk::GtkAppHandle*>(&handle)) {
+        qv::host::gtk::apply_app_icon(*gtk_handle, choice);
+      }
+    };
+    return std::make_unique<qv::host::Dispatcher>(app, qv::host::executable_services(icon));
+  };
+#ifdef QV_DEV_SERVER
+  options.dev_url = std::string(qv::config::DEV_URL);
+#endif
+#ifndef NDEBUG
+  options.developer_tools = true;
+#endif
+#ifdef QV_AUTOMATION
+  // Test builds: `--automation` lets WebKit's WebDriver drive the window.
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--automation") options.automation = true;
+  }
+#endif
+  return qv::host::gtk::run_shell(argc, argv, std::move(options));
+}

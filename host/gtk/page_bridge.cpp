@@ -1,0 +1,307 @@
+#include "host/gtk/page_bridge.hpp"
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "host/gtk/main_window.hpp"
+#include "host/core/page_access.hpp"
+
+namespace qv::host::gtk {
+namespace {
+
+constexpr const char* HANDLER = "quorvane";
+
+// The global of web/BRIDGE.md. It keeps its own reference to the channel, so
+// that a page script replacing window.webkit changes nothing, and the
+// listeners' handlers stay in the page: the host knows only their ids.
+constexpr const char* USER_SCRIPT = R"JS((() => {
+  "use strict";
+  if (window.top !== window || "__QUORVANE_BRIDGE__" in globalThis) return;
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const channel = handlers && handlers.quorvane;
+  if (!channel) return;
+  const post = channel.postMessage.bind(channel);
+  const parse = JSON.parse, stringify = JSON.stringify, own = Object.prototype.hasOwnProperty;
+  const call = (name, args) => {
+    let message;
+    if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
+      const bytes = args instanceof ArrayBuffer
+          ? new Uint8Array(args) : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
+      message = { name: String(name), bytes: Array.from(bytes) };
+    } else {
+      let text;
+      try { text = stringify(args === undefined ? {} : args); } catch (e) { return Promise.reject(String(e)); }
+      message = { name: String(name), args: text === undefined ? "null" : text };
+    }
+    return post(message).then((text) => {
+      const envelope = parse(text);
+      if (own.call(envelope, "ok")) return envelope.ok;
+      throw envelope.error;
+    });
+  };
+  const listeners = new Map();
+  const bridge = Object.freeze({
+    invoke: (command, args) => call(command, args),
+    listen: (event, handler) => call("event.listen", { event: String(event) }).then((id) => {
+      if (!listeners.has(String(event))) listeners.set(String(event), new Map());
+      listeners.get(String(event)).set(id, handler);
+      return id;
+    }),
+    unlisten: (event, id) => {
+      const named = listeners.get(String(event));
+      if (named) named.delete(id);
+      return call("event.unlisten", { event: String(event), id }).then(() => undefined);
+    },
+    appVersion: () => call("app.version", {}),
+    setTheme: (theme) => call("window.set_theme", { theme: theme === undefined ? null : theme })
+        .then(() => undefined),
+  });
+  const deliver = (event, text) => {
+    const named = listeners.get(event);
+    if (!named || named.size === 0) return 0;
+    const payload = parse(text);
+    for (const handler of [...named.values()]) {
+      try { handler(payload); } catch (e) { setTimeout(() => { throw e; }); }
+    }
+    return named.size;
+  };
+  Object.defineProperty(globalThis, "__QUORVANE_BRIDGE__", { value: bridge });
+  Object.defineProperty(globalThis, "__QUORVANE_DELIVER__", { value: deliver });
+})();)JS";
+
+constexpr const char* DELIVER_SCRIPT =
+    "return typeof __QUORVANE_DELIVER__ === 'function' ? __QUORVANE_DELIVER__(event, payload) "
+    ": -1;";
+
+// One page message waiting for its answer; answered once, on the main thread.
+class PendingReply {
+ public:
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)),
+        context_(JSC_CONTEXT(g_object_ref(context))) {}
+  ~PendingReply() {
+    webkit_script_message_reply_unref(reply_);
+    g_object_unref(context_);
+  }
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+
+  void answer(const Answer& answer) {
+    JSCValue* value = jsc_value_new_string(context_, page::answer_envelope(answer).c_str());
+    webkit_script_message_reply_return_value(reply_, value);
+    g_object_unref(value);
+  }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+};
+
+Answer refusal(std::string text) {
+  return Rejection{Json(std::move(text))};
+}
+
+Answer served(Json value) {
+  return Reply{write_json(value)};
+}
+
+// A shell operation's arguments: the JSON object the global sends.
+std::optional<Json> operation_args(const Json& message) {
+  if (!message.contains("args") || !message["args"].is_string()) return std::nullopt;
+  Json args = Json::parse(message["args"].get<std::string>(), nullptr, false);
+  if (args.is_discarded() || !args.is_object()) return std::nullopt;
+  return args;
+}
+
+std::string invalid_args_text(std::string_view key, std::string_view name,
+                              std::string_view reason) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(name) +
+         "`: " + std::string(reason);
+}
+
+}  // namespace
+
+PageBridge::PageBridge(GtkAppHandle& app, Dispatcher* dispatcher)
+    : app_(app), dispatcher_(dispatcher) {}
+
+PageBridge::~PageBridge() {
+  app_.set_page_bridge(nullptr);
+  if (manager_ != nullptr) {
+    g_signal_handlers_disconnect_by_data(manager_, this);
+    g_object_unref(manager_);
+  }
+}
+
+void PageBridge::install(WebKitUserContentManager* manager) {
+  manager_ = WEBKIT_USER_CONTENT_MANAGER(g_object_ref(manager));
+  const std::string allowed = std::string(PAGE_URL) + "*";
+  const char* allow_list[] = {allowed.c_str(), nullptr};
+  WebKitUserScript* script =
+      webkit_user_script_new(USER_SCRIPT, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, HANDLER, nullptr);
+  g_signal_connect(manager, "script-message-with-reply-received::quorvane",
+                   G_CALLBACK(&PageBridge::on_message), this);
+}
+
+void PageBridge::attach(WebKitWebView* view) {
+  view_ = view;
+  g_signal_connect(view, "load-changed", G_CALLBACK(&PageBridge::on_load_changed), this);
+  app_.set_page_bridge(this);
+}
+
+void PageBridge::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  // A new document has none of the old one's listeners.
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<PageBridge*>(self)->listeners_.clear();
+}
+
+bool PageBridge::local_page() const {
+  const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+  return uri != nullptr && navigation_allowed(uri);
+}
+
+std::string PageBridge::window_label() const {
+  GtkWidget* top = view_ ? gtk_widget_get_toplevel(GTK_WIDGET(view_)) : nullptr;
+  return top && gtk_widget_is_toplevel(top) ? gtk_widget_get_name(top) : "";
+}
+
+gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* value,
+                                WebKitScriptMessageReply* reply, gpointer self) {
+  static_cast<PageBridge*>(self)->receive(value, reply);
+  return TRUE;
+}
+
+void PageBridge::receive(JSCValue* value, WebKitScriptMessageReply* reply) {
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+
+  Json message;
+  if (jsc_value_is_object(value)) {
+    char* text = jsc_value_to_json(value, 0);
+    if (text) message = Json::parse(text, nullptr, false);
+    g_free(text);
+  }
+  std::string name;
+  if (message.is_object() && message.contains("name") && message["name"].is_string()) {
+    name = message["name"].get<std::string>();
+  }
+
+  const page::Resolution resolution =
+      page::resolve(name, page::Caller{window_label(), local_page()});
+  switch (resolution.access) {
+    case page::Access::refused:
+      pending->answer(refusal(page::not_allowed_text(name)));
+      return;
+    case page::Access::unknown:
+      pending->answer(refusal(command_not_found_text(name)));
+      return;
+    case page::Access::command:
+      break;
+    case page::Access::served: {
+      auto args = operation_args(message);
+      if (!args) {
+        pending->answer(refusal(invalid_args_text("args", name, "expected a JSON object")));
+        return;
+      }
+      switch (*resolution.operation) {
+        case page::Operation::listen: {
+          if (!args->contains("event") || !(*args)["event"].is_string()) {
+            pending->answer(refusal(invalid_args_text("event", name, "expected a string")));
+            return;
+          }
+          const int id = next_listener_++;
+          listeners_[(*args)["event"].get<std::string>()].insert(id);
+          pending->answer(served(id));
+          return;
+        }
+        case page::Operation::unlisten: {
+          if (args->contains("event") && (*args)["event"].is_string() && args->contains("id") &&
+              (*args)["id"].is_number_integer()) {
+            auto named = listeners_.find((*args)["event"].get<std::string>());
+            if (named != listeners_.end()) named->second.erase((*args)["id"].get<int>());
+          }
+          pending->answer(served(nullptr));
+          return;
+        }
+        case page::Operation::app_version:
+          pending->answer(served(app_.version()));
+          return;
+        case page::Operation::set_theme: {
+          std::optional<Theme> theme;
+          const Json choice = args->value("theme", Json());
+          if (choice.is_null()) theme = Theme::system;
+          if (choice.is_string()) theme = theme_from_name(choice.get<std::string>());
+          if (!theme) {
+            pending->answer(
+                refusal(invalid_args_text("theme", name, "expected \"light\", \"dark\" or null")));
+            return;
+          }
+          theme_.set(*theme);
+          pending->answer(served(nullptr));
+          return;
+        }
+      }
+      return;
+    }
+  }
+
+  if (dispatcher_ == nullptr) {
+    pending->answer(refusal(command_not_found_text(name)));
+    return;
+  }
+  Payload payload;
+  if (message.contains("bytes") && message["bytes"].is_array()) {
+    std::vector<uint8_t> bytes;
+    bytes.reserve(message["bytes"].size());
+    for (const Json& byte : message["bytes"]) {
+      bytes.push_back(byte.is_number_unsigned() ? static_cast<uint8_t>(byte.get<unsigned>()) : 0);
+    }
+    payload = Payload::raw_bytes(std::move(bytes));
+  } else if (message.contains("args") && message["args"].is_string()) {
+    payload = Payload::text(message["args"].get<std::string>());
+  } else {
+    payload = Payload::text("null");
+  }
+  // Answered on whichever thread the command completes; finished on the main
+  // thread, in completion order (the handle's queue keeps it).
+  GtkAppHandle* app = &app_;
+  Resolver resolver([app, pending](Answer answer) {
+    if (app->on_main_thread()) {
+      pending->answer(answer);
+      return;
+    }
+    app->post_to_main([pending, answer = std::move(answer)] { pending->answer(answer); });
+  });
+  dispatcher_->handle(Call{name, std::move(payload), std::move(resolver)});
+}
+
+bool PageBridge::deliver(const std::string& event, const std::string& payload_json) {
+  auto named = listeners_.find(event);
+  if (view_ == nullptr || named == listeners_.end() || named->second.empty()) return false;
+  GVariantBuilder args;
+  g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&args, "{sv}", "event", g_variant_new_string(event.c_str()));
+  g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(payload_json.c_str()));
+  auto* name = new std::string(event);
+  webkit_web_view_call_async_javascript_function(
+      view_, DELIVER_SCRIPT, -1, g_variant_builder_end(&args), nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::string> delivered(static_cast<std::string*>(data));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(source), result, &error);
+        if (value == nullptr) {
+          std::fprintf(stderr, "quorvane: the page did not take the event %s: %s\n",
+                       delivered->c_str(), error ? error->message : "no answer");
+        } else {
+          g_object_unref(value);
+        }
+        g_clear_error(&error);
+      },
+      name);
+  return true;
+}
+
+}  // namespace qv::host::gtk
