@@ -5,9 +5,9 @@
 #include <map>
 #include <utility>
 
-#include "host/catalog/catalog.hpp"
 #include "host/base/first_column_texts.hpp"
 #include "host/base/json_value.hpp"
+#include "host/catalog/catalog.hpp"
 
 namespace qv::host::catalog {
 

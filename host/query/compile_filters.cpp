@@ -6,14 +6,14 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "host/base/roles_attributes.hpp"
 #include "host/base/add_months.hpp"
-#include "host/query/approach.hpp"
-#include "host/query/building_blocks.hpp"
 #include "host/base/fragments.hpp"
 #include "host/base/like_pattern.hpp"
+#include "host/base/roles_attributes.hpp"
 #include "host/base/search_key.hpp"
 #include "host/core/white_space.hpp"
+#include "host/query/approach.hpp"
+#include "host/query/building_blocks.hpp"
 #include "host/stats/stat_defs.hpp"
 
 namespace qv::host::query {

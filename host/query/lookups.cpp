@@ -1,11 +1,11 @@
 #include "host/query/lookups.hpp"
 
-#include "host/query/building_blocks.hpp"
 #include "host/base/first_column_texts.hpp"
 #include "host/base/like_pattern.hpp"
 #include "host/base/required_columns.hpp"
 #include "host/base/search_key.hpp"
 #include "host/core/white_space.hpp"
+#include "host/query/building_blocks.hpp"
 
 namespace qv::host::query {
 

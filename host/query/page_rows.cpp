@@ -6,10 +6,10 @@
 #include <fmt/format.h>
 
 #include "common/utf8.hpp"
-#include "host/models/roles.hpp"
-#include "host/query/building_blocks.hpp"
 #include "host/base/fragments.hpp"
 #include "host/core/white_space.hpp"
+#include "host/models/roles.hpp"
+#include "host/query/building_blocks.hpp"
 
 namespace qv::host::query {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "common/utf8.hpp"
 #include "host/base/has_table.hpp"
-#include "host/stats/distribution.hpp"
 #include "host/core/white_space.hpp"
+#include "host/stats/distribution.hpp"
 #include "host/stats/season.hpp"
 
 namespace qv::host::stats {

@@ -5,9 +5,9 @@
 #include <system_error>
 
 #include "common/utf8.hpp"
-#include "host/clubs/helpers.hpp"
 #include "host/base/add_months.hpp"
 #include "host/base/fragments.hpp"
+#include "host/clubs/helpers.hpp"
 #include "host/core/connection.hpp"
 #include "host/core/state.hpp"
 #include "host/core/white_space.hpp"

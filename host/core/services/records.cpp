@@ -2,7 +2,6 @@
 
 #include <type_traits>
 
-
 namespace qv::host {
 
 namespace {
@@ -10,7 +9,8 @@ namespace {
 // The stand-in reader: any object, unread.
 template <class R>
 records::Read<R> unread_object(const Json& value, std::string_view name) {
-  if (!value.is_object()) return records::invalid_type(value, records::detail::record_expected(name));
+  if (!value.is_object())
+    return records::invalid_type(value, records::detail::record_expected(name));
   return R{value};
 }
 
