@@ -11,12 +11,15 @@
 #include "host/base/json_value.hpp"
 #include "host/base/required_columns.hpp"
 #include "host/models/personality.hpp"
+#include "host/models/roles.hpp"
 #include "host/models/roles_overrides.hpp"
 #include "host/models/roles_rounding.hpp"
 
 namespace qv::host::staff {
 
 namespace {
+
+using roles::or_null;
 
 constexpr bool is_staff_attribute(std::string_view name) {
   for (std::string_view known : STAFF_ATTRIBUTES)
@@ -58,16 +61,6 @@ std::optional<std::string_view> known_attribute(std::string_view name) {
 
 bool whole_weight(double weight) {
   return weight >= 1 && weight <= 5 && std::floor(weight) == weight;
-}
-
-template <class T>
-Json or_null(const std::optional<T>& value) {
-  return value ? Json(*value) : Json(nullptr);
-}
-
-std::optional<std::string> own_text(std::optional<std::string_view> text) {
-  if (!text) return std::nullopt;
-  return std::string(*text);
 }
 
 }  // namespace
@@ -198,21 +191,21 @@ Result<std::optional<CardRow>> read_card(qv::sqlite::Connection& db, const std::
     if (!stmt.step()) return std::optional<CardRow>();
     CardRow row;
     row.uid = std::string(query::required_text(stmt, 0));
-    row.name = own_text(stmt.column_text_or_null(1));
+    row.name = query::optional_text(stmt, 1);
     row.age = stmt.column_int_or_null(2);
-    row.birth_date = own_text(stmt.column_text_or_null(3));
-    row.nation = own_text(stmt.column_text_or_null(4));
+    row.birth_date = query::optional_text(stmt, 3);
+    row.nation = query::optional_text(stmt, 4);
     row.employed = query::required_int(stmt, 5) != 0;
-    row.club_name = own_text(stmt.column_text_or_null(6));
-    row.job = own_text(stmt.column_text_or_null(7));
+    row.club_name = query::optional_text(stmt, 6);
+    row.job = query::optional_text(stmt, 7);
     row.wage = stmt.column_int_or_null(8);
-    row.contract_end = own_text(stmt.column_text_or_null(9));
+    row.contract_end = query::optional_text(stmt, 9);
     row.ca = stmt.column_int_or_null(10);
     row.pa = stmt.column_int_or_null(11);
     row.attributes_json = std::string(query::required_text(stmt, 12));
-    row.personality_json = own_text(stmt.column_text_or_null(13));
-    row.unique_id = own_text(stmt.column_text_or_null(14));
-    row.category = own_text(stmt.column_text_or_null(15));
+    row.personality_json = query::optional_text(stmt, 13);
+    row.unique_id = query::optional_text(stmt, 14);
+    row.category = query::optional_text(stmt, 15);
     return std::optional<CardRow>(std::move(row));
   });
 }
@@ -287,8 +280,8 @@ Result<Json> benchmark(qv::sqlite::Connection& db, const std::string& role_id,
     if (!stmt.step()) return Json(nullptr);
     Json out;
     out["uid"] = query::required_text(stmt, 0);
-    out["name"] = or_null(own_text(stmt.column_text_or_null(1)));
-    out["job"] = or_null(own_text(stmt.column_text_or_null(2)));
+    out["name"] = or_null(query::optional_text(stmt, 1));
+    out["job"] = or_null(query::optional_text(stmt, 2));
     out["score"] = scores::to_int64(stmt.column_double(3));
     return out;
   });
