@@ -36,7 +36,8 @@ size_t compare(qv::sqlite::Connection& db, qv::testing::CommandHarness& harness)
       continue;
     }
     std::map<std::string, int64_t> fits;
-    for (const Json& fit : card.reply_json()["roleFits"])
+    const Json reply = card.reply_json();
+    for (const Json& fit : reply["roleFits"])
       fits[fit["key"].get<std::string>()] = fit["score"].get<int64_t>();
     EXPECT_EQ(fits.size(), STAFF_ROLES.size()) << uid;
     for (size_t i = 0; i < STAFF_ROLES.size(); ++i) {
