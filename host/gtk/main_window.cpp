@@ -3,10 +3,10 @@
 #include <memory>
 
 #include "host/core/app_config.hpp"
-#include "host/gtk/app_icon.hpp"
-#include "host/gtk/page_bridge.hpp"
 #include "host/core/serve.hpp"
 #include "host/core/task_runtime.hpp"
+#include "host/gtk/app_icon.hpp"
+#include "host/gtk/page_bridge.hpp"
 
 namespace qv::host::gtk {
 namespace {

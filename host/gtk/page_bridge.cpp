@@ -4,8 +4,8 @@
 #include <memory>
 #include <optional>
 
-#include "host/gtk/main_window.hpp"
 #include "host/core/page_access.hpp"
+#include "host/gtk/main_window.hpp"
 
 namespace qv::host::gtk {
 namespace {

@@ -5,13 +5,13 @@
 
 #include "host/core/app_config.hpp"
 #include "host/core/dispatcher.hpp"
+#include "host/core/pending_update.hpp"
+#include "host/core/services/types.hpp"
+#include "host/core/state.hpp"
 #include "host/gtk/app_icon.hpp"
 #include "host/gtk/image_clipboard.hpp"
 #include "host/gtk/main_window.hpp"
 #include "host/gtk/native_dialogs.hpp"
-#include "host/core/pending_update.hpp"
-#include "host/core/services/types.hpp"
-#include "host/core/state.hpp"
 
 namespace qv::host::gtk {
 namespace {

@@ -9,8 +9,8 @@
 
 #include <fmt/format.h>
 
-#include "host/query/building_blocks.hpp"
 #include "host/base/fragments.hpp"
+#include "host/query/building_blocks.hpp"
 #include "host/stats/stat_defs.hpp"
 #include "testing/snapshot_fixture.hpp"
 

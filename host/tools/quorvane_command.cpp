@@ -34,9 +34,9 @@
 #include <string>
 #include <vector>
 
+#include "host/app/executable.hpp"
 #include "host/core/dispatcher.hpp"
 #include "host/core/pending_update.hpp"
-#include "host/app/executable.hpp"
 #include "host/core/setup.hpp"
 #include "host/core/state.hpp"
 #include "host/tools/cli_app_handle.hpp"
