@@ -34,9 +34,6 @@ std::string_view name_of(Gender gender) {
   return GENDER_NAMES[static_cast<size_t>(gender)];
 }
 
-Read<Direction> read_direction(const Json& value) {
-  return read_enum<Direction>(value, DIRECTION_NAMES);
-}
 Read<SortField> read_sort_field(const Json& value) {
   return read_enum<SortField>(value, SORT_FIELD_NAMES);
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/core/record_reader.hpp"
+#include "host/core/services/sort_direction.hpp"
 #include "host/stats/top_performers.hpp"
 
 namespace qv::host::query {
@@ -27,9 +28,8 @@ using Read = records::Read<T>;
 
 // Enumerations; each name list is in the order of the enumeration's values.
 
-// Shared with the staff sort.
-enum class Direction : uint8_t { asc, desc };
-inline constexpr std::array<std::string_view, 2> DIRECTION_NAMES = {"asc", "desc"};
+// Direction, DIRECTION_NAMES and read_direction: host/core/services/sort_direction.hpp,
+// shared with the staff sort.
 
 enum class SortField : uint8_t {
   name,
@@ -240,7 +240,6 @@ Read<PlayerQuery> read_player_query(const Json& value);
 // filters key.
 Read<PlayerFilters> read_player_filters(const Json& value);
 Read<Sort> read_sort(const Json& value);
-Read<Direction> read_direction(const Json& value);
 Read<SortField> read_sort_field(const Json& value);
 
 Read<Gender> read_gender(const Json& value);

@@ -25,8 +25,56 @@ records::Read<PlayerQuery> read_player_query(const Json& value, const RecordChec
   if (!read) return std::move(read).error();
   return PlayerQuery{value};
 }
+// Every filter optional and null as absent, except availability, which
+// must name a value when given; filters may be left out of the object but
+// not out of the array form; sort, offset and limit required, none null.
 records::Read<StaffQuery> read_staff_query(const Json& value) {
-  return unread_object<StaffQuery>(value, "StaffQuery");
+  using records::field;
+  constexpr records::Presence trailing = records::Presence::trailing;
+  const auto text = [](const Json& v) { return records::read_optional(v, records::read_text); };
+  const auto u32 = [](const Json& v) { return records::read_optional(v, records::read_u32); };
+  const auto i64 = [](const Json& v) { return records::read_optional(v, records::read_i64); };
+  const auto availability = [](const Json& v) {
+    return records::read_enum<staff::Availability>(v, staff::AVAILABILITY_NAMES);
+  };
+  using F = staff::StaffFilters;
+  static const records::RecordSpec<F> filters{
+      "StaffFilters",
+      {
+          field("text", &F::text, text, trailing),
+          field("availability", &F::availability, availability, trailing),
+          field("jobCode", &F::job_code, i64, trailing),
+          field("role", &F::role, text, trailing),
+          field("roleMin", &F::role_min, u32, trailing),
+          field("ageMin", &F::age_min, u32, trailing),
+          field("ageMax", &F::age_max, u32, trailing),
+          field("caMin", &F::ca_min, u32, trailing),
+          field("excludeClubUid", &F::exclude_club_uid, text, trailing),
+          field("listId", &F::list_id, text, trailing),
+          field("interestClubUid", &F::interest_club_uid, text, trailing),
+          field("interestMin", &F::interest_min, text, trailing),
+      }};
+  using S = staff::StaffSort;
+  static const records::RecordSpec<S> sort{
+      "StaffSort",
+      {
+          field("field", &S::field, records::read_text),
+          field("direction", &S::direction, query::read_direction),
+          field("stars", &S::stars, records::read_flag, trailing),
+      }};
+  using Q = StaffQuery;
+  static const records::RecordSpec<Q> spec{
+      "StaffQuery",
+      {
+          field(
+              "filters", &Q::filters,
+              [](const Json& v) { return records::read_record(v, filters); },
+              records::Presence::defaulted),
+          field("sort", &Q::sort, [](const Json& v) { return records::read_record(v, sort); }),
+          field("offset", &Q::offset, records::read_u32),
+          field("limit", &Q::limit, records::read_u32),
+      }};
+  return records::read_record(value, spec);
 }
 // offset and limit required; text and gender take null; the sort reads from
 // its name or a one-key map of it.
@@ -90,6 +138,33 @@ Json club_query_json(const ClubQuery& q) {
   out["sort"] = clubs::CLUB_SORT_NAMES[static_cast<size_t>(q.sort)];
   out["ascending"] = q.ascending;
   out["financesOnly"] = q.finances_only;
+  out["offset"] = q.offset;
+  out["limit"] = q.limit;
+  return out;
+}
+
+Json staff_query_json(const StaffQuery& q) {
+  const staff::StaffFilters& f = q.filters;
+  Json filters = Json::object();
+  filters["text"] = or_null(f.text);
+  filters["availability"] = staff::AVAILABILITY_NAMES[static_cast<size_t>(f.availability)];
+  filters["jobCode"] = or_null(f.job_code);
+  filters["role"] = or_null(f.role);
+  filters["roleMin"] = or_null(f.role_min);
+  filters["ageMin"] = or_null(f.age_min);
+  filters["ageMax"] = or_null(f.age_max);
+  filters["caMin"] = or_null(f.ca_min);
+  filters["excludeClubUid"] = or_null(f.exclude_club_uid);
+  filters["listId"] = or_null(f.list_id);
+  filters["interestClubUid"] = or_null(f.interest_club_uid);
+  filters["interestMin"] = or_null(f.interest_min);
+  Json sort = Json::object();
+  sort["field"] = q.sort.field;
+  sort["direction"] = query::DIRECTION_NAMES[static_cast<size_t>(q.sort.direction)];
+  sort["stars"] = q.sort.stars;
+  Json out = Json::object();
+  out["filters"] = std::move(filters);
+  out["sort"] = std::move(sort);
   out["offset"] = q.offset;
   out["limit"] = q.limit;
   return out;
@@ -226,6 +301,8 @@ Json record_to_json(const RecordValue& record) {
           return club_query_json(r);
         else if constexpr (std::is_same_v<std::decay_t<decltype(r)>, ProfileQuery>)
           return profile_query_json(r);
+        else if constexpr (std::is_same_v<std::decay_t<decltype(r)>, StaffQuery>)
+          return staff_query_json(r);
         else
           return r.json;
       },

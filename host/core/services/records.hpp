@@ -21,6 +21,7 @@
 #include "host/core/services/club_query.hpp"
 #include "host/core/services/profile_query.hpp"
 #include "host/core/services/similar_query.hpp"
+#include "host/core/services/staff_query.hpp"
 #include "host/core/services/types.hpp"
 #include "host/core/services/ui_settings.hpp"
 
@@ -44,9 +45,8 @@ enum class RecordKind : uint8_t {
 struct PlayerQuery {
   Json json;
 };
-struct StaffQuery {
-  Json json;
-};
+// The staff search's record; read_staff_query is its argument reader.
+using StaffQuery = staff::StaffQuery;
 // The club list's record; read_club_query is its argument reader.
 using ClubQuery = clubs::ClubQuery;
 struct ClubDetailQuery {
