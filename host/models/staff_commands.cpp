@@ -5,6 +5,7 @@
 #include "host/core/state.hpp"
 #include "host/models/roles_overrides.hpp"
 #include "host/models/staff.hpp"
+#include "host/models/staff_interest.hpp"
 
 namespace qv::host::staff {
 
@@ -24,6 +25,13 @@ CommandResult StaffCommands::staff_benchmark(AppState& state, const std::string&
                                              const std::string& club_uid) {
   return state.with_active(
       [&](ActiveSnapshot& active) { return benchmark(active.connection, role, club_uid); });
+}
+
+CommandResult StaffCommands::staff_interest(AppState& state, const std::string& uid,
+                                            const std::string& club_uid) {
+  return state.with_active([&](ActiveSnapshot& active) {
+    return staff_interest::assess_member(active.connection, uid, club_uid, active.game_date());
+  });
 }
 
 void plug_commands(Services& services) {

@@ -1,5 +1,5 @@
-// The staff commands staff_roles, staff_jobs, get_staff and staff_benchmark,
-// and the role-weight commands role_catalogue, set_role_weights and
+// The staff commands staff_roles, staff_jobs, get_staff, staff_benchmark and
+// staff_interest, and the role-weight commands role_catalogue, set_role_weights and
 // reset_role_weights, served in front of whatever serves the models area's
 // other commands. The snapshot's commands hold its slot for the query and the
 // scoring; the weight writers hold the catalog for their whole run.
@@ -21,9 +21,13 @@ class StaffCommands : public ModelsServiceForward {
   CommandResult get_staff(AppState& state, const std::string& uid) override;
   CommandResult staff_benchmark(AppState& state, const std::string& role,
                                 const std::string& club_uid) override;
+  // The staff interest model for the staff card; "today" is the game date of
+  // the snapshot's catalog row.
+  CommandResult staff_interest(AppState& state, const std::string& uid,
+                               const std::string& club_uid) override;
 };
 
-// Serves the four staff commands in front of services.models.
+// Serves the five staff commands in front of services.models.
 void plug_commands(Services& services);
 
 }  // namespace qv::host::staff
