@@ -11,6 +11,7 @@
 #include "host/models/staff_commands.hpp"
 #include "host/query/picker_commands.hpp"
 #include "host/query/player_commands.hpp"
+#include "host/query/staff_search_commands.hpp"
 #include "host/saves/commands.hpp"
 #include "host/saves/watcher.hpp"
 #include "host/stats/season.hpp"
@@ -28,6 +29,7 @@ Services executable_services(AppIconSetter apply_app_icon) {
   interest::plug_commands(services);
   roles::plug_commands(services);
   staff::plug_commands(services);
+  staff::plug_search_commands(services);
   role_weights::plug_commands(services);
   outlook::plug_commands(services);
   query::plug_player_commands(services);

@@ -281,4 +281,49 @@ TEST_F(QuorvaneCommand, StaffAndRoleWeightCommandsOnAnImportedSave) {
       << without.err;
 }
 
+// The staff search and the staff interest model on an imported save.
+TEST_F(QuorvaneCommand, StaffSearchAndInterestOnAnImportedSave) {
+  const fs::path fixture = data_ / "fixture.sqlite";
+  qv::testing::SnapshotFixture(fixture)
+      .player({})
+      .club({{"uid", "c1"}, {"name", "Northvale"}, {"reputation", 3000}})
+      .club({{"uid", "c2"}, {"name", "Westford Town"}, {"reputation", 5000}})
+      .staff({{"uid", "7"},
+              {"name", "Nina Holt"},
+              {"club_uid", "c1"},
+              {"club_name", "Northvale"},
+              {"ca", 120},
+              {"personality_json", R"({"ambition": 17})"}})
+      .staff({{"uid", "8"}, {"name", "Ada Park"}, {"ca", 90}})
+      .close();
+  ASSERT_EQ(run({"set_open_last_save", R"({"enabled": true})"}).status, 0);
+  qv::testing::ToolRun imported = import(fixture, data_ / "staff.fm");
+  ASSERT_EQ(imported.status, 0) << imported.err;
+
+  qv::testing::ToolRun search =
+      run({"query_staff",
+           R"({"query": {"filters": {"interestClubUid": "c2", "interestMin": "likely"},)"
+           R"( "sort": {"field": "interest", "direction": "desc", "stars": false}, "offset": 0,)"
+           R"( "limit": 50}, "generation": 9})"});
+  ASSERT_EQ(search.status, 0) << search.err;
+  const auto page = nlohmann::ordered_json::parse(search.out);
+  EXPECT_EQ(page["generation"], 9);
+  EXPECT_EQ(page["page"]["total"], 2);
+  ASSERT_EQ(page["page"]["rows"].size(), 2u);
+  EXPECT_EQ(page["page"]["rows"][0]["uid"], "7");
+  EXPECT_EQ(page["page"]["rows"][0]["interest"], "likely");
+
+  qv::testing::ToolRun interest = run({"staff_interest", R"({"uid": "7", "clubUid": "c2"})"});
+  ASSERT_EQ(interest.status, 0) << interest.err;
+  const auto assessment = nlohmann::ordered_json::parse(interest.out);
+  EXPECT_EQ(assessment["state"], "scored");
+  EXPECT_EQ(assessment["score"], 3);  // a clear step up and ambitious
+  EXPECT_EQ(assessment["clubName"], "Westford Town");
+
+  qv::testing::ToolRun refused = run({"staff_interest", R"({"uid": "7", "clubUid": "c9"})"});
+  EXPECT_NE(refused.status, 0);
+  EXPECT_NE(refused.err.find("That club is not in this snapshot"), std::string::npos)
+      << refused.err;
+}
+
 }  // namespace
