@@ -1,9 +1,9 @@
 #include "host/userdata/history.hpp"
-#include "host/core/or_null.hpp"
 
 #include <system_error>
 
 #include "common/utf8.hpp"
+#include "host/core/or_null.hpp"
 
 namespace qv::host::history {
 
