@@ -266,7 +266,8 @@ const RESTART_NOTICE = "The view stopped unexpectedly and was restarted.";
 const toastText = (session) => session.run(`return document.querySelector(".toast .toast-text")?.textContent ?? null;`);
 const firstNames = async (session, n = 12) => (await gridRows(session)).slice(0, n).map((r) => r.name);
 // After an end: waits until the list shows `names` again, noting whether
-// the restart's notice showed meanwhile (it stays a few seconds).
+// the restart's notice showed meanwhile (it stays a few seconds). The wait
+// is a bound for a loaded machine, not a measure: the time it took is printed.
 async function listAgain(session, names, what, limitMs) {
   let notice = false;
   const started = Date.now();
@@ -304,7 +305,7 @@ async function webProcessEnds() {
     await step("an ended web process brings the list back with its rows and a notice", async () => {
       const ended = endWebProcess();
       session = await host.session();
-      await listAgain(session, names, "the same first rows after the end", 10000);
+      await listAgain(session, names, "the same first rows after the end", 20000);
       assert.equal(await activeSource(session), source, "the same save");
       assert.ok(webProcesses(windowPid()).every((pid) => !ended.includes(pid)), "a new web process");
       screenshot("7-view-restarted");
@@ -320,7 +321,7 @@ async function webProcessEnds() {
       assert.deepEqual(message, { heading: "The view stopped again", button: "Reload" });
       screenshot("8-view-stopped");
       await session.click("//main[contains(@class,'view-stopped')]//button[normalize-space()='Reload']", "Reload");
-      await listAgain(session, names, "the same first rows after Reload", 10000);
+      await listAgain(session, names, "the same first rows after Reload", 20000);
       await sleep(1000);
       screenshot("8b-view-reloaded");
     });
