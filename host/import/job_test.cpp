@@ -305,6 +305,39 @@ TEST_F(Import, AStaleOrMissingSnapshotIsImportedAgain) {
   }
 }
 
+// While another process holds the data folder, an import is refused before it
+// touches anything; once that process has ended, imports go ahead.
+TEST_F(Import, AnotherProcessOnTheDataFolderRefusesImports) {
+  auto other = std::make_unique<FolderLock>(paths.data);
+  ASSERT_TRUE(other->held());
+  fakes::FakeAppHandle second;
+  auto catalog = catalog::open(paths.data / "catalog.sqlite");
+  ASSERT_TRUE(catalog);
+  second.state().manage(std::make_shared<AppState>(paths, std::move(*catalog), catalog::reads(),
+                                                   std::make_shared<FolderLock>(paths.data)));
+  second.state().manage(config);
+  use_worker(good_worker());
+  fs::path file = save("a.fm");
+
+  Result<std::string> refused = start(second, file, false);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code(), codes::BUSY);
+  EXPECT_EQ(refused.error().text(), FOLDER_IN_USE_MESSAGE);
+  EXPECT_TRUE(files_in(paths.imports).empty());
+  EXPECT_EQ(worker_runs(), 0u);
+
+  other.reset();
+  Result<std::string> job = start(second, file, false);
+  ASSERT_TRUE(job) << job.error().text();
+  Json last;
+  for (auto until = std::chrono::steady_clock::now() + wait_limit;
+       std::chrono::steady_clock::now() < until && last.is_null();
+       std::this_thread::sleep_for(std::chrono::milliseconds(5)))
+    for (const auto& e : second.events_named("import"))
+      if (e.payload["jobId"] == *job && e.payload["phase"] == "finished") last = e.payload;
+  EXPECT_EQ(last["state"], "ready") << last.dump();
+}
+
 TEST_F(Import, FailuresLeaveTheCatalogAsItWas) {
   struct Case {
     std::string name;

@@ -437,8 +437,8 @@ std::string source_name_of(const fs::path& save) {
 void JobContext::derive() {
   source_name = source_name_of(save);
   source_path = qv::utf8::decode_lossy(save.string());
-  work_copy = state->paths.imports / fmt::format("{}.fm", job_id);
-  staging = state->paths.snapshots / fmt::format("{}.partial", job_id);
+  work_copy = state->paths.work_copy(job_id);
+  staging = state->paths.staging(job_id);
   started = std::chrono::steady_clock::now();
   timings.clear();
 }

@@ -100,8 +100,13 @@ qv::host::Expected<Arguments, std::string> parse_arguments(int argc, char** argv
   return out;
 }
 
-// Leaves at once: the detached start-up threads may still run.
+// The application whose catalog is written back as the program ends.
+qv::host::AppHandle* closing_app = nullptr;
+
+// Leaves at once: the detached start-up threads may still run. The catalog's
+// log is written back first, as the connection is never closed.
 [[noreturn]] void finish(int status) {
+  if (closing_app) qv::host::setup::before_exit(*closing_app);
   std::fflush(stdout);
   std::fflush(stderr);
   _exit(status);
@@ -193,6 +198,7 @@ int main(int argc, char** argv) {
   }
 
   cli::CliAppHandle app;
+  closing_app = &app;
   app.state().manage(std::make_shared<PendingUpdate>());
 
   setup::Options options;
