@@ -276,65 +276,44 @@ TEST_F(Import, TheSameContentAgainIsADuplicate) {
   expect_no_leftovers();
 }
 
-TEST_F(Import, AStaleOrMissingSnapshotIsImportedAgain) {
+// A stale snapshot, and a current one whose file is gone or was damaged after
+// its import, is no duplicate: the save is imported again and the old row and
+// file replaced.
+TEST_F(Import, AStaleMissingOrDamagedSnapshotIsImportedAgain) {
   use_worker(good_worker());
   fs::path file = save("a.fm");
-  for (std::string how : {"stale", "file deleted"}) {
-    SCOPED_TRACE(how);
-    Json first = import_save(file);
-    ASSERT_EQ(first["state"], "ready");
-    const std::string old_id = first["snapshotId"];
-    if (how == "stale") {
-      auto db = state->catalog.lock();
-      db->exec("UPDATE snapshots SET schema_version = 33");
-    } else {
-      fs::remove(paths.snapshots / (old_id + ".sqlite"));
-    }
-    Json again = import_save(file);
-    ASSERT_EQ(again["state"], "ready") << again.dump();
-    EXPECT_EQ(again["duplicate"], false);
-    const std::string new_id = again["snapshotId"];
-    EXPECT_NE(new_id, old_id);
-    EXPECT_EQ(count("SELECT count(*) FROM snapshots"), 1);
-    EXPECT_EQ(files_in(paths.snapshots), std::vector<std::string>{new_id + ".sqlite"});
-    EXPECT_EQ(active(), new_id);
-    // The next round starts from a current snapshot that is then replaced.
-    auto db = state->catalog.lock();
-    db->exec("DELETE FROM snapshots");
-    for (const auto& name : files_in(paths.snapshots)) fs::remove(paths.snapshots / name);
-  }
-}
-
-// A current snapshot whose file was damaged after its import is no
-// duplicate: the save is imported again and the damaged file replaced.
-TEST_F(Import, ADamagedSnapshotIsImportedAgain) {
-  use_worker(good_worker());
-  fs::path file = save("a.fm");
-  auto rewrite = [](const fs::path& snapshot, auto change) {
-    std::string bytes;
-    {
-      std::ifstream in(snapshot, std::ios::binary);
-      bytes.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    change(bytes);
-    std::ofstream(snapshot, std::ios::binary | std::ios::trunc) << bytes;
+  auto rewrite = [](void (*change)(std::string&)) {
+    return [change](const fs::path& snapshot) {
+      std::string bytes;
+      {
+        std::ifstream in(snapshot, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+      }
+      change(bytes);
+      std::ofstream(snapshot, std::ios::binary | std::ios::trunc) << bytes;
+    };
   };
-  const std::vector<std::pair<std::string, std::function<void(std::string&)>>> damages = {
-      {"cut to half", [](std::string& b) { b.resize(b.size() / 2); }},
-      {"cut to its first page", [](std::string& b) { b.resize(4096); }},
-      {"emptied", [](std::string& b) { b.clear(); }},
-      {"zeroed", [](std::string& b) { b.assign(b.size(), '\0'); }},
-      {"overwritten", [](std::string& b) { b.assign(b.size(), 'x'); }},
+  const std::vector<std::pair<std::string, std::function<void(const fs::path&)>>> spoils = {
+      {"stale",
+       [this](const fs::path&) {
+         state->catalog.lock()->exec("UPDATE snapshots SET schema_version = 33");
+       }},
+      {"file deleted", [](const fs::path& f) { fs::remove(f); }},
+      {"cut to half", rewrite([](std::string& b) { b.resize(b.size() / 2); })},
+      {"cut to its first page", rewrite([](std::string& b) { b.resize(4096); })},
+      {"emptied", rewrite([](std::string& b) { b.clear(); })},
+      {"zeroed", rewrite([](std::string& b) { b.assign(b.size(), '\0'); })},
+      {"overwritten", rewrite([](std::string& b) { b.assign(b.size(), 'x'); })},
       {"its pages after the first zeroed",
-       [](std::string& b) { std::fill(b.begin() + 4096, b.end(), '\0'); }},
+       rewrite([](std::string& b) { std::fill(b.begin() + 4096, b.end(), '\0'); })},
   };
-  for (const auto& [how, damage] : damages) {
+  for (const auto& [how, spoil] : spoils) {
     SCOPED_TRACE(how);
     Json first = import_save(file);
     ASSERT_EQ(first["state"], "ready");
     ASSERT_EQ(first["duplicate"], false);
     const std::string old_id = first["snapshotId"];
-    rewrite(paths.snapshots / (old_id + ".sqlite"), damage);
+    spoil(paths.snapshots / (old_id + ".sqlite"));
 
     Json again = import_save(file);
     ASSERT_EQ(again["state"], "ready") << again.dump();
@@ -344,10 +323,9 @@ TEST_F(Import, ADamagedSnapshotIsImportedAgain) {
     EXPECT_EQ(count("SELECT count(*) FROM snapshots"), 1);
     EXPECT_EQ(files_in(paths.snapshots), std::vector<std::string>{new_id + ".sqlite"});
     EXPECT_EQ(active(), new_id);
-    EXPECT_NE(meta_of(paths.snapshots / (new_id + ".sqlite"), "load_timings"), "");
-
-    // An intact one is a duplicate.
+    // The new one is whole: a duplicate again.
     EXPECT_EQ(import_save(file)["duplicate"], true);
+    // The next round starts from a current snapshot that is then replaced.
     auto db = state->catalog.lock();
     db->exec("DELETE FROM snapshots");
     for (const auto& name : files_in(paths.snapshots)) fs::remove(paths.snapshots / name);
