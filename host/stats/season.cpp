@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "host/base/has_table.hpp"
+#include "host/core/or_null.hpp"
 
 namespace qv::host::stats {
 
@@ -13,11 +14,6 @@ namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-template <class T>
-Json or_null(const std::optional<T>& value) {
-  return value ? Json(*value) : Json(nullptr);
-}
 
 bool has_row(qv::sqlite::Connection& db, std::string_view table, const std::string& uid) {
   auto stmt = db.prepare(fmt::format("SELECT 1 FROM {} WHERE uid = ?1", table));

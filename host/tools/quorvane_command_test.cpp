@@ -66,8 +66,20 @@ class QuorvaneCommand : public ::testing::Test {
     if (!nlohmann::ordered_json::accept(first)) return "no event: " + run.out + run.err;
     return nlohmann::ordered_json::parse(first).value("state", "");
   }
+  // Imports a save through the scripted fake worker, which hands back
+  // `snapshot`.
+  qv::testing::ToolRun import(const fs::path& snapshot, const fs::path& save) {
+    qv::testing::FakeWorker worker(data_ / "worker");
+    worker.create_out(snapshot).out(
+        R"({"type": "done", "summary": {"schema_version": 34, "players": 1}})");
+    worker.write();
+    for (const auto& [name, value] : worker.env()) worker_env_[name] = value;
+    std::ofstream(save) << "bytes";
+    return run({"--import", save.string()}, worker_env_);
+  }
 
   fs::path data_;
+  std::map<std::string, std::optional<std::string>> worker_env_;
 };
 
 // Waits for `file` to appear; false when it did not within a minute.
@@ -119,16 +131,8 @@ TEST_F(QuorvaneCommand, RejectionsAndUsage) {
 TEST_F(QuorvaneCommand, ImportsASave) {
   const fs::path fixture = data_ / "fixture.sqlite";
   qv::testing::SnapshotFixture(fixture).player({}).close();
-  qv::testing::FakeWorker worker(data_ / "worker");
-  worker.create_out(fixture).out(
-      R"({"type": "done", "summary": {"schema_version": 34, "players": 1}})");
-  worker.write();
-  std::map<std::string, std::optional<std::string>> env;
-  for (const auto& [name, value] : worker.env()) env[name] = value;
   const fs::path save = data_ / "my save.fm";
-  std::ofstream(save) << "bytes";
-
-  qv::testing::ToolRun ran = run({"--import", save.string()}, env);
+  qv::testing::ToolRun ran = import(fixture, save);
   ASSERT_EQ(ran.status, 0) << ran.err;
   std::istringstream lines(ran.out);
   std::string event_line, timings_line;
@@ -140,7 +144,7 @@ TEST_F(QuorvaneCommand, ImportsASave) {
   ASSERT_EQ(timings_line.rfind("load timings [[\"copy\",", 0), 0u) << ran.out;
   EXPECT_NE(ran.err.find("quorvane load timings: "), std::string::npos);
 
-  qv::testing::ToolRun missing = run({"--import", (data_ / "none.fm").string()}, env);
+  qv::testing::ToolRun missing = run({"--import", (data_ / "none.fm").string()}, worker_env_);
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(nlohmann::ordered_json::parse(missing.out)["error"]["code"], "FILE") << missing.out;
 
@@ -197,9 +201,7 @@ TEST_F(QuorvaneCommand, ASecondProcessLeavesARunningImportAlone) {
 TEST_F(QuorvaneCommand, TheCatalogFileAloneHoldsTheCatalogAfterARun) {
   const fs::path fixture = data_ / "fixture.sqlite";
   qv::testing::SnapshotFixture(fixture).player({}).close();
-  const fs::path save = data_ / "career.fm";
-  std::ofstream(save) << "bytes";
-  qv::testing::ToolRun imported = run({"--import", save.string()}, scripted_worker(fixture));
+  qv::testing::ToolRun imported = import(fixture, data_ / "career.fm");
   ASSERT_EQ(last_state(imported), "ready") << imported.err;
 
   std::error_code ec;
@@ -241,6 +243,71 @@ TEST_F(QuorvaneCommand, ADataFolderWhoseNameIsNotUtf8RecordsHistory) {
   EXPECT_EQ(stmt.column_int(0), 3);
   EXPECT_EQ(stmt.column_int(1), 2);
   EXPECT_EQ(stmt.column_int(2), 1);
+}
+
+// The staff and role-weight commands on an imported save; an override set in
+// one run is in force in the next, and a catalog whose role_weights table is
+// gone starts without overrides and says so on standard error.
+TEST_F(QuorvaneCommand, StaffAndRoleWeightCommandsOnAnImportedSave) {
+  const fs::path fixture = data_ / "fixture.sqlite";
+  qv::testing::SnapshotFixture(fixture)
+      .player({})
+      .staff({{"uid", "s1"},
+              {"club_uid", "c1"},
+              {"job_code", 58},
+              {"attributes_json", R"({"data_analysis": 16, "tactical_knowledge": 12})"}})
+      .close();
+  ASSERT_EQ(run({"set_open_last_save", R"({"enabled": true})"}).status, 0);
+  qv::testing::ToolRun imported = import(fixture, data_ / "staff.fm");
+  ASSERT_EQ(imported.status, 0) << imported.err;
+
+  const std::pair<const char*, const char*> commands[] = {
+      {"staff_roles", "{}"},
+      {"staff_jobs", "{}"},
+      {"get_staff", R"({"uid": "s1"})"},
+      {"staff_benchmark", R"({"role": "performance_analyst", "clubUid": "c1"})"},
+      {"role_catalogue", "{}"},
+      {"set_role_weights", R"({"kind": "player", "roleId": "Poacher", "weights": [["pace", 4]]})"},
+  };
+  std::map<std::string, nlohmann::ordered_json> replies;
+  for (const auto& [name, args] : commands) {
+    qv::testing::ToolRun ran = run({name, args});
+    ASSERT_EQ(ran.status, 0) << name << ": " << ran.err;
+    replies[name] = nlohmann::ordered_json::parse(ran.out);
+  }
+  EXPECT_EQ(replies["staff_roles"].size(), 41u);
+  EXPECT_EQ(replies["staff_jobs"][0]["label"], "Performance Analyst");
+  EXPECT_EQ(replies["get_staff"]["roleFits"].size(), 41u);
+  // 5 x (4 x 16 + 2 x 12) / 6 = 73.3.
+  EXPECT_EQ(replies["staff_benchmark"]["score"], 73);
+  EXPECT_EQ(replies["role_catalogue"].size(), 79u);
+
+  auto poacher = [](const qv::testing::ToolRun& ran) {
+    for (const auto& role : nlohmann::ordered_json::parse(ran.out))
+      if (role["id"] == "Poacher") return role;
+    return nlohmann::ordered_json();
+  };
+  qv::testing::ToolRun again = run({"role_catalogue"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(poacher(again)["custom"], true);
+  EXPECT_EQ(poacher(again)["weights"], nlohmann::ordered_json::parse(R"([["pace", 4.0]])"));
+  EXPECT_EQ(again.err.find("custom role weights"), std::string::npos) << again.err;
+
+  qv::testing::ToolRun reset = run({"reset_role_weights"});
+  ASSERT_EQ(reset.status, 0) << reset.err;
+  EXPECT_EQ(reset.out, "null\n");
+  ASSERT_EQ(run({"set_role_weights",
+                 R"({"kind": "player", "roleId": "Poacher", "weights": [["pace", 4]]})"})
+                .status,
+            0);
+  qv::sqlite::Connection((data_ / "catalog.sqlite").string()).exec("DROP TABLE role_weights");
+  qv::testing::ToolRun without = run({"role_catalogue"});
+  ASSERT_EQ(without.status, 0) << without.err;
+  EXPECT_EQ(poacher(without)["custom"], false);
+  EXPECT_NE(without.err.find("quorvane: custom role weights not loaded: database error: no such "
+                             "table: role_weights\n"),
+            std::string::npos)
+      << without.err;
 }
 
 }  // namespace

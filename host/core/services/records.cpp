@@ -1,4 +1,5 @@
 #include "host/core/services/records.hpp"
+#include "host/core/or_null.hpp"
 
 #include <type_traits>
 
@@ -81,11 +82,6 @@ records::Read<SimilarQuery> read_similar_query(const Json& value) {
 }
 
 namespace {
-
-template <class T>
-Json or_null(const std::optional<T>& value) {
-  return value ? Json(*value) : Json(nullptr);
-}
 
 Json club_query_json(const ClubQuery& q) {
   Json out;
