@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -124,6 +125,103 @@ TEST_F(QuorvaneCommand, RejectionsAndUsage) {
   qv::testing::ToolRun no_command = run({});
   EXPECT_EQ(no_command.status, 2);
   EXPECT_NE(no_command.err.find("usage:"), std::string::npos) << no_command.err;
+}
+
+// Text that is JSON but that the host refuses reaches the command and ends in
+// its argument error (status 1); text that is not JSON is a usage error. No
+// payload crashes the runner, whatever the command.
+TEST_F(QuorvaneCommand, HostileArgumentsAreRefused) {
+  struct Case {
+    std::string command;
+    std::string json;
+    std::string err;  // the start of the argument error
+  };
+  // As deep as one argument of a command line may be (128 KiB at most).
+  const std::string deep = std::string(65'000, '[') + std::string(65'000, ']');
+  const std::string too_deep = "the arguments nest deeper than 256 levels";
+  const Case cases[] = {
+      {"get_player", R"({"uid": 1e400})",
+       "invalid args `uid` for command `get_player`: [json.exception.out_of_range.406] number "
+       "overflow parsing '1e400'"},
+      {"set_auto_reload", R"({"enabled": -1e400})",
+       "invalid args `enabled` for command `set_auto_reload`: [json.exception.out_of_range.406]"},
+      {"query_players", R"({"query": {"offset": 0, "limit": 1e999}, "generation": 1})",
+       "invalid args `query` for command `query_players`: [json.exception.out_of_range.406]"},
+      {"save_search", R"({"name": "n", "query": )" + deep + "}",
+       "invalid args `query` for command `save_search`: " + too_deep},
+      {"get_player", R"({"uid": )" + deep + "}",
+       "invalid args `uid` for command `get_player`: " + too_deep},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command + " " + c.json.substr(0, 40));
+    qv::testing::ToolRun ran = run({c.command, c.json});
+    EXPECT_EQ(ran.status, 1) << ran.err.substr(0, 400);
+    EXPECT_EQ(ran.out, "");
+    EXPECT_EQ(ran.err.rfind(c.err, 0), 0u) << ran.err.substr(0, 400);
+  }
+
+  // Not JSON, however deep or long: the usage error, its text cut short.
+  for (const std::string& json :
+       {std::string(100'000, '['), R"({"uid": ")" + std::string(100'000, 'a') + "\x01\"}"}) {
+    qv::testing::ToolRun ran = run({"get_player", json});
+    EXPECT_EQ(ran.status, 2) << ran.err.substr(0, 400);
+    EXPECT_NE(ran.err.find("the arguments are not JSON: [json.exception.parse_error.101]"),
+              std::string::npos)
+        << ran.err.substr(0, 400);
+    EXPECT_LT(ran.err.size(), 1000u);
+  }
+}
+
+// A command that starts an import stays for its end, with or without --wait:
+// leaving at once would end the import with the program, nothing imported.
+TEST_F(QuorvaneCommand, ACommandThatStartsAnImportWaitsForIt) {
+  const fs::path fixture = data_ / "fixture.sqlite";
+  qv::testing::SnapshotFixture(fixture).player({}).close();
+  const fs::path home = data_ / "home";
+  const fs::path games = home / ".local/share/Sports Interactive/Football Manager 27/games";
+  fs::create_directories(games);
+  std::ofstream(games / "first.fm") << "first";
+  std::ofstream(games / "second.fm") << "second";
+  std::ofstream(games / "broken.fm") << "broken";
+
+  qv::testing::FakeWorker worker(data_ / "worker");
+  worker.create_out(fixture).out(
+      R"({"type": "done", "summary": {"schema_version": 34, "players": 1}})");
+  worker.write();
+  std::map<std::string, std::optional<std::string>> env{{"HOME", home.string()}};
+  for (const auto& [name, value] : worker.env()) env[name] = value;
+
+  for (bool wait : {false, true}) {
+    SCOPED_TRACE(wait ? "--wait" : "no --wait");
+    const std::string name = wait ? "second.fm" : "first.fm";
+    std::vector<std::string> args = {"import_from_folder", R"({"name": ")" + name + "\"}"};
+    if (wait) args.insert(args.begin(), "--wait");
+    qv::testing::ToolRun ran = run(args, env);
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_NE(ran.err.find(R"("state":"ready")"), std::string::npos) << ran.err;
+    qv::testing::ToolRun overview = run({"overview"}, env);
+    ASSERT_EQ(overview.status, 0) << overview.err;
+    nlohmann::ordered_json reply = nlohmann::ordered_json::parse(overview.out);
+    // The next start lists the snapshot among the saves loaded before.
+    const nlohmann::ordered_json& snapshots = reply["snapshots"];
+    EXPECT_TRUE(std::any_of(snapshots.begin(), snapshots.end(), [&](const auto& s) {
+      return s.value("sourceName", "") == name;
+    })) << overview.out;
+  }
+
+  // An import that fails makes the command fail.
+  qv::testing::FakeWorker failing(data_ / "failing");
+  failing.out(R"({"type": "error", "code": "CORRUPT_SAVE", "message": "bad"})").exit_with(1);
+  failing.write();
+  for (const auto& [name, value] : failing.env()) env[name] = value;
+  qv::testing::ToolRun failed = run({"import_from_folder", R"({"name": "broken.fm"})"}, env);
+  EXPECT_EQ(failed.status, 1) << failed.err;
+  EXPECT_NE(failed.err.find(R"("code":"CORRUPT_SAVE")"), std::string::npos) << failed.err;
+
+  // --wait on a command that starts none says so and answers as usual.
+  qv::testing::ToolRun none = run({"--wait", "overview"}, env);
+  EXPECT_EQ(none.status, 0) << none.err;
+  EXPECT_NE(none.err.find("the command started no import"), std::string::npos) << none.err;
 }
 
 // --import with the scripted fake worker: the final event and the load
