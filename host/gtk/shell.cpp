@@ -132,6 +132,7 @@ int run_shell(int argc, char** argv, ShellOptions options) {
   }
   int status = g_application_run(G_APPLICATION(application), 0, nullptr);
   app.close_loop();
+  setup::before_exit(app);
   shell->dialogs->close_all();
   if (status == 0) status = shell->status;
   g_object_unref(application);
