@@ -220,6 +220,12 @@ TEST(CsvLine, EveryFixedCellRule) {
       r.right_foot = right;
     };
   };
+  const auto future = [](std::string status, std::optional<int64_t> count) {
+    return [=](PlayerRow& r) {
+      r.future_status = status;
+      r.future_offer_count = count;
+    };
+  };
   const Case cases[] = {
       {feet(20, 16), 8, "Both"},
       {feet(20, 14), 8, "Left"},
@@ -263,32 +269,12 @@ TEST(CsvLine, EveryFixedCellRule) {
       {[](PlayerRow& r) { r.wage = -1200; }, 17, "-1200"},
       {[](PlayerRow& r) { r.on_loan = true; }, 19, "Yes"},
       {[](PlayerRow& r) { r.on_loan = false; }, 19, "No"},
-      {[](PlayerRow& r) {
-         r.future_status = "offer";
-         r.future_offer_count = 3;
-       },
-       21, "Offers from 3 clubs"},
-      {[](PlayerRow& r) {
-         r.future_status = "offer";
-         r.future_offer_count = 1;
-       },
-       21, "Offer"},
-      {[](PlayerRow& r) {
-         r.future_status = "joins";
-         r.future_offer_count = 1;
-       },
-       21, "Agreed transfer"},
-      {[](PlayerRow& r) {
-         r.future_status = "joins";
-         r.future_offer_count = 2;
-       },
-       21, "Agreed with 2 clubs"},
-      {[](PlayerRow& r) { r.future_status = "offer"; }, 21, "Not recorded"},
-      {[](PlayerRow& r) {
-         r.future_status = "loan";
-         r.future_offer_count = 2;
-       },
-       21, "Not recorded"},
+      {future("offer", 3), 21, "Offers from 3 clubs"},
+      {future("offer", 1), 21, "Offer"},
+      {future("joins", 1), 21, "Agreed transfer"},
+      {future("joins", 2), 21, "Agreed with 2 clubs"},
+      {future("offer", std::nullopt), 21, "Not recorded"},
+      {future("loan", 2), 21, "Not recorded"},
       {[](PlayerRow& r) { r.transfer_interest = "likely"; }, 24, "likely"},
       {[](PlayerRow& r) { r.fm_interested = true; }, 26, "Yes"},
       {[](PlayerRow& r) { r.transfer_listed = false; }, 27, "No"},

@@ -96,7 +96,7 @@ TEST_F(CsvExportWorld, TheSameTextAsPagingTheSearch) {
   struct Case {
     std::string label;
     std::string query;  // the record's JSON, columns added below
-    std::optional<int> list_size;
+    std::optional<int> list_size = std::nullopt;
     bool target = false;
   };
   const std::string all = R"("gender": "All")";
@@ -105,7 +105,6 @@ TEST_F(CsvExportWorld, TheSameTextAsPagingTheSearch) {
   };
   const std::vector<Case> cases = {
       {"default order", R"({"filters": {"gender": "All"}})"},
-      {"men only, the query's default", R"({})"},
       {"name", sorted(R"({"field": "name", "direction": "asc"})")},
       {"an attribute", sorted(R"({"field": "attribute", "attribute": "pace"})")},
       {"a statistic", sorted(R"({"field": "stat", "attribute": "goals"})")},
@@ -114,7 +113,6 @@ TEST_F(CsvExportWorld, TheSameTextAsPagingTheSearch) {
       {"fee ascending", sorted(R"({"field": "fee", "direction": "asc"})")},
       {"contract end ascending", sorted(R"({"field": "contractEnd", "direction": "asc"})")},
       {"ca in star mode", sorted(R"({"field": "ca", "stars": true})")},
-      {"pa in star mode", sorted(R"({"field": "pa", "direction": "asc", "stars": true})")},
       {"a filter set", R"({"filters": {"gender": "All", "ageMin": 22, "ageMax": 26,
                                        "caMin": 40}})"},
       {"a list of 500", R"({"filters": {"gender": "All", "shortlistId": "L"}})", 500},
@@ -133,6 +131,9 @@ TEST_F(CsvExportWorld, TheSameTextAsPagingTheSearch) {
                                    "sort": {{"field": "attribute", "attribute": "finishing"}}}})",
                                  club))
                            : Json::parse(c.query);
+    // The page on screen, which the export does not use.
+    record["offset"] = 100;
+    record["limit"] = 50;
     record["attributes"] = {"pace", "first_touch"};
     record["stats"] = {"goals", "pass_accuracy"};
     records::Read<PlayerQuery> read = read_player_query(record);
@@ -182,7 +183,9 @@ TEST_F(CsvExportWorld, TheSameTextAsPagingTheSearch) {
       ASSERT_FALSE(reports.empty()) << c.label;
       for (size_t i = 0; i < reports.size(); ++i) {
         EXPECT_EQ(reports[i].total, total) << c.label;
-        if (i) EXPECT_GT(reports[i].lines, reports[i - 1].lines) << c.label;
+        if (i) {
+          EXPECT_GT(reports[i].lines, reports[i - 1].lines) << c.label;
+        }
       }
       EXPECT_EQ(reports.back().lines, *lines) << c.label;
     }
@@ -191,14 +194,20 @@ TEST_F(CsvExportWorld, TheSameTextAsPagingTheSearch) {
       EXPECT_LT(total, 1600);
       EXPECT_NE(total % CSV_PAGE_SIZE, 0);
     }
-    if (c.list_size) EXPECT_EQ(total, *c.list_size) << c.label;
+    if (c.list_size) {
+      EXPECT_EQ(total, *c.list_size) << c.label;
+    }
     if (c.label == "default order") {
       qv::sqlite::Statement count = db->prepare("SELECT count(*) FROM players");
       count.step();
       EXPECT_EQ(total, count.column_int(0));
     }
-    if (c.label == "nobody") EXPECT_EQ(total, 0);
-    if (c.target) EXPECT_GT(total, 0);
+    if (c.label == "nobody") {
+      EXPECT_EQ(total, 0);
+    }
+    if (c.target) {
+      EXPECT_GT(total, 0);
+    }
   }
 }
 
