@@ -165,47 +165,10 @@ std::string fixed_cell(const PlayerRow& row, size_t column, bool stars = false,
 
 TEST(CsvLine, EveryFixedCellRule) {
   PlayerRow row = plain_row();
-  const std::vector<std::string> empty_row = [&] {
-    std::vector<std::string> cells;
-    for (size_t c = 1; c <= 36; ++c) cells.push_back(fixed_cell(row, c));
-    return cells;
-  }();
-  EXPECT_EQ(empty_row, (std::vector<std::string>{"\"Smith, John\"",
-                                                 "24",
-                                                 "Male",
-                                                 "",
-                                                 "",
-                                                 "resolved",
-                                                 "",
-                                                 "",
-                                                 "",
-                                                 "",
-                                                 "",
-                                                 "",
-                                                 "",
-                                                 "",
-                                                 "",
-                                                 "",
-                                                 "",
-                                                 "",
-                                                 "Unknown",
-                                                 "",
-                                                 "Not recorded",
-                                                 "",
-                                                 "",
-                                                 "",
-                                                 "",
-                                                 "",
-                                                 "",
-                                                 "",
-                                                 "",
-                                                 "",
-                                                 "",
-                                                 "No",
-                                                 "No",
-                                                 "No",
-                                                 "7",
-                                                 ""}));
+  // A row with nothing optional: the texts that stand for absent values.
+  EXPECT_EQ(csv_line(row, CsvColumns{}),
+            "\"Smith, John\",24,Male,,,resolved,,,,,,,,,,,,,Unknown,,Not "
+            "recorded,,,,,,,,,,,No,No,No,7,\n");
 
   struct Case {
     std::function<void(PlayerRow&)> change;
