@@ -9,6 +9,7 @@
 #include "host/models/outlook_commands.hpp"
 #include "host/models/roles_commands.hpp"
 #include "host/models/staff_commands.hpp"
+#include "host/query/personality_labels.hpp"
 #include "host/query/picker_commands.hpp"
 #include "host/query/player_commands.hpp"
 #include "host/saves/commands.hpp"
@@ -35,6 +36,7 @@ Services executable_services(AppIconSetter apply_app_icon) {
   stats::plug_commands(services);
   saves::plug_commands(services);
   query::plug_picker_commands(services);
+  query::plug_personality_labels(services);
   userdata::plug_commands(services);
   return services;
 }
