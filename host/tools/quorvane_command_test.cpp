@@ -104,6 +104,20 @@ TEST_F(QuorvaneCommand, OverviewOnAnEmptyDataFolder) {
   EXPECT_EQ(second.out, first.out);
 }
 
+// A command that needs no save answers on a folder that has none, as its
+// example reply says.
+TEST_F(QuorvaneCommand, PersonalityLabelsOnAnEmptyDataFolder) {
+  qv::testing::ToolRun labels = run({"personality_labels"});
+  ASSERT_EQ(labels.status, 0) << labels.err;
+  std::ifstream example(fs::path(QV_SOURCE_DIR) / "testing/ipc/examples/personality_labels.json");
+  const nlohmann::ordered_json expected = nlohmann::ordered_json::parse(example)["reply"];
+  const nlohmann::ordered_json reply = nlohmann::ordered_json::parse(labels.out);
+  EXPECT_EQ(reply, expected);
+  ASSERT_EQ(reply.size(), 39u);
+  EXPECT_EQ(reply.front(), "Model Citizen");
+  EXPECT_EQ(reply.back(), "Mercenary");
+}
+
 TEST_F(QuorvaneCommand, RejectionsAndUsage) {
   qv::testing::ToolRun unknown = run({"nope"});
   EXPECT_EQ(unknown.status, 1);
