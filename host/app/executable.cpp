@@ -16,6 +16,7 @@
 #include "host/stats/season.hpp"
 #include "host/stats/stat_defs.hpp"
 #include "host/stats/stats_service.hpp"
+#include "host/userdata/changes.hpp"
 #include "host/userdata/commands.hpp"
 #include "host/userdata/history.hpp"
 
@@ -35,7 +36,7 @@ Services executable_services(AppIconSetter apply_app_icon) {
   stats::plug_commands(services);
   saves::plug_commands(services);
   query::plug_picker_commands(services);
-  userdata::plug_commands(services);
+  userdata::plug_commands(services, changes::club_eleven());
   return services;
 }
 
