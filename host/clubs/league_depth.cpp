@@ -44,9 +44,7 @@ Result<std::optional<Json>> league_depth(qv::sqlite::Connection& db, const std::
     if (!league_text) return std::nullopt;
     const std::string league(*league_text);
 
-    std::vector<std::string> codes;
-    for (const std::string& code : slot_codes)
-      if (std::find(codes.begin(), codes.end(), code) == codes.end()) codes.push_back(code);
+    const std::vector<std::string> codes = distinct_codes(slot_codes);
     std::unordered_set<std::string> leaving;
     std::vector<std::string> arriving;
     if (plan) {

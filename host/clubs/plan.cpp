@@ -50,6 +50,13 @@ bool accomplished(const roles::AttributeMap& positions, std::string_view code) {
   return it != positions.end() && it->second >= 15.0;
 }
 
+std::vector<std::string> distinct_codes(const std::vector<std::string>& slot_codes) {
+  std::vector<std::string> codes;
+  for (const std::string& code : slot_codes)
+    if (std::find(codes.begin(), codes.end(), code) == codes.end()) codes.push_back(code);
+  return codes;
+}
+
 std::string shown_position(std::string_view code) {
   if (code == "stc") return "ST";
   std::string out(code);
@@ -170,9 +177,7 @@ Result<std::optional<SquadPlan>> plan(qv::sqlite::Connection& db, const std::str
     std::unordered_set<std::string> leaving, arriving;
     for (const PlanPlayer& p : out.leaving) leaving.insert(p.uid);
     for (const PlanPlayer& p : out.arriving) arriving.insert(p.uid);
-    std::vector<std::string> codes;
-    for (const std::string& code : slot_codes)
-      if (std::find(codes.begin(), codes.end(), code) == codes.end()) codes.push_back(code);
+    const std::vector<std::string> codes = distinct_codes(slot_codes);
     for (const std::string& code : codes) {
       CoverLine line{shown_position(code), 0, 0, 0};
       line.slots = std::count(slot_codes.begin(), slot_codes.end(), code);

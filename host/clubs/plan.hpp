@@ -46,6 +46,9 @@ std::optional<std::string> game_date(qv::sqlite::Connection& db);
 bool accomplished(const std::map<std::string, double, std::less<>>& positions,
                   std::string_view code);
 
+// The codes in order of first appearance.
+std::vector<std::string> distinct_codes(const std::vector<std::string>& slot_codes);
+
 // A position code as the club views show it: in capitals, stc as "ST".
 std::string shown_position(std::string_view code);
 
