@@ -1,7 +1,8 @@
 #include "host/core/services/records.hpp"
-#include "host/core/or_null.hpp"
 
 #include <type_traits>
+
+#include "host/core/or_null.hpp"
 
 namespace qv::host {
 
