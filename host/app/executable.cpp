@@ -17,6 +17,7 @@
 #include "host/stats/season.hpp"
 #include "host/stats/stat_defs.hpp"
 #include "host/stats/stats_service.hpp"
+#include "host/userdata/changes.hpp"
 #include "host/userdata/commands.hpp"
 #include "host/userdata/history.hpp"
 
@@ -37,7 +38,7 @@ Services executable_services(AppIconSetter apply_app_icon) {
   saves::plug_commands(services);
   query::plug_picker_commands(services);
   query::plug_personality_labels(services);
-  userdata::plug_commands(services);
+  userdata::plug_commands(services, changes::club_eleven());
   return services;
 }
 
