@@ -195,6 +195,33 @@ async function compareStructure(session, png) {
   }
 }
 
+// The club detail and try-in-XI through the page's bridge in the window, for
+// the human manager's club: eleven slots each, the squad that SQL gives for
+// the club (its players and its players out on loan).
+async function clubDetailThroughTheBridge(session, snapshot) {
+  const call = (command, args) => session.runAsync(`const done = arguments[arguments.length - 1];
+    globalThis.__QUORVANE_BRIDGE__.invoke(arguments[0], arguments[1]).then(
+      (reply) => done({ reply }), (error) => done({ error }));`, command, args);
+  const [{ club }] = sql(snapshot, "SELECT json_extract(value, '$.club_uid') AS club FROM meta WHERE key = 'manager'");
+  const squad = sql(snapshot, `SELECT uid FROM players WHERE club_uid = '${club}'
+    OR (loan_parent_uid = '${club}' AND on_loan = 1)`).map((r) => r.uid).sort();
+  for (const light of [false, true]) {
+    await step(`club_detail ${light ? "light" : "full"} for the manager's club through the bridge`, async () => {
+      const { reply, error } = await call("club_detail", { query: { uid: club, formation: null, light } });
+      assert.equal(error, undefined, JSON.stringify(error));
+      assert.equal(reply.xi.length, 11, "eleven slots");
+      assert.deepEqual(reply.squad.map((p) => p.uid).sort(), squad, "the squad SQL gives");
+    });
+  }
+  await step("try_in_xi for the manager's club through the bridge", async () => {
+    const [{ uid }] = sql(snapshot, `SELECT uid FROM players WHERE club_uid IS NOT '${club}' AND ca IS NOT NULL
+      ORDER BY ca DESC, CAST(uid AS INTEGER) LIMIT 1`);
+    const { reply, error } = await call("try_in_xi", { club, player: uid, formation: null });
+    assert.equal(error, undefined, JSON.stringify(error));
+    assert.equal(reply.xi.length, 11, "eleven slots");
+  });
+}
+
 async function playersList(session, snapshot) {
   await step("the players list's screenshot has the reference's structure", async () => {
     await until("the first rows", async () => (await gridRows(session)).length >= 12, 30000);
@@ -415,6 +442,7 @@ try {
   } else {
     await playersList(session, snapshotFile);
   }
+  await clubDetailThroughTheBridge(session, snapshotFile);
 
   await quit(session);
 
