@@ -9,6 +9,7 @@
 #include "host/models/outlook_commands.hpp"
 #include "host/models/roles_commands.hpp"
 #include "host/models/staff_commands.hpp"
+#include "host/query/personality_labels.hpp"
 #include "host/query/picker_commands.hpp"
 #include "host/query/player_commands.hpp"
 #include "host/query/staff_search_commands.hpp"
@@ -17,6 +18,7 @@
 #include "host/stats/season.hpp"
 #include "host/stats/stat_defs.hpp"
 #include "host/stats/stats_service.hpp"
+#include "host/userdata/changes.hpp"
 #include "host/userdata/commands.hpp"
 #include "host/userdata/history.hpp"
 
@@ -37,7 +39,8 @@ Services executable_services(AppIconSetter apply_app_icon) {
   stats::plug_commands(services);
   saves::plug_commands(services);
   query::plug_picker_commands(services);
-  userdata::plug_commands(services);
+  query::plug_personality_labels(services);
+  userdata::plug_commands(services, changes::club_eleven());
   return services;
 }
 

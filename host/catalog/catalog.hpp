@@ -49,7 +49,7 @@ Result<void> set_active(qv::sqlite::Connection& db, std::string_view id);
 // No snapshot active; succeeds when none was.
 Result<void> clear_active(qv::sqlite::Connection& db);
 
-// The file name of every snapshots row, in rowid order. Start-up removes the
+// The file name of every snapshots row, in rowid order. Start-up sets aside the
 // snapshot files that none of them names.
 Result<std::vector<std::string>> snapshot_files(qv::sqlite::Connection& db);
 

@@ -2,6 +2,7 @@
 // setup hook.
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -60,7 +61,26 @@ TEST(CatalogReadsInAppState, TheActiveSnapshotComesFromTheCatalog) {
   EXPECT_EQ(*date, std::optional<std::string>("2027-03-01"));
 }
 
-TEST(CatalogInSetup, StartUpOpensTheCatalogAndKeepsOnlyNamedSnapshotFiles) {
+// The setup hook with the catalog plugged in, on `data`; its error lines.
+std::string start_up(const fs::path& data, fakes::FakeAppHandle& app,
+                     std::function<void(std::string_view)> icon = nullptr) {
+  setup::Services services = setup::standin_services();
+  plug_setup(services);
+  services.apply_app_icon = [&](AppHandle&, std::string_view choice) {
+    if (icon) icon(choice);
+  };
+  services.spawn_thread = [](std::function<void()>) {};
+  setup::Options options;
+  options.env = env_from({{"QUORVANE_DATA_DIR", data.string()}});
+  std::ostringstream out, err;
+  options.out = &out;
+  options.err = &err;
+  auto outcome = setup::run(app, services, options);
+  EXPECT_TRUE(outcome) << outcome.error();
+  return err.str();
+}
+
+TEST(CatalogInSetup, StartUpOpensTheCatalogAndSetsAsideUnnamedSnapshotFiles) {
   TempDir dir;
   const fs::path data = dir / "data";
   {
@@ -71,26 +91,62 @@ TEST(CatalogInSetup, StartUpOpensTheCatalogAndKeepsOnlyNamedSnapshotFiles) {
     std::ofstream(data / "snapshots" / "kept.sqlite") << "x";
     std::ofstream(data / "snapshots" / "stray.sqlite") << "x";
   }
-  setup::Services services = setup::standin_services();
-  plug_setup(services);
   std::string icon;
-  services.apply_app_icon = [&](AppHandle&, std::string_view choice) { icon = choice; };
-  services.spawn_thread = [](std::function<void()>) {};
-
   fakes::FakeAppHandle app;
-  setup::Options options;
-  options.env = env_from({{"QUORVANE_DATA_DIR", data.string()}});
-  std::ostringstream out, err;
-  options.out = &out;
-  options.err = &err;
-  auto outcome = setup::run(app, services, options);
-  ASSERT_TRUE(outcome) << outcome.error();
+  start_up(data, app, [&](std::string_view choice) { icon = choice; });
   EXPECT_TRUE(fs::exists(data / "snapshots" / "kept.sqlite"));
   EXPECT_FALSE(fs::exists(data / "snapshots" / "stray.sqlite"));
+  EXPECT_TRUE(fs::exists(data / "snapshots" / "orphaned" / "stray.sqlite"));
   EXPECT_EQ(icon, "lens");
 
   qv::sqlite::Connection db = open_ok(data / "catalog.sqlite");
   EXPECT_EQ(test::scalar(db, "PRAGMA user_version"), 8);
+}
+
+// A catalog that lost its content holds no rows: none of the snapshot files
+// beside it is touched. The log-less copy is what a user who backs up
+// catalog.sqlite alone restores while the log still held the catalog.
+TEST(CatalogInSetup, ACatalogThatLostItsContentLeavesEverySnapshot) {
+  for (std::string how : {"zero-length", "its log gone"}) {
+    SCOPED_TRACE(how);
+    TempDir dir;
+    const fs::path data = dir / "data";
+    fs::create_directories(data / "snapshots");
+    for (const char* name : {"a.sqlite", "b.sqlite", "b.sqlite-wal"})
+      std::ofstream(data / "snapshots" / name) << "x";
+    if (how == "zero-length") {
+      std::ofstream(data / "catalog.sqlite").flush();
+    } else {
+      qv::sqlite::Connection live = open_ok(dir / "catalog.sqlite");
+      ASSERT_TRUE(insert(live, row_of("a", CURRENT_SCHEMA_VERSION)));
+      ASSERT_GT(fs::file_size(dir / "catalog.sqlite-wal"), 0u);
+      fs::copy_file(dir / "catalog.sqlite", data / "catalog.sqlite");
+    }
+    fakes::FakeAppHandle app;
+    EXPECT_EQ(start_up(data, app), "");
+    for (const char* name : {"a.sqlite", "b.sqlite", "b.sqlite-wal"})
+      EXPECT_TRUE(fs::exists(data / "snapshots" / name)) << name;
+    EXPECT_FALSE(fs::exists(data / "snapshots" / "orphaned"));
+  }
+}
+
+// As the host closes, the catalog's log goes into catalog.sqlite: a copy of
+// that file alone holds every row.
+TEST(CatalogInSetup, BeforeExitLeavesTheWholeCatalogInItsFile) {
+  TempDir dir;
+  const fs::path data = dir / "data";
+  fakes::FakeAppHandle app;
+  start_up(data, app);
+  auto state = app.state().try_get<AppState>();
+  ASSERT_TRUE(state);
+  ASSERT_TRUE(insert(*state->catalog.lock(), row_of("a", CURRENT_SCHEMA_VERSION)));
+  ASSERT_GT(fs::file_size(data / "catalog.sqlite-wal"), 0u);
+
+  setup::before_exit(app);
+  EXPECT_EQ(fs::file_size(data / "catalog.sqlite-wal"), 0u);
+  fs::copy_file(data / "catalog.sqlite", dir / "backup.sqlite");
+  qv::sqlite::Connection backup((dir / "backup.sqlite").string());
+  EXPECT_EQ(test::scalar(backup, "SELECT count(*) FROM snapshots"), 1);
 }
 
 }  // namespace

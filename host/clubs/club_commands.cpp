@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "host/clubs/club_list.hpp"
+#include "host/clubs/detail.hpp"
+#include "host/clubs/try_in_xi.hpp"
 #include "host/core/state.hpp"
 
 namespace qv::host::clubs {
@@ -29,10 +31,16 @@ CommandResult ClubCommands::squad_contracts(AppState& state, const std::string& 
 CommandResult ClubCommands::try_in_xi(AppState& state, const std::string& club,
                                       const std::optional<std::string>& formation,
                                       const std::string& player) {
-  return rest_->try_in_xi(state, club, formation, player);
+  return state.with_active([&](ActiveSnapshot& active) {
+    return clubs::try_in_xi(active.connection, club, formation, player);
+  });
 }
 CommandResult ClubCommands::club_detail(AppState& state, const ClubDetailQuery& query) {
-  return rest_->club_detail(state, query);
+  return state.with_active([&](ActiveSnapshot& active) -> CommandResult {
+    Result<ClubDetail> built = detail(active.connection, query);
+    if (!built) return std::move(built).error();
+    return Json(*built);
+  });
 }
 
 void plug_commands(Services& services) {

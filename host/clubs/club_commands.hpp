@@ -1,6 +1,7 @@
-// The club commands served so far (list_clubs), in front of whatever serves
-// the clubs area's other commands (the stand-ins until those exist). Each
-// runs on the active snapshot, holding its slot for its statements.
+// The club commands served so far (list_clubs, club_detail, try_in_xi), in
+// front of whatever serves the clubs area's other commands (the stand-ins
+// until those exist). Each runs on the active snapshot, holding its slot for
+// its statements.
 #pragma once
 
 #include <memory>

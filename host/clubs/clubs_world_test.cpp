@@ -3,12 +3,15 @@
 // post-processing and finishing step.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "host/clubs/club_list.hpp"
+#include "host/clubs/detail.hpp"
 #include "host/clubs/formations.hpp"
+#include "host/clubs/try_in_xi.hpp"
 #include "host/import/world_pipeline.hpp"
 #include "testing/world_import.hpp"
 
@@ -85,18 +88,24 @@ bool playable(const Json& tactic) {
   return true;
 }
 
+// The manager's playable saved tactics, then the four built-ins.
+std::vector<std::string> expected_options(const SavedTactics& saved) {
+  std::vector<std::string> expected;
+  for (size_t i = 0; i < saved.tactics.size(); ++i)
+    if (playable(saved.tactics[i])) expected.push_back("tactic:" + std::to_string(i));
+  for (const char* built_in : {"4-3-3", "4-2-3-1", "4-4-2", "3-5-2"}) expected.push_back(built_in);
+  return expected;
+}
+
 TEST(ClubsWorld, TheManagersClubOffersItsPlayableSavedTacticsFirst) {
   ASSERT_EQ(world().status, 0) << world().err;
   qv::sqlite::Connection db = world().open();
   const SavedTactics saved = saved_tactics(db);
   ASSERT_TRUE(saved.manager_club_uid);
-  std::vector<std::string> expected;
-  for (size_t i = 0; i < saved.tactics.size(); ++i)
-    if (playable(saved.tactics[i])) expected.push_back("tactic:" + std::to_string(i));
+  const std::vector<std::string> expected = expected_options(saved);
   // The seed gives both kinds: at least one offered and one left out.
-  ASSERT_FALSE(expected.empty());
-  ASSERT_LT(expected.size(), saved.tactics.size());
-  for (const char* built_in : {"4-3-3", "4-2-3-1", "4-4-2", "3-5-2"}) expected.push_back(built_in);
+  ASSERT_GT(expected.size(), 4u);
+  ASSERT_LT(expected.size() - 4, saved.tactics.size());
 
   Result<FormationChoice> choice = formation_options(db, *saved.manager_club_uid, std::nullopt);
   ASSERT_TRUE(choice) << choice.error().text();
@@ -107,6 +116,69 @@ TEST(ClubsWorld, TheManagersClubOffersItsPlayableSavedTacticsFirst) {
   }
   EXPECT_EQ(ids, expected);
   EXPECT_EQ(choice->chosen, 0u);
+}
+
+TEST(ClubsWorld, EveryClubOfTheManagersLeagueHasItsDetailAndTheBestPlayerGetsIn) {
+  ASSERT_EQ(world().status, 0) << world().err;
+  qv::sqlite::Connection db = world().open();
+  const SavedTactics saved = saved_tactics(db);
+  ASSERT_TRUE(saved.manager_club_uid);
+  qv::sqlite::Statement league_clubs = db.prepare(
+      "SELECT uid FROM clubs WHERE league = (SELECT league FROM clubs WHERE uid = ?1) ORDER BY "
+      "uid");
+  league_clubs.bind(1, *saved.manager_club_uid);
+  std::vector<std::string> clubs;
+  while (league_clubs.step()) clubs.push_back(league_clubs.column_text(0));
+  ASSERT_GT(clubs.size(), 1u);
+
+  std::optional<std::pair<std::string, double>> weakest;
+  for (const std::string& club : clubs) {
+    SCOPED_TRACE(club);
+    ClubDetailQuery query;
+    query.uid = club;
+    Result<ClubDetail> full = detail(db, query);
+    ASSERT_TRUE(full) << full.error().text();
+    query.light = true;
+    Result<ClubDetail> light = detail(db, query);
+    ASSERT_TRUE(light) << light.error().text();
+    Json full_json = *full, light_json = *light;
+    EXPECT_TRUE(full_json["leagueDepth"].is_object());
+    full_json["plan"] = nullptr;
+    full_json["leagueDepth"] = nullptr;
+    full_json["health"] = Json::array();
+    EXPECT_EQ(light_json, full_json);
+
+    ASSERT_EQ(full->xi.size(), 11u);
+    std::map<std::string, const SquadPlayer*> squad;
+    for (const SquadPlayer& p : full->squad) squad[p.uid] = &p;
+    std::set<std::string> seen;
+    for (const Json& slot : full->xi)
+      for (const char* role : {"starter", "backup"}) {
+        if (slot[role].is_null()) continue;
+        const std::string uid = slot[role]["uid"];
+        ASSERT_TRUE(squad.contains(uid)) << uid;
+        EXPECT_FALSE(squad[uid]->injured_until) << uid;
+        EXPECT_FALSE(squad[uid]->loaned_out_to) << uid;
+        EXPECT_TRUE(seen.insert(uid).second) << uid;
+      }
+    if (club == *saved.manager_club_uid) {
+      std::vector<std::string> ids;
+      for (const FormationId& option : full->formations) ids.push_back(option.id);
+      EXPECT_EQ(ids, expected_options(saved));
+    }
+    if (full->xi_score && (!weakest || *full->xi_score < weakest->second))
+      weakest = {club, *full->xi_score};
+  }
+
+  ASSERT_TRUE(weakest);
+  qv::sqlite::Statement best = db.prepare(
+      "SELECT p.uid FROM players p JOIN clubs c ON c.uid = p.club_uid WHERE c.league = (SELECT "
+      "league FROM clubs WHERE uid = ?1) ORDER BY p.ca DESC, p.uid LIMIT 1");
+  best.bind(1, *saved.manager_club_uid);
+  ASSERT_TRUE(best.step());
+  Result<Json> tried = try_in_xi(db, weakest->first, std::nullopt, best.column_text(0));
+  ASSERT_TRUE(tried) << tried.error().text();
+  EXPECT_TRUE((*tried)["placed"].is_number()) << tried->dump();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/sqlite.hpp"
 #include "host/models/roles.hpp"
 
 namespace qv::host::clubs {
@@ -22,6 +23,12 @@ std::string day(std::string_view date);
 // The 30 June that ends the season holding the game date: the same year for
 // months up to 6, the next from 7; none when year or month does not read.
 std::optional<std::string> season_end(std::string_view game_date);
+
+// A text column read strictly (another storage class throws), copied.
+inline std::optional<std::string> text_or_null(const qv::sqlite::Statement& row, int column) {
+  const std::optional<std::string_view> value = row.column_text_or_null(column);
+  return value ? std::optional<std::string>(*value) : std::nullopt;
+}
 
 // The number members of a JSON object text, ordered by name.
 inline roles::AttributeMap json_numbers(std::optional<std::string> text) {

@@ -1,5 +1,7 @@
 #include "host/core/setup.hpp"
 
+#include <fcntl.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -49,6 +51,34 @@ Result<std::vector<Entry>> list(const fs::path& folder) {
 
 bool removable(EntryKind kind) {
   return kind == EntryKind::File || kind == EntryKind::Link;
+}
+
+// A folder that is itself a symbolic link: the clean-up never follows it.
+bool is_link(const fs::path& folder) {
+  std::error_code ec;
+  return fs::is_symlink(fs::symlink_status(folder, ec));
+}
+
+// A job id as random_uuid() writes it: 36 characters, lower-case hexadecimal
+// with hyphens at 8, 13, 18 and 23.
+bool is_job_id(std::string_view text) {
+  if (text.size() != 36) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+    if (hyphen ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+bool is_work_copy_name(std::string_view name) {
+  return name.size() == 39 && name.ends_with(".fm") && is_job_id(name.substr(0, 36));
+}
+
+// extension() gives nothing for a name that is a dot and the word alone.
+bool is_staging_name(const fs::path& file) {
+  const std::string extension = file.extension().string();
+  return extension == ".partial" || extension == ".partial-journal";
 }
 
 void remove_quietly(const fs::path& path) {
@@ -106,22 +136,32 @@ Expected<fs::path, std::string> settle_data_folder(const Options& options) {
 }
 
 Result<void> clear_leftovers(const Paths& paths) {
-  Result<std::vector<Entry>> imports = list(paths.imports);
-  if (!imports) return std::move(imports).error();
-  // Work copies of saves from an import that did not finish.
-  for (const Entry& entry : *imports)
-    if (removable(entry.kind)) remove_quietly(entry.path);
+  if (!is_link(paths.imports)) {
+    Result<std::vector<Entry>> imports = list(paths.imports);
+    if (!imports) return std::move(imports).error();
+    // Work copies of saves from an import that did not finish; whatever else
+    // lies there is not the host's.
+    for (const Entry& entry : *imports)
+      if (removable(entry.kind) && is_work_copy_name(entry.path.filename().string()))
+        remove_quietly(entry.path);
+  }
 
-  Result<std::vector<Entry>> snapshots = list(paths.snapshots);
-  if (!snapshots) return std::move(snapshots).error();
-  // Staging files of unfinished imports. extension() gives nothing for a
-  // name that is a dot and the word alone.
-  for (const Entry& entry : *snapshots)
-    if (removable(entry.kind) && entry.path.extension() == ".partial") remove_quietly(entry.path);
+  if (!is_link(paths.snapshots)) {
+    Result<std::vector<Entry>> snapshots = list(paths.snapshots);
+    if (!snapshots) return std::move(snapshots).error();
+    // Staging files of unfinished imports, with the journal that finishing
+    // one may leave beside it.
+    for (const Entry& entry : *snapshots)
+      if (removable(entry.kind) && is_staging_name(entry.path)) remove_quietly(entry.path);
+  }
   return {};
 }
 
-void clear_unnamed_snapshots(const fs::path& snapshots, const std::vector<std::string>& named) {
+void set_aside_unnamed_snapshots(const fs::path& snapshots, const std::vector<std::string>& named,
+                                 std::ostream& err) {
+  // No names: the catalog is new or lost its content; its snapshot files are
+  // then the only copy of the user's loads.
+  if (named.empty() || is_link(snapshots)) return;
   std::set<std::string> keep;
   for (const std::string& name : named) {
     keep.insert(name);
@@ -129,9 +169,31 @@ void clear_unnamed_snapshots(const fs::path& snapshots, const std::vector<std::s
   }
   Result<std::vector<Entry>> entries = list(snapshots);
   if (!entries) return;
-  for (const Entry& entry : *entries)
-    if (removable(entry.kind) && !keep.contains(entry.path.filename().string()))
-      remove_quietly(entry.path);
+  const fs::path aside = snapshots / SET_ASIDE_FOLDER;
+  int moved = 0;
+  for (const Entry& entry : *entries) {
+    const std::string name = entry.path.filename().string();
+    if (!removable(entry.kind) || keep.contains(name) || is_staging_name(entry.path)) continue;
+    std::error_code ec;
+    if (moved == 0 && !fs::is_directory(fs::symlink_status(aside, ec))) {
+      fs::create_directory(aside, ec);
+      if (ec || is_link(aside)) return;
+    }
+    // Never over a file of the same name that an earlier start set aside.
+    if (::renameat2(AT_FDCWD, entry.path.c_str(), AT_FDCWD, (aside / name).c_str(),
+                    RENAME_NOREPLACE) == 0)
+      ++moved;
+  }
+  if (moved > 0)
+    line(err, "quorvane: " + std::to_string(moved) +
+                  " snapshot file(s) that the catalog does not name moved to " + aside.string());
+}
+
+void before_exit(AppHandle& app) {
+  std::shared_ptr<AppState> state = app.state().try_get<AppState>();
+  if (!state) return;
+  auto db = state->catalog.lock();
+  (void)capture([&] { db->exec("PRAGMA wal_checkpoint(TRUNCATE)"); });
 }
 
 Expected<Outcome, std::string> run(AppHandle& app, const Services& services,
@@ -151,17 +213,29 @@ Expected<Outcome, std::string> run(AppHandle& app, const Services& services,
     if (ec) return AppError(ec).text();
   }
 
-  // 4. Leftovers.
-  if (Result<void> cleared = clear_leftovers(paths); !cleared) return cleared.error().text();
+  // The folder's lock. Another process holding it may be importing: its work
+  // copy and staging file are not leftovers, and the active snapshot is its.
+  auto lock = std::make_shared<FolderLock>(paths.data);
+  const bool owner = lock->held();
+  if (!owner)
+    line(*options.err, "quorvane: another Quorvane process is using " + paths.data.string() +
+                           "; its files are left as they are and no save can be loaded here "
+                           "until it ends");
 
-  // 5. Catalog, then the snapshot files that no row names.
+  // 4. Leftovers.
+  if (owner)
+    if (Result<void> cleared = clear_leftovers(paths); !cleared) return cleared.error().text();
+
+  // 5. Catalog, then the snapshot files that no row names are set aside.
   Result<qv::sqlite::Connection> catalog = services.catalog_open(paths.data / "catalog.sqlite");
   if (!catalog) return catalog.error().text();
-  if (Result<std::vector<std::string>> named = services.snapshot_files(*catalog))
-    clear_unnamed_snapshots(paths.snapshots, *named);
+  if (owner)
+    if (Result<std::vector<std::string>> named = services.snapshot_files(*catalog))
+      set_aside_unnamed_snapshots(paths.snapshots, *named, *options.err);
 
   // 6. The state, not yet visible to anyone.
-  auto state = std::make_shared<AppState>(paths, std::move(*catalog), services.catalog_reads);
+  auto state = std::make_shared<AppState>(paths, std::move(*catalog), services.catalog_reads,
+                                          std::move(lock));
 
   // 7. Under the catalog's lock: role weights, the last save, the icon.
   {
@@ -170,7 +244,7 @@ Expected<Outcome, std::string> run(AppHandle& app, const Services& services,
       line(*options.err, "quorvane: custom role weights not loaded: " + loaded.error().text());
 
     Result<std::optional<std::string>> open_last = services.catalog_setting(*db, "open_last_save");
-    if (!(open_last.ok() && *open_last == std::optional<std::string>("on")))
+    if (owner && !(open_last.ok() && *open_last == std::optional<std::string>("on")))
       (void)services.catalog_clear_active(*db);
 
     if (Result<std::string> icon = services.ui_app_icon(*db); icon.ok() && *icon != "gem")

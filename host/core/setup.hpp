@@ -2,11 +2,14 @@
 // on the main thread, after creating the main window and before serving the
 // page. In order: the importer self-test when asked for (then the program
 // exits), the data folder (moving the earlier edition's folder into place),
-// the folders "snapshots" and "imports" with the leftovers of an earlier run
-// cleared, the catalog, AppState, the role-weight overrides, whether the last
-// save stays open, the application icon, then AppState is registered and the
+// the folders "snapshots" and "imports", the data folder's lock, the leftovers
+// of an earlier run cleared, the catalog with the snapshot files it does not
+// name set aside, AppState, the role-weight overrides, whether the last save
+// stays open, the application icon, then AppState is registered and the
 // history backfill, the saves watcher and an import asked for by the
-// environment start.
+// environment start. A process that finds the folder's lock held by another
+// leaves the folder's files and the active snapshot as they are, and imports
+// nothing until the lock is free (state.hpp).
 //
 // Environment (each counts as set when present, even empty):
 //   QUORVANE_SELF_TEST        run the importer self-test, print its report, exit
@@ -114,17 +117,31 @@ Expected<Outcome, std::string> run(AppHandle& app, const Services& services,
 // the error stream).
 Expected<std::filesystem::path, std::string> settle_data_folder(const Options& options);
 
-// Clears what an unfinished run left: in "imports" every regular file, in
-// "snapshots" every staging file (extension "partial"); a symbolic link is
-// removed as a link, its target never touched; folders stay. A folder that
-// can't be listed is the File variant; an entry that can't be read or
-// deleted is skipped.
+// Clears what an unfinished import of this host left, and nothing else: in
+// "imports" the work copies (a job id and ".fm"), in "snapshots" the staging
+// files (extension "partial") with their SQLite companions. A symbolic link
+// is removed as a link, its target never touched; a folder that is itself a
+// link is not cleared at all; folders stay. A folder that can't be listed is
+// the File variant; an entry that can't be read or deleted is skipped.
 Result<void> clear_leftovers(const Paths& paths);
 
-// After the catalog has opened: removes every regular file or link in
-// "snapshots" that no row names, keeping a named file's "-journal", "-wal"
-// and "-shm" companions.
-void clear_unnamed_snapshots(const std::filesystem::path& snapshots,
-                             const std::vector<std::string>& named);
+// Where start-up moves the snapshot files that no catalog row names.
+inline constexpr std::string_view SET_ASIDE_FOLDER = "orphaned";
+
+// After the catalog has opened: moves every regular file or link in
+// "snapshots" that no row names (nor is a named file's "-journal", "-wal" or
+// "-shm" companion, nor a staging file) into "snapshots/orphaned", keeping its
+// name; it is never deleted. With no names at all (an empty catalog, or one
+// that lost its content) nothing moves. A file whose name is taken there
+// stays where it is; a failed move is skipped. One line on `err` says how
+// many files were moved.
+void set_aside_unnamed_snapshots(const std::filesystem::path& snapshots,
+                                 const std::vector<std::string>& named, std::ostream& err);
+
+// As the process ends: writes the catalog's write-ahead log back into
+// "catalog.sqlite", so that file alone holds the whole catalog (a copy of it
+// is a whole backup). Nothing happens before the state is registered; a
+// failure is ignored.
+void before_exit(AppHandle& app);
 
 }  // namespace qv::host::setup

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <sstream>
 
 #include "host/core/fakes/fake_app_handle.hpp"
@@ -86,7 +87,7 @@ class SetupTest : public ::testing::Test {
 
   void note(const std::string& call) {
     std::lock_guard<std::mutex> hold(mutex_);
-    calls_.push_back(call + (app_.state().has<AppState>() ? " [registered]" : ""));
+    calls_.push_back(call + (app_->state().has<AppState>() ? " [registered]" : ""));
   }
   bool called(const std::string& prefix) const {
     for (const auto& c : calls_)
@@ -102,7 +103,9 @@ class SetupTest : public ::testing::Test {
     options.err = &err_;
     if (rename_error_)
       options.rename_folder = [this](const fs::path&, const fs::path&) { return *rename_error_; };
-    return run(app_, s_, options);
+    // A fresh process each time: the last one's state and folder lock go.
+    app_ = std::make_unique<fakes::FakeAppHandle>();
+    return run(*app_, s_, options);
   }
   fs::path data() const { return root_ / "xdg" / "app.test.new"; }
   fs::path former() const { return root_ / "xdg" / "app.test.old"; }
@@ -113,7 +116,7 @@ class SetupTest : public ::testing::Test {
 
   fs::path root_;
   std::map<std::string, std::string> env_;
-  fakes::FakeAppHandle app_;
+  std::unique_ptr<fakes::FakeAppHandle> app_ = std::make_unique<fakes::FakeAppHandle>();
   Services s_;
   std::ostringstream out_, err_;
   std::mutex mutex_;
@@ -163,7 +166,7 @@ TEST_F(SetupTest, DataDirNamingAMissingFolderCreatesItAndMovesNothing) {
   EXPECT_TRUE(fs::exists(root_ / "chosen" / "data" / "catalog.sqlite"));
   EXPECT_TRUE(fs::exists(former() / "catalog.sqlite"));
   EXPECT_FALSE(fs::exists(data()));
-  auto state = app_.state().try_get<AppState>();
+  auto state = app_->state().try_get<AppState>();
   ASSERT_TRUE(state);
   EXPECT_EQ(state->paths.imports, root_ / "chosen" / "data" / "imports");
 }
@@ -212,55 +215,150 @@ TEST_F(SetupTest, AFailedMoveIsReportedAndStartUpGoesOn) {
   EXPECT_EQ(err_.str(), "quorvane: could not move " + former().string() + " to " + data().string() +
                             ": " + rename_error_->message() + "\n");
   EXPECT_TRUE(fs::is_directory(data() / "snapshots"));
-  EXPECT_TRUE(app_.state().has<AppState>());
+  EXPECT_TRUE(app_->state().has<AppState>());
 }
+
+// A work copy's name as an import names it: its job id and ".fm".
+constexpr const char* WORK_COPY = "0f8fad5b-d9cb-469f-a165-70867728950e.fm";
 
 TEST_F(SetupTest, StartUpCleanup) {
   const fs::path snapshots = data() / "snapshots";
   const fs::path imports = data() / "imports";
+  const fs::path aside = snapshots / "orphaned";
   for (bool names_readable : {true, false}) {
     touch(root_ / "user.fm");
     touch(root_ / "target.partial.source");
     touch(snapshots / "a.partial");
+    touch(snapshots / "a.partial-journal");
     fs::create_directories(snapshots / "b.partial");
     fs::create_symlink(root_ / "target.partial.source", snapshots / "d.partial");
     touch(snapshots / "c.sqlite");
     touch(snapshots / "c.sqlite-wal");
     touch(snapshots / "e.sqlite");
+    touch(snapshots / "e.sqlite-wal");
     touch(snapshots / ".partial");
+    touch(imports / WORK_COPY);
     touch(imports / "copy.fm");
     touch(imports / "noextension");
     touch(imports / "kept" / "inner.fm");
     fs::create_symlink(root_ / "user.fm", imports / "link.fm");
+    fs::create_symlink(root_ / "user.fm", imports / "a0000000-0000-4000-8000-000000000000.fm");
     snapshot_files_ =
         names_readable ? std::optional(std::vector<std::string>{"c.sqlite"}) : std::nullopt;
 
-    app_.state();  // a fresh store is not needed: registration is refused quietly
+    err_.str("");
     ASSERT_TRUE(run_hook().ok());
 
     struct Expect {
       fs::path path;
       bool exists;
     } table[] = {
+        // The host's own staging files and work copies go, links as links.
         {snapshots / "a.partial", false},
+        {snapshots / "a.partial-journal", false},
         {snapshots / "d.partial", false},
         {root_ / "target.partial.source", true},
         {snapshots / "b.partial", true},
+        {imports / WORK_COPY, false},
+        {imports / "a0000000-0000-4000-8000-000000000000.fm", false},
+        {root_ / "user.fm", true},
+        // Whatever else lies in "imports" is not the host's.
+        {imports / "copy.fm", true},
+        {imports / "noextension", true},
+        {imports / "kept" / "inner.fm", true},
+        {imports / "link.fm", true},
+        // Named snapshots stay; unnamed ones are set aside, never deleted.
         {snapshots / "c.sqlite", true},
         {snapshots / "c.sqlite-wal", true},
         {snapshots / "e.sqlite", !names_readable},
+        {snapshots / "e.sqlite-wal", !names_readable},
         {snapshots / ".partial", !names_readable},
-        {imports / "copy.fm", false},
-        {imports / "noextension", false},
-        {imports / "kept" / "inner.fm", true},
-        {imports / "link.fm", false},
-        {root_ / "user.fm", true},
+        {aside / "e.sqlite", names_readable},
+        {aside / "e.sqlite-wal", names_readable},
+        {aside / ".partial", names_readable},
     };
     for (const auto& e : table)
       EXPECT_EQ(fs::exists(fs::symlink_status(e.path)), e.exists)
           << e.path << (names_readable ? " (names read)" : " (names unreadable)");
+    EXPECT_EQ(err_.str(), names_readable ? "quorvane: 3 snapshot file(s) that the catalog does not "
+                                           "name moved to " +
+                                               aside.string() + "\n"
+                                         : "");
     fs::remove_all(data());
   }
+}
+
+// The set-ups in which a clean-up that deletes by what the catalog lacks
+// would lose the user's snapshots: a catalog that names none of them (new,
+// emptied, or one whose log was lost), a name already taken among the files
+// set aside, and folders that are symbolic links.
+TEST_F(SetupTest, StartUpLosesNoSnapshotOfTheUser) {
+  const fs::path snapshots = data() / "snapshots";
+  const fs::path elsewhere = root_ / "elsewhere";
+  auto files_under = [](const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+      if (!entry.is_directory()) names.insert(fs::relative(entry.path(), folder).string());
+    return names;
+  };
+
+  // No names at all: nothing moves.
+  touch(snapshots / "mine.sqlite");
+  touch(snapshots / "notes.txt");
+  snapshot_files_ = std::vector<std::string>();
+  ASSERT_TRUE(run_hook().ok());
+  EXPECT_EQ(files_under(snapshots), (std::set<std::string>{"mine.sqlite", "notes.txt"}));
+
+  // A name already set aside: the file stays where it is.
+  touch(snapshots / "orphaned" / "mine.sqlite");
+  snapshot_files_ = std::vector<std::string>{"other.sqlite"};
+  ASSERT_TRUE(run_hook().ok());
+  EXPECT_EQ(files_under(snapshots),
+            (std::set<std::string>{"mine.sqlite", "orphaned/mine.sqlite", "orphaned/notes.txt"}));
+  fs::remove_all(data());
+
+  // Both folders linked elsewhere: nothing inside is cleared or moved.
+  touch(elsewhere / "snapshots" / "x.partial");
+  touch(elsewhere / "snapshots" / "y.sqlite");
+  touch(elsewhere / "imports" / WORK_COPY);
+  fs::create_directories(data());
+  fs::create_directory_symlink(elsewhere / "snapshots", snapshots);
+  fs::create_directory_symlink(elsewhere / "imports", data() / "imports");
+  ASSERT_TRUE(run_hook().ok());
+  EXPECT_EQ(files_under(elsewhere),
+            (std::set<std::string>{"imports/" + std::string(WORK_COPY), "snapshots/x.partial",
+                                   "snapshots/y.sqlite"}));
+}
+
+// A second process on a data folder that another one holds: no clean-up, the
+// active snapshot left alone, and imports refused until the holder ends.
+TEST_F(SetupTest, ASecondProcessLeavesTheFolderAlone) {
+  fs::create_directories(data());
+  auto holder = std::make_unique<FolderLock>(data());  // the other process
+  ASSERT_TRUE(holder->held());
+  touch(data() / "imports" / WORK_COPY);
+  touch(data() / "snapshots" / "0f8fad5b-d9cb-469f-a165-70867728950e.partial");
+  touch(data() / "snapshots" / "unnamed.sqlite");
+  snapshot_files_ = std::vector<std::string>{"named.sqlite"};
+
+  auto outcome = run_hook();
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  EXPECT_TRUE(fs::exists(data() / "imports" / WORK_COPY));
+  EXPECT_TRUE(fs::exists(data() / "snapshots" / "0f8fad5b-d9cb-469f-a165-70867728950e.partial"));
+  EXPECT_TRUE(fs::exists(data() / "snapshots" / "unnamed.sqlite"));
+  EXPECT_FALSE(called("clear_active"));
+  EXPECT_FALSE(called("snapshot_files"));
+  EXPECT_EQ(err_.str(), "quorvane: another Quorvane process is using " + data().string() +
+                            "; its files are left as they are and no save can be loaded here "
+                            "until it ends\n");
+  auto state = app_->state().try_get<AppState>();
+  ASSERT_TRUE(state);
+  EXPECT_FALSE(state->owns_data_folder());
+
+  holder.reset();  // the other process ended
+  EXPECT_TRUE(state->owns_data_folder());
+  // Held now: a third one stays out.
+  EXPECT_FALSE(FolderLock(data()).held());
 }
 
 TEST_F(SetupTest, AFolderThatCannotBeListedIsAFileError) {
@@ -313,7 +411,7 @@ TEST_F(SetupTest, FailingRoleWeightsArePrintedAndStartUpGoesOn) {
   EXPECT_EQ(err_.str(),
             "quorvane: custom role weights not loaded: database error: no such table: "
             "role_weights\n");
-  EXPECT_TRUE(app_.state().has<AppState>());
+  EXPECT_TRUE(app_->state().has<AppState>());
 }
 
 TEST_F(SetupTest, TheStateIsRegisteredAfterStepSevenThenTheThreadsAndTheImportStart) {

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/sqlite.hpp"
 #include "host/core/error.hpp"
@@ -35,7 +36,43 @@ struct Paths {
   std::filesystem::path imports;    // work copies of saves being imported
 
   static Paths under(const std::filesystem::path& data_folder);
+
+  // An import's own files, named by its job id: the copy of the save in
+  // "imports" and the worker's staging file in "snapshots". Start-up clears
+  // files of these names only.
+  std::filesystem::path work_copy(std::string_view job_id) const;
+  std::filesystem::path staging(std::string_view job_id) const;
 };
+
+// An advisory lock (flock) on the data folder, so that a second process on
+// the same folder never clears or imports into it while the first one works
+// there. The kernel lets it go when the process ends, however it ends.
+class FolderLock {
+ public:
+  // Tries to take the lock at once.
+  explicit FolderLock(std::filesystem::path folder);
+  ~FolderLock();
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+  // Whether this process holds the lock; when it does not, tries once more,
+  // as the process that held it may have ended. A folder that can't be
+  // opened, or a file system without such locks, counts as held: there is
+  // nobody to agree with.
+  bool held();
+
+ private:
+  bool try_take_locked();
+
+  std::filesystem::path folder_;
+  std::mutex mutex_;
+  int fd_ = -1;
+  bool held_ = false;
+};
+
+inline constexpr std::string_view FOLDER_IN_USE_MESSAGE =
+    "Quorvane is already using this data folder in another process. Close it, then load the "
+    "save again.";
 
 // The running importer worker process; the import pipeline implements it.
 class WorkerProcess {
@@ -86,7 +123,9 @@ inline constexpr std::string_view STALE_MESSAGE =
 
 class AppState {
  public:
-  AppState(Paths paths, qv::sqlite::Connection catalog, std::shared_ptr<const CatalogReads> reads);
+  // `folder_lock`: the data folder's lock; none (tests) counts as held.
+  AppState(Paths paths, qv::sqlite::Connection catalog, std::shared_ptr<const CatalogReads> reads,
+           std::shared_ptr<FolderLock> folder_lock = nullptr);
   AppState(const AppState&) = delete;
   AppState& operator=(const AppState&) = delete;
 
@@ -117,10 +156,15 @@ class AppState {
   // whichever snapshot is active then.
   void reset_active();
 
+  // Whether this process holds the data folder's lock (taking it when the
+  // process that held it has ended); only its holder imports.
+  bool owns_data_folder() const;
+
  private:
   Result<void> fill_active_locked();
 
   std::shared_ptr<const CatalogReads> reads_;
+  std::shared_ptr<FolderLock> folder_lock_;
   std::mutex active_mutex_;
   std::optional<ActiveSnapshot> active_;
 };

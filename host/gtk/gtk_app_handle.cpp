@@ -6,6 +6,7 @@
 #include "host/core/app_config.hpp"
 #include "host/core/dispatcher.hpp"
 #include "host/core/platform_paths.hpp"
+#include "host/core/setup.hpp"
 #include "host/gtk/page_bridge.hpp"
 
 namespace qv::host::gtk {
@@ -91,6 +92,7 @@ void GtkAppHandle::restart() {
   // The updater's install step brings the restart; until then the program
   // ends so the user can start the new version.
   close_loop();
+  setup::before_exit(*this);
   std::exit(0);
 }
 

@@ -1,10 +1,11 @@
 // An import killed with SIGKILL at three points (worker running, during
 // post-processing, just after the rename) leaves a catalog that opens with
 // its rows as before and names no missing file; the start-up clean-up then
-// removes the file left without a row.
+// sets aside the file left without a row.
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sstream>
 
 #include "host/catalog/catalog.hpp"
 #include "host/core/setup.hpp"
@@ -82,18 +83,20 @@ TEST_F(ImportCrash, AKilledImportLeavesTheCatalogAsItWas) {
   EXPECT_FALSE(fs::is_empty(data / "imports"));
 
   // What start-up does on this folder: staging files and work copies go,
-  // then every snapshot file that no row names.
+  // then every snapshot file that no row names is set aside.
   Paths paths = Paths::under(data);
   ASSERT_TRUE(setup::clear_leftovers(paths));
   auto db = catalog::open(data / "catalog.sqlite");
   ASSERT_TRUE(db);
   auto named = catalog::snapshot_files(*db);
   ASSERT_TRUE(named);
-  setup::clear_unnamed_snapshots(paths.snapshots, *named);
+  std::ostringstream err;
+  setup::set_aside_unnamed_snapshots(paths.snapshots, *named, err);
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(paths.snapshots))
     if (entry.path().extension() == ".sqlite") left.push_back(entry.path().filename());
   EXPECT_EQ(left, *named);
+  EXPECT_EQ(std::distance(fs::directory_iterator(paths.snapshots / "orphaned"), {}), 1);
   EXPECT_TRUE(fs::is_empty(paths.imports));
 }
 

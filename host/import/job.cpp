@@ -58,6 +58,10 @@ Result<std::string> start(AppHandle& app, const fs::path& save, bool automatic) 
   std::shared_ptr<AppState> state = app.state().try_get<AppState>();
   if (!state) return AppError::coded(codes::MISSING, "The host has not finished starting");
   std::shared_ptr<const Config> config = config_of(app);
+  // Another process that holds the data folder would find this import's
+  // files among its leftovers, and this one its files among ours.
+  if (!state->owns_data_folder())
+    return AppError::coded(codes::BUSY, std::string(FOLDER_IN_USE_MESSAGE));
 
   JobContext job;
   {

@@ -46,7 +46,8 @@ struct Config {
 
 // Starts an import of `save`; `automatic` marks the watcher's. Answers the
 // job id at once; every later failure reaches the page only through the
-// job's final event.
+// job's final event. Refused with BUSY while an import runs, and while
+// another process holds the data folder's lock (FOLDER_IN_USE_MESSAGE).
 Result<std::string> start(AppHandle& app, const std::filesystem::path& save, bool automatic);
 
 // cancel_import: false when no import runs; otherwise sets the job's cancel

@@ -276,20 +276,45 @@ TEST_F(Import, TheSameContentAgainIsADuplicate) {
   expect_no_leftovers();
 }
 
-TEST_F(Import, AStaleOrMissingSnapshotIsImportedAgain) {
+// A stale snapshot, and a current one whose file is gone or was damaged after
+// its import, is no duplicate: the save is imported again and the old row and
+// file replaced.
+TEST_F(Import, AStaleMissingOrDamagedSnapshotIsImportedAgain) {
   use_worker(good_worker());
   fs::path file = save("a.fm");
-  for (std::string how : {"stale", "file deleted"}) {
+  auto rewrite = [](void (*change)(std::string&)) {
+    return [change](const fs::path& snapshot) {
+      std::string bytes;
+      {
+        std::ifstream in(snapshot, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+      }
+      change(bytes);
+      std::ofstream(snapshot, std::ios::binary | std::ios::trunc) << bytes;
+    };
+  };
+  const std::vector<std::pair<std::string, std::function<void(const fs::path&)>>> spoils = {
+      {"stale",
+       [this](const fs::path&) {
+         state->catalog.lock()->exec("UPDATE snapshots SET schema_version = 33");
+       }},
+      {"file deleted", [](const fs::path& f) { fs::remove(f); }},
+      {"cut to half", rewrite([](std::string& b) { b.resize(b.size() / 2); })},
+      {"cut to its first page", rewrite([](std::string& b) { b.resize(4096); })},
+      {"emptied", rewrite([](std::string& b) { b.clear(); })},
+      {"zeroed", rewrite([](std::string& b) { b.assign(b.size(), '\0'); })},
+      {"overwritten", rewrite([](std::string& b) { b.assign(b.size(), 'x'); })},
+      {"its pages after the first zeroed",
+       rewrite([](std::string& b) { std::fill(b.begin() + 4096, b.end(), '\0'); })},
+  };
+  for (const auto& [how, spoil] : spoils) {
     SCOPED_TRACE(how);
     Json first = import_save(file);
     ASSERT_EQ(first["state"], "ready");
+    ASSERT_EQ(first["duplicate"], false);
     const std::string old_id = first["snapshotId"];
-    if (how == "stale") {
-      auto db = state->catalog.lock();
-      db->exec("UPDATE snapshots SET schema_version = 33");
-    } else {
-      fs::remove(paths.snapshots / (old_id + ".sqlite"));
-    }
+    spoil(paths.snapshots / (old_id + ".sqlite"));
+
     Json again = import_save(file);
     ASSERT_EQ(again["state"], "ready") << again.dump();
     EXPECT_EQ(again["duplicate"], false);
@@ -298,11 +323,46 @@ TEST_F(Import, AStaleOrMissingSnapshotIsImportedAgain) {
     EXPECT_EQ(count("SELECT count(*) FROM snapshots"), 1);
     EXPECT_EQ(files_in(paths.snapshots), std::vector<std::string>{new_id + ".sqlite"});
     EXPECT_EQ(active(), new_id);
+    // The new one is whole: a duplicate again.
+    EXPECT_EQ(import_save(file)["duplicate"], true);
     // The next round starts from a current snapshot that is then replaced.
     auto db = state->catalog.lock();
     db->exec("DELETE FROM snapshots");
     for (const auto& name : files_in(paths.snapshots)) fs::remove(paths.snapshots / name);
   }
+}
+
+// While another process holds the data folder, an import is refused before it
+// touches anything; once that process has ended, imports go ahead.
+TEST_F(Import, AnotherProcessOnTheDataFolderRefusesImports) {
+  auto other = std::make_unique<FolderLock>(paths.data);
+  ASSERT_TRUE(other->held());
+  fakes::FakeAppHandle second;
+  auto catalog = catalog::open(paths.data / "catalog.sqlite");
+  ASSERT_TRUE(catalog);
+  second.state().manage(std::make_shared<AppState>(paths, std::move(*catalog), catalog::reads(),
+                                                   std::make_shared<FolderLock>(paths.data)));
+  second.state().manage(config);
+  use_worker(good_worker());
+  fs::path file = save("a.fm");
+
+  Result<std::string> refused = start(second, file, false);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code(), codes::BUSY);
+  EXPECT_EQ(refused.error().text(), FOLDER_IN_USE_MESSAGE);
+  EXPECT_TRUE(files_in(paths.imports).empty());
+  EXPECT_EQ(worker_runs(), 0u);
+
+  other.reset();
+  Result<std::string> job = start(second, file, false);
+  ASSERT_TRUE(job) << job.error().text();
+  Json last;
+  for (auto until = std::chrono::steady_clock::now() + wait_limit;
+       std::chrono::steady_clock::now() < until && last.is_null();
+       std::this_thread::sleep_for(std::chrono::milliseconds(5)))
+    for (const auto& e : second.events_named("import"))
+      if (e.payload["jobId"] == *job && e.payload["phase"] == "finished") last = e.payload;
+  EXPECT_EQ(last["state"], "ready") << last.dump();
 }
 
 TEST_F(Import, FailuresLeaveTheCatalogAsItWas) {

@@ -153,6 +153,24 @@ bool plain_file_name(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
+// Whether a snapshot file opens as a database with a players table and passes
+// SQLite's quick check (every page and index entry readable and well-formed);
+// a truncated, zeroed or overwritten file does not.
+bool snapshot_intact(const fs::path& file) {
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return false;
+  Result<qv::sqlite::Connection> db = open_snapshot_read_only(file);
+  if (!db) return false;
+  Result<bool> intact = capture([&] {
+    auto players =
+        db->prepare("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'players'");
+    if (!players.step() || players.column_int(0) != 1) return false;
+    auto check = db->prepare("PRAGMA quick_check(1)");
+    return check.step() && !check.is_null(0) && check.column_text(0) == "ok";
+  });
+  return intact && *intact;
+}
+
 class Pipeline {
  public:
   explicit Pipeline(JobContext& job) : job_(job), events_(job.events()) {}
@@ -210,28 +228,31 @@ Result<RunOutcome> Pipeline::run() {
   if (!sha256) return std::move(sha256).error();
   step("fingerprint");
 
-  // Lookup and duplicate.
-  {
+  // Lookup and duplicate. A current snapshot whose file is gone or damaged is
+  // imported again, as a stale one is: making it active would leave a
+  // snapshot nothing can read. Its file is checked without the catalog lock
+  // (a large one takes a moment), so the row is then looked up once more.
+  Result<std::optional<catalog::SnapshotInfo>> found = [&] {
     auto db = job_.state->catalog.lock();
-    Result<std::optional<catalog::SnapshotInfo>> found = catalog::find_by_hash(*db, *sha256);
-    if (!found) return std::move(found).error();
-    if (*found) {
-      // A current snapshot whose file is gone is imported again, as a stale one
-      // is: making it active would leave a snapshot nothing can open.
-      std::error_code ec;
-      bool file_there = plain_file_name((*found)->file) &&
-                        fs::is_regular_file(job_.state->paths.snapshots / (*found)->file, ec);
-      if (!(*found)->stale && file_there) {
-        Result<void> touched = catalog::touch_source(*db, (*found)->id, job_.source_path,
-                                                     first_.mtime_ns, first_.size);
-        if (!touched) return std::move(touched).error();
-        if (Result<void> active = catalog::set_active(*db, (*found)->id); !active)
-          return std::move(active).error();
-        return RunOutcome{(*found)->id, true};
-      }
-      replaced_ = std::move(**found);
+    return catalog::find_by_hash(*db, *sha256);
+  }();
+  if (!found) return std::move(found).error();
+  if (*found && !(*found)->stale && plain_file_name((*found)->file) &&
+      snapshot_intact(job_.state->paths.snapshots / (*found)->file)) {
+    auto db = job_.state->catalog.lock();
+    Result<std::optional<catalog::SnapshotInfo>> still = catalog::find_by_hash(*db, *sha256);
+    if (!still) return std::move(still).error();
+    if (*still && (*still)->id == (*found)->id) {
+      Result<void> touched =
+          catalog::touch_source(*db, (*found)->id, job_.source_path, first_.mtime_ns, first_.size);
+      if (!touched) return std::move(touched).error();
+      if (Result<void> active = catalog::set_active(*db, (*found)->id); !active)
+        return std::move(active).error();
+      return RunOutcome{(*found)->id, true};
     }
+    found = std::move(still);
   }
+  if (*found) replaced_ = std::move(**found);
 
   Result<Json> summary = run_worker_step(*sha256);
   if (!summary) return std::move(summary).error();
@@ -437,8 +458,8 @@ std::string source_name_of(const fs::path& save) {
 void JobContext::derive() {
   source_name = source_name_of(save);
   source_path = qv::utf8::decode_lossy(save.string());
-  work_copy = state->paths.imports / fmt::format("{}.fm", job_id);
-  staging = state->paths.snapshots / fmt::format("{}.partial", job_id);
+  work_copy = state->paths.work_copy(job_id);
+  staging = state->paths.staging(job_id);
   started = std::chrono::steady_clock::now();
   timings.clear();
 }

@@ -116,10 +116,98 @@ std::optional<double> opt_real(const Statement& stmt, int column) {
   }
 }
 
+bool json_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+struct SmallMember {
+  std::string_view key;
+  int64_t value = 0;
+};
+
+// The members of `text` when it is a flat JSON object whose keys are plain
+// ASCII without escapes and whose values are whole numbers of at most 15
+// digits: the shape of the snapshot's attribute and position texts, read
+// here without a JSON parser because a whole search export reads one of
+// each per player. False for any other text, which the full readers take.
+bool small_int_members(std::string_view text, std::vector<SmallMember>& out) {
+  out.clear();
+  size_t i = 0;
+  const size_t n = text.size();
+  const auto skip = [&] {
+    while (i < n && json_space(text[i])) ++i;
+  };
+  const auto closed = [&] {
+    ++i;
+    skip();
+    return i == n;
+  };
+  skip();
+  if (i >= n || text[i] != '{') return false;
+  ++i;
+  skip();
+  if (i < n && text[i] == '}') return closed();
+  while (true) {
+    if (i >= n || text[i] != '"') return false;
+    const size_t key_start = ++i;
+    for (; i < n && text[i] != '"'; ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      if (c < 0x20 || c >= 0x80 || c == '\\') return false;
+    }
+    if (i >= n) return false;
+    const std::string_view key = text.substr(key_start, i - key_start);
+    ++i;
+    skip();
+    if (i >= n || text[i] != ':') return false;
+    ++i;
+    skip();
+    const bool negative = i < n && text[i] == '-';
+    if (negative) ++i;
+    const size_t digits_start = i;
+    int64_t value = 0;
+    for (; i < n && text[i] >= '0' && text[i] <= '9'; ++i) value = value * 10 + (text[i] - '0');
+    const size_t digits = i - digits_start;
+    if (digits == 0 || digits > 15 || (digits > 1 && text[digits_start] == '0')) return false;
+    if (i < n && (text[i] == '.' || text[i] == 'e' || text[i] == 'E')) return false;
+    out.push_back({key, negative ? -value : value});
+    skip();
+    if (i >= n) return false;
+    if (text[i] == '}') return closed();
+    if (text[i] != ',') return false;
+    ++i;
+    skip();
+  }
+}
+
+// The one member named `key`; false when the name appears more than once,
+// which the full readers settle.
+bool single_member(const std::vector<SmallMember>& members, std::string_view key,
+                   std::optional<int64_t>& value) {
+  value.reset();
+  for (const SmallMember& member : members) {
+    if (member.key != key) continue;
+    if (value) return false;
+    value = member.value;
+  }
+  return true;
+}
+
 std::map<std::string, double> requested_attributes(const std::optional<std::string>& json,
                                                    const std::vector<std::string>& keys) {
   std::map<std::string, double> out;
   if (!json) return out;
+  std::vector<SmallMember> members;
+  members.reserve(64);
+  if (small_int_members(*json, members)) {
+    bool single = true;
+    for (const std::string& key : keys) {
+      std::optional<int64_t> value;
+      if (!(single = single_member(members, key, value))) break;
+      if (value) out.emplace(key, static_cast<double>(*value));
+    }
+    if (single) return out;
+    out.clear();
+  }
   const roles::AttributeMap numbers = roles::json_numbers(*json);
   for (const std::string& key : keys)
     if (auto found = numbers.find(key); found != numbers.end()) out.emplace(key, found->second);
@@ -153,6 +241,25 @@ std::vector<std::string> white_space_tokens(std::string_view text) {
 // The index in POSITION_CODES of the best-rated position (above 0).
 std::optional<size_t> best_position(const std::optional<std::string>& positions_json) {
   if (!positions_json) return std::nullopt;
+  std::vector<SmallMember> members;
+  members.reserve(32);
+  if (small_int_members(*positions_json, members)) {
+    std::optional<size_t> best;
+    int64_t best_rating = 0;
+    bool single = true;
+    for (size_t i = 0; i < POSITION_CODES.size() && single; ++i) {
+      std::optional<int64_t> rating;
+      single = single_member(members, POSITION_CODES[i], rating);
+      if (single && rating && (!best || *rating > best_rating)) {
+        best = i;
+        best_rating = *rating;
+      }
+    }
+    if (single) {
+      if (!best || best_rating <= 0) return std::nullopt;
+      return best;
+    }
+  }
   const nlohmann::json ratings = nlohmann::json::parse(*positions_json, nullptr, false);
   if (ratings.is_discarded() || !ratings.is_object()) return std::nullopt;
   std::optional<size_t> best;

@@ -7,6 +7,7 @@
 
 #include <map>
 
+#include "host/models/roles.hpp"
 #include "host/query/building_blocks.hpp"
 #include "testing/snapshot_fixture.hpp"
 
@@ -226,6 +227,66 @@ TEST(PageRows, RequestedAttributesAndOptionalColumns) {
   const nlohmann::ordered_json bare = page.rows[0].row;
   for (const char* key : {"team", "peakCa", "leftFoot", "rightFoot"})
     EXPECT_TRUE(bare[key].is_null()) << key;
+}
+
+// The plain flat texts are read without the JSON parser; every text must
+// give what the full readers give.
+TEST(PageRows, FlatTextsReadAsTheFullReadersReadThem) {
+  const std::vector<std::string> texts = {
+      R"({"pace": 16, "flair": 12})",
+      " {\"pace\":-3,\n\"flair\":0}\t",
+      R"({"pace": -0})",
+      R"({"pace": 16, "pace": 9})",
+      R"({"pace": 1.5e1, "flair": 2})",
+      R"({"pace": 16.0})",
+      R"({"pace": 016})",
+      R"({"pace": 12345678901234567})",
+      R"({"pace": 123456789012345})",
+      R"({"p\u0061ce": 7})",
+      R"({"pace": 16,})",
+      R"({"pace": 16} x)",
+      "\xEF\xBB\xBF{\"pace\": 5}",
+      R"({"pace": {"flair": 1}, "flair": 3})",
+      R"({"pace": "16"})",
+      R"({"pace": 16 "flair": 2})",
+      "{\"pac\x01"
+      "e\": 4, \"flair\": 1}",
+      "[1, 2]",
+      "{}",
+      "",
+  };
+  SnapshotFixture fixture(":memory:");
+  for (size_t i = 0; i < texts.size(); ++i)
+    fixture.player(Row{{"uid", std::to_string(i + 1)}, {"attributes_json", texts[i]}});
+  Connection db = fixture.release();
+  ASSERT_TRUE(interest::register_function(db, std::nullopt, std::nullopt).ok());
+  RowColumns columns = plain_columns();
+  columns.attributes = true;
+  const std::vector<std::string> keys = {"pace", "flair"};
+  Page page = read_page(db, columns, false, keys);
+  ASSERT_EQ(page.rows.size(), texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) {
+    std::map<std::string, double> expected;
+    for (const auto& [key, value] : roles::json_numbers(texts[i]))
+      if (key == "pace" || key == "flair") expected.emplace(key, value);
+    EXPECT_EQ(page.rows[i].row.attributes, expected) << texts[i];
+  }
+
+  using Text = std::optional<std::string>;
+  struct Case {
+    Text ratings, shown;
+  };
+  const Case cases[] = {
+      {R"({"dc": 18, "dm": 20})", "DM DC"},
+      {R"({ "dc" : 20 , "dm" : 18 })", "DC DM"},
+      // A repeated name: the last value counts, as in a parsed object.
+      {R"({"dc": 20, "dm": 18, "dc": 1})", "DM DC"},
+      {R"({"dc": 18.5, "dm": 2})", "DM DC"},
+      {R"({"dc": 18, "dm": 20,})", "DC DM"},
+      {R"({"dc": -20, "dm": -1})", "DC DM"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(display_positions("DM DC", c.ratings), c.shown) << *c.ratings;
 }
 
 TEST(PageRows, ANullRequiredColumnOrAWrongTypeFailsThePage) {

@@ -70,6 +70,14 @@ void to_json(nlohmann::ordered_json& out, const PlayerPage& page) {
   out["offset"] = page.offset;
 }
 
+int64_t match_count(qv::sqlite::Connection& db, const Compiled& compiled) {
+  qv::sqlite::Statement stmt =
+      db.prepare(fmt::format("SELECT count(*) FROM players WHERE {}", compiled.where_sql));
+  bind_values(stmt, compiled.params);
+  stmt.step();
+  return stmt.column_int(0);
+}
+
 Result<PagePlan> page_plan(qv::sqlite::Connection& db, const Compiled& compiled,
                            std::string_view order_by, uint32_t limit, uint32_t offset) {
   if (!compiled.costly_filters) return PagePlan::count_then_page;
@@ -89,13 +97,7 @@ Result<PageIds> page_rowids_by(qv::sqlite::Connection& db, const Compiled& compi
                                PagePlan plan) {
   return capture([&] {
     PageIds page;
-    const auto count = [&] {
-      qv::sqlite::Statement stmt =
-          db.prepare(fmt::format("SELECT count(*) FROM players WHERE {}", compiled.where_sql));
-      bind_values(stmt, compiled.params);
-      stmt.step();
-      return stmt.column_int(0);
-    };
+    const auto count = [&] { return match_count(db, compiled); };
     if (plan == PagePlan::window_count) {
       qv::sqlite::Statement stmt = db.prepare(fmt::format(
           "SELECT rowid, count(*) OVER () FROM players WHERE {} ORDER BY {} LIMIT {} OFFSET {}",
@@ -124,11 +126,11 @@ Result<PageIds> page_rowids(qv::sqlite::Connection& db, const Compiled& compiled
   return page_rowids_by(db, compiled, order_by, limit, offset, *plan);
 }
 
-Result<PlayerPage> query_players(qv::sqlite::Connection& db, const PlayerQuery& query,
-                                 const std::optional<std::string>& game_date,
-                                 const std::optional<interest::Target>& target,
-                                 const userdata::UserSets& user_sets,
-                                 const FilterSources& sources) {
+Result<PreparedSearch> prepare_pages(qv::sqlite::Connection& db, const PlayerQuery& query,
+                                     const std::optional<std::string>& game_date,
+                                     const std::optional<interest::Target>& target,
+                                     const userdata::UserSets& user_sets,
+                                     const FilterSources& sources) {
   if (Result<void> checked = check_query(query); !checked) return std::move(checked).error();
   const PlayerFilters& filters = query.filters;
   const Sort sort = effective_sort(db, query);
@@ -136,29 +138,35 @@ Result<PlayerPage> query_players(qv::sqlite::Connection& db, const PlayerQuery& 
   Result<Compiled> compiled = prepare_search(db, query, game_date, target, user_sets, sources);
   if (!compiled) return std::move(compiled).error();
 
-  const SearchOrder order = search_order(db, filters, sort, *compiled, target, game_date, sources);
+  PreparedSearch prepared;
+  prepared.order = search_order(db, filters, sort, *compiled, target, game_date, sources);
+  prepared.compiled = std::move(*compiled);
   if (sort.stars) star_sort_index(db, SORT_FIELD_NAMES[static_cast<size_t>(sort.field)]);
 
-  Result<PageIds> ids = page_rowids(db, *compiled, order.page_order, query.limit, query.offset);
-  if (!ids) return std::move(ids).error();
-
   RowColumns columns;
-  columns.release_sql = order.release_sql;
-  columns.role_sql = order.role_sql;
+  columns.release_sql = prepared.order.release_sql;
+  columns.role_sql = prepared.order.role_sql;
   columns.ca_change = filters.ca_change.has_value();
   columns.attributes = !query.attributes.empty();
   columns.approach = filters.approach.has_value();
   detect_optional_columns(db, columns);
-  const std::string row_sql = row_statement_sql(columns, order.row_order);
-  if (std::getenv("QUORVANE_DEBUG_SQL")) debug_block(*compiled, order.page_order, row_sql);
+  prepared.row_sql = row_statement_sql(columns, prepared.order.row_order);
+  return prepared;
+}
 
+Result<std::vector<PlayerRow>> read_page_rows(qv::sqlite::Connection& db,
+                                              const PreparedSearch& prepared,
+                                              const PlayerQuery& query,
+                                              const std::optional<interest::Target>& target,
+                                              const userdata::UserSets& user_sets,
+                                              const std::vector<int64_t>& rowids) {
   Result<std::vector<ReadRow>> read = capture([&] {
-    qv::sqlite::Statement stmt = db.prepare(row_sql);
+    qv::sqlite::Statement stmt = db.prepare(prepared.row_sql);
     stmt.bind(1, user_sets.shortlisted_uids)
         .bind(2, user_sets.noted_uids)
         .bind(3, user_sets.favourite_uids)
         .bind(4, target ? std::string_view(target->uid) : std::string_view())
-        .bind(5, json_rowids(ids->rowids));
+        .bind(5, json_rowids(rowids));
     std::vector<ReadRow> rows;
     while (stmt.step()) rows.push_back(read_row(stmt, target.has_value(), query.attributes));
     return rows;
@@ -170,6 +178,7 @@ Result<PlayerPage> query_players(qv::sqlite::Connection& db, const PlayerQuery& 
     std::vector<std::string> uids;
     uids.reserve(read->size());
     for (const ReadRow& row : *read) uids.push_back(row.row.uid);
+    const PlayerFilters& filters = query.filters;
     const bool top_leagues =
         filters.top_performers && filters.top_performers->pool == stats::ListPool::topLeagues;
     Result<stats::Cells> found = stats::cells(
@@ -178,10 +187,8 @@ Result<PlayerPage> query_players(qv::sqlite::Connection& db, const PlayerQuery& 
     cells = std::move(*found);
   }
 
-  PlayerPage page;
-  page.total = ids->total;
-  page.offset = query.offset;
-  page.rows.reserve(read->size());
+  std::vector<PlayerRow> rows;
+  rows.reserve(read->size());
   for (ReadRow& read_row : *read) {
     PlayerRow& row = read_row.row;
     if (target) {
@@ -190,8 +197,33 @@ Result<PlayerPage> query_players(qv::sqlite::Connection& db, const PlayerQuery& 
     }
     if (auto found = cells.find(row.uid); found != cells.end())
       row.stats = std::move(found->second);
-    page.rows.push_back(std::move(row));
+    rows.push_back(std::move(row));
   }
+  return rows;
+}
+
+Result<PlayerPage> query_players(qv::sqlite::Connection& db, const PlayerQuery& query,
+                                 const std::optional<std::string>& game_date,
+                                 const std::optional<interest::Target>& target,
+                                 const userdata::UserSets& user_sets,
+                                 const FilterSources& sources) {
+  Result<PreparedSearch> prepared = prepare_pages(db, query, game_date, target, user_sets, sources);
+  if (!prepared) return std::move(prepared).error();
+
+  Result<PageIds> ids =
+      page_rowids(db, prepared->compiled, prepared->order.page_order, query.limit, query.offset);
+  if (!ids) return std::move(ids).error();
+  if (std::getenv("QUORVANE_DEBUG_SQL"))
+    debug_block(prepared->compiled, prepared->order.page_order, prepared->row_sql);
+
+  Result<std::vector<PlayerRow>> rows =
+      read_page_rows(db, *prepared, query, target, user_sets, ids->rowids);
+  if (!rows) return std::move(rows).error();
+
+  PlayerPage page;
+  page.total = ids->total;
+  page.offset = query.offset;
+  page.rows = std::move(*rows);
   return page;
 }
 

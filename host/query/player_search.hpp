@@ -23,6 +23,7 @@
 #include "host/query/compile_filters.hpp"
 #include "host/query/page_rows.hpp"
 #include "host/query/player_query.hpp"
+#include "host/query/search_statements.hpp"
 #include "host/userdata/user_sets.hpp"
 
 namespace qv::host::query {
@@ -52,6 +53,30 @@ Result<PlayerPage> query_players(qv::sqlite::Connection& db, const PlayerQuery& 
                                  const userdata::UserSets& user_sets,
                                  const FilterSources& sources = {});
 
+// What a search settles once before it reads any page: the query's checks,
+// the connection's functions, the compiled filters, the order (with its star
+// index made) and the row statement.
+struct PreparedSearch {
+  Compiled compiled;
+  SearchOrder order;
+  std::string row_sql;
+};
+
+Result<PreparedSearch> prepare_pages(qv::sqlite::Connection& db, const PlayerQuery& query,
+                                     const std::optional<std::string>& game_date,
+                                     const std::optional<interest::Target>& target,
+                                     const userdata::UserSets& user_sets,
+                                     const FilterSources& sources = {});
+
+// The rows of `rowids` in the search's order, with their statistic cells and
+// interest labels.
+Result<std::vector<PlayerRow>> read_page_rows(qv::sqlite::Connection& db,
+                                              const PreparedSearch& prepared,
+                                              const PlayerQuery& query,
+                                              const std::optional<interest::Target>& target,
+                                              const userdata::UserSets& user_sets,
+                                              const std::vector<int64_t>& rowids);
+
 // The page's row ids in order, and the number of matches.
 struct PageIds {
   int64_t total = 0;
@@ -62,6 +87,9 @@ struct PageIds {
 // stops after `limit` rows; or one sorted pass whose window count gives the
 // total too.
 enum class PagePlan { count_then_page, window_count };
+
+// The number of players matching the compiled filters; raises SqliteError.
+int64_t match_count(qv::sqlite::Connection& db, const Compiled& compiled);
 
 // The plan of a page: the count first unless the filters are costly and
 // SQLite would sort the page through a temporary B-tree.

@@ -363,6 +363,28 @@ TEST(CarryLastSeason, RolloverCopiesEndedSeasonsByColumnName) {
   for (const fs::path& f : {prev, now.file, older.file}) fs::remove(f);
 }
 
+// A data folder's name need not be UTF-8: the previous snapshot is found by
+// its path's own bytes.
+TEST(CarryLastSeason, APreviousSnapshotInAFolderWhoseNameIsNotUtf8) {
+  const fs::path folder = fs::temp_directory_path() / "qv-carry-caf\xe9-\xff";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const fs::path prev = previous_snapshot("qv-carry-latin.sqlite", "2026-05-01");
+  {
+    qv::sqlite::Connection db(prev.string());
+    db.exec(
+        "INSERT INTO player_stats (uid, minutes, goals, gender) VALUES ('a', 2900, 17, 'Male')");
+  }
+  fs::rename(prev, folder / "prev.sqlite");
+  Snapshot now = new_snapshot("qv-carry-latin-now.sqlite", {{"a", 90}});
+  Result<int64_t> carried = carry_last_season(now.file, folder / "prev.sqlite");
+  ASSERT_TRUE(carried) << carried.error();
+  EXPECT_EQ(*carried, 1);
+  EXPECT_EQ(count(now.file, "SELECT goals FROM last_season_stats WHERE uid = 'a'"), 17);
+  fs::remove_all(folder);
+  fs::remove(now.file);
+}
+
 TEST(CarryLastSeason, AFailedCopyRollsBothBack) {
   const fs::path prev = previous_snapshot("qv-carry-fail-prev.sqlite", "2026-05-01");
   {

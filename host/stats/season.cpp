@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "common/utf8.hpp"
 #include "host/base/has_table.hpp"
 #include "host/core/or_null.hpp"
 
@@ -206,8 +205,9 @@ Result<int64_t> carry_last_season(const fs::path& snapshot_file,
     std::error_code ec;
     if (!previous_file || !fs::is_regular_file(*previous_file, ec)) return int64_t{0};
 
+    // The path's own bytes: a data folder's name need not be UTF-8.
     auto attach = db.prepare("ATTACH DATABASE ?1 AS prev");
-    attach.bind(1, qv::utf8::decode_lossy(previous_file->string()));
+    attach.bind(1, previous_file->native());
     attach.run();
     Result<int64_t> carried = capture([&] { return copy_seasons(db); });
     Result<void> detached = capture([&] { db.prepare("DETACH DATABASE prev").run(); });

@@ -109,8 +109,13 @@ bool starts_import(std::string_view name) {
          spec->command == Command::import_from_folder || spec->command == Command::reload_snapshot;
 }
 
-// Leaves at once: the detached start-up threads may still run.
+// The application whose catalog is written back as the program ends.
+qv::host::AppHandle* closing_app = nullptr;
+
+// Leaves at once: the detached start-up threads may still run. The catalog's
+// log is written back first, as the connection is never closed.
 [[noreturn]] void finish(int status) {
+  if (closing_app) qv::host::setup::before_exit(*closing_app);
   std::fflush(stdout);
   std::fflush(stderr);
   _exit(status);
@@ -202,6 +207,7 @@ int main(int argc, char** argv) {
   }
 
   cli::CliAppHandle app;
+  closing_app = &app;
   app.state().manage(std::make_shared<PendingUpdate>());
 
   setup::Options options;

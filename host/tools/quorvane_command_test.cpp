@@ -2,9 +2,13 @@
 // on standard error, and its exit statuses.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -30,8 +34,9 @@ class QuorvaneCommand : public ::testing::Test {
   }
 
   qv::testing::ToolRun run(std::vector<std::string> args,
-                           std::map<std::string, std::optional<std::string>> env = {}) {
-    std::vector<std::string> all = {"--data", data_.string()};
+                           std::map<std::string, std::optional<std::string>> env = {},
+                           std::optional<fs::path> data = std::nullopt) {
+    std::vector<std::string> all = {"--data", data.value_or(data_).string()};
     all.insert(all.end(), args.begin(), args.end());
     env.insert({{"QUORVANE_SELF_TEST", std::nullopt},
                 {"QUORVANE_IMPORT_ON_START", std::nullopt},
@@ -39,6 +44,29 @@ class QuorvaneCommand : public ::testing::Test {
     return qv::testing::run_tool(fs::path(QV_BUILD_DIR) / "bin" / "quorvane-command", all, env);
   }
 
+  // The environment of a worker script written here: it copies `fixture` to
+  // its --out file, runs `middle` (shell), and prints a done line with
+  // `summary`.
+  std::map<std::string, std::optional<std::string>> scripted_worker(
+      const fs::path& fixture, const std::string& middle = "",
+      const std::string& summary = R"({"schema_version": 34, "players": 1})") {
+    const fs::path script = data_ / "worker.sh";
+    std::ofstream(script, std::ios::trunc)
+        << "#!/bin/sh\nout=\nwhile [ $# -gt 0 ]; do\n"
+        << "  if [ \"$1\" = --out ]; then out=$2; shift; fi\n  shift\ndone\n"
+        << "cp '" << fixture.string() << "' \"$out\"\n"
+        << middle << "\n"
+        << "printf '%s\\n' '{\"type\": \"done\", \"summary\": " << summary << "}'\n";
+    ::chmod(script.c_str(), 0755);
+    return {{"QUORVANE_PYTHON", "/bin/sh"}, {"QUORVANE_IMPORTER", script.string()}};
+  }
+  std::string last_state(const qv::testing::ToolRun& run) {
+    std::istringstream lines(run.out);
+    std::string first;
+    std::getline(lines, first);
+    if (!nlohmann::ordered_json::accept(first)) return "no event: " + run.out + run.err;
+    return nlohmann::ordered_json::parse(first).value("state", "");
+  }
   // Imports a save through the scripted fake worker, which hands back
   // `snapshot`.
   qv::testing::ToolRun import(const fs::path& snapshot, const fs::path& save) {
@@ -55,6 +83,13 @@ class QuorvaneCommand : public ::testing::Test {
   std::map<std::string, std::optional<std::string>> worker_env_;
 };
 
+// Waits for `file` to appear; false when it did not within a minute.
+bool appears(const fs::path& file) {
+  for (int i = 0; i < 6000 && !fs::exists(file); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return fs::exists(file);
+}
+
 TEST_F(QuorvaneCommand, OverviewOnAnEmptyDataFolder) {
   qv::testing::ToolRun first = run({"overview"});
   ASSERT_EQ(first.status, 0) << first.err;
@@ -67,6 +102,20 @@ TEST_F(QuorvaneCommand, OverviewOnAnEmptyDataFolder) {
   qv::testing::ToolRun second = run({"overview", "{}"});
   ASSERT_EQ(second.status, 0) << second.err;
   EXPECT_EQ(second.out, first.out);
+}
+
+// A command that needs no save answers on a folder that has none, as its
+// example reply says.
+TEST_F(QuorvaneCommand, PersonalityLabelsOnAnEmptyDataFolder) {
+  qv::testing::ToolRun labels = run({"personality_labels"});
+  ASSERT_EQ(labels.status, 0) << labels.err;
+  std::ifstream example(fs::path(QV_SOURCE_DIR) / "testing/ipc/examples/personality_labels.json");
+  const nlohmann::ordered_json expected = nlohmann::ordered_json::parse(example)["reply"];
+  const nlohmann::ordered_json reply = nlohmann::ordered_json::parse(labels.out);
+  EXPECT_EQ(reply, expected);
+  ASSERT_EQ(reply.size(), 39u);
+  EXPECT_EQ(reply.front(), "Model Citizen");
+  EXPECT_EQ(reply.back(), "Mercenary");
 }
 
 TEST_F(QuorvaneCommand, RejectionsAndUsage) {
@@ -214,6 +263,98 @@ TEST_F(QuorvaneCommand, ImportsASave) {
   qv::testing::ToolRun both = run({"--import", save.string(), "overview"});
   EXPECT_EQ(both.status, 2);
   EXPECT_NE(both.err.find("--import takes no command"), std::string::npos) << both.err;
+}
+
+// A second process on the data folder while an import runs there: it answers
+// read-only commands, refuses to import, and touches none of the running
+// import's files, which then ends ready.
+TEST_F(QuorvaneCommand, ASecondProcessLeavesARunningImportAlone) {
+  const fs::path fixture = data_ / "fixture.sqlite";
+  qv::testing::SnapshotFixture(fixture).player({}).close();
+  const fs::path started = data_ / "started", go = data_ / "go";
+  // The worker has written its staging file and waits to be let go.
+  auto env = scripted_worker(
+      fixture, ": > '" + started.string() + "'\n" + "i=0; while [ ! -e '" + go.string() +
+                   "' ] && [ $i -lt 6000 ]; do sleep 0.01; i=$((i+1)); done");
+  const fs::path save = data_ / "career.fm", other = data_ / "other.fm";
+  std::ofstream(save) << "bytes";
+  std::ofstream(other) << "other bytes";
+
+  qv::testing::ToolRun first;
+  std::thread importing([&] { first = run({"--import", save.string()}, env); });
+  const bool worker_started = appears(started);
+  EXPECT_TRUE(worker_started);
+  if (worker_started) {
+    qv::testing::ToolRun overview = run({"overview"});
+    EXPECT_EQ(overview.status, 0) << overview.err;
+    EXPECT_TRUE(nlohmann::ordered_json::parse(overview.out).is_object()) << overview.out;
+    EXPECT_NE(overview.err.find("another Quorvane process is using"), std::string::npos)
+        << overview.err;
+
+    qv::testing::ToolRun second = run({"--import", other.string()}, env);
+    EXPECT_EQ(second.status, 1);
+    EXPECT_NE(second.err.find("Quorvane is already using this data folder"), std::string::npos)
+        << second.err;
+  }
+  std::ofstream(go).flush();
+  importing.join();
+  EXPECT_EQ(first.status, 0) << first.out << first.err;
+  EXPECT_EQ(last_state(first), "ready");
+
+  // It has ended: the next process imports.
+  fs::remove(started);
+  qv::testing::ToolRun next = run({"--import", other.string()}, env);
+  EXPECT_EQ(last_state(next), "ready") << next.err;
+}
+
+// The runner writes the catalog's log back before it exits, so that
+// catalog.sqlite alone (say, a backup copied without its -wal file) holds
+// every snapshot row.
+TEST_F(QuorvaneCommand, TheCatalogFileAloneHoldsTheCatalogAfterARun) {
+  const fs::path fixture = data_ / "fixture.sqlite";
+  qv::testing::SnapshotFixture(fixture).player({}).close();
+  qv::testing::ToolRun imported = import(fixture, data_ / "career.fm");
+  ASSERT_EQ(last_state(imported), "ready") << imported.err;
+
+  std::error_code ec;
+  EXPECT_EQ(fs::file_size(data_ / "catalog.sqlite-wal", ec), ec ? uintmax_t(-1) : 0u);
+  fs::remove(data_ / "catalog.sqlite-wal");
+  fs::remove(data_ / "catalog.sqlite-shm");
+  qv::testing::ToolRun overview = run({"overview"});
+  ASSERT_EQ(overview.status, 0) << overview.err;
+  EXPECT_EQ(nlohmann::ordered_json::parse(overview.out)["snapshots"].size(), 1u) << overview.out;
+  EXPECT_EQ(std::distance(fs::directory_iterator(data_ / "snapshots"), {}), 1);
+}
+
+// A data folder whose name is not UTF-8: the career's player history and the
+// last season are recorded as in any other folder.
+TEST_F(QuorvaneCommand, ADataFolderWhoseNameIsNotUtf8RecordsHistory) {
+  const fs::path fixture = data_ / "fixture.sqlite";
+  {
+    qv::testing::SnapshotFixture snapshot(fixture);
+    for (int i = 0; i < 3; ++i) snapshot.player({{"ca", 100 + i}});
+    snapshot.close();
+  }
+  const std::string summary = R"({"schema_version": 34, "players": 3, "game_date": "2026-07-15", )"
+                              R"("human": {"uid": "77", "name": "Ann Manager"}})";
+  auto env = scripted_worker(fixture, "", summary);
+  const fs::path folder = data_ / "caf\xe9 \xff";
+  for (const char* name : {"first.fm", "second.fm"}) {
+    SCOPED_TRACE(name);
+    std::ofstream(data_ / name) << name;
+    qv::testing::ToolRun imported = run({"--import", (data_ / name).string()}, env, folder);
+    EXPECT_EQ(last_state(imported), "ready") << imported.err;
+    EXPECT_EQ(imported.err.find("failed"), std::string::npos) << imported.err;
+  }
+  qv::sqlite::Connection catalog((folder / "catalog.sqlite").string());
+  auto stmt = catalog.prepare(
+      "SELECT (SELECT count(*) FROM player_latest), "
+      "(SELECT count(*) FROM snapshots WHERE history_recorded = 1), "
+      "(SELECT count(DISTINCT career_id) FROM snapshots)");
+  ASSERT_TRUE(stmt.step());
+  EXPECT_EQ(stmt.column_int(0), 3);
+  EXPECT_EQ(stmt.column_int(1), 2);
+  EXPECT_EQ(stmt.column_int(2), 1);
 }
 
 // The staff and role-weight commands on an imported save; an override set in

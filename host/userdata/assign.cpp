@@ -3,7 +3,6 @@
 #include <optional>
 #include <vector>
 
-#include "common/utf8.hpp"
 #include "host/core/connection.hpp"
 #include "host/core/uuid.hpp"
 
@@ -58,7 +57,7 @@ Overlap overlap(const fs::path& new_file, const fs::path& previous_file) {
     // The read-only connection attaches read-only too, so a missing previous
     // file fails here instead of being created.
     auto attach = db->prepare("ATTACH DATABASE ?1 AS other");
-    attach.bind(1, qv::utf8::decode_lossy(previous_file.string()));
+    attach.bind(1, previous_file.native());  // its own bytes, UTF-8 or not
     attach.run();
     auto stmt = db->prepare(
         "SELECT (SELECT count(*) FROM main.players n JOIN other.players o"

@@ -1,4 +1,5 @@
 #include "host/userdata/career.hpp"
+
 #include "host/core/or_null.hpp"
 
 namespace qv::host::userdata {

@@ -12,6 +12,7 @@
 #include "host/core/history_backfill.hpp"
 #include "host/import/import_test_support.hpp"
 #include "host/stats/season.hpp"
+#include "host/clubs/helpers.hpp"
 #include "host/userdata/changes.hpp"
 #include "host/userdata/commands.hpp"
 #include "host/userdata/history.hpp"
@@ -111,7 +112,7 @@ TEST_F(CareersWorld, CareersHistoryAndChangesAcrossLoads) {
   EXPECT_EQ(text("SELECT count(*) FROM player_history"), "3000");
 
   Result<changes::Changes> none =
-      changes::since_last_load(*state, club_uid, changes::standin_eleven());
+      changes::since_last_load(*state, club_uid, changes::club_eleven());
   ASSERT_TRUE(none) << none.error();
   EXPECT_FALSE(none->previous_date);
   EXPECT_TRUE(none->items.empty());
@@ -161,7 +162,7 @@ TEST_F(CareersWorld, CareersHistoryAndChangesAcrossLoads) {
   }
 
   Result<changes::Changes> changed =
-      changes::since_last_load(*state, club_uid, changes::standin_eleven());
+      changes::since_last_load(*state, club_uid, changes::club_eleven());
   ASSERT_TRUE(changed) << changed.error();
   EXPECT_EQ(changed->previous_date,
             text("SELECT game_date FROM snapshots WHERE id = '" + first + "'"));
@@ -209,6 +210,32 @@ TEST_F(CareersWorld, CareersHistoryAndChangesAcrossLoads) {
       {"healed", planted.healed_player, nullptr},
       {"loaned out", planted.loaned_out_player, nullptr},
   };
+  // The ready player reaches his group's level in the later snapshot's own
+  // light eleven: one "ready" item with that level, and no "ability" item.
+  {
+    ASSERT_NE(planted.ready_player, 0);
+    const std::string ready_uid = std::to_string(planted.ready_player);
+    qv::sqlite::Connection later(file_of(second).string(), qv::sqlite::Connection::Mode::ReadOnly);
+    Result<std::vector<changes::XiSlot>> xi = changes::club_eleven()(later, club_uid);
+    ASSERT_TRUE(xi) << xi.error();
+    const changes::StarterLevels levels = changes::starter_levels(*xi);
+    auto stmt = later.prepare("SELECT natural_positions FROM players WHERE uid = ?1");
+    stmt.bind(1, ready_uid);
+    ASSERT_TRUE(stmt.step());
+    std::string position = stmt.column_text(0);
+    position = position.substr(0, position.find_first_of(" \t"));
+    const std::optional<size_t> group = squad::group_of(position);
+    ASSERT_TRUE(group) << position;
+    ASSERT_TRUE(levels.contains(*group));
+    std::vector<std::optional<int64_t>> ready_levels;
+    for (const changes::ChangeItem& item : changed->items)
+      if (item.uid == ready_uid) {
+        EXPECT_NE(item.kind, "ability");
+        if (item.kind == "ready") ready_levels.push_back(item.level);
+      }
+    EXPECT_EQ(ready_levels, (std::vector<std::optional<int64_t>>{levels.at(*group) - 15}));
+  }
+
   for (const Expect& e : expected) {
     ASSERT_NE(e.uid, 0) << e.what;
     const auto found = by_uid.find(std::to_string(e.uid));

@@ -7,6 +7,7 @@
 #include "common/utf8.hpp"
 #include "host/base/add_months.hpp"
 #include "host/base/fragments.hpp"
+#include "host/clubs/detail.hpp"
 #include "host/clubs/helpers.hpp"
 #include "host/core/connection.hpp"
 #include "host/core/or_null.hpp"
@@ -18,8 +19,6 @@ namespace qv::host::changes {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
-
-inline constexpr std::string_view CLUB_NOT_FOUND = "That club is not in this snapshot";
 
 namespace {
 
@@ -92,19 +91,24 @@ void to_json(Json& out, const Changes& changes) {
   for (const ChangeItem& item : changes.items) out["items"].push_back(Json(item));
 }
 
-ClubEleven standin_eleven() {
+ClubEleven club_eleven() {
   return [](qv::sqlite::Connection& snapshot,
             const std::string& club_uid) -> Result<std::vector<XiSlot>> {
-    return capture([&]() -> Result<std::vector<XiSlot>> {
-      auto stmt = snapshot.prepare("SELECT 1 FROM clubs WHERE uid = ?1");
-      stmt.bind(1, club_uid);
-      if (!stmt.step()) return AppError::coded(codes::NOT_FOUND, std::string(CLUB_NOT_FOUND));
-      std::vector<XiSlot> eleven;
-      for (const char* position :
-           {"gk", "dr", "dc", "dc", "dl", "mr", "mc", "mc", "ml", "st", "st"})
-        eleven.push_back({position, std::nullopt});
-      return eleven;
-    });
+    clubs::ClubDetailQuery query;
+    query.uid = club_uid;
+    query.leave_out_injured = false;
+    query.light = true;
+    Result<clubs::ClubDetail> detail = clubs::detail(snapshot, query);
+    if (!detail) return std::move(detail).error();
+    std::vector<XiSlot> eleven;
+    for (const Json& slot : detail->xi) {
+      const Json& starter = slot["starter"];
+      std::optional<int64_t> ca;
+      if (starter.is_object() && starter["ca"].is_number_integer())
+        ca = starter["ca"].get<int64_t>();
+      eleven.push_back({slot["position"].get<std::string>(), ca});
+    }
+    return eleven;
   };
 }
 

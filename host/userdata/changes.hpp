@@ -87,9 +87,9 @@ struct XiSlot {
 using ClubEleven = std::function<Result<std::vector<XiSlot>>(qv::sqlite::Connection& snapshot,
                                                              const std::string& club_uid)>;
 
-// Until the club detail serves it: the club's check, and an eleven without
-// starters (so no player is ever "ready").
-ClubEleven standin_eleven();
+// The eleven of the club's light detail: no formation (the club's first
+// option), no role choices, injured players not left out, not at potential.
+ClubEleven club_eleven();
 
 // Per squad position group (squad::group_of), the lowest starter CA.
 using StarterLevels = std::map<size_t, int64_t>;

@@ -38,7 +38,7 @@ class UserDataCommands : public UserDataServiceForward {
 
 // Serves the commands above in front of services.userdata; the changes read
 // the club's eleven through `eleven`.
-void plug_commands(Services& services, changes::ClubEleven eleven = changes::standin_eleven());
+void plug_commands(Services& services, changes::ClubEleven eleven);
 
 // The import's career assignment step, in the form the pipeline calls it: the
 // snapshot joins its career (or starts one). Its history step is history::record.

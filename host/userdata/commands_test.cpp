@@ -48,7 +48,7 @@ struct FakeEleven {
   changes::ClubEleven get() {
     return [this](qv::sqlite::Connection& db,
                   const std::string& uid) -> Result<std::vector<changes::XiSlot>> {
-      Result<std::vector<changes::XiSlot>> known = changes::standin_eleven()(db, uid);
+      Result<std::vector<changes::XiSlot>> known = changes::club_eleven()(db, uid);
       if (!known) return known;
       return slots;
     };

@@ -1,9 +1,9 @@
 #include "host/userdata/history.hpp"
-#include "host/core/or_null.hpp"
 
 #include <system_error>
 
 #include "common/utf8.hpp"
+#include "host/core/or_null.hpp"
 
 namespace qv::host::history {
 
@@ -78,8 +78,10 @@ Result<std::optional<int64_t>> record(qv::sqlite::Connection& catalog,
     if (!fs::is_regular_file(snapshot_file, ec))
       throw qv::sqlite::SqliteError("unable to open database file: " +
                                     qv::utf8::decode_lossy(snapshot_file.string()));
+    // The path's own bytes: a data folder's name need not be UTF-8, and a
+    // repaired text would name another file.
     auto attach = catalog.prepare("ATTACH DATABASE ?1 AS snap");
-    attach.bind(1, qv::utf8::decode_lossy(snapshot_file.string()));
+    attach.bind(1, snapshot_file.native());
     attach.run();
     return target;
   });

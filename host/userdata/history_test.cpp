@@ -116,6 +116,19 @@ TEST_F(HistoryTest, NothingWithoutCareerDateOrFile) {
   EXPECT_EQ(record("there").value(), 1);
 }
 
+// A data folder's name need not be UTF-8: the snapshot is attached by its
+// path's own bytes, not by a repaired text naming no file.
+TEST_F(HistoryTest, ASnapshotInAFolderWhoseNameIsNotUtf8) {
+  add("s1", "2026-07-01", {{"1", 100, "A"}, {"2", 110, "B"}});
+  const fs::path folder = dir / "caf\xe9 \xff";
+  fs::create_directories(folder);
+  fs::rename(snapshots / "s1.sqlite", folder / "s1.sqlite");
+  Result<std::optional<int64_t>> recorded = history::record(db, "s1", folder / "s1.sqlite");
+  ASSERT_TRUE(recorded) << recorded.error().text();
+  EXPECT_EQ(recorded->value_or(-1), 2);
+  EXPECT_EQ(marked("s1"), "1");
+}
+
 TEST_F(HistoryTest, TheBackfillRecordsInGameDateOrder) {
   // Imported newest first; the older one must not be skipped.
   add("later", "2026-09-01", {{"1", 105, "A"}});

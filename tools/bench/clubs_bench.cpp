@@ -2,7 +2,11 @@
 // finishing step is run on a copy so that club_squads and nation_names exist,
 // then list_clubs first pages of 50 under each sort and with a text filter;
 // the same pages on a second copy without the two tables (the inline
-// fallback); and the best XI of the club with the most players.
+// fallback); and the light club detail (squad, candidates and best XI) of
+// the club with the most players. With --detail, on a snapshot the host
+// imported: the club detail, full and light, with and without atPotential,
+// and try_in_xi, for the club with the most players in the league with the
+// most clubs.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -10,10 +14,9 @@
 
 #include <fmt/format.h>
 
-#include "host/clubs/best_xi.hpp"
 #include "host/clubs/club_list.hpp"
-#include "host/clubs/formations.hpp"
-#include "host/clubs/helpers.hpp"
+#include "host/clubs/detail.hpp"
+#include "host/clubs/try_in_xi.hpp"
 #include "host/import/finishing.hpp"
 
 namespace {
@@ -47,14 +50,56 @@ void pages(qv::sqlite::Connection& db, const char* label) {
              (*page)["total"].get<int64_t>());
 }
 
+// The club detail figures; the club's squad size and the tried player's uid
+// are printed beside them.
+int detail_figures(const fs::path& snapshot) {
+  qv::sqlite::Connection db(snapshot.string(), qv::sqlite::Connection::Mode::ReadOnly);
+  qv::sqlite::Statement pick = db.prepare(
+      "WITH league AS (SELECT league FROM clubs WHERE league IS NOT NULL GROUP BY league "
+      "ORDER BY count(*) DESC, league LIMIT 1) "
+      "SELECT c.uid, count(p.uid) AS n, (SELECT league FROM league) FROM clubs c "
+      "LEFT JOIN players p ON p.club_uid = c.uid WHERE c.league = (SELECT league FROM league) "
+      "GROUP BY c.uid ORDER BY n DESC, c.uid LIMIT 1");
+  if (!pick.step()) throw std::runtime_error("no league has clubs");
+  const std::string club = pick.column_text(0), league = pick.column_text(2);
+  const int64_t players = pick.column_int(1);
+  qv::sqlite::Statement best = db.prepare(
+      "SELECT p.uid FROM players p JOIN clubs c ON c.uid = p.club_uid WHERE c.league = ?1 "
+      "ORDER BY p.ca DESC, p.uid LIMIT 1");
+  best.bind(1, league);
+  if (!best.step()) throw std::runtime_error("the league has no players");
+  const std::string star = best.column_text(0);
+  fmt::print("club {} ({} players) of league \"{}\"\n", club, players, league);
+  for (bool light : {false, true})
+    for (bool at_potential : {false, true}) {
+      clubs::ClubDetailQuery query;
+      query.uid = club;
+      query.light = light;
+      query.at_potential = at_potential;
+      const auto start = Clock::now();
+      const auto built = clubs::detail(db, query);
+      if (!built) throw std::runtime_error(built.error().text());
+      fmt::print("club_detail {:<5} {:<16} {:8.1f} ms\n", light ? "light" : "full",
+                 at_potential ? "at potential" : "as they are", ms_since(start));
+    }
+  const auto start = Clock::now();
+  const auto tried = clubs::try_in_xi(db, club, std::nullopt, star);
+  if (!tried) throw std::runtime_error(tried.error().text());
+  fmt::print("try_in_xi of player {}        {:8.1f} ms (placed {})\n", star, ms_since(start),
+             (*tried)["placed"].dump());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: quorvane-clubs-bench SNAPSHOT\n");
+  const bool detail = argc == 3 && std::string(argv[1]) == "--detail";
+  if (argc != 2 && !detail) {
+    std::fprintf(stderr, "usage: quorvane-clubs-bench [--detail] SNAPSHOT\n");
     return 2;
   }
   try {
+    if (detail) return detail_figures(argv[2]);
     const fs::path snapshot = argv[1];
     const fs::path derived = snapshot.string() + ".clubs-derived";
     const fs::path bare = snapshot.string() + ".clubs-bare";
@@ -77,28 +122,17 @@ int main(int argc, char** argv) {
         "SELECT club_uid, players FROM club_squads ORDER BY players DESC, club_uid LIMIT 1");
     if (!biggest.step()) throw std::runtime_error("no club has players");
     const std::string club = biggest.column_text(0);
+    clubs::ClubDetailQuery query;
+    query.uid = club;
+    query.light = true;
     const auto start = Clock::now();
-    qv::sqlite::Statement read = db.prepare(
-        "SELECT uid, name, ca, attributes_json, positions_json FROM players WHERE club_uid = ?1 "
-        "ORDER BY ca DESC, uid");
-    read.bind(1, club);
-    std::vector<clubs::Candidate> squad;
-    while (read.step())
-      squad.push_back(clubs::Candidate{read.column_text(0), read.column_opt_text(1),
-                                       read.column_opt_int(2),
-                                       clubs::json_numbers(read.column_opt_text(3)),
-                                       clubs::json_numbers(read.column_opt_text(4))});
-    const double read_ms = ms_since(start);
-    auto choice = clubs::formation_options(db, club, std::nullopt);
-    if (!choice) throw std::runtime_error(choice.error().text());
-    const auto xi_start = Clock::now();
-    const clubs::BestXi xi = clubs::best_xi(choice->options[choice->chosen].slots, {}, squad);
-    fmt::print(
-        "best XI of club {} ({} players): squad read {:.1f} ms, fits and assignment {:.1f} ms\n",
-        club, squad.size(), read_ms, ms_since(xi_start));
+    const auto built = clubs::detail(db, query);
+    if (!built) throw std::runtime_error(built.error().text());
+    fmt::print("light club detail of club {} ({} players): {:.1f} ms\n", club, built->squad.size(),
+               ms_since(start));
     fs::remove(derived);
     fs::remove(bare);
-    return xi.xi.size() == 11 ? 0 : 1;
+    return built->xi.size() == 11 ? 0 : 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "quorvane-clubs-bench: %s\n", e.what());
     return 1;

@@ -1,5 +1,6 @@
-// The club list's query record, as the command's argument reader fills it
-// (host/core/services/records.cpp) and clubs::list reads it.
+// The club list's and the club detail's query records, as the commands'
+// argument readers fill them (host/core/services/records.cpp) and clubs::list
+// and clubs::detail read them.
 #pragma once
 
 #include <array>
@@ -7,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv::host::clubs {
 
@@ -35,6 +37,18 @@ struct ClubQuery {
   bool finances_only = false;
   uint32_t offset = 0;
   uint32_t limit = 0;
+};
+
+// One club's detail: the formation (none for the first option), the role
+// asked for each slot by index, and what the XI is built from.
+struct ClubDetailQuery {
+  std::string uid;
+  std::optional<std::string> formation;
+  std::vector<std::optional<std::string>> roles;
+  bool leave_out_injured = true;
+  bool at_potential = false;
+  std::optional<std::string> try_player;
+  bool light = false;
 };
 
 }  // namespace qv::host::clubs

@@ -1,7 +1,8 @@
 #include "host/core/services/records.hpp"
-#include "host/core/or_null.hpp"
 
 #include <type_traits>
+
+#include "host/core/or_null.hpp"
 
 namespace qv::host {
 
@@ -99,8 +100,27 @@ records::Read<ClubQuery> read_club_query(const Json& value) {
       }};
   return records::read_record(value, spec);
 }
+// uid required and formation too in the array form (null for none); the
+// rest keep their defaults when left out, also at the end of the array form.
+// roles must be a list, its entries text or null.
 records::Read<ClubDetailQuery> read_club_detail_query(const Json& value) {
-  return unread_object<ClubDetailQuery>(value, "ClubDetailQuery");
+  using records::field;
+  using Q = ClubDetailQuery;
+  constexpr records::Presence optional = records::Presence::trailing;
+  const auto text = [](const Json& v) { return records::read_optional(v, records::read_text); };
+  const auto roles = [text](const Json& v) { return records::read_list(v, text); };
+  static const records::RecordSpec<Q> spec{
+      "ClubDetailQuery",
+      {
+          field("uid", &Q::uid, records::read_text),
+          field("formation", &Q::formation, text, records::Presence::defaulted),
+          field("roles", &Q::roles, roles, optional),
+          field("leaveOutInjured", &Q::leave_out_injured, records::read_flag, optional),
+          field("atPotential", &Q::at_potential, records::read_flag, optional),
+          field("tryPlayer", &Q::try_player, text, optional),
+          field("light", &Q::light, records::read_flag, optional),
+      }};
+  return records::read_record(value, spec);
 }
 records::Read<SquadAnalysisQuery> read_squad_analysis_query(const Json& value) {
   return unread_object<SquadAnalysisQuery>(value, "SquadAnalysisQuery");
@@ -167,6 +187,19 @@ Json staff_query_json(const StaffQuery& q) {
   out["sort"] = std::move(sort);
   out["offset"] = q.offset;
   out["limit"] = q.limit;
+  return out;
+}
+
+Json club_detail_query_json(const ClubDetailQuery& q) {
+  Json out;
+  out["uid"] = q.uid;
+  out["formation"] = or_null(q.formation);
+  out["roles"] = Json::array();
+  for (const auto& role : q.roles) out["roles"].push_back(or_null(role));
+  out["leaveOutInjured"] = q.leave_out_injured;
+  out["atPotential"] = q.at_potential;
+  out["tryPlayer"] = or_null(q.try_player);
+  out["light"] = q.light;
   return out;
 }
 
@@ -299,6 +332,8 @@ Json record_to_json(const RecordValue& record) {
           return similar_query_json(r);
         else if constexpr (std::is_same_v<std::decay_t<decltype(r)>, ClubQuery>)
           return club_query_json(r);
+        else if constexpr (std::is_same_v<std::decay_t<decltype(r)>, ClubDetailQuery>)
+          return club_detail_query_json(r);
         else if constexpr (std::is_same_v<std::decay_t<decltype(r)>, ProfileQuery>)
           return profile_query_json(r);
         else if constexpr (std::is_same_v<std::decay_t<decltype(r)>, StaffQuery>)

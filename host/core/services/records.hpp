@@ -49,9 +49,8 @@ struct PlayerQuery {
 using StaffQuery = staff::StaffQuery;
 // The club list's record; read_club_query is its argument reader.
 using ClubQuery = clubs::ClubQuery;
-struct ClubDetailQuery {
-  Json json;
-};
+// The club detail's record; read_club_detail_query is its argument reader.
+using ClubDetailQuery = clubs::ClubDetailQuery;
 struct SquadAnalysisQuery {
   Json json;
 };
