@@ -100,6 +100,9 @@ function FrameWith({ client, slots }: { client: CommandClient; slots: FrameSlots
   const [scouting, setScouting] = useState<ScoutingRequest | null>(null);
   const [refresh, setRefresh] = useState(0);
   const [manualImportReady, setManualImportReady] = useState(0);
+  // A load the user started has ended ready and its overview is on its way:
+  // the card stays until the overview shows the new snapshot.
+  const [awaitingOverview, setAwaitingOverview] = useState<string | null>(null);
   const [compare, setCompare] = useState<string[]>([]);
   const [clubFocus, setClubFocus] = useState<Request<string> | null>(null);
   const [shownClub, setShownClub] = useState<string | null>(null);
@@ -201,8 +204,12 @@ function FrameWith({ client, slots }: { client: CommandClient; slots: FrameSlots
     setLastEvent(event);
     const source = event.sourceName || "your save";
     if (event.state === "ready") {
-      if (!event.auto) setManualImportReady((n) => n + 1);
+      if (!event.auto) {
+        setManualImportReady((n) => n + 1);
+        setAwaitingOverview(event.jobId);
+      }
       void fetchOverview().then(() => {
+        if (!event.auto) setAwaitingOverview((id) => (id === event.jobId ? null : id));
         if (event.auto && !event.duplicate) showToast({ text: `Updated from ${event.sourceName || "your save"}` });
       });
     } else if (event.state === "failed" && event.auto) {
@@ -456,7 +463,8 @@ function FrameWith({ client, slots }: { client: CommandClient; slots: FrameSlots
   };
 
   const sectionsShown = active !== null && !stale;
-  const showCard = lastEvent !== null && lastEvent.auto !== true && lastEvent.state !== "ready";
+  const showCard =
+    lastEvent !== null && lastEvent.auto !== true && (lastEvent.state !== "ready" || awaitingOverview === lastEvent.jobId);
   const S = slots;
 
   return (
