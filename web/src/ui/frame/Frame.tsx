@@ -37,6 +37,7 @@ import { FrameContext, type FrameApi, type FrameSlots, type MyClub, type Request
 import { DialogHost, dialogService, type DialogRequest } from "./dialogs";
 import { AppMark } from "./marks";
 import { SearchBox } from "./SearchBox";
+import { Tooltips } from "../shared/Tooltips";
 import { Toast, type ShownToast, type ToastRequest } from "./Toast";
 
 const SECTIONS: { id: Section; label: string }[] = [
@@ -497,11 +498,6 @@ function FrameWith({ client, slots }: { client: CommandClient; slots: FrameSlots
             ) : null}
           </div>
           <div className="top-actions">
-            {topError ? (
-              <span className="top-error" role="alert">
-                {topError}
-              </span>
-            ) : null}
             {active?.gameDate ? (
               <span className="game-date" title="The in-game date of this save">
                 {gameDate(active.gameDate)}
@@ -556,7 +552,20 @@ function FrameWith({ client, slots }: { client: CommandClient; slots: FrameSlots
       {S.playerOverlays ? <S.playerOverlays /> : null}
       {dialog ? <DialogHost key={dialogKey(dialog)} request={dialog} /> : null}
       {settingsOpen && S.settingsDialog ? <S.settingsDialog /> : null}
-      {toast ? <Toast toast={toast} onDone={dismissToast} /> : null}
+      {/* Drawn apart from the top bar, so that neither ever takes its room. */}
+      {topError || toast ? (
+        <div className="notices">
+          {topError ? (
+            <div className="toast toast-bad top-error" role="alert">
+              <span className="toast-text">{topError}</span>
+              <button type="button" className="btn btn-ghost btn-small" aria-label="Dismiss" onClick={() => setTopError(null)}>
+                ✕
+              </button>
+            </div>
+          ) : null}
+          {toast ? <Toast toast={toast} onDone={dismissToast} /> : null}
+        </div>
+      ) : null}
       {scouting ? (
         <ScoutingChoice
           request={scouting}
@@ -576,6 +585,7 @@ function FrameWith({ client, slots }: { client: CommandClient; slots: FrameSlots
           onReport={(details) => client.reportProblem(details).catch(() => undefined)}
         />
       ) : null}
+      <Tooltips />
     </FrameContext.Provider>
   );
 }
