@@ -235,16 +235,18 @@ ParsedHeader parse_container(ByteView file, const OpenOptions& options) {
   if (file.size() < FIXED_HEADER_BYTES + 4 || !std::equal(MAGIC.begin(), MAGIC.end(), file.begin()))
     throw NotAGamesaveError("not a save file (no save header)");
   ParsedHeader out;
-  out.format_version = read_u16(file, 8);
-  if (out.format_version != FORMAT_VERSION)
-    throw UnsupportedGameError("save format version " + std::to_string(out.format_version) +
-                               " is not supported");
+  // The frame (header length and its CRC, which covers the version) comes
+  // first: a damaged version byte is a damaged save, not a later format.
   const uint32_t header_bytes = read_u32(file, 12);
   if (header_bytes > MAX_HEADER_BYTES || header_bytes > file.size() - FIXED_HEADER_BYTES - 4)
     throw CorruptSaveError("save header runs past the end of the file");
   const size_t crc_at = FIXED_HEADER_BYTES + header_bytes;
   if (CHECKSUMS && read_u32(file, crc_at) != crc32_of(file.first(crc_at)))
     throw CorruptSaveError("save header checksum mismatch");
+  out.format_version = read_u16(file, 8);
+  if (out.format_version != FORMAT_VERSION)
+    throw UnsupportedGameError("save format version " + std::to_string(out.format_version) +
+                               " is not supported");
 
   HeaderReader h(file.subspan(FIXED_HEADER_BYTES, header_bytes));
   const uint16_t build_len = h.take<uint16_t>();

@@ -492,8 +492,12 @@ TEST(GamesaveOpen, BuildsOutsideTheFamilyNeedLenientOpening) {
   auto untested = open_bytes(tiny_save_bytes(o));
   EXPECT_FALSE(untested->info().known_build);
 
+  // A later format version, sealed as its writer would; the same byte
+  // changed in a sealed save is damage.
   auto newer = tiny_save_bytes();
   newer[8] = 2;
+  EXPECT_THROW(open_bytes(newer), CorruptSaveError);
+  reseal(newer);
   EXPECT_THROW(open_bytes(newer), UnsupportedGameError);
 }
 

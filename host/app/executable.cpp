@@ -3,15 +3,16 @@
 #include "host/catalog/setup_services.hpp"
 #include "host/catalog/ui_settings_commands.hpp"
 #include "host/clubs/club_commands.hpp"
+#include "host/core/setup_standins.hpp"
 #include "host/import/commands.hpp"
 #include "host/models/interest_commands.hpp"
 #include "host/models/outlook_commands.hpp"
 #include "host/models/roles_commands.hpp"
+#include "host/models/staff_commands.hpp"
 #include "host/query/picker_commands.hpp"
 #include "host/query/player_commands.hpp"
 #include "host/saves/commands.hpp"
 #include "host/saves/watcher.hpp"
-#include "host/core/setup_standins.hpp"
 #include "host/stats/season.hpp"
 #include "host/stats/stat_defs.hpp"
 #include "host/stats/stats_service.hpp"
@@ -26,6 +27,8 @@ Services executable_services(AppIconSetter apply_app_icon) {
   import::plug_commands(services);
   interest::plug_commands(services);
   roles::plug_commands(services);
+  staff::plug_commands(services);
+  role_weights::plug_commands(services);
   outlook::plug_commands(services);
   query::plug_player_commands(services);
   clubs::plug_commands(services);
@@ -39,6 +42,7 @@ Services executable_services(AppIconSetter apply_app_icon) {
 setup::Services executable_setup_services() {
   setup::Services services = setup::standin_services();
   catalog::plug_setup(services);
+  role_weights::plug_setup(services);
   import::Stages stages = import::standin_stages();
   stages.carry_last_season = stats::carry_last_season;
   stages.assign = userdata::assign_stage;

@@ -5,9 +5,10 @@
 #include <map>
 #include <utility>
 
-#include "host/catalog/catalog.hpp"
 #include "host/base/first_column_texts.hpp"
 #include "host/base/json_value.hpp"
+#include "host/catalog/catalog.hpp"
+#include "host/core/or_null.hpp"
 
 namespace qv::host::catalog {
 
@@ -260,25 +261,21 @@ Result<std::vector<std::string>> prune(qv::sqlite::Connection& db, std::string_v
 }
 
 void to_json(nlohmann::ordered_json& out, const SnapshotInfo& info) {
-  auto optional = [](const auto& value) -> Json {
-    if (!value) return nullptr;
-    return Json(*value);
-  };
   out = Json::object();
   out["id"] = info.id;
   out["sourceName"] = info.source_name;
   out["sourceSha256"] = info.source_sha256;
-  out["gameDate"] = optional(info.game_date);
-  out["build"] = optional(info.build);
-  out["knownBuild"] = optional(info.known_build);
+  out["gameDate"] = or_null(info.game_date);
+  out["build"] = or_null(info.build);
+  out["knownBuild"] = or_null(info.known_build);
   out["manager"] = info.manager ? *info.manager : Json(nullptr);
-  out["players"] = optional(info.players);
-  out["clubs"] = optional(info.clubs);
+  out["players"] = or_null(info.players);
+  out["clubs"] = or_null(info.clubs);
   out["warnings"] = info.warnings;
   out["importedAt"] = info.imported_at;
-  out["schemaVersion"] = optional(info.schema_version);
+  out["schemaVersion"] = or_null(info.schema_version);
   out["stale"] = info.stale;
-  out["careerId"] = optional(info.career_id);
+  out["careerId"] = or_null(info.career_id);
 }
 
 nlohmann::ordered_json to_json(const SnapshotInfo& info) {

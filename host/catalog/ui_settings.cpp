@@ -146,7 +146,6 @@ bool no_stat_keys(std::string_view) {
   return false;
 }
 
-
 Result<UiSettings> ui_settings(Connection& db, const StatKeyLookup& stat_known) {
   Result<std::string> theme = read_theme(db);
   if (!theme) return std::move(theme).error();

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "host/catalog/snapshots.hpp"
 #include "host/base/first_column_texts.hpp"
+#include "host/catalog/snapshots.hpp"
 #include "host/core/state.hpp"
 
 namespace qv::host::catalog {

@@ -2,12 +2,12 @@
 
 #include <fmt/format.h>
 
-#include "host/clubs/derived_tables.hpp"
 #include "host/base/has_table.hpp"
-#include "host/clubs/nation_names.hpp"
-#include "host/models/roles_rounding.hpp"
 #include "host/base/search_key.hpp"
+#include "host/clubs/derived_tables.hpp"
+#include "host/clubs/nation_names.hpp"
 #include "host/core/error_codes.hpp"
+#include "host/models/roles_rounding.hpp"
 
 namespace qv::host::clubs {
 namespace {

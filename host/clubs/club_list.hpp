@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "common/sqlite.hpp"
-#include "host/core/services/club_query.hpp"
 #include "host/core/error.hpp"
+#include "host/core/services/club_query.hpp"
 
 namespace qv::host::clubs {
 

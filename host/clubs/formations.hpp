@@ -14,8 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "common/sqlite.hpp"
-#include "host/models/roles.hpp"
 #include "host/core/error.hpp"
+#include "host/models/roles.hpp"
 
 namespace qv::host::clubs {
 

@@ -8,8 +8,8 @@
 #include "testing/snapshot_fixture.hpp"
 
 #include "host/base/has_table.hpp"
-#include "host/clubs/helpers.hpp"
 #include "host/base/json_value.hpp"
+#include "host/clubs/helpers.hpp"
 #include "host/clubs/nation_names.hpp"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "host/clubs/nation_names.hpp"
 
-#include "host/clubs/derived_tables.hpp"
 #include "host/base/has_table.hpp"
+#include "host/clubs/derived_tables.hpp"
 
 namespace qv::host::clubs {
 

@@ -13,6 +13,39 @@ namespace {
 constexpr std::string_view EXPECT_BYTE = "a byte from 0 to 255";
 constexpr std::string_view EXPECT_PAIR = "a pair [text, number]";
 
+std::string too_deep_text() {
+  return fmt::format("the arguments nest deeper than {} levels", MAX_ARG_DEPTH);
+}
+
+// The parser's text ends with the token it last read, which for a long
+// string is the whole string: only its start is kept.
+std::string cut_parse_error(std::string text) {
+  constexpr std::string_view LAST_READ = "; last read: '";
+  size_t at = text.find(LAST_READ);
+  if (at == std::string::npos || !text.ends_with('\'')) return text;
+  at += LAST_READ.size();
+  const std::string_view token = std::string_view(text).substr(at, text.size() - at - 1);
+  const std::string shown = records::echoed(token);
+  if (shown.size() >= token.size()) return text;
+  text.resize(at);
+  return text + shown + "'";
+}
+
+// Whether `value` holds containers more than `limit` levels deep (the value
+// itself being the first level), found without recursion.
+bool nests_deeper_than(const Json& value, size_t limit) {
+  std::vector<std::pair<const Json*, size_t>> open{{&value, 1}};
+  while (!open.empty()) {
+    auto [node, level] = open.back();
+    open.pop_back();
+    if (!node->is_structured()) continue;
+    if (level > limit) return true;
+    for (const Json& element : *node)
+      if (element.is_structured()) open.emplace_back(&element, level + 1);
+  }
+  return false;
+}
+
 // Builds the JSON tree of a payload from the parser's events, as nlohmann's
 // own tree builder does, except for the top-level keys named as bytes: their
 // arrays go straight into byte buffers.
@@ -63,16 +96,19 @@ class PayloadBuilder {
   }
 
   bool start_object(std::size_t) {
+    if (!deeper()) return false;
     if (in_bytes()) return byte_nested(Json::object());
     if (!open(Json::object())) return false;
     return true;
   }
   bool end_object() {
+    --levels_;
     if (in_bytes()) return byte_close();
     stack_.pop_back();
     return true;
   }
   bool start_array(std::size_t) {
+    if (!deeper()) return false;
     if (in_bytes()) return byte_nested(Json::array());
     if (pending_byte_key_) {
       // A bytes argument: its numbers go to a buffer of their own; an
@@ -89,28 +125,42 @@ class PayloadBuilder {
     return open(Json::array());
   }
   bool end_array() {
+    --levels_;
     if (in_bytes()) return byte_close();
     stack_.pop_back();
     return true;
   }
   bool key(string_t& k) {
+    // Keys of a map inside a bytes argument belong to nothing kept.
+    if (in_bytes()) return true;
     element_ = &(*stack_.back())[k];
     pending_byte_key_.reset();
-    if (stack_.size() == 1 && is_byte_key(k)) {
-      pending_byte_key_ = k;
-      forget_bytes(k);
+    if (stack_.size() == 1) {
+      top_key_ = k;
+      if (is_byte_key(k)) {
+        pending_byte_key_ = k;
+        forget_bytes(k);
+      }
     }
     return true;
   }
 
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
-    error_ = e.what();
+    error_ = PayloadError{cut_parse_error(e.what()), {}};
     return false;
   }
 
-  const std::optional<std::string>& error() const { return error_; }
+  const std::optional<PayloadError>& error() const { return error_; }
 
  private:
+  // One level more; past the limit the parse stops, naming the top-level
+  // key the value sits under.
+  bool deeper() {
+    if (++levels_ <= MAX_ARG_DEPTH) return true;
+    error_ = PayloadError{too_deep_text(), top_key_};
+    return false;
+  }
+
   bool in_bytes() const { return depth_ > 0; }
 
   bool is_byte_key(const std::string& k) const {
@@ -190,10 +240,20 @@ class PayloadBuilder {
   std::optional<std::string> pending_byte_key_;
   std::string bytes_key_;
   size_t depth_ = 0;
+  size_t levels_ = 0;
+  std::string top_key_;
   Bytes buffer_;
   std::optional<std::string> refusal_;
-  std::optional<std::string> error_;
+  std::optional<PayloadError> error_;
 };
+
+// The argument of that key, else the first: a refusal of the whole payload
+// names the first argument.
+const ArgSpec& arg_named(const CommandSpec& spec, std::string_view key) {
+  for (const ArgSpec& arg : spec.args)
+    if (arg.key == key) return arg;
+  return spec.args.front();
+}
 
 std::string arg_failure(const CommandSpec& spec, const ArgSpec& arg, std::string_view inner) {
   return fmt::format("invalid args `{}` for command `{}`: {}", arg.key, spec.name, inner);
@@ -267,12 +327,39 @@ records::Read<ArgValue> decode_value(const ArgSpec& arg, const Json& value,
 
 }  // namespace
 
-Expected<ParsedPayload, std::string> parse_payload(std::string_view text,
-                                                   std::span<const std::string_view> byte_keys) {
+std::optional<std::string> json_syntax_error(std::string_view text) {
+  // Reads the text and keeps the first syntax error, nothing else.
+  struct Checker : nlohmann::json_sax<Json> {
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t, const std::string&,
+                     const nlohmann::detail::exception& e) override {
+      if (dynamic_cast<const nlohmann::detail::parse_error*>(&e) != nullptr)
+        error = cut_parse_error(e.what());
+      return false;
+    }
+    std::optional<std::string> error;
+  } checker;
+  Json::sax_parse(text, &checker, Json::input_format_t::json, true, false);
+  return checker.error;
+}
+
+Expected<ParsedPayload, PayloadError> parse_payload(std::string_view text,
+                                                    std::span<const std::string_view> byte_keys) {
   ParsedPayload out;
   PayloadBuilder builder(out, byte_keys);
   bool ok = Json::sax_parse(text, &builder, Json::input_format_t::json, true, false);
-  if (!ok) return builder.error().value_or("the arguments are not JSON");
+  if (!ok) return builder.error().value_or(PayloadError{"the arguments are not JSON", {}});
   return out;
 }
 
@@ -297,12 +384,22 @@ Expected<DecodedArgs, std::string> decode_args(const CommandSpec& spec, const Pa
     std::vector<std::string_view> byte_keys;
     for (const ArgSpec& arg : spec.args)
       if (arg.type == ArgType::bytes) byte_keys.push_back(arg.key);
-    Expected<ParsedPayload, std::string> read = parse_payload(text->json, byte_keys);
-    if (!read) return arg_failure(spec, spec.args.front(), read.error());
+    Expected<ParsedPayload, PayloadError> read = parse_payload(text->json, byte_keys);
+    if (!read) return arg_failure(spec, arg_named(spec, read.error().key), read.error().text);
     parsed = std::move(*read);
     object = &parsed.value;
   } else {
     object = &std::get<Payload::Value>(form).json;
+    if (nests_deeper_than(*object, MAX_ARG_DEPTH)) {
+      std::string key;
+      if (object->is_object())
+        for (auto it = object->begin(); it != object->end(); ++it)
+          if (nests_deeper_than(it.value(), MAX_ARG_DEPTH - 1)) {
+            key = it.key();
+            break;
+          }
+      return arg_failure(spec, arg_named(spec, key), too_deep_text());
+    }
   }
 
   for (const ArgSpec& arg : spec.args) {

@@ -107,6 +107,11 @@ class DecodedArgs {
   std::vector<ArgValue> values_;
 };
 
+// Arguments nest at most this many levels (the outer object is the first):
+// deeper ones are refused before any tree is built or copied, since copying,
+// writing and reading a value recurse once per level.
+inline constexpr size_t MAX_ARG_DEPTH = 256;
+
 // Decodes the JSON arguments of `spec` from `payload`; the refusal is the
 // whole rejection text ("invalid args `k` for command `c`: ...").
 Expected<DecodedArgs, std::string> decode_args(const CommandSpec& spec, const Payload& payload,
@@ -121,8 +126,20 @@ struct ParsedPayload {
   // element that is not a whole number from 0 to 255.
   std::vector<std::pair<std::string, Expected<Bytes, std::string>>> bytes;
 };
-Expected<ParsedPayload, std::string> parse_payload(std::string_view text,
-                                                   std::span<const std::string_view> byte_keys);
+// Why a payload's text was refused: the inner description, and the
+// top-level key under which the parse stopped (empty when none is known).
+struct PayloadError {
+  std::string text;
+  std::string key;
+};
+Expected<ParsedPayload, PayloadError> parse_payload(std::string_view text,
+                                                    std::span<const std::string_view> byte_keys);
+
+// The parser's description of the first syntax error in `text`, with the
+// text it last read cut short; nothing when the text is JSON as written. A
+// number beyond the range of a double or nesting past MAX_ARG_DEPTH is no
+// syntax error: decoding refuses those. Builds nothing, whatever the depth.
+std::optional<std::string> json_syntax_error(std::string_view text);
 
 // The JSON form of a decoded argument (an argument not given is null; a
 // token is its name; bytes are their numbers), as tests compare it with what

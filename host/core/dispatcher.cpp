@@ -8,6 +8,7 @@
 
 #include "common/utf8.hpp"
 #include "host/core/pending_update.hpp"
+#include "host/core/record_reader.hpp"
 #include "host/core/state.hpp"
 
 namespace qv::host {
@@ -66,7 +67,7 @@ void Resolver::set_command(std::string_view command) {
 // ---- Texts and the reply writer -------------------------------------------
 
 std::string command_not_found_text(std::string_view name) {
-  return fmt::format("Command {} not found", qv::utf8::decode_lossy(name));
+  return fmt::format("Command {} not found", records::echoed(name));
 }
 
 namespace {

@@ -298,6 +298,10 @@ TEST(Dispatcher, ARepeatedKeyKeepsItsLastValue) {
   EXPECT_EQ(rejection_text(harness.call("copy_image", R"({"png":[1],"png":"no"})")),
             "invalid args `png` for command `copy_image`: invalid type: string \"no\", expected a "
             "sequence of bytes");
+  // A key of a map inside a bytes argument is no argument.
+  EXPECT_EQ(rejection_text(harness.call("save_image", R"({"png":[{"name":"x"}]})")),
+            "invalid args `name` for command `save_image`: command save_image missing required "
+            "key name");
 }
 
 TEST(Dispatcher, BytesAreReadIntoABuffer) {
@@ -345,6 +349,95 @@ TEST(Dispatcher, BytesAreReadIntoABuffer) {
   auto copies = harness.fakes().calls_of(Command::copy_image);
   ASSERT_EQ(copies.size(), 2u);
   EXPECT_EQ(std::get<Bytes>(copies[1].args[0]), (Bytes{0, 255}));
+}
+
+// `levels` arrays one inside the other.
+std::string nested(size_t levels) {
+  return std::string(levels, '[') + std::string(levels, ']');
+}
+
+// Hostile payloads end in the argument error, never in a crash: a number
+// past the range of a double, and nesting past the limit (which copying the
+// value would overflow the stack on), in text and in a parsed value.
+TEST(Dispatcher, OutOfRangeNumbersAndDeepNestingAreArgumentErrors) {
+  CommandHarness harness;
+  for (std::string_view number : {"1e400", "-1e400"}) {
+    std::string text =
+        rejection_text(harness.call("get_player", fmt::format(R"({{"uid": {}}})", number)));
+    EXPECT_EQ(text, fmt::format("invalid args `uid` for command `get_player`: "
+                                "[json.exception.out_of_range.406] number overflow parsing '{}'",
+                                number));
+  }
+
+  const std::string too_deep =
+      fmt::format("the arguments nest deeper than {} levels", MAX_ARG_DEPTH);
+  // The outer object is the first level.
+  const std::string deepest = nested(MAX_ARG_DEPTH - 1);
+  EXPECT_TRUE(harness.call("save_search", R"({"name":"n","query":)" + deepest + "}").ok());
+  struct Case {
+    std::string_view command;
+    std::string payload;
+    std::string_view key;  // the argument the refusal names
+  };
+  const Case cases[] = {
+      {"save_search", R"({"name":"n","query":)" + nested(MAX_ARG_DEPTH) + "}", "query"},
+      {"save_search", R"({"name":"n","query":)" + nested(100'000) + "}", "query"},
+      {"save_search", R"({"query":{"a":)" + nested(100'000) + "}}", "query"},
+      // Under a key no argument has, and with no key: the first argument.
+      {"save_search", R"({"x":)" + nested(100'000) + "}", "name"},
+      {"save_search", nested(100'000), "name"},
+      {"copy_image", R"({"png":)" + nested(100'000) + "}", "png"},
+      {"query_players", R"({"query":{"filters":)" + nested(100'000) + "}}", "query"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.payload.substr(0, 40));
+    const std::string expected =
+        fmt::format("invalid args `{}` for command `{}`: {}", c.key, c.command, too_deep);
+    EXPECT_EQ(rejection_text(harness.call(c.command, c.payload)), expected);
+  }
+
+  // A value already parsed is held to the same limit, found without recursion.
+  Json deep = Json::array();
+  for (size_t i = 0; i < 100'000; ++i) deep = Json::array({std::move(deep)});
+  EXPECT_EQ(rejection_text(harness.call_payload(
+                "save_search", Payload::value(Json{{"name", "n"}, {"query", std::move(deep)}}))),
+            "invalid args `query` for command `save_search`: " + too_deep);
+  Json limit = Json::array();
+  for (size_t i = 2; i < MAX_ARG_DEPTH; ++i) limit = Json::array({std::move(limit)});
+  EXPECT_TRUE(
+      harness.call_payload("save_search", Payload::value(Json{{"name", "n"}, {"query", limit}}))
+          .ok());
+  EXPECT_EQ(harness.fakes().calls_of(Command::save_search).size(), 2u);
+}
+
+// A refusal names a long value by its first characters only; the command
+// name of an unknown command and the text a parse error last read too.
+TEST(Dispatcher, RefusalsShowLongValuesCutShort) {
+  CommandHarness harness;
+  const std::string big(1 << 20, 'x');
+  const std::string shown = std::string(records::ECHO_CHARACTERS, 'x') + "\u2026";
+  EXPECT_EQ(rejection_text(harness.call("set_auto_reload", R"({"enabled":")" + big + "\"}")),
+            "invalid args `enabled` for command `set_auto_reload`: invalid type: string \"" +
+                shown + "\", expected a boolean");
+  EXPECT_EQ(rejection_text(harness.call("player_stats", R"({"uid":"1","pool":")" + big + "\"}")),
+            "invalid args `pool` for command `player_stats`: unknown variant `" + shown +
+                "`, expected one of `league`, `topLeagues`, `squad`");
+  EXPECT_EQ(rejection_text(harness.call(big)), "Command " + shown + " not found");
+  // A control character ends the string unread: the parser's text names the
+  // string read so far.
+  const std::string broken =
+      rejection_text(harness.call("get_player", R"({"uid":")" + big + "\x01\"}"));
+  EXPECT_EQ(broken.rfind("invalid args `uid` for command `get_player`: "
+                         "[json.exception.parse_error.101] parse error",
+                         0),
+            0u)
+      << broken.substr(0, 300);
+  EXPECT_NE(
+      broken.find("last read: '\"" + std::string(records::ECHO_CHARACTERS - 1, 'x') + "\u2026'"),
+      std::string::npos)
+      << broken.substr(0, 300);
+  EXPECT_LT(broken.size(), 600u);
+  EXPECT_EQ(harness.fakes().count(), 0u);
 }
 
 TEST(Dispatcher, InvalidUtf8IsRepliedWithReplacementCharacters) {

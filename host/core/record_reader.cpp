@@ -23,6 +23,13 @@ std::string real_text(double value) {
 
 }  // namespace
 
+std::string echoed(std::string_view text) {
+  // The kept characters come from at most four bytes each.
+  const std::string start = qv::utf8::decode_lossy(text.substr(0, 4 * ECHO_CHARACTERS + 4));
+  if (qv::utf8::length(start) <= ECHO_CHARACTERS) return start;
+  return std::string(qv::utf8::cut(start, ECHO_CHARACTERS)) + "…";
+}
+
 std::string describe(const Json& value) {
   switch (value.type()) {
     case Json::value_t::null:
@@ -36,8 +43,7 @@ std::string describe(const Json& value) {
     case Json::value_t::number_float:
       return fmt::format("floating point `{}`", real_text(value.get<double>()));
     case Json::value_t::string:
-      return fmt::format("string \"{}\"",
-                         qv::utf8::decode_lossy(value.get_ref<const std::string&>()));
+      return fmt::format("string \"{}\"", echoed(value.get_ref<const std::string&>()));
     case Json::value_t::array:
     case Json::value_t::binary:
       return "sequence";
@@ -78,13 +84,11 @@ std::string expected_names(std::span<const std::string_view> names) {
 }
 
 Refusal unknown_field(std::string_view key, std::span<const std::string_view> keys) {
-  return {fmt::format("unknown field `{}`, expected {}", qv::utf8::decode_lossy(key),
-                      expected_names(keys))};
+  return {fmt::format("unknown field `{}`, expected {}", echoed(key), expected_names(keys))};
 }
 
 Refusal unknown_variant(std::string_view name, std::span<const std::string_view> names) {
-  return {fmt::format("unknown variant `{}`, expected {}", qv::utf8::decode_lossy(name),
-                      expected_names(names))};
+  return {fmt::format("unknown variant `{}`, expected {}", echoed(name), expected_names(names))};
 }
 
 Read<std::string> read_text(const Json& value) {

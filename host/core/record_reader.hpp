@@ -56,6 +56,12 @@ inline constexpr std::string_view EXPECT_SINGLE_KEY = "map with a single key";
 inline constexpr std::string_view EXPECT_UNIT = "unit";
 inline constexpr std::string_view EXPECT_FEWER = "fewer elements in array";
 
+// A text of the caller's as a refusal shows it: invalid UTF-8 replaced, and
+// past ECHO_CHARACTERS characters cut there with "…" after it, so a long
+// value never makes a long message.
+inline constexpr size_t ECHO_CHARACTERS = 100;
+std::string echoed(std::string_view text);
+
 // The value found, as the refusals describe it: "null", "boolean `true`",
 // "integer `5`", "floating point `1.5`", "string \"text\"", "sequence", "map".
 std::string describe(const Json& value);

@@ -188,5 +188,55 @@ TEST(RecordReader, Lists) {
             "invalid type: integer `7`, expected a string");
 }
 
+// A refusal shows at most ECHO_CHARACTERS characters of the value it names,
+// whole characters, so an 8 MB text never makes an 8 MB message; shorter
+// values are shown exactly as before.
+TEST(RecordReader, EchoedValuesAreCutShort) {
+  const std::string hundred(ECHO_CHARACTERS, 'a');
+  const std::string cut = hundred + "\u2026";
+  const std::string accents = [] {
+    std::string out;
+    for (size_t i = 0; i < ECHO_CHARACTERS; ++i) out += "\u00e9";
+    return out;
+  }();
+  struct Case {
+    std::string text;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"short", "short"},
+      {hundred, hundred},
+      {hundred + "b", cut},
+      {std::string(8 << 20, 'a'), cut},
+      {accents, accents},
+      {accents + "x", accents + "\u2026"},
+      // Four-byte characters and invalid bytes count one each.
+      {std::string(ECHO_CHARACTERS + 1, '\xff'),
+       [] {
+         std::string out;
+         for (size_t i = 0; i < ECHO_CHARACTERS; ++i) out += "\ufffd";
+         return out + "\u2026";
+       }()},
+      {"\U0001F600" + hundred, "\U0001F600" + hundred.substr(1) + "\u2026"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 20));
+    EXPECT_EQ(echoed(c.text), c.shown);
+  }
+
+  const std::string big(1 << 20, 'z');
+  EXPECT_EQ(read_text(Json(1)).error().text, "invalid type: integer `1`, expected a string");
+  EXPECT_EQ(read_flag(Json(big)).error().text, "invalid type: string \"" +
+                                                   std::string(ECHO_CHARACTERS, 'z') +
+                                                   "\u2026\", expected a boolean");
+  EXPECT_EQ(read_colour(Json(big)).error().text,
+            "unknown variant `" + std::string(ECHO_CHARACTERS, 'z') +
+                "\u2026`, expected one of `red`, `green`, `blue`");
+  EXPECT_EQ(refusal("{\"name\": \"a\", \"count\": 1, \"" + big + "\": 2}"),
+            "unknown field `" + std::string(ECHO_CHARACTERS, 'z') +
+                "\u2026`, expected one of `name`, `count`, `change`, `active`, `colour`, `tags`");
+}
+
 }  // namespace
 }  // namespace qv::host::records

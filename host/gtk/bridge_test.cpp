@@ -17,10 +17,10 @@
 #include <thread>
 
 #include "host/core/dispatcher.hpp"
-#include "host/gtk/image_clipboard.hpp"
-#include "host/gtk/native_dialogs.hpp"
 #include "host/core/services/fakes/fake_services.hpp"
 #include "host/core/test_support.hpp"
+#include "host/gtk/image_clipboard.hpp"
+#include "host/gtk/native_dialogs.hpp"
 #include "testing/shell/window_harness.hpp"
 
 namespace qv::host::assets {

@@ -5,8 +5,8 @@
 
 #include "host/core/app_config.hpp"
 #include "host/core/dispatcher.hpp"
-#include "host/gtk/page_bridge.hpp"
 #include "host/core/platform_paths.hpp"
+#include "host/gtk/page_bridge.hpp"
 
 namespace qv::host::gtk {
 

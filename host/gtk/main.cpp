@@ -3,11 +3,11 @@
 // implementation or, until it lands, its stand-in (services/executable.hpp).
 #include <string_view>
 
+#include "host/app/executable.hpp"
 #include "host/core/dispatcher.hpp"
 #include "host/gtk/app_icon.hpp"
 #include "host/gtk/gtk_app_handle.hpp"
 #include "host/gtk/shell.hpp"
-#include "host/app/executable.hpp"
 #include "quorvane/app_config_values.hpp"
 
 int main(int argc, char** argv) {

@@ -3,10 +3,12 @@
 #include <memory>
 
 #include "host/core/app_config.hpp"
-#include "host/gtk/app_icon.hpp"
-#include "host/gtk/page_bridge.hpp"
 #include "host/core/serve.hpp"
 #include "host/core/task_runtime.hpp"
+#include "host/gtk/app_icon.hpp"
+#include "host/gtk/page_bridge.hpp"
+#include "host/gtk/page_recovery.hpp"
+#include "host/gtk/rendering.hpp"
 
 namespace qv::host::gtk {
 namespace {
@@ -210,6 +212,7 @@ WebKitWebView* create_web_view(GtkAppHandle& app, GtkWindow* window,
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  apply_rendering(settings, process_rendering());
 
   // The development server's page stands in for the embedded one, and only it.
   auto* allowed = new std::string(options.url.empty() ? std::string(PAGE_URL) : options.url);
@@ -220,10 +223,12 @@ WebKitWebView* create_web_view(GtkAppHandle& app, GtkWindow* window,
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu),
                    GINT_TO_POINTER(options.developer_tools ? 1 : 0));
 
+  const std::string page_url = options.url.empty() ? std::string(PAGE_URL) : options.url;
+  watch_web_process(view, page_url);
+
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   gtk_widget_show_all(GTK_WIDGET(window));
-  webkit_web_view_load_uri(
-      view, options.url.empty() ? std::string(PAGE_URL).c_str() : options.url.c_str());
+  webkit_web_view_load_uri(view, page_url.c_str());
   return view;
 }
 

@@ -5,6 +5,8 @@
 // browser storage in "website-data" inside the data folder, lets only
 // quorvane://app/ load in any frame, refuses new windows, and keeps only
 // editing items in its context menu (and Inspect where developer tools are on).
+// It draws as the machine allows (rendering.hpp) and recovers from its web
+// process's end (page_recovery.hpp).
 #pragma once
 
 #include <gtk/gtk.h>

@@ -4,8 +4,9 @@
 #include <memory>
 #include <optional>
 
-#include "host/gtk/main_window.hpp"
 #include "host/core/page_access.hpp"
+#include "host/gtk/main_window.hpp"
+#include "host/import/import_event.hpp"
 
 namespace qv::host::gtk {
 namespace {
@@ -150,7 +151,13 @@ void PageBridge::install(WebKitUserContentManager* manager) {
 void PageBridge::attach(WebKitWebView* view) {
   view_ = view;
   g_signal_connect(view, "load-changed", G_CALLBACK(&PageBridge::on_load_changed), this);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(&PageBridge::on_terminated), this);
   app_.set_page_bridge(this);
+}
+
+void PageBridge::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+  // The page and its listeners are gone; events wait for the next page.
+  static_cast<PageBridge*>(self)->listeners_.clear();
 }
 
 void PageBridge::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
@@ -212,8 +219,11 @@ void PageBridge::receive(JSCValue* value, WebKitScriptMessageReply* reply) {
             return;
           }
           const int id = next_listener_++;
-          listeners_[(*args)["event"].get<std::string>()].insert(id);
+          const std::string event = (*args)["event"].get<std::string>();
+          listeners_[event].insert(id);
           pending->answer(served(id));
+          // After the answer, which the page's listener is registered on.
+          if (event == import::IMPORT_EVENT) hand_last_import();
           return;
         }
         case page::Operation::unlisten: {
@@ -278,29 +288,59 @@ void PageBridge::receive(JSCValue* value, WebKitScriptMessageReply* reply) {
 }
 
 bool PageBridge::deliver(const std::string& event, const std::string& payload_json) {
+  uint64_t import_seq = 0;
+  if (event == import::IMPORT_EVENT) {
+    const Json payload = Json::parse(payload_json, nullptr, false);
+    const bool running = payload.is_object() && payload.value("state", "") == "running";
+    import_seq = ++import_seq_;
+    last_import_ = LastImport{payload_json, running, false, import_seq};
+  }
+  return call_listeners(event, payload_json, import_seq);
+}
+
+void PageBridge::hand_last_import() {
+  if (last_import_ && (last_import_->running || !last_import_->taken)) {
+    call_listeners(std::string(import::IMPORT_EVENT), last_import_->payload, last_import_->seq);
+  }
+}
+
+bool PageBridge::call_listeners(const std::string& event, const std::string& payload_json,
+                                uint64_t import_seq) {
   auto named = listeners_.find(event);
   if (view_ == nullptr || named == listeners_.end() || named->second.empty()) return false;
   GVariantBuilder args;
   g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&args, "{sv}", "event", g_variant_new_string(event.c_str()));
   g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(payload_json.c_str()));
-  auto* name = new std::string(event);
+  struct Delivery {
+    std::weak_ptr<PageBridge*> bridge;
+    std::string event;
+    uint64_t import_seq;
+  };
+  auto* delivery = new Delivery{alive_, event, import_seq};
   webkit_web_view_call_async_javascript_function(
       view_, DELIVER_SCRIPT, -1, g_variant_builder_end(&args), nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::string> delivered(static_cast<std::string*>(data));
+        std::unique_ptr<Delivery> delivered(static_cast<Delivery*>(data));
         GError* error = nullptr;
         JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
             WEBKIT_WEB_VIEW(source), result, &error);
         if (value == nullptr) {
           std::fprintf(stderr, "quorvane: the page did not take the event %s: %s\n",
-                       delivered->c_str(), error ? error->message : "no answer");
+                       delivered->event.c_str(), error ? error->message : "no answer");
         } else {
+          // The page's listeners ran: that import event needs no handing on.
+          const bool heard = jsc_value_is_number(value) && jsc_value_to_int32(value) > 0;
+          auto bridge = delivered->bridge.lock();
+          if (heard && bridge && delivered->import_seq != 0) {
+            auto& last = (*bridge)->last_import_;
+            if (last && last->seq == delivered->import_seq) last->taken = true;
+          }
           g_object_unref(value);
         }
         g_clear_error(&error);
       },
-      name);
+      delivery);
   return true;
 }
 

@@ -13,11 +13,21 @@
 // thread, where the bridge hands its JSON text to the page's listeners of that
 // name by calling a function with the event name and the text as arguments;
 // no payload is ever spliced into script.
+//
+// A page that starts listening to "import" is handed the last import event
+// at once when an import is still running, or when no page's listener has
+// run on that event (the page was loading, or its web process had ended): a page
+// loaded again mid-import shows the current progress, and one loaded after
+// the import's end learns how it ended. When the web process ends, its
+// listeners go with it.
 #pragma once
 
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -49,6 +59,14 @@ class PageBridge {
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
                              WebKitScriptMessageReply* reply, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+  // Calls the page's listeners of `event`; whether any was there to call.
+  // `import_seq` names the import event it carries (0: another event).
+  bool call_listeners(const std::string& event, const std::string& payload_json,
+                      uint64_t import_seq);
+  // Hands the last import event to the page when it is still running or no
+  // page's listener has run on it yet.
+  void hand_last_import();
   void receive(JSCValue* value, WebKitScriptMessageReply* reply);
   bool local_page() const;
   std::string window_label() const;
@@ -60,6 +78,18 @@ class PageBridge {
   WindowTheme theme_;
   int next_listener_ = 1;
   std::map<std::string, std::set<int>> listeners_;
+  // The last import event, whether it was still running, and whether a
+  // page's listener ran on it (the page answered so).
+  struct LastImport {
+    std::string payload;
+    bool running = false;
+    bool taken = false;
+    uint64_t seq = 0;
+  };
+  std::optional<LastImport> last_import_;
+  uint64_t import_seq_ = 0;
+  // Answers that come back after the bridge has gone find it expired.
+  std::shared_ptr<PageBridge*> alive_ = std::make_shared<PageBridge*>(this);
 };
 
 }  // namespace qv::host::gtk

@@ -5,13 +5,14 @@
 
 #include "host/core/app_config.hpp"
 #include "host/core/dispatcher.hpp"
+#include "host/core/pending_update.hpp"
+#include "host/core/services/types.hpp"
+#include "host/core/state.hpp"
 #include "host/gtk/app_icon.hpp"
 #include "host/gtk/image_clipboard.hpp"
 #include "host/gtk/main_window.hpp"
 #include "host/gtk/native_dialogs.hpp"
-#include "host/core/pending_update.hpp"
-#include "host/core/services/types.hpp"
-#include "host/core/state.hpp"
+#include "host/gtk/rendering.hpp"
 
 namespace qv::host::gtk {
 namespace {
@@ -83,6 +84,8 @@ void on_startup(GtkApplication* application, gpointer) {
 }  // namespace
 
 int run_shell(int argc, char** argv, ShellOptions options) {
+  // Before any other thread or web process: the choice sets what they inherit.
+  const RenderingChoice& rendering = process_rendering();
   auto shell = std::make_unique<Shell>();
   shell->options = std::move(options);
   GtkAppHandle& app = shell->app;
@@ -100,6 +103,9 @@ int run_shell(int argc, char** argv, ShellOptions options) {
     const char* display = g_getenv("DISPLAY");
     fatal(std::string("error while running Quorvane: cannot open display: ") +
           (display ? display : ""));
+  }
+  if (const std::string notice = rendering_notice(rendering); !notice.empty()) {
+    std::fputs(notice.c_str(), stderr);
   }
 
   // The builder's steps, in their order.

@@ -15,8 +15,8 @@
 #include <memory>
 
 #include "host/core/asset_table.hpp"
-#include "host/gtk/gtk_app_handle.hpp"
 #include "host/core/setup.hpp"
+#include "host/gtk/gtk_app_handle.hpp"
 
 namespace qv::host {
 class Dispatcher;

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <thread>
 
-#include "host/gtk/app_icon.hpp"
 #include "host/core/test_support.hpp"
+#include "host/gtk/app_icon.hpp"
 #include "testing/shell/window_harness.hpp"
 
 namespace qv::host::assets {

@@ -3,9 +3,9 @@
 // import start.
 #pragma once
 
-#include "host/import/stages.hpp"
 #include "host/core/services/services.hpp"
 #include "host/core/setup.hpp"
+#include "host/import/stages.hpp"
 
 namespace qv::host::import {
 

@@ -11,10 +11,10 @@
 #include <string>
 
 #include "common/sqlite.hpp"
+#include "host/core/error.hpp"
 #include "host/import/import_event.hpp"
 #include "host/models/outlook.hpp"
 #include "host/models/personality.hpp"
-#include "host/core/error.hpp"
 #include "host/stats/valuation.hpp"
 
 namespace qv::host::derived {

@@ -11,8 +11,8 @@
 #include <sstream>
 #include <thread>
 
-#include "host/import/snapshot_test_support.hpp"
 #include "host/core/error_codes.hpp"
+#include "host/import/snapshot_test_support.hpp"
 #include "testing/snapshot_fixture.hpp"
 
 namespace qv::host::derived {

@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "host/clubs/derived_tables.hpp"
-#include "host/base/has_table.hpp"
 #include "host/base/fragments.hpp"
+#include "host/base/has_table.hpp"
+#include "host/clubs/derived_tables.hpp"
 #include "host/stats/minutes_floor.hpp"
 
 namespace qv::host::finishing {

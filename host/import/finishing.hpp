@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "common/sqlite.hpp"
-#include "host/import/import_event.hpp"
 #include "host/core/error.hpp"
+#include "host/import/import_event.hpp"
 
 namespace qv::host::finishing {
 

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "host/import/snapshot_test_support.hpp"
 #include "host/base/fragments.hpp"
+#include "host/import/snapshot_test_support.hpp"
 #include "host/stats/minutes_floor.hpp"
 #include "testing/snapshot_fixture.hpp"
 

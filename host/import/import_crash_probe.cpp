@@ -16,9 +16,9 @@
 
 #include "host/catalog/catalog.hpp"
 #include "host/catalog/catalog_reads.hpp"
+#include "host/core/fakes/fake_app_handle.hpp"
 #include "host/import/import_test_support.hpp"
 #include "host/import/job.hpp"
-#include "host/core/fakes/fake_app_handle.hpp"
 
 int main(int argc, char** argv) {
   using namespace qv::host;

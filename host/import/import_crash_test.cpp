@@ -7,8 +7,8 @@
 #include <set>
 
 #include "host/catalog/catalog.hpp"
-#include "host/import/import_test_support.hpp"
 #include "host/core/setup.hpp"
+#include "host/import/import_test_support.hpp"
 #include "testing/run_tool.hpp"
 
 namespace qv::host::import {

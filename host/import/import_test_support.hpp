@@ -20,10 +20,10 @@
 
 #include "host/catalog/catalog.hpp"
 #include "host/catalog/catalog_reads.hpp"
-#include "host/import/job.hpp"
 #include "host/core/fakes/fake_app_handle.hpp"
 #include "host/core/state.hpp"
 #include "host/core/test_support.hpp"
+#include "host/import/job.hpp"
 #include "testing/fake_worker.hpp"
 #include "testing/snapshot_fixture.hpp"
 

@@ -6,11 +6,11 @@
 #include <random>
 
 #include "host/catalog/snapshots.hpp"
+#include "host/core/setup_standins.hpp"
 #include "host/import/commands.hpp"
 #include "host/import/finishing.hpp"
 #include "host/import/import_test_support.hpp"
 #include "host/import/job.hpp"
-#include "host/core/setup_standins.hpp"
 #include "worldgen/world.hpp"
 
 namespace qv::host::import {

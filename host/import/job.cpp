@@ -4,8 +4,8 @@
 #include <thread>
 #include <utility>
 
-#include "host/import/pipeline.hpp"
 #include "host/core/uuid.hpp"
+#include "host/import/pipeline.hpp"
 
 namespace qv::host::import {
 

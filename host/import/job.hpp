@@ -15,12 +15,12 @@
 #include <string>
 #include <string_view>
 
-#include "host/import/derived.hpp"
-#include "host/import/stages.hpp"
 #include "host/core/app_handle.hpp"
 #include "host/core/environment.hpp"
 #include "host/core/error.hpp"
 #include "host/core/state.hpp"
+#include "host/import/derived.hpp"
+#include "host/import/stages.hpp"
 
 namespace qv::host::import {
 

@@ -21,12 +21,12 @@
 #include "host/catalog/catalog.hpp"
 #include "host/catalog/snapshots.hpp"
 #include "host/catalog/ui_settings.hpp"
+#include "host/core/connection.hpp"
+#include "host/core/uuid.hpp"
 #include "host/import/child_process.hpp"
 #include "host/import/derived.hpp"
 #include "host/import/finishing.hpp"
 #include "host/import/worker.hpp"
-#include "host/core/connection.hpp"
-#include "host/core/uuid.hpp"
 
 namespace qv::host::import {
 

@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
+#include "host/core/state.hpp"
 #include "host/import/import_event.hpp"
 #include "host/import/job.hpp"
-#include "host/core/state.hpp"
 
 namespace qv::host::import {
 

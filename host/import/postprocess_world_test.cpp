@@ -7,9 +7,9 @@
 #include <map>
 #include <set>
 
+#include "host/core/fakes/fake_app_handle.hpp"
 #include "host/import/derived.hpp"
 #include "host/import/finishing.hpp"
-#include "host/core/fakes/fake_app_handle.hpp"
 #include "testing/world_import.hpp"
 
 namespace qv::host {

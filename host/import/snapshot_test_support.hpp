@@ -10,8 +10,8 @@
 #include <string>
 
 #include "common/sqlite.hpp"
-#include "host/import/import_event.hpp"
 #include "host/core/fakes/fake_app_handle.hpp"
+#include "host/import/import_event.hpp"
 
 namespace qv::host::import {
 

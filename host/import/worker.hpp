@@ -20,11 +20,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/import/import_event.hpp"
 #include "host/core/app_handle.hpp"
 #include "host/core/environment.hpp"
 #include "host/core/error.hpp"
 #include "host/core/state.hpp"
+#include "host/import/import_event.hpp"
 
 namespace qv::host::import {
 

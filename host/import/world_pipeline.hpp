@@ -9,17 +9,17 @@
 
 #include <chrono>
 #include <cstdint>
-#include <stdexcept>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
 #include "host/catalog/catalog.hpp"
 #include "host/catalog/catalog_reads.hpp"
-#include "host/import/job.hpp"
 #include "host/core/fakes/fake_app_handle.hpp"
 #include "host/core/state.hpp"
+#include "host/import/job.hpp"
 #include "testing/world_import.hpp"
 
 namespace qv::host::import::test {
@@ -62,7 +62,8 @@ inline void import_through_pipeline(qv::e2e::ImportRun& run) {
 
   // The worker inherits the process's environment, HOME with it.
   const char* home = ::getenv("HOME");
-  const std::optional<std::string> saved_home = home ? std::optional<std::string>(home) : std::nullopt;
+  const std::optional<std::string> saved_home =
+      home ? std::optional<std::string>(home) : std::nullopt;
   ::setenv("HOME", (run.dir / "home").c_str(), 1);
   Result<std::string> job = start(app, run.save, false);
   nlohmann::ordered_json last =

@@ -1,7 +1,7 @@
 #include "host/models/interest_commands.hpp"
 
-#include "host/models/interest.hpp"
 #include "host/core/state.hpp"
+#include "host/models/interest.hpp"
 
 namespace qv::host::interest {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "host/models/outlook.hpp"
 #include "host/core/state.hpp"
+#include "host/models/outlook.hpp"
 
 namespace qv::host::outlook {
 

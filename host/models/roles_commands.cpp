@@ -2,9 +2,9 @@
 
 #include <utility>
 
+#include "host/core/state.hpp"
 #include "host/models/roles_queries.hpp"
 #include "host/models/roles_similar.hpp"
-#include "host/core/state.hpp"
 
 namespace qv::host::roles {
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "host/base/required_columns.hpp"
 #include "host/models/roles.hpp"
 #include "host/models/roles_rounding.hpp"
 
@@ -48,10 +49,10 @@ Result<Json> player_roles(qv::sqlite::Connection& db, const std::string& uid) {
         "SELECT attributes_json, positions_json, ca, pa, age FROM players WHERE uid = ?1");
     stmt.bind(1, uid);
     if (!stmt.step()) return AppError::coded(codes::NOT_FOUND, std::string(PLAYER_NOT_FOUND));
-    const AttributeMap attributes = json_numbers(stmt.column_opt_text(0));
-    const PositionMap positions = json_numbers(stmt.column_opt_text(1));
-    const auto ca = stmt.column_opt_int(2), pa = stmt.column_opt_int(3),
-               age = stmt.column_opt_int(4);
+    const AttributeMap attributes = json_numbers(query::optional_text(stmt, 0));
+    const PositionMap positions = json_numbers(query::optional_text(stmt, 1));
+    const auto ca = stmt.column_int_or_null(2), pa = stmt.column_int_or_null(3),
+               age = stmt.column_int_or_null(4);
     const bool goalkeeper = counts_as_goalkeeper(positions);
     const AttributeMap projected = project(attributes, ca, pa, age, goalkeeper);
 
@@ -77,10 +78,11 @@ Result<Json> squad_benchmarks(qv::sqlite::Connection& db, const std::string& clu
     std::vector<SquadRow> squad;
     std::optional<std::string> club_name;
     while (stmt.step()) {
-      if (!club_name) club_name = stmt.column_opt_text(2);
-      squad.push_back(SquadRow{stmt.column_text(0), stmt.column_opt_text(1),
-                               json_numbers(stmt.column_opt_text(3)),
-                               json_numbers(stmt.column_opt_text(4))});
+      if (!club_name) club_name = query::optional_text(stmt, 2);
+      squad.push_back(SquadRow{std::string(query::required_text(stmt, 0)),
+                               query::optional_text(stmt, 1),
+                               json_numbers(query::optional_text(stmt, 3)),
+                               json_numbers(query::optional_text(stmt, 4))});
     }
 
     Json roles = Json::array();

@@ -1,7 +1,9 @@
 #include "host/models/roles_rounding.hpp"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace qv::host::scores {
 
@@ -92,6 +94,16 @@ double round1(double x) {
 double round0(double x) {
   if (!roundable(x)) return x;
   return static_cast<double>(static_cast<int64_t>(x + (x < 0.0 ? -0.5 : 0.5)));
+}
+
+int64_t to_int64(double x) {
+  if (std::isnan(x)) return 0;
+  // 2^63 is exact as a double; every double below it and at or above -2^63
+  // converts safely.
+  constexpr double LIMIT = 9223372036854775808.0;
+  if (x >= LIMIT) return std::numeric_limits<int64_t>::max();
+  if (x < -LIMIT) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(x);
 }
 
 }  // namespace qv::host::scores

@@ -8,11 +8,17 @@
 // and NaN as they are.
 #pragma once
 
+#include <cstdint>
+
 namespace qv::host::scores {
 
 // SQLite's round(x, 1).
 double round1(double x);
 // SQLite's round(x).
 double round0(double x);
+
+// A score as a signed 64-bit integer: truncated toward zero, NaN as 0, and
+// values past the range held at its ends (a bare cast of those is undefined).
+int64_t to_int64(double x);
 
 }  // namespace qv::host::scores

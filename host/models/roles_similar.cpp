@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "host/base/required_columns.hpp"
 #include "host/models/roles_queries.hpp"
 #include "host/models/roles_rounding.hpp"
 
@@ -83,13 +84,13 @@ Result<Json> similar(qv::sqlite::Connection& db, const SimilarQuery& query) {
         "WHERE uid = ?1");
     ref.bind(1, query.uid);
     if (!ref.step()) return AppError::coded(codes::NOT_FOUND, std::string(PLAYER_NOT_FOUND));
-    const PositionMap ref_positions = json_numbers(ref.column_opt_text(1));
-    const auto ref_ca = ref.column_opt_int(2);
+    const PositionMap ref_positions = json_numbers(query::optional_text(ref, 1));
+    const auto ref_ca = ref.column_int_or_null(2);
     const AttributeMap reference =
-        comparison_map(json_numbers(ref.column_opt_text(0)), ref_positions, ref_ca,
-                       ref.column_opt_int(3), ref.column_opt_int(4), query.at_potential);
-    const std::string gender = ref.column_text(5);
-    const std::optional<std::string> ref_club = ref.column_opt_text(6);
+        comparison_map(json_numbers(query::optional_text(ref, 0)), ref_positions, ref_ca,
+                       ref.column_int_or_null(3), ref.column_int_or_null(4), query.at_potential);
+    const std::string gender = std::string(query::required_text(ref, 5));
+    const std::optional<std::string> ref_club = query::optional_text(ref, 6);
 
     const Role* role = nullptr;
     if (query.role) {
@@ -132,13 +133,14 @@ Result<Json> similar(qv::sqlite::Connection& db, const SimilarQuery& query) {
 
     std::vector<Row> rows;
     while (candidates.step()) {
-      std::optional<std::string> club = candidates.column_opt_text(11);
+      std::optional<std::string> club = query::optional_text(candidates, 11);
       if (query.exclude_same_club && club && ref_club && *club == *ref_club) continue;
-      const PositionMap positions = json_numbers(candidates.column_opt_text(10));
-      const auto age = candidates.column_opt_int(2), ca = candidates.column_opt_int(6),
-                 pa = candidates.column_opt_int(7);
-      const AttributeMap compared = comparison_map(json_numbers(candidates.column_opt_text(9)),
-                                                   positions, ca, pa, age, query.at_potential);
+      const PositionMap positions = json_numbers(query::optional_text(candidates, 10));
+      const auto age = candidates.column_int_or_null(2), ca = candidates.column_int_or_null(6),
+                 pa = candidates.column_int_or_null(7);
+      const AttributeMap compared =
+          comparison_map(json_numbers(query::optional_text(candidates, 9)), positions, ca, pa, age,
+                         query.at_potential);
       std::optional<double> shape = style(*weights(role->id), reference, compared);
       if (!shape || *shape < min_style) continue;
       std::optional<double> fit = raw_fit(role->id, compared);
@@ -147,15 +149,15 @@ Result<Json> similar(qv::sqlite::Connection& db, const SimilarQuery& query) {
       const double level = scores::round1(raw / ref_score * 100);
 
       Json row;
-      row["uid"] = candidates.column_text(0);
-      row["name"] = or_null(candidates.column_opt_text(1));
+      row["uid"] = std::string(query::required_text(candidates, 0));
+      row["name"] = or_null(query::optional_text(candidates, 1));
       row["age"] = or_null(age);
-      row["clubName"] = or_null(candidates.column_opt_text(3));
-      row["nation"] = or_null(candidates.column_opt_text(4));
-      row["positions"] = or_null(candidates.column_opt_text(5));
+      row["clubName"] = or_null(query::optional_text(candidates, 3));
+      row["nation"] = or_null(query::optional_text(candidates, 4));
+      row["positions"] = or_null(query::optional_text(candidates, 5));
       row["ca"] = or_null(ca);
       row["pa"] = or_null(pa);
-      row["fee"] = or_null(candidates.column_opt_int(8));
+      row["fee"] = or_null(candidates.column_int_or_null(8));
       row["level"] = level;
       row["style"] = *shape;
       row["score"] = scores::round1(raw);

@@ -11,9 +11,9 @@
 #include <nlohmann/json.hpp>
 
 #include "common/sqlite.hpp"
-#include "host/models/roles.hpp"
-#include "host/core/services/similar_query.hpp"
 #include "host/core/error.hpp"
+#include "host/core/services/similar_query.hpp"
+#include "host/models/roles.hpp"
 
 namespace qv::host::roles {
 

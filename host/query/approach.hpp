@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "common/sqlite.hpp"
+#include "host/core/error.hpp"
 #include "host/models/interest.hpp"
 #include "host/query/player_query.hpp"
-#include "host/core/error.hpp"
 #include "host/stats/top_performers.hpp"
 
 namespace qv::host::query {

@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
+#include "host/base/add_months.hpp"
 #include "host/catalog/catalog.hpp"
 #include "host/catalog/snapshots.hpp"
-#include "host/base/add_months.hpp"
 
 namespace qv::host::query {
 

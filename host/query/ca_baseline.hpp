@@ -11,9 +11,9 @@
 #include <string_view>
 
 #include "common/sqlite.hpp"
-#include "host/query/player_query.hpp"
 #include "host/core/error.hpp"
 #include "host/core/state.hpp"
+#include "host/query/player_query.hpp"
 #include "host/userdata/user_sets.hpp"
 
 namespace qv::host::query {

@@ -6,14 +6,15 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "host/base/roles_attributes.hpp"
 #include "host/base/add_months.hpp"
-#include "host/query/approach.hpp"
-#include "host/query/building_blocks.hpp"
 #include "host/base/fragments.hpp"
 #include "host/base/like_pattern.hpp"
+#include "host/base/roles_attributes.hpp"
 #include "host/base/search_key.hpp"
 #include "host/core/white_space.hpp"
+#include "host/query/approach.hpp"
+#include "host/query/building_blocks.hpp"
+#include "host/query/search_text.hpp"
 #include "host/stats/stat_defs.hpp"
 
 namespace qv::host::query {
@@ -138,12 +139,14 @@ Result<Compiled> compile_filters(qv::sqlite::Connection& db, const PlayerFilters
   // 2. Name: the player's own folded name, or his club's.
   const std::string_view text = f.text ? trim(*f.text) : std::string_view();
   if (!text.empty()) {
+    std::string pattern = like_contains(search_key(text));
+    if (std::optional<AppError> refused = refuse_long_pattern(db, pattern)) return *refused;
     const std::string index = has_name_index(db) ? fmt::format(" INDEXED BY {}", NAME_INDEX) : "";
     b.add(fmt::format("rowid IN (SELECT rowid FROM players{} WHERE name_key LIKE ? ESCAPE '\\'\n"
                       "        UNION SELECT rowid FROM players WHERE club_uid IN "
                       "(SELECT value FROM json_each(?)))",
                       index),
-          like_contains(search_key(text)), clubs_matching(db, text));
+          std::move(pattern), clubs_matching(db, text));
   }
 
   // 3. Outlook.

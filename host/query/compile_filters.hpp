@@ -23,10 +23,10 @@
 
 #include "common/sqlite.hpp"
 #include "host/clubs/xi_gain.hpp"
+#include "host/core/error.hpp"
 #include "host/models/interest.hpp"
 #include "host/models/roles.hpp"
 #include "host/query/player_query.hpp"
-#include "host/core/error.hpp"
 #include "host/stats/top_performers.hpp"
 #include "host/stats/vfm.hpp"
 #include "host/userdata/user_sets.hpp"

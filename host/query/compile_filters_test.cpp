@@ -5,11 +5,12 @@
 #include "host/query/compiled_test_support.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fmt/format.h>
 
-#include "host/query/building_blocks.hpp"
 #include "host/base/fragments.hpp"
+#include "host/query/building_blocks.hpp"
 #include "host/stats/stat_defs.hpp"
 #include "testing/snapshot_fixture.hpp"
 
@@ -515,6 +516,38 @@ TEST_F(CompileFilters, ReleaseClauseForTheTargetsNation) {
 }
 
 // The name index probe and the team column probe follow the snapshot.
+// A search text whose LIKE pattern SQLite would refuse (a database error
+// once the search runs) is refused first; it is the folded, escaped pattern
+// that counts, not the text as typed.
+TEST_F(CompileFilters, ASearchTextTooLongForItsPatternIsRefused) {
+  const size_t limit =
+      static_cast<size_t>(sqlite3_limit(fx.db().handle(), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1));
+  auto compile_text = [&](const std::string& text) {
+    return compile(Json{{"gender", "All"}, {"text", text}}.dump());
+  };
+  auto repeated = [](std::string_view piece, size_t count) {
+    std::string out;
+    for (size_t i = 0; i < count; ++i) out += piece;
+    return out;
+  };
+  // Each refused: one byte past the limit, escaping and the wildcards around it counted.
+  for (const std::string& text :
+       {std::string(limit - 1, 'a'), std::string(limit / 2, '%'), std::string(3 * limit, 'a')}) {
+    Result<Compiled> compiled = compile_text(text);
+    ASSERT_FALSE(compiled) << text.size();
+    EXPECT_EQ(compiled.error().code(), codes::INVALID_QUERY);
+    EXPECT_EQ(compiled.error().text(), "The search text is too long");
+  }
+  // Each at the limit, and searched: a full-width letter folds into one byte.
+  for (const std::string& text :
+       {"  " + std::string(limit - 2, 'a') + "  ", std::string((limit - 2) / 2, '%'),
+        repeated("\uFF2D", limit - 2)}) {
+    Result<Compiled> compiled = compile_text(text);
+    ASSERT_TRUE(compiled) << compiled.error().text();
+    EXPECT_EQ(run(fx.db(), *compiled), "");
+  }
+}
+
 TEST(CompileFiltersProbes, WithoutTheNameIndexOrTheTeamColumn) {
   qv::sqlite::Connection db(":memory:");
   db.exec(

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "host/query/currency.hpp"
 #include "host/core/platform_paths.hpp"
+#include "host/query/currency.hpp"
 #include "testing/snapshot_fixture.hpp"
 
 namespace qv::host::currency {

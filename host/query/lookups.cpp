@@ -1,11 +1,12 @@
 #include "host/query/lookups.hpp"
 
-#include "host/query/building_blocks.hpp"
 #include "host/base/first_column_texts.hpp"
 #include "host/base/like_pattern.hpp"
 #include "host/base/required_columns.hpp"
 #include "host/base/search_key.hpp"
 #include "host/core/white_space.hpp"
+#include "host/query/building_blocks.hpp"
+#include "host/query/search_text.hpp"
 
 namespace qv::host::query {
 
@@ -24,6 +25,8 @@ Result<std::vector<NationCount>> nations(qv::sqlite::Connection& db) {
 
 Result<std::vector<ClubHit>> search_clubs(qv::sqlite::Connection& db, std::string_view text) {
   const std::string key = search_key(text::trim_white_space(text));
+  const std::string pattern = like_contains(key);
+  if (std::optional<AppError> refused = refuse_long_pattern(db, pattern)) return *refused;
   // Clubs whose short name holds the text, which their name key may not.
   const std::string by_short_name = clubs_matching(db, text);
   return capture([&] {
@@ -36,10 +39,7 @@ Result<std::vector<ClubHit>> search_clubs(qv::sqlite::Connection& db, std::strin
         "json_each(?4))\n"
         "ORDER BY (c.name_key = ?2 OR lower(c.short_name) IS ?2) DESC, n > 0 DESC, c.reputation "
         "DESC NULLS LAST LIMIT ?3");
-    stmt.bind(1, like_contains(key))
-        .bind(2, key)
-        .bind(3, SEARCH_CLUBS_LIMIT)
-        .bind(4, by_short_name);
+    stmt.bind(1, pattern).bind(2, key).bind(3, SEARCH_CLUBS_LIMIT).bind(4, by_short_name);
     std::vector<ClubHit> out;
     while (stmt.step())
       out.push_back({std::string(required_text(stmt, 0)), std::string(required_text(stmt, 1)),

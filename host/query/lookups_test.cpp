@@ -1,6 +1,7 @@
 // The pickers' look-ups on hand-made snapshots: nations with their counts,
 // the club search's matching and order, a club's teams.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -108,6 +109,25 @@ TEST(SearchClubs, WildcardsInTheTextMatchThemselves) {
   EXPECT_EQ(uids(search_clubs(db, "a_b")), std::vector<std::string>{"under"});
   EXPECT_EQ(uids(search_clubs(db, "K\\s")), std::vector<std::string>{"slash"});
   EXPECT_EQ(uids(search_clubs(db, "\\")), std::vector<std::string>{"slash"});
+}
+
+// A text too long for its LIKE pattern is refused with a clear error, not a
+// database error; at the limit the search runs.
+TEST(SearchClubs, ATextTooLongForItsPatternIsRefused) {
+  SnapshotFixture fx(":memory:");
+  fx.club({{"uid", "a"}, {"name", "Athletic"}});
+  qv::sqlite::Connection db = fx.release();
+  const size_t limit =
+      static_cast<size_t>(sqlite3_limit(db.handle(), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1));
+  for (const std::string& text : {std::string(limit - 1, 'a'), std::string(limit / 2, '%')}) {
+    Result<std::vector<ClubHit>> refused = search_clubs(db, text);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code(), codes::INVALID_QUERY);
+    EXPECT_EQ(refused.error().text(), "The search text is too long");
+  }
+  EXPECT_EQ(uids(search_clubs(db, std::string(limit - 2, 'a'))), std::vector<std::string>{});
+  EXPECT_EQ(uids(search_clubs(db, " " + std::string((limit - 2) / 2, '%') + " ")),
+            std::vector<std::string>{});
 }
 
 TEST(SearchClubs, ExactNamesAndPlainShortNamesComeFirst) {

@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "host/core/error_codes.hpp"
 #include "host/query/search_statements.hpp"
 #include "host/query/sort_order.hpp"
-#include "host/core/error_codes.hpp"
 
 namespace qv::host::query {
 

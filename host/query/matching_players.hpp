@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "common/sqlite.hpp"
+#include "host/core/error.hpp"
 #include "host/models/interest.hpp"
 #include "host/query/player_query.hpp"
-#include "host/core/error.hpp"
 #include "host/userdata/user_sets.hpp"
 
 namespace qv::host::query {

@@ -6,10 +6,11 @@
 #include <fmt/format.h>
 
 #include "common/utf8.hpp"
+#include "host/base/fragments.hpp"
+#include "host/core/or_null.hpp"
+#include "host/core/white_space.hpp"
 #include "host/models/roles.hpp"
 #include "host/query/building_blocks.hpp"
-#include "host/base/fragments.hpp"
-#include "host/core/white_space.hpp"
 
 namespace qv::host::query {
 namespace {
@@ -175,60 +176,56 @@ std::optional<size_t> best_position(const std::optional<std::string>& positions_
 }  // namespace
 
 void to_json(nlohmann::ordered_json& out, const PlayerRow& row) {
-  const auto opt = [](const auto& value) -> nlohmann::ordered_json {
-    if (!value) return nullptr;
-    return *value;
-  };
   out = nlohmann::ordered_json::object();
   out["uid"] = row.uid;
-  out["name"] = opt(row.name);
-  out["age"] = opt(row.age);
+  out["name"] = or_null(row.name);
+  out["age"] = or_null(row.age);
   out["gender"] = row.gender;
-  out["clubUid"] = opt(row.club_uid);
-  out["loanParentUid"] = opt(row.loan_parent_uid);
-  out["releaseFee"] = opt(row.release_fee);
-  out["valueEstimate"] = opt(row.value_estimate);
-  out["transferInterest"] = opt(row.transfer_interest);
-  out["loanInterest"] = opt(row.loan_interest);
-  out["fmInterested"] = opt(row.fm_interested);
-  out["transferListed"] = opt(row.transfer_listed);
-  out["loanListed"] = opt(row.loan_listed);
-  out["injuredUntil"] = opt(row.injured_until);
+  out["clubUid"] = or_null(row.club_uid);
+  out["loanParentUid"] = or_null(row.loan_parent_uid);
+  out["releaseFee"] = or_null(row.release_fee);
+  out["valueEstimate"] = or_null(row.value_estimate);
+  out["transferInterest"] = or_null(row.transfer_interest);
+  out["loanInterest"] = or_null(row.loan_interest);
+  out["fmInterested"] = or_null(row.fm_interested);
+  out["transferListed"] = or_null(row.transfer_listed);
+  out["loanListed"] = or_null(row.loan_listed);
+  out["injuredUntil"] = or_null(row.injured_until);
   out["banCount"] = row.ban_count;
-  out["roleScore"] = opt(row.role_score);
-  out["caChange"] = opt(row.ca_change);
-  out["retiringOn"] = opt(row.retiring_on);
+  out["roleScore"] = or_null(row.role_score);
+  out["caChange"] = or_null(row.ca_change);
+  out["retiringOn"] = or_null(row.retiring_on);
   out["retiringAnnounced"] = row.retiring_announced;
   out["shortlisted"] = row.shortlisted;
   out["hasNote"] = row.has_note;
   out["inFmShortlist"] = row.in_fm_shortlist;
   out["favourite"] = row.favourite;
-  out["futureOfferCount"] = opt(row.future_offer_count);
-  out["futureOfferClubs"] = opt(row.future_offer_clubs);
-  out["futureStatus"] = opt(row.future_status);
-  out["nation"] = opt(row.nation);
-  out["clubName"] = opt(row.club_name);
+  out["futureOfferCount"] = or_null(row.future_offer_count);
+  out["futureOfferClubs"] = or_null(row.future_offer_clubs);
+  out["futureStatus"] = or_null(row.future_status);
+  out["nation"] = or_null(row.nation);
+  out["clubName"] = or_null(row.club_name);
   out["clubState"] = row.club_state;
-  out["onLoan"] = opt(row.on_loan);
-  out["loanParentName"] = opt(row.loan_parent_name);
+  out["onLoan"] = or_null(row.on_loan);
+  out["loanParentName"] = or_null(row.loan_parent_name);
   out["futureMove"] = row.future_move;
-  out["futureClubName"] = opt(row.future_club_name);
-  out["futureDate"] = opt(row.future_date);
-  out["positions"] = opt(row.positions);
-  out["ca"] = opt(row.ca);
-  out["pa"] = opt(row.pa);
-  out["outlookCa24"] = opt(row.outlook_ca24);
-  out["fee"] = opt(row.fee);
-  out["valueState"] = opt(row.value_state);
-  out["wage"] = opt(row.wage);
-  out["contractEnd"] = opt(row.contract_end);
-  out["contractType"] = opt(row.contract_type);
-  out["team"] = opt(row.team);
-  out["peakCa"] = opt(row.peak_ca);
-  out["reachablePa"] = opt(row.reachable_pa);
+  out["futureClubName"] = or_null(row.future_club_name);
+  out["futureDate"] = or_null(row.future_date);
+  out["positions"] = or_null(row.positions);
+  out["ca"] = or_null(row.ca);
+  out["pa"] = or_null(row.pa);
+  out["outlookCa24"] = or_null(row.outlook_ca24);
+  out["fee"] = or_null(row.fee);
+  out["valueState"] = or_null(row.value_state);
+  out["wage"] = or_null(row.wage);
+  out["contractEnd"] = or_null(row.contract_end);
+  out["contractType"] = or_null(row.contract_type);
+  out["team"] = or_null(row.team);
+  out["peakCa"] = or_null(row.peak_ca);
+  out["reachablePa"] = or_null(row.reachable_pa);
   out["growthStopped"] = row.growth_stopped;
-  out["leftFoot"] = opt(row.left_foot);
-  out["rightFoot"] = opt(row.right_foot);
+  out["leftFoot"] = or_null(row.left_foot);
+  out["rightFoot"] = or_null(row.right_foot);
   nlohmann::ordered_json attributes = nlohmann::ordered_json::object();
   for (const auto& [key, value] : row.attributes) attributes[key] = value;
   out["attributes"] = std::move(attributes);

@@ -1,8 +1,8 @@
 #include "host/query/picker_commands.hpp"
 
+#include "host/core/state.hpp"
 #include "host/query/currency.hpp"
 #include "host/query/lookups.hpp"
-#include "host/core/state.hpp"
 
 namespace qv::host::query {
 namespace {

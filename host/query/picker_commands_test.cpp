@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "host/query/picker_commands.hpp"
 #include "host/core/platform_paths.hpp"
+#include "host/query/picker_commands.hpp"
 #include "testing/command_harness.hpp"
 #include "testing/snapshot_fixture.hpp"
 

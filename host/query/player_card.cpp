@@ -7,9 +7,9 @@
 
 #include "common/date.hpp"
 #include "common/utf8.hpp"
+#include "host/base/fragments.hpp"
 #include "host/base/has_table.hpp"
 #include "host/base/json_value.hpp"
-#include "host/base/fragments.hpp"
 #include "host/core/error_codes.hpp"
 
 namespace qv::host::query {

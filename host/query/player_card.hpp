@@ -15,8 +15,8 @@
 #include <nlohmann/json.hpp>
 
 #include "common/sqlite.hpp"
-#include "host/models/personality.hpp"
 #include "host/core/error.hpp"
+#include "host/models/personality.hpp"
 
 namespace qv::host::query {
 

@@ -1,12 +1,12 @@
 #include "host/query/player_commands.hpp"
 
+#include "host/core/error_codes.hpp"
+#include "host/core/state.hpp"
 #include "host/models/interest.hpp"
 #include "host/query/ca_baseline.hpp"
 #include "host/query/player_card.hpp"
 #include "host/query/player_query.hpp"
 #include "host/query/player_search.hpp"
-#include "host/core/error_codes.hpp"
-#include "host/core/state.hpp"
 #include "host/userdata/user_sets.hpp"
 
 namespace qv::host::query {

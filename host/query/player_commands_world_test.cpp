@@ -7,12 +7,12 @@
 #include <set>
 #include <string>
 
+#include "host/core/state.hpp"
 #include "host/import/world_pipeline.hpp"
 #include "host/models/interest.hpp"
 #include "host/models/roles.hpp"
 #include "host/models/roles_rounding.hpp"
 #include "host/query/player_commands.hpp"
-#include "host/core/state.hpp"
 #include "testing/command_harness.hpp"
 #include "testing/world_import.hpp"
 

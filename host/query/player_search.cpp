@@ -7,11 +7,11 @@
 #include <fmt/format.h>
 
 #include "host/base/roles_attributes.hpp"
+#include "host/core/error_codes.hpp"
 #include "host/query/building_blocks.hpp"
 #include "host/query/search_statements.hpp"
 #include "host/query/sort_order.hpp"
 #include "host/query/star_index.hpp"
-#include "host/core/error_codes.hpp"
 #include "host/stats/distribution.hpp"
 #include "host/stats/stat_defs.hpp"
 

@@ -18,11 +18,11 @@
 #include <nlohmann/json.hpp>
 
 #include "common/sqlite.hpp"
+#include "host/core/error.hpp"
 #include "host/models/interest.hpp"
 #include "host/query/compile_filters.hpp"
 #include "host/query/page_rows.hpp"
 #include "host/query/player_query.hpp"
-#include "host/core/error.hpp"
 #include "host/userdata/user_sets.hpp"
 
 namespace qv::host::query {

@@ -16,14 +16,14 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "host/base/roles_attributes.hpp"
 #include "host/clubs/best_xi.hpp"
 #include "host/clubs/formations.hpp"
-#include "host/base/roles_attributes.hpp"
+#include "host/core/connection.hpp"
 #include "host/query/ca_baseline.hpp"
 #include "host/query/matching_players.hpp"
 #include "host/query/search_statements.hpp"
 #include "host/query/sort_order.hpp"
-#include "host/core/connection.hpp"
 #include "host/stats/distribution.hpp"
 #include "host/stats/vfm.hpp"
 #include "testing/command_harness.hpp"

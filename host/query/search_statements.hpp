@@ -8,10 +8,10 @@
 #include <string_view>
 
 #include "common/sqlite.hpp"
+#include "host/core/error.hpp"
 #include "host/models/interest.hpp"
 #include "host/query/compile_filters.hpp"
 #include "host/query/player_query.hpp"
-#include "host/core/error.hpp"
 #include "host/userdata/user_sets.hpp"
 
 namespace qv::host::query {

@@ -11,11 +11,11 @@
 
 #include <fmt/format.h>
 
+#include "host/core/connection.hpp"
 #include "host/import/world_pipeline.hpp"
 #include "host/query/player_search.hpp"
 #include "host/query/search_statements.hpp"
 #include "host/query/star_index.hpp"
-#include "host/core/connection.hpp"
 #include "testing/world_import.hpp"
 
 namespace qv::host::query {

@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "host/base/roles_attributes.hpp"
 #include "host/base/fragments.hpp"
+#include "host/base/roles_attributes.hpp"
 #include "host/core/error_codes.hpp"
 #include "host/stats/stat_defs.hpp"
 

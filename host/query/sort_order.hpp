@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "common/sqlite.hpp"
-#include "host/query/player_query.hpp"
 #include "host/core/error.hpp"
+#include "host/query/player_query.hpp"
 
 namespace qv::host::query {
 

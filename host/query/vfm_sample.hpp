@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "common/sqlite.hpp"
-#include "host/query/compile_filters.hpp"
 #include "host/core/error.hpp"
+#include "host/query/compile_filters.hpp"
 
 namespace qv::host::query {
 

@@ -12,12 +12,12 @@
 #include "common/utf8.hpp"
 #include "host/catalog/catalog.hpp"
 #include "host/catalog/snapshots.hpp"
-#include "host/import/job.hpp"
-#include "host/saves/path_rules.hpp"
-#include "host/saves/saves.hpp"
 #include "host/core/dialogs.hpp"
 #include "host/core/state.hpp"
 #include "host/core/task_runtime.hpp"
+#include "host/import/job.hpp"
+#include "host/saves/path_rules.hpp"
+#include "host/saves/saves.hpp"
 
 namespace qv::host::saves {
 

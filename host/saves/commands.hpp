@@ -9,9 +9,9 @@
 #include <memory>
 #include <optional>
 
-#include "host/userdata/career.hpp"
 #include "host/core/environment.hpp"
 #include "host/core/services/services.hpp"
+#include "host/userdata/career.hpp"
 
 namespace qv::host::saves {
 

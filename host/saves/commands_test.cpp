@@ -12,10 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "host/catalog/catalog.hpp"
-#include "host/saves/saves.hpp"
 #include "host/core/fakes/scripted_dialogs.hpp"
 #include "host/core/platform_paths.hpp"
 #include "host/core/state.hpp"
+#include "host/saves/saves.hpp"
 #include "testing/command_fixtures.hpp"
 #include "testing/command_harness.hpp"
 

@@ -4,10 +4,10 @@
 #include <chrono>
 #include <system_error>
 
-#include "host/catalog/catalog.hpp"
 #include "host/base/first_column_texts.hpp"
-#include "host/saves/path_rules.hpp"
+#include "host/catalog/catalog.hpp"
 #include "host/core/platform_paths.hpp"
+#include "host/saves/path_rules.hpp"
 
 namespace qv::host::saves {
 

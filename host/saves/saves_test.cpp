@@ -16,8 +16,8 @@
 #include "host/catalog/catalog.hpp"
 #include "host/catalog/snapshots.hpp"
 #include "host/catalog/test_support.hpp"
-#include "host/saves/path_rules.hpp"
 #include "host/core/platform_paths.hpp"
+#include "host/saves/path_rules.hpp"
 
 namespace qv::host::saves {
 namespace {

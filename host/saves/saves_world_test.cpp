@@ -9,13 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include "host/core/fakes/scripted_dialogs.hpp"
+#include "host/core/platform_paths.hpp"
+#include "host/core/state.hpp"
 #include "host/import/import_test_support.hpp"
 #include "host/import/job.hpp"
 #include "host/saves/commands.hpp"
 #include "host/saves/watcher.hpp"
-#include "host/core/fakes/scripted_dialogs.hpp"
-#include "host/core/platform_paths.hpp"
-#include "host/core/state.hpp"
 #include "testing/command_fixtures.hpp"
 #include "testing/command_harness.hpp"
 #include "worldgen/world.hpp"
@@ -95,8 +95,8 @@ TEST(SavesWorld, LoadByNameFollowAndSelectBack) {
   // Reloading the unchanged save ends as a duplicate of the same snapshot;
   // so does choosing it in the dialog.
   Json again = final_event(
-      h.app(), job_id(h.call("reload_snapshot", R"({"id":")" + first_id + R"("})"),
-                      "reload_snapshot"));
+      h.app(),
+      job_id(h.call("reload_snapshot", R"({"id":")" + first_id + R"("})"), "reload_snapshot"));
   EXPECT_EQ(again["state"], "ready") << again.dump();
   EXPECT_EQ(again["duplicate"], true);
   EXPECT_EQ(again["snapshotId"], first_id);
@@ -104,7 +104,6 @@ TEST(SavesWorld, LoadByNameFollowAndSelectBack) {
   Json chosen = final_event(h.app(), job_id(h.call("choose_and_import"), "choose_and_import"));
   EXPECT_EQ(chosen["duplicate"], true) << chosen.dump();
   EXPECT_EQ(chosen["snapshotId"], first_id);
-
 
   EXPECT_EQ(h.call("saves_folder").reply_json()["saves"][0]["loaded"], true);
   Json overview = h.call("overview").reply_json();

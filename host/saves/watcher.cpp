@@ -7,10 +7,10 @@
 
 #include "host/catalog/catalog.hpp"
 #include "host/catalog/snapshots.hpp"
-#include "host/import/job.hpp"
-#include "host/saves/path_rules.hpp"
 #include "host/core/setup.hpp"
 #include "host/core/state.hpp"
+#include "host/import/job.hpp"
+#include "host/saves/path_rules.hpp"
 
 namespace qv::host::watcher {
 

@@ -8,8 +8,9 @@
 
 #include "common/utf8.hpp"
 #include "host/base/has_table.hpp"
-#include "host/stats/distribution.hpp"
+#include "host/core/or_null.hpp"
 #include "host/core/white_space.hpp"
+#include "host/stats/distribution.hpp"
 #include "host/stats/season.hpp"
 
 namespace qv::host::stats {
@@ -17,11 +18,6 @@ namespace qv::host::stats {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-template <class T>
-Json or_null(const std::optional<T>& value) {
-  return value ? Json(*value) : Json(nullptr);
-}
 
 // The player's row of the season's table.
 struct PlayerRow {

@@ -14,8 +14,8 @@
 
 #include "common/sqlite.hpp"
 #include "host/core/error.hpp"
-#include "host/stats/lines.hpp"
 #include "host/core/services/profile_query.hpp"
+#include "host/stats/lines.hpp"
 #include "host/stats/stat_defs.hpp"
 
 namespace qv::host::stats {

@@ -10,8 +10,8 @@
 
 #include <fmt/format.h>
 
-#include "host/base/has_table.hpp"
 #include "host/base/fragments.hpp"
+#include "host/base/has_table.hpp"
 #include "host/stats/lines.hpp"
 
 namespace qv::host::stats {

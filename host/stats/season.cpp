@@ -7,6 +7,7 @@
 
 #include "common/utf8.hpp"
 #include "host/base/has_table.hpp"
+#include "host/core/or_null.hpp"
 
 namespace qv::host::stats {
 
@@ -14,11 +15,6 @@ namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-template <class T>
-Json or_null(const std::optional<T>& value) {
-  return value ? Json(*value) : Json(nullptr);
-}
 
 bool has_row(qv::sqlite::Connection& db, std::string_view table, const std::string& uid) {
   auto stmt = db.prepare(fmt::format("SELECT 1 FROM {} WHERE uid = ?1", table));

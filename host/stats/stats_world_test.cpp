@@ -11,9 +11,9 @@
 
 #include <fmt/format.h>
 
+#include "host/core/fakes/fake_app_handle.hpp"
 #include "host/import/derived.hpp"
 #include "host/import/finishing.hpp"
-#include "host/core/fakes/fake_app_handle.hpp"
 #include "host/stats/commands.hpp"
 #include "host/stats/distribution.hpp"
 #include "host/stats/minutes_floor.hpp"

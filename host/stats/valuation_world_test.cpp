@@ -19,9 +19,9 @@
 
 #include "host/catalog/catalog.hpp"
 #include "host/catalog/catalog_reads.hpp"
-#include "host/import/job.hpp"
 #include "host/core/fakes/fake_app_handle.hpp"
 #include "host/core/state.hpp"
+#include "host/import/job.hpp"
 #include "host/stats/valuation.hpp"
 #include "worldgen/world.hpp"
 

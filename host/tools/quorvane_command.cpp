@@ -8,9 +8,12 @@
 // (default {}), prints the reply as one line of JSON on standard output and
 // exits 0, or prints the rejection (the error object or the plain text) on
 // standard error and exits 1. Events the command emits are printed on
-// standard error as "event NAME JSON" lines. With --wait it stays until the
-// import the command started has ended, printing its events, and exits 1
-// when that import did not end ready. Usage errors exit 2.
+// standard error as "event NAME JSON" lines. A command that starts an
+// import (import_from_folder, reload_snapshot) stays until that import has
+// ended, printing its events, and exits 1 when it did not end ready: the
+// import runs in this process and would end unfinished with it. --wait asks
+// for that wait and says so when the command started no import. JSON that
+// is not well formed is a usage error; usage errors exit 2.
 //
 // With --import it imports SAVE (any path) as the window would, through the
 // importer worker of its resources folder, waits for the end, prints the
@@ -31,9 +34,9 @@
 #include <string>
 #include <vector>
 
+#include "host/app/executable.hpp"
 #include "host/core/dispatcher.hpp"
 #include "host/core/pending_update.hpp"
-#include "host/app/executable.hpp"
 #include "host/core/setup.hpp"
 #include "host/core/state.hpp"
 #include "host/tools/cli_app_handle.hpp"
@@ -87,17 +90,23 @@ qv::host::Expected<Arguments, std::string> parse_arguments(int argc, char** argv
   out.command = positional[0];
   if (positional.size() == 2) {
     out.json = positional[1];
-    // Checked without building a tree; the dispatcher parses it once.
-    if (!Json::accept(out.json)) {
-      try {
-        Json parsed = Json::parse(out.json);
-      } catch (const nlohmann::json::parse_error& e) {
-        return "the arguments are not JSON: " + std::string(e.what());
-      }
-      return std::string("the arguments are not JSON");
-    }
+    // Only the syntax is checked here, without building a tree; what the
+    // host refuses in text that is JSON (a number out of range, too deep a
+    // nesting) the command refuses with its argument error.
+    if (std::optional<std::string> error = qv::host::json_syntax_error(out.json))
+      return "the arguments are not JSON: " + *error;
   }
   return out;
+}
+
+// The commands whose reply is the id of the import they started. The import
+// runs in this process and would end with it, so the runner stays for it.
+bool starts_import(std::string_view name) {
+  const qv::host::CommandSpec* spec = qv::host::find_command(name);
+  if (spec == nullptr) return false;
+  using qv::host::Command;
+  return spec->command == Command::choose_and_import ||
+         spec->command == Command::import_from_folder || spec->command == Command::reload_snapshot;
 }
 
 // Leaves at once: the detached start-up threads may still run.
@@ -234,13 +243,12 @@ int main(int argc, char** argv) {
     std::fwrite(reply->json.data(), 1, reply->json.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
-    if (arguments->wait) {
-      Json value = Json::parse(reply->json);
-      if (value.is_string())
-        job = value.get<std::string>();
-      else
-        std::cerr << "quorvane-command: --wait: the command started no import\n";
+    if (starts_import(arguments->command)) {
+      Json value = Json::parse(reply->json, nullptr, false);
+      if (value.is_string()) job = value.get<std::string>();
     }
+    if (!job && arguments->wait)
+      std::cerr << "quorvane-command: --wait: the command started no import\n";
   } else {
     const Json& rejection = std::get<Rejection>(*answer).value;
     std::string text = rejection.is_string() ? rejection.get<std::string>() : write_json(rejection);

@@ -1,5 +1,7 @@
 #include "host/userdata/career.hpp"
 
+#include "host/core/or_null.hpp"
+
 namespace qv::host::userdata {
 
 Result<std::optional<Career>> career(qv::sqlite::Connection& catalog, const std::string& id) {
@@ -19,14 +21,11 @@ Result<std::optional<Career>> career(qv::sqlite::Connection& catalog, const std:
 }
 
 void to_json(nlohmann::ordered_json& out, const Career& career) {
-  auto optional = [](const std::optional<std::string>& v) {
-    return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
-  };
   out = nlohmann::ordered_json::object();
   out["id"] = career.id;
   out["name"] = career.name;
-  out["managerName"] = optional(career.manager_name);
-  out["clubName"] = optional(career.club_name);
+  out["managerName"] = or_null(career.manager_name);
+  out["clubName"] = or_null(career.club_name);
   out["confirmed"] = career.confirmed;
 }
 

@@ -9,8 +9,8 @@
 #include <set>
 #include <sstream>
 
-#include "host/import/import_test_support.hpp"
 #include "host/core/history_backfill.hpp"
+#include "host/import/import_test_support.hpp"
 #include "host/stats/season.hpp"
 #include "host/userdata/changes.hpp"
 #include "host/userdata/commands.hpp"

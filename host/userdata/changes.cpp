@@ -5,10 +5,11 @@
 #include <system_error>
 
 #include "common/utf8.hpp"
-#include "host/clubs/helpers.hpp"
 #include "host/base/add_months.hpp"
 #include "host/base/fragments.hpp"
+#include "host/clubs/helpers.hpp"
 #include "host/core/connection.hpp"
+#include "host/core/or_null.hpp"
 #include "host/core/state.hpp"
 #include "host/core/white_space.hpp"
 #include "host/userdata/user_sets.hpp"
@@ -21,11 +22,6 @@ using Json = nlohmann::ordered_json;
 inline constexpr std::string_view CLUB_NOT_FOUND = "That club is not in this snapshot";
 
 namespace {
-
-template <class T>
-Json nullable(const std::optional<T>& value) {
-  return value ? Json(*value) : Json(nullptr);
-}
 
 // The first white-space separated token, upper case (position codes are ASCII).
 std::optional<std::string> first_position(const std::optional<std::string>& positions) {
@@ -72,26 +68,26 @@ void to_json(Json& out, const ChangeItem& item) {
   out["kind"] = item.kind;
   out["scope"] = item.scope;
   out["uid"] = item.uid;
-  out["name"] = nullable(item.name);
-  out["age"] = nullable(item.age);
-  out["position"] = nullable(item.position);
-  out["caBefore"] = nullable(item.ca_before);
-  out["caAfter"] = nullable(item.ca_after);
-  out["pa"] = nullable(item.pa);
-  out["valueBefore"] = nullable(item.value_before);
-  out["valueAfter"] = nullable(item.value_after);
-  out["clubBefore"] = nullable(item.club_before);
-  out["clubAfter"] = nullable(item.club_after);
-  out["injury"] = nullable(item.injury);
-  out["until"] = nullable(item.until);
-  out["contractEnd"] = nullable(item.contract_end);
-  out["level"] = nullable(item.level);
+  out["name"] = or_null(item.name);
+  out["age"] = or_null(item.age);
+  out["position"] = or_null(item.position);
+  out["caBefore"] = or_null(item.ca_before);
+  out["caAfter"] = or_null(item.ca_after);
+  out["pa"] = or_null(item.pa);
+  out["valueBefore"] = or_null(item.value_before);
+  out["valueAfter"] = or_null(item.value_after);
+  out["clubBefore"] = or_null(item.club_before);
+  out["clubAfter"] = or_null(item.club_after);
+  out["injury"] = or_null(item.injury);
+  out["until"] = or_null(item.until);
+  out["contractEnd"] = or_null(item.contract_end);
+  out["level"] = or_null(item.level);
 }
 
 void to_json(Json& out, const Changes& changes) {
   out = Json::object();
-  out["previousDate"] = nullable(changes.previous_date);
-  out["currentDate"] = nullable(changes.current_date);
+  out["previousDate"] = or_null(changes.previous_date);
+  out["currentDate"] = or_null(changes.current_date);
   out["items"] = Json::array();
   for (const ChangeItem& item : changes.items) out["items"].push_back(Json(item));
 }

@@ -81,7 +81,6 @@ CommandResult UserDataCommands::confirm_career(AppState& state) {
   return null_reply(userdata::confirm_career(state));
 }
 
-
 void plug_commands(Services& services, changes::ClubEleven eleven) {
   services.userdata =
       std::make_shared<UserDataCommands>(std::move(services.userdata), std::move(eleven));

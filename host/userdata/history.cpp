@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "common/utf8.hpp"
+#include "host/core/or_null.hpp"
 
 namespace qv::host::history {
 
@@ -93,15 +94,12 @@ Result<std::optional<int64_t>> record(qv::sqlite::Connection& catalog,
 }
 
 void to_json(nlohmann::ordered_json& out, const HistoryPoint& point) {
-  auto optional = [](const auto& v) {
-    return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
-  };
   out = nlohmann::ordered_json::object();
   out["gameDate"] = point.game_date;
-  out["ca"] = optional(point.ca);
-  out["pa"] = optional(point.pa);
-  out["value"] = optional(point.value);
-  out["clubName"] = optional(point.club_name);
+  out["ca"] = or_null(point.ca);
+  out["pa"] = or_null(point.pa);
+  out["value"] = or_null(point.value);
+  out["clubName"] = or_null(point.club_name);
 }
 
 Result<std::vector<HistoryPoint>> points(qv::sqlite::Connection& catalog,

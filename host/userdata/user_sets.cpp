@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/base/first_column_texts.hpp"
 #include "host/catalog/catalog.hpp"
 #include "host/catalog/snapshots.hpp"
-#include "host/base/first_column_texts.hpp"
 #include "host/core/state.hpp"
 
 namespace qv::host::userdata {

@@ -256,4 +256,18 @@ TEST_F(DamagedSaveTest, AnUnsupportedBuildIsRefused) {
   expect_failure(import(later), "UNSUPPORTED_BUILD");
 }
 
+// A changed format-version byte under the old header checksum is damage, not
+// a later format: the user is told the save is damaged, not that it is fine.
+TEST_F(DamagedSaveTest, AChangedFormatVersionByteIsDamage) {
+  for (uint8_t flip : {uint8_t{0x01}, uint8_t{0x02}, uint8_t{0x80}}) {
+    SCOPED_TRACE(static_cast<int>(flip));
+    Bytes damaged = *plain_;
+    damaged[8] ^= flip;
+    expect_failure(import(damaged), "CORRUPT_SAVE");
+  }
+  Bytes high = *plain_;
+  high[9] ^= 0x01;
+  expect_failure(import(high), "CORRUPT_SAVE");
+}
+
 }  // namespace

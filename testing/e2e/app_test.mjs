@@ -11,7 +11,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { cellsCrossingEdges, gridScroll, shownTooltip } from "../../web/test/harness/layout-checks.mjs";
-import { Driver, quit, sleep, until, windowId } from "./webdriver.mjs";
+import { AttachedHost, Driver, quit, sleep, until, windowId, windowPid } from "./webdriver.mjs";
 
 const [quorvane, savegen, out] = process.argv.slice(2);
 const PLAYERS = 5000;
@@ -455,6 +455,123 @@ async function importAtStart(save) {
   }
 }
 
+// ---- the page's web process ending ----
+// The host's web processes: its children that WebKit names so.
+function webProcesses(host) {
+  return fs.readdirSync("/proc").filter((name) => /^\d+$/.test(name)).flatMap((name) => {
+    try {
+      const stat = fs.readFileSync(`/proc/${name}/stat`, "utf8");
+      const comm = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
+      const [state, parent] = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      return Number(parent) === host && comm.startsWith("WebKitWebProces") && state !== "Z" ? [Number(name)] : [];
+    } catch {
+      return [];
+    }
+  });
+}
+// Ends the page's web process as a crash would; its pid.
+function endWebProcess() {
+  const pids = webProcesses(windowPid());
+  assert.ok(pids.length > 0, "the host has a web process");
+  for (const pid of pids) process.kill(pid, "SIGKILL");
+  return pids;
+}
+const RESTART_NOTICE = "The view stopped unexpectedly and was restarted.";
+const toastText = (session) => session.run(`return document.querySelector(".toast .toast-text")?.textContent ?? null;`);
+const firstNames = async (session, n = 12) => (await gridRows(session)).slice(0, n).map((r) => r.name);
+// After an end: waits until the list shows `names` again, noting whether
+// the restart's notice showed meanwhile (it stays a few seconds). The wait
+// is a bound for a loaded machine, not a measure: the time it took is printed.
+async function listAgain(session, names, what, limitMs) {
+  let notice = false;
+  const started = Date.now();
+  await until(what, async () => {
+    if ((await toastText(session)) === RESTART_NOTICE) notice = true;
+    return JSON.stringify(await firstNames(session, names.length)) === JSON.stringify(names);
+  }, limitMs);
+  const seconds = ((Date.now() - started) / 1000).toFixed(1);
+  await until("the restart's notice", async () => notice || (notice = (await toastText(session)) === RESTART_NOTICE), 3000)
+    .catch(() => undefined);
+  assert.ok(notice, "the page said that the view was restarted");
+  console.log(`  (the list showed again ${seconds} s after the end)`);
+}
+
+// The host here is started by the test, so that a new session can attach
+// to it after WebKit has deleted the one of the ended page.
+async function webProcessEnds() {
+  const RESTART_SAVE = "E2E restart world";
+  run(savegen, ["--players", "20000", "--seed", "43", "--out", path.join(games, `${RESTART_SAVE}.fm`)]);
+  const startAttached = async () => {
+    const host = await AttachedHost.start(quorvane, ["--automation"]);
+    const session = await host.session();
+    await until("the start screen", () => startScreenShown(session), 60000);
+    return { host, session };
+  };
+
+  // The loaded save, open on the players list.
+  let { host, session } = await startAttached();
+  try {
+    await session.click(SAVE_ENTRY("saves-before", SAVE), "the loaded save's entry");
+    await until("the first rows", async () => (await gridRows(session)).length >= 12, 30000);
+    const names = await firstNames(session);
+    const source = await activeSource(session);
+
+    await step("an ended web process brings the list back with its rows and a notice", async () => {
+      const ended = endWebProcess();
+      session = await host.session();
+      await listAgain(session, names, "the same first rows after the end", 20000);
+      assert.equal(await activeSource(session), source, "the same save");
+      assert.ok(webProcesses(windowPid()).every((pid) => !ended.includes(pid)), "a new web process");
+      screenshot("7-view-restarted");
+    });
+
+    await step("a second end within a minute shows the message with Reload, which brings the list back", async () => {
+      endWebProcess();
+      session = await host.session();
+      const message = await until("the stopped message", () =>
+        session.run(`return document.querySelector(".view-stopped") &&
+          { heading: document.querySelector(".view-stopped h1").textContent,
+            button: document.querySelector(".view-stopped button").textContent };`), 10000);
+      assert.deepEqual(message, { heading: "The view stopped again", button: "Reload" });
+      screenshot("8-view-stopped");
+      await session.click("//main[contains(@class,'view-stopped')]//button[normalize-space()='Reload']", "Reload");
+      await listAgain(session, names, "the same first rows after Reload", 20000);
+      await sleep(1000);
+      screenshot("8b-view-reloaded");
+    });
+    await quit(session);
+  } finally {
+    host.stop();
+  }
+
+  // A new host: an import, and the page's end while it runs.
+  ({ host, session } = await startAttached());
+  try {
+    await step("an import goes on through the page's end and the new page shows its progress and the list", async () => {
+      await session.click(SAVE_ENTRY("saves-folder", RESTART_SAVE), "the new save's entry");
+      await until("the import card", () =>
+        session.run(`return document.querySelector(".import-card .import-percent") !== null;`), 30000, 20);
+      screenshot("9-import-before-end");
+      endWebProcess();
+      session = await host.session();
+      // The new page: the card of the running import at once, from the host's last event.
+      const card = await until("the import card on the new page", () =>
+        session.run(`return document.querySelector(".import-card .import-percent")?.textContent ?? false;`), 10000, 50);
+      screenshot("9b-import-after-end");
+      const active = await until("the list of the imported save", () => activeSource(session), 300000);
+      assert.match(active, new RegExp(RESTART_SAVE), `the card showed ${card}`);
+      const rows = sql(catalog, "SELECT s.players FROM snapshots s JOIN settings a ON a.key = 'active_snapshot' AND a.value = s.id");
+      assert.deepEqual(rows, [{ players: 20000 }], "the imported save is the active one");
+      await until("its first rows", async () => (await gridRows(session)).length >= 12, 30000);
+      await sleep(1000);
+      screenshot("9c-import-ready-after-end");
+    });
+    await quit(session);
+  } finally {
+    host.stop();
+  }
+}
+
 // ---- the steps ----
 let driver;
 try {
@@ -564,6 +681,7 @@ try {
   await quit(session);
 
   await importAtStart(path.join(games, `${SAVE}.fm`));
+  await webProcessEnds();
 } catch (err) {
   if (!failures) {
     failures++;

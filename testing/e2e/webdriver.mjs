@@ -41,9 +41,13 @@ function freePort() {
 export class Driver {
   // With `capture`, what the driver and the programs it starts write goes
   // to driver.output instead of this process's own streams.
-  static async start({ capture = false } = {}) {
+  // With `target` (host:port), the driver attaches to a browser already
+  // running with WebKit's inspector server there instead of starting one,
+  // and a new session replaces the one before.
+  static async start({ capture = false, target = "" } = {}) {
     const port = await freePort();
-    const child = spawn("WebKitWebDriver", [`--port=${port}`], {
+    const args = [`--port=${port}`, ...(target ? [`--target=${target}`, "--replace-on-new-session"] : [])];
+    const child = spawn("WebKitWebDriver", args, {
       stdio: ["ignore", capture ? "pipe" : "inherit", capture ? "pipe" : "inherit"],
     });
     const driver = new Driver(child, `http://127.0.0.1:${port}`);
@@ -134,6 +138,38 @@ export class Session {
     } catch {
       // the host has already gone
     }
+  }
+}
+
+// A host the test starts itself, with WebKit's inspector server, and a driver
+// attached to it: WebKit deletes the session of a page whose web process
+// ends, and a new session attaches to the same running host.
+export class AttachedHost {
+  static async start(binary, args) {
+    const inspector = `127.0.0.1:${await freePort()}`;
+    const child = spawn(binary, args, {
+      env: { ...process.env, WEBKIT_INSPECTOR_SERVER: inspector },
+      stdio: ["ignore", "inherit", "inherit"],
+    });
+    return new AttachedHost(child, await Driver.start({ target: inspector }));
+  }
+
+  constructor(child, driver) {
+    this.child = child;
+    this.driver = driver;
+  }
+
+  // A new session on the host's window, once its inspector answers.
+  session() {
+    return until("a session on the running host", async () => {
+      const value = await this.driver.call("POST", "/session", { capabilities: {} });
+      return new Session(this.driver, value.sessionId);
+    }, 60000, 250);
+  }
+
+  stop() {
+    this.driver.stop();
+    this.child.kill();
   }
 }
 

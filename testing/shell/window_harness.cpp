@@ -12,12 +12,18 @@
 #include "host/core/state.hpp"
 
 #include "host/gtk/main_window.hpp"
+#include "host/gtk/rendering.hpp"
 #include "quorvane/app_config_values.hpp"
 
 namespace qv::testing {
 
 bool display_available() {
-  static const bool available = gtk_init_check(nullptr, nullptr);
+  static const bool available = [] {
+    // As the shell does, before the tests' own threads: it sets what the web
+    // processes inherit.
+    qv::host::gtk::process_rendering();
+    return gtk_init_check(nullptr, nullptr);
+  }();
   return available;
 }
 

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "common/sqlite.hpp"
+#include "host/core/connection.hpp"
 #include "host/import/derived.hpp"
 #include "host/import/finishing.hpp"
-#include "host/core/connection.hpp"
 
 namespace {
 

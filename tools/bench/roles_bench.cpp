@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "host/core/connection.hpp"
 #include "host/models/roles.hpp"
 #include "host/models/roles_queries.hpp"
 #include "host/models/roles_similar.hpp"
-#include "host/core/connection.hpp"
 
 namespace {
 

@@ -14,9 +14,9 @@
 
 #include <fmt/format.h>
 
+#include "host/core/connection.hpp"
 #include "host/query/player_search.hpp"
 #include "host/query/search_statements.hpp"
-#include "host/core/connection.hpp"
 
 namespace {
 

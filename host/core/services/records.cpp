@@ -2,6 +2,7 @@
 
 #include <type_traits>
 
+#include "host/core/or_null.hpp"
 
 namespace qv::host {
 
@@ -10,7 +11,8 @@ namespace {
 // The stand-in reader: any object, unread.
 template <class R>
 records::Read<R> unread_object(const Json& value, std::string_view name) {
-  if (!value.is_object()) return records::invalid_type(value, records::detail::record_expected(name));
+  if (!value.is_object())
+    return records::invalid_type(value, records::detail::record_expected(name));
   return R{value};
 }
 
@@ -81,11 +83,6 @@ records::Read<SimilarQuery> read_similar_query(const Json& value) {
 }
 
 namespace {
-
-template <class T>
-Json or_null(const std::optional<T>& value) {
-  return value ? Json(*value) : Json(nullptr);
-}
 
 Json club_query_json(const ClubQuery& q) {
   Json out;

@@ -27,6 +27,7 @@ import {
 import { emptyProgress, estimate, shownOverall, wholePercent } from "../../lib/progress";
 import { saveTitle } from "../../lib/saves";
 import { DEFAULT_UI_SETTINGS } from "../../client/settings";
+import { RESTART_NOTICE, rememberSection, restoredSection, viewRestarted } from "../../client/restart";
 import { applyTheme } from "../../lib/theme";
 import { ImportCard } from "../import/ImportCard";
 import { CareerBanner } from "../start/CareerBanner";
@@ -89,7 +90,8 @@ function FrameWith({ client, slots }: { client: CommandClient; slots: FrameSlots
   const [lastEvent, setLastEvent] = useState<ImportEvent | null>(null);
   const [settings, setSettings] = useState<UiSettings>(() => ({ ...DEFAULT_UI_SETTINGS }));
   const [settingsReceived, setSettingsReceived] = useState(false);
-  const [section, setSection] = useState<Section>("players");
+  // After the view's restart, the section the user was on.
+  const [section, setSection] = useState<Section>(() => restoredSection(SECTIONS.map((s) => s.id)) ?? "players");
   const [staffSearch, setStaffSearch] = useState<string | null>(null);
   const [clubsSearch, setClubsSearch] = useState<string | null>(null);
   const [currencies, setCurrencies] = useState<Currency[]>([]);
@@ -196,7 +198,9 @@ function FrameWith({ client, slots }: { client: CommandClient; slots: FrameSlots
       () => undefined,
     );
     void fetchOverview();
-  }, [client, fetchOverview, receiveSettings]);
+    if (viewRestarted) showToast({ text: RESTART_NOTICE });
+  }, [client, fetchOverview, receiveSettings, showToast]);
+  useEffect(() => rememberSection(section), [section]);
 
   // Import events: the handler reads the latest frame through a ref.
   const onImportRef = useRef<(e: ImportEvent) => void>(() => undefined);
