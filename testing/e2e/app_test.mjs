@@ -10,6 +10,7 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
+import { cellsCrossingEdges, gridScroll, shownTooltip } from "../../web/test/harness/layout-checks.mjs";
 import { AttachedHost, Driver, quit, sleep, until, windowId, windowPid } from "./webdriver.mjs";
 
 const [quorvane, savegen, out] = process.argv.slice(2);
@@ -268,6 +269,219 @@ async function playersList(session, snapshot) {
   });
 }
 
+// ---- the players list's layout: sizes, themes, tooltips, notices ----
+// The grid at the default window size and at the smallest, light and dark,
+// with a long nation, a PA range and a status note on screen: no text crosses
+// a cell's edge, both scroll bars show, the tooltips at the window's edges stay
+// inside it, and a refused command's notice stays out of the top bar.
+const SIZES = [
+  { width: 1440, height: 900 },
+  { width: 1024, height: 640 },
+];
+const inPage = (session, check) => session.run(`return (${check})();`);
+
+async function resizeWindow(session, { width, height }) {
+  await session.call("POST", "/window/rect", { width, height });
+  await until(`the page at ${width} × ${height}`, async () => {
+    const [w, h] = await session.run("return [window.innerWidth, window.innerHeight];");
+    return w === width && h === height;
+  }, 10000);
+  await sleep(300);
+}
+
+// The page's own dark or light set, as its theme setting applies it.
+const setTheme = (session, theme) => session.run(`document.documentElement.setAttribute("data-theme", "${theme}"); return true;`);
+
+// Moves the pointer onto the element (at `x`, `y` from its centre) and waits
+// for the page's tooltip.
+async function hoverTip(session, xpath, what, x = 0, y = 0) {
+  // The element's centre in the window: WebKit's driver refuses some moves relative to an element.
+  const centre = await until(what, () => session.run(`
+    const e = document.evaluate(${JSON.stringify(xpath)}, document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;
+    if (!e) return null;
+    const r = e.getBoundingClientRect();
+    return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];`), 10000);
+  const pointer = (actions) => session.call("POST", "/actions", { actions: [{ type: "pointer", id: "mouse",
+    parameters: { pointerType: "mouse" }, actions }] });
+  await pointer([{ type: "pointerMove", x: 2, y: 2, duration: 0 }]);
+  await until("no tooltip", async () => !(await inPage(session, shownTooltip)), 5000);
+  await pointer([{ type: "pointerMove", x: centre[0] + x, y: centre[1] + y, duration: 0 }]).catch((err) => {
+    throw new Error(`${what} at ${centre}: ${err.message}`);
+  });
+  return until(`the tooltip of ${what}`, () => inPage(session, shownTooltip), 5000);
+}
+
+// The index in the default order of the first player with a long nation and
+// a PA range whose screen of rows also shows a status note.
+async function scrollToLongRows(session, snapshot) {
+  const where = "gender = 'Male'";
+  const order = "ca DESC, CAST(uid AS INTEGER)";
+  const ranked = `SELECT uid, nation, pa, row_number() OVER (ORDER BY ${order}) - 1 AS i FROM players WHERE ${where}`;
+  const candidates = sql(snapshot, `SELECT i FROM (${ranked}) WHERE pa < 0 AND length(nation) >= 13 ORDER BY i LIMIT 12`);
+  assert.ok(candidates.length, "the save has players with a long nation and a PA range");
+  for (const { i } of candidates) {
+    // Scrolled again until the row shows: a list still searching has no height to scroll.
+    const onScreen = await until(`row ${i} on screen`, () => session.run(`
+      const b = document.querySelector(".grid-body");
+      b.scrollLeft = 0;
+      if (b.scrollTop !== ${Math.max(0, i - 3)} * 34) b.scrollTop = ${Math.max(0, i - 3)} * 34;
+      const body = b.getBoundingClientRect();
+      const rows = [...document.querySelectorAll(".grid-row[data-uid]")].filter((r) => {
+        const b = r.getBoundingClientRect();
+        return b.top >= body.top + 30 && b.bottom <= body.bottom - 14;
+      });
+      const at = rows.find((r) => Number(r.getAttribute("aria-rowindex")) - 2 === ${i});
+      if (!at) return null;
+      return { notes: rows.filter((r) => r.querySelector(".status-note")).length,
+               pa: at.querySelector(".value-pa")?.textContent ?? "", nation: at.querySelector(".nation-name")?.textContent ?? "" };`), 30000);
+    if (onScreen.notes > 0) return { index: i, ...onScreen };
+  }
+  throw new Error("no screen of rows with a long nation, a PA range and a status note");
+}
+
+async function listLayout(session, snapshot) {
+  await step("the list in the default order again", async () => {
+    await session.type("//input[@aria-label='Search players by name or club']", "\uE00C");
+    await session.click("//span[@role='columnheader'][contains(@class,'cell-ca')]//button", "the CA heading");
+    await until("the default order", () => session.run(
+      `return document.querySelector(".grid-head .cell-ca")?.getAttribute("aria-sort") === "descending";`), 10000);
+  });
+  let shown;
+  for (const size of SIZES) {
+    await step(`at ${size.width} × ${size.height}, light and dark, no text crosses a cell's edge`, async () => {
+      await resizeWindow(session, size);
+      shown = await scrollToLongRows(session, snapshot);
+      assert.match(shown.pa, /^\d+–\d+\*?$/, "a PA range");
+      assert.ok(shown.nation.length >= 13, `a long nation: ${shown.nation}`);
+      // At the left end and scrolled to the far right, where Status shows.
+      for (const theme of ["light", "dark"]) {
+        await setTheme(session, theme);
+        for (const end of ["left", "right"]) {
+          await session.run(`const b = document.querySelector(".grid-body"); b.scrollLeft = ${end === "left" ? 0 : "b.scrollWidth"}; return true;`);
+          await sleep(300);
+          assert.deepEqual(await inPage(session, cellsCrossingEdges), [], `${size.width} × ${size.height} ${theme} ${end}`);
+          screenshot(`7-list-${size.width}x${size.height}-${theme}-${end}`);
+        }
+      }
+      await setTheme(session, "light");
+      await session.run(`document.querySelector(".grid-body").scrollLeft = 0; return true;`);
+    });
+    await step(`at ${size.width} × ${size.height}, both scroll bars show and Status is shown whole by scrolling sideways`, async () => {
+      const g = await inPage(session, gridScroll);
+      assert.equal(g.lastKey, "cell-status");
+      assert.ok(g.verticalBar >= 8, `a vertical scroll bar to grab: ${g.verticalBar} px`);
+      // The default columns need more than either window width.
+      assert.deepEqual([g.sideways, g.lastWholeAtEnd], [true, true], JSON.stringify(g));
+      assert.ok(g.horizontalBar >= 8, `a horizontal scroll bar to grab: ${g.horizontalBar} px`);
+    });
+    await step(`at ${size.width} × ${size.height}, a cut text's tooltip gives it whole and the edge tooltips stay inside the window`, async () => {
+      const nation = await hoverTip(session, `//div[@aria-rowindex='${shown.index + 2}']//span[contains(@class,'nation-name')]`, "a long nation");
+      assert.ok(nation.inside, JSON.stringify(nation));
+      assert.equal(nation.text, shown.nation, "the whole nation");
+      const tips = [
+        ["star", `//div[@aria-rowindex='${shown.index + 2}']//button[contains(@class,'star-button')]`, -4, 0],
+        ["columns", "//div[contains(@class,'chooser')]/button", 20, 0],
+        ["auto-update", "//button[contains(@class,'status-auto')]", 30, 0],
+      ];
+      for (const [name, xpath, x, y] of tips) {
+        const tip = await hoverTip(session, xpath, `the ${name} button`, x, y);
+        assert.ok(tip.inside, `the ${name} tooltip at ${JSON.stringify(tip.box)} in ${size.width} × ${size.height}`);
+        screenshot(`7-tooltip-${name}-${size.width}x${size.height}`);
+      }
+    });
+  }
+  await step("a refused new list shows as a notice outside the top bar, which keeps its layout", async () => {
+    await resizeWindow(session, SIZES[0]);
+    const searchBox = () => session.run(`const r = document.querySelector(".top-search input").getBoundingClientRect();
+      return [Math.round(r.x), Math.round(r.width)];`);
+    const before = await searchBox();
+    await session.click("//button[normalize-space()='+ New list']", "+ New list");
+    await session.type("//input[@aria-label='List name']", "Targets\uE007");
+    const notice = await until("the refusal's notice", () => session.run(`
+      const n = document.querySelector("[role=alert].top-error");
+      if (!n) return null;
+      const r = n.getBoundingClientRect();
+      return { text: n.textContent, top: r.top, barBottom: document.querySelector(".top-bar").getBoundingClientRect().bottom,
+               inBar: n.closest(".top-bar") !== null };`), 10000);
+    screenshot("7-refused-new-list");
+    assert.equal(notice.inBar, false);
+    assert.ok(notice.top >= notice.barBottom, JSON.stringify(notice));
+    assert.deepEqual(await searchBox(), before, "the search box keeps its place and width");
+    await session.click("//div[contains(@class,'top-error')]//button[@aria-label='Dismiss']", "Dismiss");
+  });
+}
+
+// ---- the first run with an import at start ----
+// The demo's first run: the host starts with QUORVANE_IMPORT_ON_START on an
+// empty data folder. The page goes from the import card to the players list
+// with no start screen between: what it shows is recorded at every change, and
+// the window is photographed every 250 ms (the last card shots and all after).
+const SHOWN = `
+  const shown = () => document.querySelector(".import-card") ? "card"
+    : document.querySelector(".section-body .results-grid") ? "list"
+    : document.querySelector(".start-screen") ? "start" : "none";`;
+const RECORD_SHOWN = `${SHOWN}
+  if (!window.qvShown) {
+    window.qvShown = [shown()];
+    new MutationObserver(() => {
+      const now = shown();
+      if (window.qvShown[window.qvShown.length - 1] !== now) window.qvShown.push(now);
+    }).observe(document.documentElement, { subtree: true, childList: true });
+  }
+  return true;`;
+const CARD_SHOTS_KEPT = 8;
+
+async function importAtStart(save) {
+  const folder = path.join(out, "import-at-start");
+  fs.rmSync(folder, { recursive: true, force: true });
+  fs.mkdirSync(folder, { recursive: true });
+  const ownData = path.join(work, "data-import-at-start");
+  const saved = { data: process.env.QUORVANE_DATA_DIR, start: process.env.QUORVANE_IMPORT_ON_START };
+  process.env.QUORVANE_DATA_DIR = ownData;
+  process.env.QUORVANE_IMPORT_ON_START = save;
+  let startDriver;
+  try {
+    startDriver = await Driver.start();
+  } finally {
+    process.env.QUORVANE_DATA_DIR = saved.data;
+    if (saved.start === undefined) delete process.env.QUORVANE_IMPORT_ON_START;
+    else process.env.QUORVANE_IMPORT_ON_START = saved.start;
+  }
+  try {
+    const session = await startDriver.session(quorvane, ["--automation"]);
+    await step("an import at start goes from the import card to the players list with no start screen between", async () => {
+      await until("the page's recorder", () => session.run(RECORD_SHOWN), 60000);
+      const samples = [];
+      const cardShots = [];
+      const end = Date.now() + 300000;
+      for (let n = 0; Date.now() < end; n++) {
+        const at = Date.now();
+        const now = await session.run(`${SHOWN} return shown();`);
+        const file = screenshot(`import-at-start/${String(n).padStart(4, "0")}-${now}`);
+        samples.push(now);
+        if (now === "card") {
+          cardShots.push(file);
+          if (cardShots.length > CARD_SHOTS_KEPT) fs.rmSync(cardShots.shift());
+        } else if (samples.includes("card") && now !== "list") {
+          cardShots.length = 0;  // whatever follows the card is kept
+        }
+        if (now === "list" && samples.filter((x) => x === "list").length >= 4) break;
+        await sleep(Math.max(0, 250 - (Date.now() - at)));
+      }
+      const recorded = await session.run("return window.qvShown;");
+      fs.writeFileSync(path.join(folder, "shown.json"), JSON.stringify({ recorded, samples }, null, 1) + "\n");
+      assert.equal(samples[samples.length - 1], "list", `the list at last: ${samples.join(" ")}`);
+      const afterCard = (seq) => seq.slice(seq.indexOf("card"));
+      assert.ok(recorded.includes("card"), `the import card: ${recorded.join(" ")}`);
+      assert.deepEqual([...new Set(afterCard(recorded))].filter((x) => x !== "card" && x !== "list"), [], `shown: ${recorded.join(" ")}`);
+      assert.deepEqual([...new Set(afterCard(samples))].filter((x) => x !== "card" && x !== "list"), [], `photographed: ${samples.join(" ")}`);
+    });
+    await quit(session);
+  } finally {
+    startDriver.stop();
+  }
+}
+
 // ---- the page's web process ending ----
 // The host's web processes: its children that WebKit names so.
 function webProcesses(host) {
@@ -441,6 +655,7 @@ try {
     });
   } else {
     await playersList(session, snapshotFile);
+    await listLayout(session, snapshotFile);
   }
   await clubDetailThroughTheBridge(session, snapshotFile);
 
@@ -493,6 +708,7 @@ try {
   });
   await quit(session);
 
+  await importAtStart(path.join(games, `${SAVE}.fm`));
   await webProcessEnds();
 } catch (err) {
   if (!failures) {

@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import type { Browser } from "playwright-core";
 import { browserSuite, openPage, startServer, type PageServer, type PageSession } from "../harness/browser";
-import { importEvent, overviewWith, pauseClock, until } from "../harness/frame-fixtures";
+import { importEvent, overviewWith, pauseClock, snapshot, until } from "../harness/frame-fixtures";
 
 async function startPage(browser: Browser, server: PageServer): Promise<PageSession> {
   const s = await openPage(browser, server, { bridge: true });
@@ -53,6 +53,42 @@ describe("the import card", () => {
     await s.bridge!.emit("import", importEvent({ state: "ready", phase: "finished", snapshotId: "x" }));
     await card.waitFor({ state: "detached" });
     await until(() => s.bridge!.callsOf("overview").length === 2, "the overview after ready");
+    assert.deepEqual(s.unexpected(), []);
+    await s.close();
+  });
+
+  it("after ready keeps the card, every step done, until the overview names the new snapshot, then shows the list with no start screen between", async () => {
+    const s = await startPage(suite.browser, suite.server);
+    // What the page shows, each time it changes: the card over anything, else the list or the start screen.
+    await s.page.evaluate(() => {
+      const w = window as unknown as { qvShown: string[] };
+      w.qvShown = [];
+      const note = () => {
+        const shown = document.querySelector(".import-card")
+          ? "card"
+          : document.querySelector(".section-body")
+            ? "list"
+            : document.querySelector(".start-screen")
+              ? "start"
+              : "none";
+        if (w.qvShown.at(-1) !== shown) w.qvShown.push(shown);
+      };
+      note();
+      new MutationObserver(note).observe(document.body, { subtree: true, childList: true });
+    });
+    await s.bridge!.emit("import", importEvent({ phase: "committing", fraction: 0, next: 1 }));
+    const card = s.page.getByRole("dialog", { name: "Loading saved game" });
+    await card.waitFor();
+    s.bridge!.hold("overview");
+    await s.bridge!.emit("import", importEvent({ state: "ready", phase: "finished", snapshotId: "5f0c6d52-1b9e-4c3a-9a59-0d2f8e7a1c11" }));
+    await until(() => s.bridge!.held.length === 1, "the overview after ready");
+    await card.getByText("100%", { exact: true }).waitFor();
+    assert.equal(await card.locator(".step-done").count(), 10);
+    assert.equal(await card.getByRole("button", { name: "Cancel" }).isDisabled(), true);
+    s.bridge!.held[0]!.resolve(overviewWith(snapshot()));
+    await card.waitFor({ state: "detached" });
+    await s.page.locator(".status-bar").getByText("Last loaded").waitFor();
+    assert.deepEqual(await s.page.evaluate(() => (window as unknown as { qvShown: string[] }).qvShown), ["start", "card", "list"]);
     assert.deepEqual(s.unexpected(), []);
     await s.close();
   });

@@ -47,11 +47,17 @@ describe("the built page", () => {
     await s.close();
   });
 
-  it("runs no injected inline script while a data: picture shows", async () => {
+  // A missing report fails here rather than hanging the run.
+  it("runs no injected inline script while a data: picture shows", { timeout: 60000 }, async () => {
     const s = await suite.open({ bridge: true });
-    s.expectProblem((p) => (p.kind === "csp" && p.text.startsWith("script-src")) || (p.kind === "console" && p.text.includes("Content Security Policy")));
+    const blocked = (p: { kind: string; text: string }) => p.kind === "csp" && p.text.startsWith("script-src");
+    s.expectProblem((p) => blocked(p) || (p.kind === "console" && p.text.includes("Content Security Policy")));
     await s.goto("/");
     const outcome = await s.page.evaluate(async (src) => {
+      // The violation event comes as a task of its own after the insertion.
+      const violation = new Promise<string>((resolve) =>
+        document.addEventListener("securitypolicyviolation", (e) => resolve(e.violatedDirective), { once: true }),
+      );
       const script = document.createElement("script");
       script.textContent = "window.__inlineRan = true;";
       document.body.appendChild(script);
@@ -59,10 +65,12 @@ describe("the built page", () => {
       img.src = src;
       document.body.appendChild(img);
       await img.decode();
-      return { ran: (window as unknown as { __inlineRan?: boolean }).__inlineRan === true, width: img.naturalWidth };
+      const directive = await violation;
+      return { ran: (window as unknown as { __inlineRan?: boolean }).__inlineRan === true, width: img.naturalWidth, directive };
     }, ONE_PIXEL_PNG);
-    assert.deepEqual(outcome, { ran: false, width: 1 });
-    assert.ok(s.problems.some((p) => p.kind === "csp"), "the blocked script is reported as a violation");
+    assert.deepEqual(outcome, { ran: false, width: 1, directive: "script-src-elem" });
+    // The page's report reaches the test after the call that caused it returned.
+    assert.match((await s.problem(blocked)).text, /^script-src/, "the blocked script is reported as a violation");
     assert.deepEqual(s.unexpected(), []);
     await s.close();
   });

@@ -6,7 +6,8 @@ import { describe, it } from "node:test";
 import type { PlayerFilters, PlayerQuery } from "../../src/client/types";
 import { browserSuite, type PageOptions, type PageSession } from "../harness/browser";
 import { pauseClock, settingsWith, until } from "../harness/frame-fixtures";
-import { ListsFake, PlayersFake } from "../harness/players-fixtures";
+import { cellsCrossingEdges, gridScroll, shownTooltip } from "../harness/layout-checks.mjs";
+import { generatedRow, ListsFake, PlayersFake } from "../harness/players-fixtures";
 
 const PROBE = "/__probe__/players";
 const DEFAULTS: PlayerFilters = {
@@ -107,7 +108,8 @@ describe("the players list", () => {
     await s.page.getByText("6,000 players").waitFor();
     await s.page.locator(".grid-row[data-uid]").first().waitFor();
     const body = s.page.locator(".grid-body");
-    const height = await body.evaluate((el) => el.clientHeight);
+    // The heading row sticks to the scroller's top and covers the rows under it.
+    const height = await body.evaluate((el) => el.clientHeight - el.querySelector<HTMLElement>(".grid-head")!.offsetHeight);
     const inView = Math.ceil(height / 34);
     assert.equal(await rowCount(s), inView + 20);
     assert.equal(await s.page.locator(".grid-box").evaluate((el) => el.style.height), `${6000 * 34}px`);
@@ -251,26 +253,34 @@ describe("the players list", () => {
     await done(s);
   });
 
-  it("lays out the grid by the rule: template, minimum width and scroll bar", async () => {
+  it("lays out the grid by the rule: template, minimum width, and one scroller whose bars sit beside the tracks", async () => {
     const { s } = await openPlayers(suite, { total: 400, settings: { hiddenColumns: ["foot", "development", "release", "wage"] } });
     await s.page.getByText("400 players").waitFor();
-    const { template, minWidth, bar, padding } = await s.page.evaluate(() => {
-      const head = document.querySelector<HTMLElement>(".grid-head")!;
-      const body = document.querySelector<HTMLElement>(".grid-body")!;
-      return {
-        template: head.style.gridTemplateColumns,
-        minWidth: document.querySelector<HTMLElement>(".results-grid")!.style.minWidth,
-        bar: body.offsetWidth - body.clientWidth,
-        padding: head.style.paddingRight,
-      };
-    });
-    assert.equal(template, "30px minmax(170px, 2.2fr) 46px 80px minmax(130px, 1.6fr) minmax(90px, 1fr) 54px 58px 52px 82px 96px minmax(150px, 1.5fr)");
-    assert.equal(minWidth, `${1180 + bar}px`);
-    assert.equal(padding, `${bar}px`);
+    const grid = () =>
+      s.page.evaluate(() => {
+        const head = document.querySelector<HTMLElement>(".grid-head")!;
+        const body = document.querySelector<HTMLElement>(".grid-body")!;
+        const row = document.querySelector<HTMLElement>(".grid-row[data-uid]")!;
+        const cells = (el: HTMLElement) => [...el.children].map((c) => Math.round(c.getBoundingClientRect().left));
+        return {
+          template: head.style.gridTemplateColumns,
+          minWidth: document.querySelector<HTMLElement>(".results-grid")!.style.minWidth,
+          headLefts: cells(head),
+          rowLefts: cells(row),
+          sideways: body.scrollWidth > body.clientWidth,
+        };
+      });
+    const narrow = await grid();
+    assert.equal(narrow.template, "30px minmax(170px, 2.2fr) 46px 80px minmax(130px, 1.6fr) minmax(90px, 1fr) 54px 58px 52px 82px 96px minmax(150px, 1.5fr)");
+    assert.equal(narrow.minWidth, "1180px");
+    assert.deepEqual(narrow.headLefts, narrow.rowLefts, "the headings line up with the cells");
+    assert.equal(narrow.sideways, false);
     await changeSettings(s, { hiddenColumns: [], attributeColumns: ["pace", "finishing"], statColumns: ["goals"] });
     await s.page.getByRole("columnheader", { name: "Gls" }).waitFor();
-    const wide = await s.page.locator(".results-grid").evaluate((el) => el.style.minWidth);
-    assert.equal(wide, `${1490 + 44 + 44 + 84 + bar}px`);
+    const wide = await grid();
+    assert.equal(wide.minWidth, `${1490 + 44 + 44 + 84}px`);
+    assert.equal(wide.sideways, true);
+    assert.deepEqual(wide.headLefts, wide.rowLefts, "the headings line up with the cells");
     assert.deepEqual(lastQuery(s).attributes, ["pace", "finishing"]);
     assert.deepEqual(lastQuery(s).stats, ["goals"]);
     await shots(s, "attribute-and-stat-columns");
@@ -417,7 +427,7 @@ describe("the players search state", () => {
     await s.page.getByRole("columnheader", { name: "Transfer est." }).getByRole("button").click();
     await until(() => lastQuery(s).sort.field === "transferInterest", "the interest sort");
     await s.setWindowSize(1840, 900);
-    await s.page.locator(".results-scroll").evaluate((el) => (el.scrollLeft = 0));
+    await s.page.locator(".grid-body").evaluate((el) => (el.scrollLeft = 0));
     await shots(s, "target-club-interest-columns");
     await s.setWindowSize(1440, 900);
 
@@ -540,6 +550,143 @@ describe("the lists bar", () => {
     await s.page.getByText("No players match these filters.").waitFor();
     assert.equal(s.bridge!.callsOf("set_shortlist_member").length, 0);
     assert.equal(s.bridge!.callsOf("delete_shortlist").length, 0);
+    await done(s);
+  });
+});
+
+// Rows whose texts are longer than their cells: a long nation, a PA range
+// with its mark, a status note of several parts, a long club and name.
+function longRow(i: number) {
+  if (i === 0) {
+    return generatedRow(0, {
+      nation: "United States",
+      pa: -8,
+      reachablePa: 128,
+      growthStopped: true,
+      injuredUntil: "2027-06-02",
+      onLoan: true,
+      loanParentName: "Real Ostia Club de Fútbol",
+      transferListed: true,
+      loanListed: true,
+    });
+  }
+  if (i === 1) return generatedRow(1, { nation: "Bosnia and Herzegovina", pa: -9, reachablePa: null, clubName: "Sporting Clube Atlético Northvale United" });
+  if (i === 2) return generatedRow(2, { name: "Maximiliano Alejandro Fernández-Castellanos", nation: "Trinidad and Tobago" });
+  return generatedRow(i);
+}
+
+describe("the players list's layout", () => {
+  const suite = browserSuite();
+  const SIZES = [
+    { width: 1440, height: 900 },
+    { width: 1024, height: 640 },
+  ];
+
+  it("keeps every text inside its cell, ending cut texts with an ellipsis, at 1440 × 900 and 1024 × 640, light and dark", async () => {
+    const { s } = await openPlayers(suite, { total: 400, setup: ({ players: p }) => void (p.rows = longRow) });
+    await s.page.getByText("400 players").waitFor();
+    await s.page.getByText("United States").waitFor();
+    for (const size of SIZES) {
+      await s.setWindowSize(size.width, size.height);
+      for (const theme of ["light", "dark"] as const) {
+        await s.emulateTheme(theme);
+        assert.deepEqual(await s.page.evaluate(cellsCrossingEdges), [], `${size.width} × ${size.height} ${theme}`);
+        await s.screenshot("players", `layout-${size.width}x${size.height}`, theme);
+      }
+      const nation = s.page.locator(".grid-row[data-uid='3000000'] .nation-name");
+      assert.equal(await nation.innerText(), "United States");
+      assert.ok(await nation.evaluate((el) => el.scrollWidth > el.clientWidth && getComputedStyle(el).textOverflow === "ellipsis"), "the nation is cut with an ellipsis");
+      const pa = s.page.locator(".grid-row[data-uid='3000000'] .value-pa");
+      assert.equal(await pa.innerText(), "130–160*");
+      assert.ok(await pa.evaluate((el) => el.scrollWidth > el.clientWidth), "the PA range is cut");
+    }
+    await done(s);
+  });
+
+  it("gives a cut text's full text in the tooltip, and keeps tooltips at the window's edges inside it", async () => {
+    const { s } = await openPlayers(suite, { total: 400, setup: ({ players: p }) => void (p.rows = longRow) });
+    await s.page.getByText("400 players").waitFor();
+    await s.page.getByText("United States").waitFor();
+    const tip = async (hover: () => Promise<void>) => {
+      await s.page.mouse.move(1, 1);
+      await s.page.locator(".qv-tooltip").waitFor({ state: "detached" });
+      await hover();
+      await s.page.locator(".qv-tooltip").waitFor();
+      return (await s.page.evaluate(shownTooltip))!;
+    };
+    for (const size of SIZES) {
+      await s.setWindowSize(size.width, size.height);
+      const row = s.page.locator(".grid-row[data-uid='3000000']");
+      const nation = await tip(() => row.locator(".nation-name").hover());
+      assert.equal(nation.text, "United States");
+      const pa = await tip(() => row.locator(".value-pa").hover());
+      assert.match(pa.text, /^130–160\*Can no longer reach this potential\./);
+      const star = await tip(() => row.locator(".star-button").hover({ position: { x: 2, y: 8 } }));
+      assert.equal(star.text, "Add to Favourites");
+      assert.ok(star.inside, `the star's tooltip at ${JSON.stringify(star.box)}`);
+      await s.screenshot("players", `tooltip-star-${size.width}`, "light");
+      const columns = await tip(() => s.page.getByRole("button", { name: "Columns" }).hover());
+      assert.equal(columns.text, "Choose the columns in the player list, attributes included");
+      assert.ok(columns.inside, `the Columns tooltip at ${JSON.stringify(columns.box)}`);
+      await s.screenshot("players", `tooltip-columns-${size.width}`, "light");
+      const auto = await tip(() => s.page.locator(".status-auto").hover());
+      assert.equal(auto.text, "Re-reads Career.fm each time you save in Football Manager. Change in Settings.");
+      assert.ok(auto.inside, `the auto-update tooltip at ${JSON.stringify(auto.box)}`);
+      await s.screenshot("players", `tooltip-auto-update-${size.width}`, "light");
+    }
+    // The page's tooltip stands in for the element's own while the pointer is on it.
+    const star = s.page.locator(".grid-row[data-uid='3000000'] .star-button");
+    await tip(() => star.hover());
+    assert.equal(await star.getAttribute("title"), null);
+    await s.page.mouse.move(1, 1);
+    await s.page.locator(".qv-tooltip").waitFor({ state: "detached" });
+    assert.equal(await star.getAttribute("title"), "Add to Favourites");
+    await done(s);
+  });
+
+  it("scrolls sideways below the grid's minimum width inside the window, and shows Status whole above it", async () => {
+    const { s } = await openPlayers(suite, { total: 400 });
+    await s.page.getByText("400 players").waitFor();
+    for (const size of [...SIZES, { width: 1540, height: 900 }]) {
+      await s.setWindowSize(size.width, size.height);
+      const g = (await s.page.evaluate(gridScroll))!;
+      assert.equal(g.lastKey, "cell-status");
+      // Headless Chromium draws no scroll bars; the end-to-end test looks at the real window's.
+      const bar = await s.page.locator(".grid-body").evaluate((el) => {
+        const r = el.getBoundingClientRect();
+        return { right: r.right, bottom: r.bottom };
+      });
+      assert.ok(bar.right <= size.width && bar.bottom <= size.height, `${size.width}: the scroller ends inside the window`);
+      if (size.width >= 1490 + g.verticalBar) {
+        assert.deepEqual([g.sideways, g.lastWhole], [false, true], `${size.width}: no sideways scroll`);
+      } else {
+        assert.deepEqual([g.sideways, g.lastWhole, g.lastWholeAtEnd], [true, false, true], `${size.width}: scrolls sideways to Status`);
+      }
+    }
+    await done(s);
+  });
+
+  it("shows the refusal of a new list as a notice outside the top bar, which keeps its layout", async () => {
+    const { s } = await openPlayers(suite, {
+      total: 40,
+      setup: ({ s: x }) => void x.bridge!.reject("create_shortlist", { code: "NO_CAREER", message: "Lists need a career: load a save first" }),
+    });
+    await s.page.getByText("40 players").waitFor();
+    const search = s.page.getByRole("searchbox").first();
+    const before = await search.boundingBox();
+    await s.page.getByRole("button", { name: "+ New list" }).click();
+    await s.page.getByRole("textbox", { name: "List name" }).fill("Targets 2");
+    await s.page.keyboard.press("Enter");
+    const notice = s.page.getByRole("alert").getByText("Lists need a career: load a save first");
+    await notice.waitFor();
+    const bar = (await s.page.locator(".top-bar").boundingBox())!;
+    const box = (await notice.boundingBox())!;
+    assert.ok(box.y >= bar.y + bar.height, `the notice at ${JSON.stringify(box)} lies under the top bar`);
+    assert.equal(await s.page.locator(".top-bar [role=alert]").count(), 0);
+    assert.deepEqual(await search.boundingBox(), before, "the search box keeps its place and size");
+    await shots(s, "list-refused");
+    await s.page.getByRole("alert").getByRole("button", { name: "Dismiss" }).click();
+    assert.equal(await s.page.getByRole("alert").count(), 0);
     await done(s);
   });
 });

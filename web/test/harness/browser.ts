@@ -45,6 +45,7 @@ export interface PageOptions {
 export class PageSession {
   readonly problems: Problem[] = [];
   private allowed: ((p: Problem) => boolean)[] = [];
+  private waiting: { match(p: Problem): boolean; found(p: Problem): void }[] = [];
 
   constructor(
     readonly context: BrowserContext,
@@ -56,6 +57,24 @@ export class PageSession {
   /** Declares a problem this test provokes on purpose. */
   expectProblem(match: (p: Problem) => boolean): void {
     this.allowed.push(match);
+  }
+
+  /** Records a problem and hands it to whoever waits for one like it. */
+  report(p: Problem): void {
+    this.problems.push(p);
+    const ready = this.waiting.filter((w) => w.match(p));
+    this.waiting = this.waiting.filter((w) => !w.match(p));
+    for (const w of ready) w.found(p);
+  }
+
+  /**
+   * The first problem that matches, once it has reached the test: the page's
+   * reports travel to node on their own, after the call that caused them.
+   */
+  problem(match: (p: Problem) => boolean): Promise<Problem> {
+    const seen = this.problems.find(match);
+    if (seen) return Promise.resolve(seen);
+    return new Promise((found) => this.waiting.push({ match, found }));
   }
 
   unexpected(): Problem[] {
@@ -143,7 +162,7 @@ export async function openPage(browser: Browser, server: PageServer, opts: PageO
   const bridge = opts.bridge ? new FakeBridge() : null;
   const session = new PageSession(context, page, server, bridge);
   await page.exposeFunction("__qvReportViolation", (text: string) => {
-    session.problems.push({ kind: "csp", text });
+    session.report({ kind: "csp", text });
   });
   await page.addInitScript(() => {
     document.addEventListener("securitypolicyviolation", (e) => {
@@ -152,9 +171,9 @@ export async function openPage(browser: Browser, server: PageServer, opts: PageO
       );
     });
   });
-  page.on("pageerror", (err) => session.problems.push({ kind: "pageerror", text: err.message }));
+  page.on("pageerror", (err) => session.report({ kind: "pageerror", text: err.message }));
   page.on("console", (msg) => {
-    if (msg.type() === "error") session.problems.push({ kind: "console", text: msg.text() });
+    if (msg.type() === "error") session.report({ kind: "console", text: msg.text() });
   });
   if (bridge) await bridge.install(page);
   return session;

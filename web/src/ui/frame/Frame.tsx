@@ -38,6 +38,7 @@ import { FrameContext, type FrameApi, type FrameSlots, type MyClub, type Request
 import { DialogHost, dialogService, type DialogRequest } from "./dialogs";
 import { AppMark } from "./marks";
 import { SearchBox } from "./SearchBox";
+import { Tooltips } from "../shared/Tooltips";
 import { Toast, type ShownToast, type ToastRequest } from "./Toast";
 
 const SECTIONS: { id: Section; label: string }[] = [
@@ -102,6 +103,9 @@ function FrameWith({ client, slots }: { client: CommandClient; slots: FrameSlots
   const [scouting, setScouting] = useState<ScoutingRequest | null>(null);
   const [refresh, setRefresh] = useState(0);
   const [manualImportReady, setManualImportReady] = useState(0);
+  // A load the user started has ended ready and its overview is on its way:
+  // the card stays until the overview shows the new snapshot.
+  const [awaitingOverview, setAwaitingOverview] = useState<string | null>(null);
   const [compare, setCompare] = useState<string[]>([]);
   const [clubFocus, setClubFocus] = useState<Request<string> | null>(null);
   const [shownClub, setShownClub] = useState<string | null>(null);
@@ -205,8 +209,12 @@ function FrameWith({ client, slots }: { client: CommandClient; slots: FrameSlots
     setLastEvent(event);
     const source = event.sourceName || "your save";
     if (event.state === "ready") {
-      if (!event.auto) setManualImportReady((n) => n + 1);
+      if (!event.auto) {
+        setManualImportReady((n) => n + 1);
+        setAwaitingOverview(event.jobId);
+      }
       void fetchOverview().then(() => {
+        if (!event.auto) setAwaitingOverview((id) => (id === event.jobId ? null : id));
         if (event.auto && !event.duplicate) showToast({ text: `Updated from ${event.sourceName || "your save"}` });
       });
     } else if (event.state === "failed" && event.auto) {
@@ -460,7 +468,8 @@ function FrameWith({ client, slots }: { client: CommandClient; slots: FrameSlots
   };
 
   const sectionsShown = active !== null && !stale;
-  const showCard = lastEvent !== null && lastEvent.auto !== true && lastEvent.state !== "ready";
+  const showCard =
+    lastEvent !== null && lastEvent.auto !== true && (lastEvent.state !== "ready" || awaitingOverview === lastEvent.jobId);
   const S = slots;
 
   return (
@@ -493,11 +502,6 @@ function FrameWith({ client, slots }: { client: CommandClient; slots: FrameSlots
             ) : null}
           </div>
           <div className="top-actions">
-            {topError ? (
-              <span className="top-error" role="alert">
-                {topError}
-              </span>
-            ) : null}
             {active?.gameDate ? (
               <span className="game-date" title="The in-game date of this save">
                 {gameDate(active.gameDate)}
@@ -552,7 +556,20 @@ function FrameWith({ client, slots }: { client: CommandClient; slots: FrameSlots
       {S.playerOverlays ? <S.playerOverlays /> : null}
       {dialog ? <DialogHost key={dialogKey(dialog)} request={dialog} /> : null}
       {settingsOpen && S.settingsDialog ? <S.settingsDialog /> : null}
-      {toast ? <Toast toast={toast} onDone={dismissToast} /> : null}
+      {/* Drawn apart from the top bar, so that neither ever takes its room. */}
+      {topError || toast ? (
+        <div className="notices">
+          {topError ? (
+            <div className="toast toast-bad top-error" role="alert">
+              <span className="toast-text">{topError}</span>
+              <button type="button" className="btn btn-ghost btn-small" aria-label="Dismiss" onClick={() => setTopError(null)}>
+                ✕
+              </button>
+            </div>
+          ) : null}
+          {toast ? <Toast toast={toast} onDone={dismissToast} /> : null}
+        </div>
+      ) : null}
       {scouting ? (
         <ScoutingChoice
           request={scouting}
@@ -572,6 +589,7 @@ function FrameWith({ client, slots }: { client: CommandClient; slots: FrameSlots
           onReport={(details) => client.reportProblem(details).catch(() => undefined)}
         />
       ) : null}
+      <Tooltips />
     </FrameContext.Provider>
   );
 }

@@ -85,7 +85,7 @@ export function ImportCard({ event, memory, overall, now, onCancel, onClose, onR
         ) : null}
         <div className="dialog-footer">
           {running ? (
-            <button type="button" className="btn" onClick={onCancel}>
+            <button type="button" className="btn" disabled={event.state === "ready"} onClick={onCancel}>
               Cancel
             </button>
           ) : (
@@ -117,7 +117,8 @@ function Bar({ fraction, label, small }: { fraction: number; label?: string; sma
 }
 
 function Steps({ event, memory }: { event: ImportEvent; memory: ProgressMemory }) {
-  const marks = stepMarks(memory.step);
+  // Once ready, while the card waits for the new snapshot, every step is done.
+  const marks = event.state === "ready" ? IMPORT_STEPS.map(() => "done" as const) : stepMarks(memory.step);
   return (
     <ol className="import-steps">
       {IMPORT_STEPS.map((step, i) => {

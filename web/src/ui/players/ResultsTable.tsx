@@ -84,8 +84,9 @@ export function ResultsTable(p: ResultsTableProps) {
   const props = useRef(p);
   props.current = p;
   const body = useRef<HTMLDivElement>(null);
+  const head = useRef<HTMLDivElement>(null);
   const [view, setView] = useState({ top: 0, height: 0 });
-  const [scrollbar, setScrollbar] = useState(0);
+  const [headHeight, setHeadHeight] = useState(0);
 
   const fetchPage = useCallback((page: number) => {
     const s = f.current;
@@ -143,17 +144,18 @@ export function ResultsTable(p: ResultsTableProps) {
     if (!el) return;
     const measure = () => {
       setView({ top: el.scrollTop, height: el.clientHeight });
-      setScrollbar(el.offsetWidth - el.clientWidth);
+      setHeadHeight(head.current?.offsetHeight ?? 0);
     };
     measure();
     const ro = new ResizeObserver(measure);
     ro.observe(el);
+    if (head.current) ro.observe(head.current);
     return () => ro.disconnect();
   }, []);
 
   const s = f.current;
   const total = s.total;
-  const range = total === null ? null : renderedRange(view.top, view.height, total);
+  const range = total === null ? null : renderedRange(view.top, Math.max(0, view.height - headHeight), total);
 
   // Fetch what comes into view; report the loaded uids after every scroll or load.
   const first = range?.first ?? -1;
@@ -179,12 +181,14 @@ export function ResultsTable(p: ResultsTableProps) {
     return s.pages.get(Math.floor(i / PAGE_SIZE))?.[i % PAGE_SIZE] ?? null;
   }
 
+  // The heading row stays at the top of the scroller and covers what lies under it.
   function scrollToIndex(i: number) {
     const el = body.current;
     if (!el) return;
     const top = i * ROW_HEIGHT;
+    const rowsHeight = el.clientHeight - headHeight;
     if (top < el.scrollTop) el.scrollTop = top;
-    else if (top + ROW_HEIGHT > el.scrollTop + el.clientHeight) el.scrollTop = top + ROW_HEIGHT - el.clientHeight;
+    else if (top + ROW_HEIGHT > el.scrollTop + rowsHeight) el.scrollTop = top + ROW_HEIGHT - rowsHeight;
   }
 
   function menuAtRow(uid: string) {
@@ -223,7 +227,6 @@ export function ResultsTable(p: ResultsTableProps) {
     onFavourite: p.onFavourite,
   };
   const paNote = !p.squad && sort.field === "pa" && !hideAbility;
-  const width = minWidth + scrollbar;
 
   const rows: ReactNode[] = [];
   if (range) {
@@ -281,28 +284,29 @@ export function ResultsTable(p: ResultsTableProps) {
         {p.note}
       </div>
       <div className="results-scroll">
+        {/* One scroller for both directions, so that both scroll bars stay at the window's edges. */}
         <div
-          className="results-grid"
-          role="grid"
-          aria-label="Players"
-          aria-rowcount={total === null ? -1 : total + 1}
-          style={{ minWidth: width }}
+          ref={body}
+          className="grid-body"
+          tabIndex={0}
+          onKeyDown={onKey}
+          onScroll={(e) => {
+            const el = e.currentTarget;
+            setView({ top: el.scrollTop, height: el.clientHeight });
+          }}
         >
-          <div className="grid-head" role="row" aria-rowindex={1} style={{ gridTemplateColumns: template, paddingRight: scrollbar }}>
-            {columns.map((c) => (
-              <Heading key={c.key} column={c} sort={sort} onSort={(next) => p.onSort(next)} />
-            ))}
-          </div>
           <div
-            ref={body}
-            className="grid-body"
-            tabIndex={0}
-            onKeyDown={onKey}
-            onScroll={(e) => {
-              const el = e.currentTarget;
-              setView({ top: el.scrollTop, height: el.clientHeight });
-            }}
+            className="results-grid"
+            role="grid"
+            aria-label="Players"
+            aria-rowcount={total === null ? -1 : total + 1}
+            style={{ minWidth }}
           >
+            <div ref={head} className="grid-head" role="row" aria-rowindex={1} style={{ gridTemplateColumns: template }}>
+              {columns.map((c) => (
+                <Heading key={c.key} column={c} sort={sort} onSort={(next) => p.onSort(next)} />
+              ))}
+            </div>
             {total === null ? (
               <ListLoader label="Searching players…" />
             ) : total === 0 ? (
