@@ -8,6 +8,8 @@
 
 #include "common/date.hpp"
 #include "host/core/error_codes.hpp"
+#include "host/core/or_null.hpp"
+#include "host/models/sql_arguments.hpp"
 
 namespace qv::host::interest {
 namespace {
@@ -152,36 +154,24 @@ struct Registration {
     if (!target) return call.result_null();
     if (call.type(0) != ValueType::Text) return call.error("vm_interest: the mode must be a text");
     Inputs in;
-    bool ok = true;
-    auto integer = [&](int arg) -> std::optional<int64_t> {
-      const ValueType type = call.type(arg);
-      if (type == ValueType::Integer) return call.int_at(arg);
-      if (type != ValueType::Null) ok = false;
-      return std::nullopt;
-    };
-    auto text = [&](int arg) -> std::optional<std::string> {
-      const ValueType type = call.type(arg);
-      if (type == ValueType::Text) return std::string(call.text_at(arg));
-      if (type != ValueType::Null) ok = false;
-      return std::nullopt;
-    };
-    in.ca = integer(1);
-    in.rep_current = integer(2);
-    in.age = integer(3);
-    if (const std::optional<int64_t> on_loan = integer(4)) in.on_loan = *on_loan != 0;
-    in.club_join_date = text(5);
-    in.contract_start = text(6);
+    SqlArguments args(call);
+    in.ca = args.integer(1);
+    in.rep_current = args.integer(2);
+    in.age = args.integer(3);
+    if (const std::optional<int64_t> on_loan = args.integer(4)) in.on_loan = *on_loan != 0;
+    in.club_join_date = args.text(5);
+    in.contract_start = args.text(6);
     const ValueType state = call.type(7);
     if (state == ValueType::Text)
       in.no_registration = call.text_at(7) == "no_registration";
     else if (state != ValueType::Null)
-      ok = false;
-    in.club_uid = text(8);
-    in.loan_parent_uid = text(9);
-    in.gender = text(10);
-    in.club_reputation = integer(11);
-    in.wage = integer(12);
-    if (!ok) return call.error("vm_interest: an argument has the wrong type");
+      args.refuse();
+    in.club_uid = args.text(8);
+    in.loan_parent_uid = args.text(9);
+    in.gender = args.text(10);
+    in.club_reputation = args.integer(11);
+    in.wage = args.integer(12);
+    if (!args.ok()) return call.error("vm_interest: an argument has the wrong type");
 
     const Assessment result = assess(in, *target, today, false);
     const std::optional<int32_t>& score = call.text_at(0) == "t" ? result.transfer : result.loan;
@@ -191,11 +181,6 @@ struct Registration {
       call.result_null();
   }
 };
-
-template <class T>
-Json optional_json(const std::optional<T>& value) {
-  return value ? Json(*value) : Json(nullptr);
-}
 
 std::optional<std::string> owned(std::optional<std::string_view> text) {
   if (!text) return std::nullopt;
@@ -208,11 +193,11 @@ Json to_json(const Target& target) {
   Json out = Json::object();
   out["uid"] = target.uid;
   out["name"] = target.name;
-  out["gender"] = optional_json(target.gender);
+  out["gender"] = or_null(target.gender);
   out["referenceCa"] = target.reference_ca;
-  out["referenceReputation"] = optional_json(target.reference_reputation);
+  out["referenceReputation"] = or_null(target.reference_reputation);
   out["decodedPlayers"] = target.decoded_players;
-  out["topWage"] = optional_json(target.top_wage);
+  out["topWage"] = or_null(target.top_wage);
   return out;
 }
 
@@ -299,8 +284,8 @@ std::string_view state_text(AssessmentState state) {
 Json to_json(const Assessment& assessment) {
   Json out = Json::object();
   out["state"] = state_text(assessment.state);
-  out["transfer"] = optional_json(assessment.transfer);
-  out["loan"] = optional_json(assessment.loan);
+  out["transfer"] = or_null(assessment.transfer);
+  out["loan"] = or_null(assessment.loan);
   out["reasons"] = assessment.reasons;
   return out;
 }

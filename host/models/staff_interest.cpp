@@ -7,6 +7,7 @@
 #include "host/core/error_codes.hpp"
 #include "host/core/or_null.hpp"
 #include "host/models/interest.hpp"
+#include "host/models/sql_arguments.hpp"
 
 namespace qv::host::staff_interest {
 namespace {
@@ -109,28 +110,16 @@ struct Registration {
   Today today;
 
   void operator()(qv::sqlite::FunctionCall& call) const {
-    bool ok = true;
-    auto integer = [&](int arg) -> std::optional<int64_t> {
-      const ValueType type = call.type(arg);
-      if (type == ValueType::Integer) return call.int_at(arg);
-      if (type != ValueType::Null) ok = false;
-      return std::nullopt;
-    };
-    auto text = [&](int arg) -> std::optional<std::string> {
-      const ValueType type = call.type(arg);
-      if (type == ValueType::Text) return std::string(call.text_at(arg));
-      if (type != ValueType::Null) ok = false;
-      return std::nullopt;
-    };
+    interest::SqlArguments args(call);
     Inputs in;
-    const std::optional<int64_t> employed = integer(0);
+    const std::optional<int64_t> employed = args.integer(0);
     in.employed = employed && *employed != 0;
-    in.club_uid = text(1);
-    in.club_reputation = integer(2);
-    in.contract_end = text(3);
-    in.ambition = integer(4);
-    in.loyalty = integer(5);
-    if (!ok) return call.error("vm_staff_interest: an argument has the wrong type");
+    in.club_uid = args.text(1);
+    in.club_reputation = args.integer(2);
+    in.contract_end = args.text(3);
+    in.ambition = args.integer(4);
+    in.loyalty = args.integer(5);
+    if (!args.ok()) return call.error("vm_staff_interest: an argument has the wrong type");
     const Assessment result = evaluate(in, club, today, false);
     if (result.score)
       call.result(int64_t{*result.score});
