@@ -270,7 +270,7 @@ Result<Compiled> compile_filters(qv::sqlite::Connection& db, const PlayerFilters
     Result<clubs::XiGain> gain = sources.xi_gain_sql(db, f.xi_fit->club_uid, formation);
     if (!gain) return std::move(gain).error();
     b.add(fmt::format("ca >= ? AND coalesce(club_uid, '') <> ? AND {} > 0", gain->gain_sql),
-          gain->weakest_ca ? SqlValue(*gain->weakest_ca) : SqlValue(nullptr), f.xi_fit->club_uid);
+          SqlValue(gain->ca_floor), f.xi_fit->club_uid);
   }
 
   // 17. Availability.

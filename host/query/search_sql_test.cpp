@@ -173,6 +173,7 @@ struct Field {
       set;
   // Refused with this message (the text named at its end), or bound.
   std::optional<std::string> refusal;
+  std::string_view code = codes::INVALID_QUERY;
 };
 
 TEST(InjectionTable, HostileTextsAreBoundOrRefused) {
@@ -239,7 +240,7 @@ TEST(InjectionTable, HostileTextsAreBoundOrRefused) {
        [](F& f, S&, T&, const std::string& h) {
          f.xi_fit = XiFit{h, h};
        },
-       "The best-eleven comparison is not available"},
+       "That club is not in this snapshot", codes::NOT_FOUND},
       {"attribute key",
        [](F& f, S&, T&, const std::string& h) {
          f.attributes = {{h, 1, 2}};
@@ -287,7 +288,7 @@ TEST(InjectionTable, HostileTextsAreBoundOrRefused) {
       Result<Compiled> compiled = compile_with(field, h);
       if (field.refusal) {
         ASSERT_FALSE(compiled);
-        EXPECT_EQ(compiled.error().code(), codes::INVALID_QUERY);
+        EXPECT_EQ(compiled.error().code(), field.code);
         EXPECT_EQ(compiled.error().text().rfind(*field.refusal, 0), 0u);
         continue;
       }
