@@ -452,7 +452,7 @@ TEST_F(CompileFilters, RefusalsInStepOrder) {
        "Too many stat ranges"},
       {R"({"statRanges": [{"key": "goals", "min": 2, "max": 1}]})", Q,
        "Goals minimum is above its maximum"},
-      {R"({"xiFit": {"clubUid": "10"}})", codes::NOT_FOUND, "That club is not in this snapshot"},
+      {R"({"xiFit": {"clubUid": "10"}})", Q, "That club has no XI to compare with"},
       {fmt::format(R"({{"nations": {}}})", many(R"("England")", 301)), Q, "Too many nations"},
       // No game date is met before the months.
       {R"({"expiringWithinMonths": 0})", codes::INSUFFICIENT_DATA,

@@ -312,5 +312,42 @@ TEST(InjectionTable, HostileTextsAreBoundOrRefused) {
   fs::remove(file);
 }
 
+// A club whose uid is hostile text has an XI: the gain is built for it, and
+// its uid reaches the search only as a bound value.
+TEST(InjectionTable, AHostileClubUidWithAnXiIsOnlyBound) {
+  const std::string hostile = "x'); DROP TABLE players; --";
+  const fs::path file = temp_file("hostile-club");
+  {
+    SnapshotFixture fx(file);
+    strikers(fx);
+    fx.club({{"uid", hostile}, {"name", "Hostile"}});
+    fx.player({{"uid", "h1"},
+               {"club_uid", hostile},
+               {"ca", int64_t{100}},
+               {"attributes_json", attributes_at(2)},
+               {"positions_json", R"({"stc": 20})"}});
+    fx.indexes().close();
+  }
+  const std::string before = file_bytes(file);
+  qv::sqlite::Connection db(file.string(), qv::sqlite::Connection::Mode::ReadWrite);
+  PlayerFilters f;
+  f.xi_fit = XiFit{hostile, std::nullopt};
+  Result<Compiled> compiled =
+      compile_filters(db, f, "2026-07-15", std::nullopt, userdata::UserSets::empty());
+  ASSERT_TRUE(compiled) << compiled.error().text();
+  EXPECT_EQ(compiled->where_sql.find(hostile), std::string::npos);
+  EXPECT_NE(params_text(compiled->params).find("DROP TABLE"), std::string::npos);
+  {
+    qv::sqlite::Statement stmt =
+        db.prepare(fmt::format("SELECT count(*) FROM players WHERE {}", compiled->where_sql));
+    bind_params(stmt, compiled->params);
+    ASSERT_TRUE(stmt.step());
+    EXPECT_GT(stmt.column_int(0), 0);  // the strikers of level 15 beat his 10
+  }
+  db.close();
+  EXPECT_TRUE(file_bytes(file) == before);
+  fs::remove(file);
+}
+
 }  // namespace
 }  // namespace qv::host::query
