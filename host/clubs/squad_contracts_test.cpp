@@ -136,16 +136,7 @@ TEST(ContractAdviceLadder, EveryRuleWithItsReason) {
 
 
 Row own_at(const std::string& uid, const std::string& code, Cell ca, double level = 5) {
-  return Row{{"uid", uid},
-             {"name", "Player " + uid},
-             {"club_uid", "c1"},
-             {"ca", ca},
-             {"age", int64_t{25}},
-             {"team_type", int64_t{0}},
-             {"contract_end", "2028-02-29"},
-             {"natural_positions", code == "stc" ? std::string("ST") : code},
-             {"attributes_json", test::flat_attributes(level)},
-             {"positions_json", Json{{code, 20}}.dump()}};
+  return test::plays_only(uid, "c1", code, ca, level).set("contract_end", "2028-02-29");
 }
 
 class SquadContractsTest : public ::testing::Test {

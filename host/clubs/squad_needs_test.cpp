@@ -31,15 +31,8 @@ using qv::testing::SnapshotFixture;
 // flat 15 fits at 75.0).
 Row at(const std::string& uid, const std::string& club, const std::string& code, Cell ca,
        double level) {
-  return Row{{"uid", uid},
-             {"name", "Player " + uid},
-             {"club_uid", club},
-             {"club_name", club == "c1" ? "Club One" : "Club Two"},
-             {"ca", ca},
-             {"age", int64_t{25}},
-             {"attributes_json", test::flat_attributes(level)},
-             {"positions_json", Json{{code, 20}}.dump()},
-             {"pos_" + code, int64_t{20}}};
+  return test::plays_only(uid, club, code, ca, level)
+      .set("club_name", club == "c1" ? "Club One" : "Club Two");
 }
 
 // Club c1 with starters at gk and dl (75.0 each, or `gk_level` for the
