@@ -41,9 +41,9 @@ double best_ms(const std::function<void()>& run) {
 }
 
 template <class T>
-const T& ok(const Result<T>& result) {
+T ok(Result<T> result) {
   if (!result) throw std::runtime_error(result.error().text());
-  return *result;
+  return std::move(*result);
 }
 
 }  // namespace
@@ -57,18 +57,24 @@ int main(int argc, char** argv) {
     Result<qv::sqlite::Connection> opened = open_snapshot_read_only(argv[1]);
     if (!opened) throw std::runtime_error(opened.error().text());
     qv::sqlite::Connection& db = *opened;
-    qv::sqlite::Statement biggest = db.prepare(
-        "SELECT club_uid, count(*) AS n FROM players WHERE club_uid IS NOT NULL GROUP BY club_uid "
-        "ORDER BY n DESC, club_uid LIMIT 1");
-    if (!biggest.step()) throw std::runtime_error("no club has players");
-    const std::string club = biggest.column_text(0);
+    std::string club;
+    int64_t players = 0;
+    {
+      // Done before the searches, which put their functions on the connection.
+      qv::sqlite::Statement biggest = db.prepare(
+          "SELECT club_uid, count(*) AS n FROM players WHERE club_uid IS NOT NULL GROUP BY "
+          "club_uid ORDER BY n DESC, club_uid LIMIT 1");
+      if (!biggest.step()) throw std::runtime_error("no club has players");
+      club = biggest.column_text(0);
+      players = biggest.column_int(1);
+    }
     std::optional<std::string> today;
     {
       qv::sqlite::Statement date =
           db.prepare("SELECT json_extract(value, '$') FROM meta WHERE key = 'game_date'");
       if (date.step()) today = date.column_opt_text(0);
     }
-    fmt::print("club {} ({} players)\n", club, biggest.column_int(1));
+    fmt::print("club {} ({} players)\n", club, players);
 
     fmt::print("squad_analysis                 {:8.1f} ms\n", best_ms([&] {
                  ok(squad::analysis(db, {club, std::nullopt}));
@@ -77,7 +83,7 @@ int main(int argc, char** argv) {
          {squad::NeedMode::affordable, squad::NeedMode::wouldJoin, squad::NeedMode::any}) {
       size_t proposed = 0;
       const double ms = best_ms([&] {
-        const squad::SquadNeeds& needs =
+        const squad::SquadNeeds needs =
             ok(squad::needs(db, club, std::nullopt, mode, today, query::needs_search));
         proposed = std::count_if(needs.slots.begin(), needs.slots.end(),
                                  [](const squad::NeedSlot& s) { return s.best.has_value(); });
