@@ -2,7 +2,8 @@
 // imported, for the club with the most players, on the snapshot's
 // connection as the commands run them: squad_analysis, squad_needs in each
 // mode, squad_contracts for the expiring contracts and for everyone, the XI
-// gain expression alone (one light club detail), and one page of 50 of a
+// gain expression alone (one light club detail), the expression evaluated
+// once on every player the floor lets through, and one page of 50 of a
 // player search with the best-eleven filter for that club sorted by the
 // gain (which builds the expression twice, for the condition and the
 // column). Each runs once to warm up, then three times; the best is printed.
@@ -101,6 +102,25 @@ int main(int argc, char** argv) {
     fmt::print("xi_gain_sql (one light detail) {:8.1f} ms\n", best_ms([&] {
                  ok(clubs::xi_gain_sql(db, club, std::nullopt));
                }));
+    // What the search's condition costs by itself: the expression on every
+    // player at or above the floor.
+    {
+      const clubs::XiGain gain = ok(clubs::xi_gain_sql(db, club, std::nullopt));
+      int64_t above = 0, gaining = 0;
+      const double ms = best_ms([&] {
+        qv::sqlite::Statement count = db.prepare(fmt::format(
+            "SELECT count(*), sum({} > 0) FROM players WHERE ca >= ?1 AND coalesce(club_uid, '') "
+            "<> ?2",
+            gain.gain_sql));
+        count.bind(1, gain.ca_floor);
+        count.bind(2, club);
+        count.step();
+        above = count.column_int(0);
+        gaining = count.column_int(1);
+      });
+      fmt::print("the gain on every player above the floor {:6.1f} ms ({} players, {} gain)\n", ms,
+                 above, gaining);
+    }
     query::PlayerQuery search;
     search.filters.xi_fit = query::XiFit{club, std::nullopt};
     search.sort.field = query::SortField::roleScore;
