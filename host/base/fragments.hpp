@@ -39,6 +39,12 @@ inline constexpr std::string_view PEAK_AGE_SQL =
 inline constexpr std::string_view CLUB_FREE_SQL = "club_state = 'no_registration'";
 inline constexpr std::string_view CLUB_NAME_SORT_SQL = "lower(club_name)";
 
+// How many players each gender has: a table the finishing step writes, so
+// that a search filtered by gender alone reads its total instead of
+// counting the gender's players.
+inline constexpr std::string_view GENDER_COUNTS_QUERY =
+    "SELECT gender, count(*) AS players FROM players GROUP BY gender";
+
 // The 15 position codes, each with its column "pos_" + code.
 inline constexpr std::array<std::string_view, 15> POSITION_CODES = {
     "gk", "sw", "dl", "dc", "dr", "wbl", "dm", "wbr", "ml", "mc", "mr", "aml", "amc", "amr", "stc"};

@@ -76,9 +76,11 @@ Result<void> finish(const import::EventContext& context, qv::sqlite::Connection 
                     "CREATE TABLE club_squads AS {};\n"
                     "CREATE UNIQUE INDEX club_squads_uid ON club_squads(club_uid);\n"
                     "DROP TABLE IF EXISTS nation_names;\n"
-                    "CREATE TABLE nation_names AS {};",
-                    clubs::CLUB_SQUADS_QUERY, clubs::NATION_NAMES_QUERY));
-    done("club_squads and nation_names");
+                    "CREATE TABLE nation_names AS {};\n"
+                    "DROP TABLE IF EXISTS gender_counts;\n"
+                    "CREATE TABLE gender_counts AS {};",
+                    clubs::CLUB_SQUADS_QUERY, clubs::NATION_NAMES_QUERY, GENDER_COUNTS_QUERY));
+    done("club_squads, nation_names and gender_counts");
     context.emit_progress("finishing", 0.95, 1.0);
     // Every row, not a sample: an index is sampled from its first entries,
     // and those of an index led by gender are all one gender, so a sample

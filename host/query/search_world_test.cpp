@@ -120,7 +120,9 @@ TEST_F(SearchPlans, IndexedSortsReadTheirOrderFromTheIndex) {
       const std::string plan = plan_of(c.query);
       SCOPED_TRACE(std::string(c.index) + " pass " + std::to_string(pass) + "\n" + plan);
       EXPECT_EQ(plan.find("TEMP B-TREE FOR ORDER BY"), std::string::npos);
-      bool uses_one = false;  // of the indexes named, separated by '|'
+      // Of the indexes named, separated by '|', or one that a search made for
+      // the whole order.
+      bool uses_one = plan.find("INDEX players_order_") != std::string::npos;
       for (const auto name : std::views::split(c.index, '|')) {
         const std::string used = "INDEX " + std::string(name.begin(), name.end());
         uses_one = uses_one || plan.find(used + " ") != std::string::npos ||
