@@ -1,6 +1,8 @@
 #include "host/import/finishing.hpp"
 
+#include <array>
 #include <cstdlib>
+#include <set>
 #include <vector>
 
 #include <fmt/format.h>
@@ -35,6 +37,40 @@ void store_stats_floor(qv::sqlite::Connection& db) {
   store.run();
 }
 
+// The columns of the plain filters, gender first: a count of a filtered
+// search reads this index alone instead of every matching player's row.
+constexpr std::array<std::string_view, 37> FILTER_COLUMNS = {"gender",       "transfer_listed",
+                                                             "loan_listed",  "injury_until",
+                                                             "ban_count",    "left_foot",
+                                                             "right_foot",   "nation",
+                                                             "age",          "ca",
+                                                             "pa",           "club_state",
+                                                             "value_state",  "value",
+                                                             "wage",         "contract_type",
+                                                             "contract_end", "contract_nation_id",
+                                                             "future_move",  "personality_label",
+                                                             "outlook_ca24", "release_fee",
+                                                             "pos_gk",       "pos_sw",
+                                                             "pos_dl",       "pos_dc",
+                                                             "pos_dr",       "pos_wbl",
+                                                             "pos_dm",       "pos_wbr",
+                                                             "pos_ml",       "pos_mc",
+                                                             "pos_mr",       "pos_aml",
+                                                             "pos_amc",      "pos_amr",
+                                                             "pos_stc"};
+
+// Those the players table has, in that order.
+std::string filter_columns(qv::sqlite::Connection& db) {
+  std::set<std::string> present;
+  qv::sqlite::Statement info = db.prepare("SELECT name FROM pragma_table_info('players')");
+  while (info.step()) present.insert(info.column_text(0));
+  std::string out;
+  for (std::string_view column : FILTER_COLUMNS)
+    if (present.contains(std::string(column)))
+      out += (out.empty() ? "" : ", ") + std::string(column);
+  return out;
+}
+
 }  // namespace
 
 std::string sort_index_batch() {
@@ -67,6 +103,8 @@ Result<void> finish(const import::EventContext& context, qv::sqlite::Connection 
     db.exec("PRAGMA mmap_size = 4294967296; PRAGMA threads = 4;");
     context.emit_progress("finishing", 0.0, 0.55);
     db.exec(sort_index_batch());
+    db.exec(fmt::format("CREATE INDEX IF NOT EXISTS players_filter_columns ON players({})",
+                        filter_columns(db)));
     done("sort indexes");
     if (clubs::has_table(db, "player_stats")) store_stats_floor(db);
     done("stats_floor");

@@ -277,7 +277,8 @@ Result<Compiled> compile_filters(qv::sqlite::Connection& db, const PlayerFilters
   if (f.availability) {
     switch (*f.availability) {
       case Availability::fit:
-        b.add("injury_until IS NULL");
+        // Nearly everyone is fit: the injury index would mislead the planner.
+        b.add("+injury_until IS NULL");
         break;
       case Availability::injured:
         b.add("injury_until IS NOT NULL");

@@ -293,7 +293,7 @@ TEST_F(CompileFilters, GoldenConditionsAndTheirPlayers) {
       {R"({"gender": "All", "statRanges": [{"key": "goals", "max": 0.3}]})", goals_range,
        "[null,null,0.3,0.3]", "1002"},
       {R"({"gender": "All", "availability": "fit", "caMin": 110})",
-       "ca >= ? AND injury_until IS NULL", "[110]", "1005"},
+       "ca >= ? AND +injury_until IS NULL", "[110]", "1005"},
       {R"({"availability": "injured"})", "+gender = ? AND injury_until IS NOT NULL", R"(["Male"])",
        "1002"},
       {R"({"gender": "All", "availability": "suspended"})", "ban_count > 0", "[]", "1003"},

@@ -154,7 +154,9 @@ Result<PreparedSearch> prepare_pages(qv::sqlite::Connection& db, const PlayerQue
   prepared.order = search_order(db, filters, sort, *compiled, target, game_date, sources);
   prepared.compiled = std::move(*compiled);
   if (sort.stars) star_sort_index(db, SORT_FIELD_NAMES[static_cast<size_t>(sort.field)]);
-  if (!prepared.order.bypass)
+  // Role scores are the role's own expression, one per role: they get no
+  // index of their own.
+  if (!prepared.order.bypass && sort.field != SortField::roleScore)
     ensure_sort_index(db, prepared.order.page_order,
                       leads_with_gender(prepared.compiled.where_sql));
 

@@ -351,7 +351,8 @@ INSTANTIATE_TEST_SUITE_P(Snapshots, SearchOrders, ::testing::Values(true, false)
                          });
 
 // With its index made, a sort that an expression index can hold reads its
-// page in order, with and without the gender condition.
+// page in order, with and without the gender condition. The scores (interest,
+// CA change, a role's) are left to their own searches.
 TEST(SearchSortIndexes, IndexableSortsReadTheirPageWithoutASort) {
   Result<Connection> opened = open_snapshot_read_only(worlds().indexed);
   ASSERT_TRUE(opened.ok()) << opened.error().text();
@@ -360,7 +361,8 @@ TEST(SearchSortIndexes, IndexableSortsReadTheirPageWithoutASort) {
   for (const Gender gender : {Gender::Male, Gender::All}) {
     for (const SortCase& c : sort_cases()) {
       if (c.sort.field == SortField::stat || c.sort.field == SortField::caChange ||
-          c.sort.field == SortField::transferInterest || c.sort.field == SortField::loanInterest)
+          c.sort.field == SortField::transferInterest || c.sort.field == SortField::loanInterest ||
+          c.sort.field == SortField::roleScore)
         continue;
       PlayerQuery query;
       query.filters.gender = gender;

@@ -13,6 +13,14 @@
 namespace qv::host::query {
 namespace {
 
+// The text with every "player_stats." qualifier dropped.
+std::string unqualified(std::string text) {
+  constexpr std::string_view QUALIFIER = "player_stats.";
+  for (size_t at = text.find(QUALIFIER); at != std::string::npos; at = text.find(QUALIFIER, at))
+    text.erase(at, QUALIFIER.size());
+  return text;
+}
+
 std::vector<int64_t> rowids_of(qv::sqlite::Statement& stmt) {
   std::vector<int64_t> out;
   while (stmt.step()) out.push_back(stmt.column_int(0));
@@ -29,17 +37,22 @@ Result<std::optional<PageIds>> stat_sort_page(qv::sqlite::Connection& db, const 
   const stats::StatDef* def = stats::stat(*sort.attribute);
   if (!def || !clubs::has_table(db, "player_stats")) return std::optional<PageIds>();
   return capture([&]() -> std::optional<PageIds> {
-    qv::sqlite::Statement floor_read = db.prepare(fmt::format("SELECT {}", STATS_FLOOR_SQL));
-    floor_read.step();
-    const int64_t floor = floor_read.column_int(0);
-    // The player's sort value as the order's subquery gives it, over his row.
-    const std::string value =
-        fmt::format("(CASE WHEN s.minutes >= {} AND NOT {} THEN {} END)", floor,
-                    stats::partial_sql("s"), stats::sql_value(*def, "s"));
+    // Every statement is done before an index is made: the writing
+    // connection waits for this one's readers.
+    int64_t floor = 90;
+    {
+      qv::sqlite::Statement floor_read = db.prepare(fmt::format("SELECT {}", STATS_FLOOR_SQL));
+      if (floor_read.step()) floor = floor_read.column_int(0);
+    }
+    // The player's sort value as the order's subquery gives it, over his
+    // row, with the columns unqualified as an index expression has them.
+    const std::string value = unqualified(
+        fmt::format("(CASE WHEN player_stats.minutes >= {} AND NOT {} THEN {} END)", floor,
+                    stats::partial_sql("player_stats"), stats::sql_value(*def, "player_stats")));
     // Fewer is better: the direction turns round.
     const bool ascending = (sort.direction == Direction::asc) != def->lower_is_better;
     const std::string order =
-        fmt::format("{} {}, CAST(s.uid AS INTEGER) ASC", value, ascending ? "ASC" : "DESC");
+        fmt::format("{} {}, CAST(uid AS INTEGER) ASC", value, ascending ? "ASC" : "DESC");
     const std::string index = fmt::format("player_stats_order_{:016x}", order_text_hash(order));
     stars::build_index(db, index,
                        fmt::format("CREATE INDEX IF NOT EXISTS {0} ON player_stats({1});\n"
@@ -48,11 +61,11 @@ Result<std::optional<PageIds>> stat_sort_page(qv::sqlite::Connection& db, const 
 
     PageIds page;
     page.total = match_count(db, compiled);
-    const std::string player =
-        fmt::format("(SELECT players.rowid FROM players WHERE players.uid = s.uid AND ({}))",
-                    compiled.where_sql);
+    const std::string player = fmt::format(
+        "(SELECT players.rowid FROM players WHERE players.uid = player_stats.uid AND ({}))",
+        compiled.where_sql);
     qv::sqlite::Statement counted = db.prepare(
-        fmt::format("SELECT {} AS r FROM player_stats s WHERE {} IS NOT NULL AND r IS NOT NULL "
+        fmt::format("SELECT {} AS r FROM player_stats WHERE {} IS NOT NULL AND r IS NOT NULL "
                     "ORDER BY {} LIMIT {} OFFSET {}",
                     player, value, order, limit, offset));
     bind_values(counted, compiled.params);
@@ -63,18 +76,20 @@ Result<std::optional<PageIds>> stat_sort_page(qv::sqlite::Connection& db, const 
     uint32_t rest_offset = 0;
     if (offset > 0) {
       qv::sqlite::Statement with_value = db.prepare(fmt::format(
-          "SELECT count(*) FROM player_stats s WHERE {} IS NOT NULL AND EXISTS (SELECT 1 FROM "
-          "players WHERE players.uid = s.uid AND ({}))",
+          "SELECT count(*) FROM player_stats WHERE {} IS NOT NULL AND EXISTS (SELECT 1 FROM "
+          "players WHERE players.uid = player_stats.uid AND ({}))",
           value, compiled.where_sql));
       bind_values(with_value, compiled.params);
       with_value.step();
       const int64_t before = with_value.column_int(0);
+      with_value.reset();
       rest_offset = offset > before ? static_cast<uint32_t>(offset - before) : 0;
     }
     ensure_sort_index(db, "CAST(uid AS INTEGER) ASC", leads_with_gender(compiled.where_sql));
     qv::sqlite::Statement rest = db.prepare(fmt::format(
-        "SELECT rowid FROM players WHERE ({}) AND NOT EXISTS (SELECT 1 FROM player_stats s WHERE "
-        "s.uid = players.uid AND {} IS NOT NULL) ORDER BY CAST(uid AS INTEGER) ASC LIMIT {} "
+        "SELECT rowid FROM players WHERE ({}) AND NOT EXISTS (SELECT 1 FROM player_stats WHERE "
+        "player_stats.uid = players.uid AND {} IS NOT NULL) ORDER BY CAST(uid AS INTEGER) ASC "
+        "LIMIT {} "
         "OFFSET {}",
         compiled.where_sql, value, limit - page.rowids.size(), rest_offset));
     bind_values(rest, compiled.params);
