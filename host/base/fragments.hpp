@@ -21,6 +21,9 @@ inline constexpr std::string_view VALUE_SQL =
     "value_estimate END)";
 // Every order ends with the uid read as an integer, so pages never overlap.
 inline constexpr std::string_view UID_ORDER_SQL = "CAST(uid AS INTEGER)";
+// The search's default order, current ability high to low, as its ORDER BY
+// text reads.
+inline constexpr std::string_view DEFAULT_ORDER_SQL = "ca DESC, CAST(uid AS INTEGER) ASC";
 inline constexpr std::string_view CA_CHANGE_SQL =
     "(SELECT players.ca - b.ca FROM temp.ca_base b WHERE b.uid = players.uid)";
 // The player columns after the mode letter of vm_interest.

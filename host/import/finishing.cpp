@@ -10,6 +10,7 @@
 #include "host/base/fragments.hpp"
 #include "host/base/has_table.hpp"
 #include "host/clubs/derived_tables.hpp"
+#include "host/query/sort_index.hpp"
 #include "host/stats/minutes_floor.hpp"
 
 namespace qv::host::finishing {
@@ -103,9 +104,14 @@ Result<void> finish(const import::EventContext& context, qv::sqlite::Connection 
     db.exec("PRAGMA mmap_size = 4294967296; PRAGMA threads = 4;");
     context.emit_progress("finishing", 0.0, 0.55);
     db.exec(sort_index_batch());
+    done("sort indexes");
     db.exec(fmt::format("CREATE INDEX IF NOT EXISTS players_filter_columns ON players({})",
                         filter_columns(db)));
-    done("sort indexes");
+    // The players list opens in the default order: its indexes are made here,
+    // the others at the first search that sorts by them.
+    for (const bool by_gender : {true, false})
+      db.exec(sort_index_for(DEFAULT_ORDER_SQL, by_gender)->create_sql);
+    done("filter columns and default order indexes");
     if (clubs::has_table(db, "player_stats")) store_stats_floor(db);
     done("stats_floor");
     context.emit_progress("finishing", 0.55, 0.95);

@@ -251,6 +251,10 @@ TEST_F(CompileFilters, GoldenConditionsAndTheirPlayers) {
       // Under the plan hint the age and position columns carry the plus.
       {R"({"caMin": 100, "ageMax": 25, "positions": ["ML"]})",
        "gender = ? AND +age <= ? AND ca >= ? AND (+pos_ml >= 15)", R"(["Male",25,100])", "1005"},
+      // Beside a nation or a position the age carries it too.
+      {R"({"ageMin": 22, "ageMax": 30, "nations": ["France"], "positions": ["MC"]})",
+       "gender = ? AND +age >= ? AND +age <= ? AND nation IN (?) AND (pos_mc >= 15)",
+       R"(["Male",22,30,"France"])", "1002"},
       {R"({"caMin": 99, "ageMax": 25})", "gender = ? AND age <= ? AND ca >= ?", R"(["Male",25,99])",
        "1005 1006"},
       {R"({"gender": "All", "feeKnownOnly": true})", fmt::format("{} IS NOT NULL", FEE), "[]",

@@ -19,6 +19,7 @@
 #include "host/query/player_search.hpp"
 #include "host/query/search_statements.hpp"
 #include "host/query/sort_index.hpp"
+#include "host/query/sort_order.hpp"
 #include "host/stats/stat_defs.hpp"
 #include "testing/world_import.hpp"
 
@@ -385,6 +386,21 @@ TEST(SearchSortIndexes, IndexableSortsReadTheirPageWithoutASort) {
     }
   }
   EXPECT_GT(checked, 80);
+}
+
+// The list opens in the default order, so the import makes its indexes.
+TEST(SearchSortIndexes, TheDefaultOrdersIndexesComeWithTheImport) {
+  EXPECT_EQ(order_by(Sort{}, std::nullopt, "release_fee", false, false), DEFAULT_ORDER_SQL);
+  EXPECT_EQ(order_by(Sort{}, std::nullopt, "release_fee", false, true), DEFAULT_ORDER_SQL);
+  Connection db(import::test::imported_world("search-orders-5000", 5000, 37).string(),
+                Connection::Mode::ReadOnly);
+  for (const bool by_gender : {true, false}) {
+    qv::sqlite::Statement found =
+        db.prepare("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = ?1");
+    found.bind(1, sort_index_for(DEFAULT_ORDER_SQL, by_gender)->name);
+    ASSERT_TRUE(found.step());
+    EXPECT_EQ(found.column_int(0), 1) << (by_gender ? "by gender" : "everyone");
+  }
 }
 
 TEST(SearchSortIndexes, OnlyOrdersAnIndexCanHoldGetOne) {
