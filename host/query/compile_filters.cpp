@@ -123,7 +123,10 @@ Result<Compiled> compile_filters(qv::sqlite::Connection& db, const PlayerFilters
   // Under the plan hint the ability conditions choose the index: a unary
   // plus keeps SQLite from using one on age or on a position column.
   const std::string_view hint = (ca_selective || pa_selective) ? "+" : "";
-  const std::string age = fmt::format("{}age", hint);
+  // An age range is wide next to a nation or a position, whose indexes (or
+  // the order's) serve better than the age index.
+  const bool age_hint = !hint.empty() || !f.positions.empty() || !f.nations.empty();
+  const std::string age = age_hint ? "+age" : "age";
 
   Builder b;
   std::optional<size_t> gender_at;
@@ -277,7 +280,8 @@ Result<Compiled> compile_filters(qv::sqlite::Connection& db, const PlayerFilters
   if (f.availability) {
     switch (*f.availability) {
       case Availability::fit:
-        b.add("injury_until IS NULL");
+        // Nearly everyone is fit: the injury index would mislead the planner.
+        b.add("+injury_until IS NULL");
         break;
       case Availability::injured:
         b.add("injury_until IS NOT NULL");
