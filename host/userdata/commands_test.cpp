@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "host/query/user_data_lookups.hpp"
 #include "host/userdata/career.hpp"
 #include "host/userdata/test_support.hpp"
 #include "testing/command_fixtures.hpp"
@@ -58,7 +59,8 @@ struct FakeEleven {
 class CommandsTest : public ::testing::Test {
  protected:
   CommandsTest() {
-    harness.use(std::make_shared<UserDataCommands>(harness.services().userdata, eleven.get()));
+    harness.use(std::make_shared<UserDataCommands>(harness.services().userdata, eleven.get(),
+                                                   query::user_data_lookups()));
   }
 
   // A snapshot file of the club "10" with the given players and game date.
