@@ -38,10 +38,6 @@ void same_keys(const Json& got, const Json& example, const std::string& at) {
     if (got.contains(it.key())) same_keys(got[it.key()], it.value(), at + "." + it.key());
 }
 
-std::string error_of(const CommandOutcome& out) {
-  return out.kind == CommandOutcome::Kind::error ? out.error.dump() : "not an error: " + out.reply;
-}
-
 // A club eleven that gives the slots a test chooses, for any club the
 // snapshot has.
 struct FakeEleven {
