@@ -640,6 +640,17 @@ async function listShows(session, uids, what) {
   assert.deepEqual(await listedUids(session), [...uids].sort(), what);
 }
 
+// A click of the pointer at the element's centre, as a user's.
+async function clickAt(session, xpath, what) {
+  const centre = await until(what, () => session.run(`
+    const e = document.evaluate(${JSON.stringify(xpath)}, document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;
+    if (!e) return null;
+    const r = e.getBoundingClientRect();
+    return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];`), 10000);
+  await session.call("POST", "/actions", { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" },
+    actions: [{ type: "pointerMove", x: centre[0], y: centre[1], duration: 0 }, { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }] }] });
+}
+
 async function listsAndNotes() {
   const LATER = "E2E world later";
   let session = await startHost(driver);
@@ -654,11 +665,19 @@ async function listsAndNotes() {
   let favourite;
 
   await step("a row's star turns on and the Favourites tab shows it alone with the count 1", async () => {
-    favourite = await session.run(`return document.querySelector(".grid-body .grid-row[data-uid]").getAttribute("data-uid");`);
+    // The top row on screen (the grid keeps its rows in no order of their own).
+    favourite = await session.run(`return document.querySelector(".grid-body .grid-row[aria-rowindex='2']").getAttribute("data-uid");`);
     const star = `//div[@data-uid='${favourite}']//button[contains(@class,'star-button')]`;
-    await session.click(star, "the first row's star");
-    await until("the star on", () => session.run(`return document.querySelector(".grid-row[data-uid='${favourite}'] .star-button")?.classList.contains("on") ?? false;`), 10000);
-    await until("the Favourites tab with 1", async () => (await tabCount(session, "★ Favourites")) === "1", 10000);
+    await clickAt(session, star, "the first row's star");
+    const shown = () => session.run(`return { star: document.querySelector(".grid-row[data-uid='${favourite}'] .star-button")?.className ?? null,
+      toast: document.querySelector(".toast .toast-text")?.textContent ?? null,
+      error: document.querySelector(".top-error")?.textContent ?? null };`);
+    await until("the star on", async () => (await shown()).star === "star-button on", 30000).catch(async (err) => {
+      screenshot("10-favourite-star-not-on");
+      const members = sql(catalog, "SELECT count(*) AS n FROM shortlist_members")[0].n;
+      throw new Error(`${err.message}: ${JSON.stringify(await shown())}, ${members} member rows`);
+    });
+    await until("the Favourites tab with 1", async () => (await tabCount(session, "★ Favourites")) === "1", 30000);
     screenshot("10-favourite-star");
     await session.click(TAB("★ Favourites"), "the Favourites tab");
     await listShows(session, [favourite], "the Favourites tab");
