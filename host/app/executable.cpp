@@ -53,8 +53,8 @@ setup::Services executable_setup_services() {
   stages.carry_last_season = stats::carry_last_season;
   stages.assign = userdata::assign_stage;
   stages.history = history::record;
-  import::plug_setup(services, std::move(stages));
   watcher::plug_setup(services);
+  import::plug_setup(services, std::move(stages));
   userdata::plug_setup(services);
   return services;
 }

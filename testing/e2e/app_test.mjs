@@ -748,7 +748,7 @@ async function listsAndNotes() {
 
   await step("Delete list with its confirmation removes the tab and every member row", async () => {
     await session.click("//span[@class='list-actions']/button[normalize-space()='Delete list']", "Delete list");
-    await session.click("//div[@role='dialog']//button[normalize-space()='Delete list']", "the confirmation");
+    await session.click("//*[@role='dialog']//button[normalize-space()='Delete list']", "the confirmation");
     await until("the tab gone", async () => (await tabCount(session, "My squad")) === null && (await tabs(session)).length > 0, 10000);
     screenshot("14-list-deleted");
     assert.deepEqual(sql(catalog, `SELECT count(*) AS n FROM shortlist_members WHERE shortlist_id = '${listId}'`), [{ n: 0 }]);
