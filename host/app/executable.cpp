@@ -14,6 +14,7 @@
 #include "host/query/picker_commands.hpp"
 #include "host/query/player_commands.hpp"
 #include "host/query/staff_search_commands.hpp"
+#include "host/query/user_data_lookups.hpp"
 #include "host/saves/commands.hpp"
 #include "host/saves/watcher.hpp"
 #include "host/stats/season.hpp"
@@ -41,7 +42,7 @@ Services executable_services(AppIconSetter apply_app_icon) {
   saves::plug_commands(services);
   query::plug_picker_commands(services);
   query::plug_personality_labels(services);
-  userdata::plug_commands(services, changes::club_eleven());
+  userdata::plug_commands(services, changes::club_eleven(), query::user_data_lookups());
   return services;
 }
 
@@ -53,8 +54,8 @@ setup::Services executable_setup_services() {
   stages.carry_last_season = stats::carry_last_season;
   stages.assign = userdata::assign_stage;
   stages.history = history::record;
-  import::plug_setup(services, std::move(stages));
   watcher::plug_setup(services);
+  import::plug_setup(services, std::move(stages));
   userdata::plug_setup(services);
   return services;
 }
