@@ -21,10 +21,11 @@
 #include "host/userdata/changes.hpp"
 #include "host/userdata/commands.hpp"
 #include "host/userdata/history.hpp"
+#include "host/updates/service.hpp"
 
 namespace qv::host {
 
-Services executable_services(AppIconSetter apply_app_icon) {
+Services executable_services(AppIconSetter apply_app_icon, updates::Settings update_settings) {
   Services services = standin_services();
   catalog::plug_commands(services, std::move(apply_app_icon), stats::is_stat_key);
   import::plug_commands(services);
@@ -41,6 +42,7 @@ Services executable_services(AppIconSetter apply_app_icon) {
   query::plug_picker_commands(services);
   query::plug_personality_labels(services);
   userdata::plug_commands(services, changes::club_eleven());
+  updates::plug_commands(services, std::move(update_settings));
   return services;
 }
 

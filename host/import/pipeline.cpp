@@ -23,7 +23,7 @@
 #include "host/catalog/ui_settings.hpp"
 #include "host/core/connection.hpp"
 #include "host/core/uuid.hpp"
-#include "host/import/child_process.hpp"
+#include "host/core/child_process.hpp"
 #include "host/import/derived.hpp"
 #include "host/import/finishing.hpp"
 #include "host/import/worker.hpp"
