@@ -205,7 +205,7 @@ Expected<std::set<std::string>, Fail> tree_files(const fs::path& root) {
   for (fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end;
        !ec && it != end; it.increment(ec)) {
     if (it->is_directory(ec) && !it->is_symlink(ec)) continue;
-    std::string relative = fs::relative(it->path(), root, ec).generic_string();
+    std::string relative = it->path().lexically_relative(root).generic_string();
     if (relative != FILE_LIST) out.insert(relative);
   }
   if (ec) return Fail("the tree can't be read");

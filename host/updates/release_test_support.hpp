@@ -183,7 +183,7 @@ inline std::map<std::string, std::string> snapshot(const fs::path& root) {
     } else if (S_ISREG(info.st_mode)) {
       value += " " + text_of(path);
     }
-    out[fs::relative(path, root).string()] = value;
+    out[path.lexically_relative(root).string()] = value;
   }
   return out;
 }
