@@ -6,20 +6,28 @@
 
 namespace qv::host {
 
-std::optional<nlohmann::ordered_json> parse_strict_json(std::string_view text) {
+std::optional<nlohmann::ordered_json> parse_strict_json(std::string_view text,
+                                                        const RepeatCounts& counts) {
   using Json = nlohmann::ordered_json;
-  std::vector<std::set<std::string>> open_objects;
+  // The open containers, innermost last; an object's keys so far (a list's
+  // set stays empty).
+  std::vector<std::set<std::string>> open;
   bool repeated = false;
   auto watch = [&](int, Json::parse_event_t event, Json& parsed) {
     switch (event) {
       case Json::parse_event_t::object_start:
-        open_objects.emplace_back();
+      case Json::parse_event_t::array_start:
+        open.emplace_back();
         break;
-      case Json::parse_event_t::key:
-        if (!open_objects.back().insert(parsed.get<std::string>()).second) repeated = true;
+      case Json::parse_event_t::key: {
+        std::string key = parsed.get<std::string>();
+        if (!open.back().insert(key).second && (!counts || counts(open.size(), key)))
+          repeated = true;
         break;
+      }
       case Json::parse_event_t::object_end:
-        open_objects.pop_back();
+      case Json::parse_event_t::array_end:
+        open.pop_back();
         break;
       default:
         break;
