@@ -116,8 +116,7 @@ Expected<void, Fail> unpack(const fs::path& staging, std::span<const uint8_t> by
     int rc = archive_read_next_header(reader.a, &entry);
     if (rc == ARCHIVE_EOF) break;
     if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) return Fail("the archive is damaged");
-    if (limits.fail_after_entries && entries == *limits.fail_after_entries)
-      return Fail("unpacking was stopped");
+    if (limits.before_entry && !limits.before_entry(entries)) return Fail("unpacking was stopped");
     ++entries;
     const char* raw = archive_entry_pathname(entry);
     if (raw == nullptr) return Fail("an entry has no path");

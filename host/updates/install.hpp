@@ -41,8 +41,9 @@ std::optional<std::filesystem::path> installable_root(
 
 struct UnpackLimits {
   uint64_t max_unpacked_bytes = uint64_t{2} << 30;
-  // Test seam: a failure right after this many entries.
-  std::optional<size_t> fail_after_entries;
+  // Test seam, called before each entry with the count unpacked so far;
+  // false stops the unpacking as a failure.
+  std::function<bool(size_t entries)> before_entry;
 };
 
 // A staged tree beside the root, removed when dropped unless it was

@@ -4,6 +4,8 @@
 // and install against the loopback server.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <thread>
 
 #include "host/catalog/catalog.hpp"
@@ -317,7 +319,7 @@ TEST_F(Install, ArchivesThatMustBeRefused) {
 
 TEST_F(Install, AFailureHalfWayLeavesTheInstallationAndTheNextStartClearsLeftovers) {
   UnpackLimits limits;
-  limits.fail_after_entries = 4;
+  limits.before_entry = [](size_t entries) { return entries < 4; };
   auto staged = stage_install(root, second_->bytes, limits);
   ASSERT_FALSE(staged);
   EXPECT_EQ(staged.error(), "unpacking was stopped");
@@ -330,6 +332,30 @@ TEST_F(Install, AFailureHalfWayLeavesTheInstallationAndTheNextStartClearsLeftove
   fs::create_directories(root.parent_path() / "unrelated");
   remove_leftovers(root);
   EXPECT_EQ(leftovers_beside(root), std::vector<std::string>{"unrelated"});
+  EXPECT_EQ(snapshot(root), original);
+}
+
+TEST_F(Install, AnInstallKilledHalfWayLeavesTheInstallationUnchanged) {
+  auto child = qv::host::spawn({QV_INSTALL_PROBE, root.string(), second_->archive.string()},
+                               qv::host::Stream::Pipe, qv::host::Stream::Discard);
+  ASSERT_TRUE(child) << child.error();
+  std::string line;
+  char c;
+  while (line != "entry 3" && qv::host::read_some(child->out.get(), &c, 1) == 1) {
+    if (c == '\n') {
+      if (line == "entry 3") break;
+      line.clear();
+    } else {
+      line.push_back(c);
+    }
+  }
+  EXPECT_EQ(line, "entry 3");
+  ::kill(child->pid, SIGKILL);
+  (void)qv::host::wait_for(child->pid);
+  EXPECT_EQ(snapshot(root), original);
+  ASSERT_EQ(leftovers_beside(root).size(), 1u);  // the staging folder it left
+  remove_leftovers(root);  // as the next start does
+  EXPECT_EQ(leftovers_beside(root), std::vector<std::string>{});
   EXPECT_EQ(snapshot(root), original);
 }
 
