@@ -55,7 +55,9 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   if (line == "\r\n" || line == "\n") {  // the end of this response's headers
     long status = 0;
     curl_easy_getinfo(transfer->curl, CURLINFO_RESPONSE_CODE, &status);
-    if (is_redirect(status)) return length;  // followed by libcurl
+    char* next = nullptr;
+    curl_easy_getinfo(transfer->curl, CURLINFO_REDIRECT_URL, &next);
+    if (is_redirect(status) && next != nullptr) return length;  // followed by libcurl
     if (status >= 100 && status < 200) return length;
     ResponseHead head;
     head.status = status;
