@@ -18,10 +18,10 @@
 #include "host/stats/season.hpp"
 #include "host/stats/stat_defs.hpp"
 #include "host/stats/stats_service.hpp"
+#include "host/updates/service.hpp"
 #include "host/userdata/changes.hpp"
 #include "host/userdata/commands.hpp"
 #include "host/userdata/history.hpp"
-#include "host/updates/service.hpp"
 
 namespace qv::host {
 

@@ -6,8 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <string_view>
 
 extern char** environ;
@@ -62,8 +62,8 @@ int stream_action(SpawnSetup& setup, Stream stream, const Pipe* pipe, int target
 
 }  // namespace
 
-Result<Child> spawn(const std::vector<std::string>& argv, Stream out, Stream err,
-                    bool share_input, const std::vector<std::string>& extra_env) {
+Result<Child> spawn(const std::vector<std::string>& argv, Stream out, Stream err, bool share_input,
+                    const std::vector<std::string>& extra_env) {
   if (argv.empty()) return AppError::file(EINVAL);
   Pipe out_pipe, err_pipe;
   if (out == Stream::Pipe) {
@@ -143,8 +143,8 @@ Result<Captured> run_captured(const std::vector<std::string>& argv, size_t cap,
   if (!child) return std::move(child).error();
   Captured run;
   char buffer[16384];
-  const auto deadline = std::chrono::steady_clock::now() +
-                        time_limit.value_or(std::chrono::milliseconds::zero());
+  const auto deadline =
+      std::chrono::steady_clock::now() + time_limit.value_or(std::chrono::milliseconds::zero());
   for (;;) {
     if (time_limit) {
       pollfd ready{child->out.get(), POLLIN, 0};

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <future>
 #include <iterator>
-#include <vector>
 #include <memory>
+#include <vector>
 
 #include "host/core/app_config.hpp"
 #include "host/core/dispatcher.hpp"

@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
         qv::host::gtk::apply_app_icon(*gtk_handle, choice);
       }
     };
-    return std::make_unique<qv::host::Dispatcher>(app, qv::host::executable_services(icon, update_settings));
+    return std::make_unique<qv::host::Dispatcher>(
+        app, qv::host::executable_services(icon, update_settings));
   };
 #ifdef QV_DEV_SERVER
   options.dev_url = std::string(qv::config::DEV_URL);

@@ -125,9 +125,10 @@ TEST_F(QuorvaneCommand, TheUpdateCheckIsNotSetUpWithoutASite) {
   if (!qv::config::SITE_HOST.empty()) GTEST_SKIP() << "this build has a site host";
   qv::testing::ToolRun check = run({"check_for_update"});
   ASSERT_EQ(check.status, 0) << check.err;
-  EXPECT_EQ(check.out, R"({"current":")" + std::string(qv::config::VERSION) +
-                           R"(","latest":null,"newer":false,"url":null,"notes":null,"canInstall":false})"
-                           "\n");
+  EXPECT_EQ(check.out,
+            R"({"current":")" + std::string(qv::config::VERSION) +
+                R"(","latest":null,"newer":false,"url":null,"notes":null,"canInstall":false})"
+                "\n");
   qv::testing::ToolRun report = run({"report_problem", R"({"details":"x"})"});
   EXPECT_EQ(report.status, 1);
   EXPECT_NE(report.err.find("This build has no problem report address"), std::string::npos)

@@ -41,8 +41,13 @@ TEST(Usage, WordsAndHeadersFollowOneTable) {
       {"clock set back, first mark", {2026, 7, 1}, Date{2026, 8, 1}, true, true, "first", false},
       {"clock set back", {2026, 7, 1}, Date{2026, 8, 1}, false, true, "", false},
       {"off", {2026, 7, 1}, {}, true, false, "", false},
-      {"a year later, same week number", {2027, 7, 1}, Date{2026, 7, 2}, false, true,
-       "day,week,month", true},
+      {"a year later, same week number",
+       {2027, 7, 1},
+       Date{2026, 7, 2},
+       false,
+       true,
+       "day,week,month",
+       true},
   };
   for (const Case& c : cases) {
     Usage got = usage(c.today, c.last, c.first, c.enabled, "1.5.3");
@@ -156,8 +161,8 @@ class CheckCommand : public ::testing::Test {
 TEST_F(CheckCommand, ANewCatalogCountsOnceADayAndKeepsTheMarkWhileOff) {
   ASSERT_EQ(setting("update_first_check"), "1");
   ASSERT_TRUE(check());
-  EXPECT_EQ(facility->headers.back(),
-            (Headers{{"X-Quorvane-Check", "day,week,month,first"}, {"X-Quorvane-Version", "1.5.3"}}));
+  EXPECT_EQ(facility->headers.back(), (Headers{{"X-Quorvane-Check", "day,week,month,first"},
+                                               {"X-Quorvane-Version", "1.5.3"}}));
   EXPECT_EQ(setting("update_counted_on"), "2026-07-01");
   EXPECT_EQ(setting("update_first_check"), std::nullopt);
 
@@ -168,11 +173,13 @@ TEST_F(CheckCommand, ANewCatalogCountsOnceADayAndKeepsTheMarkWhileOff) {
   today = {2026, 7, 2};
   facility->answer = failed("no network");
   ASSERT_TRUE(check());
-  EXPECT_EQ(facility->headers.back(), (Headers{{"X-Quorvane-Check", "day"}, {"X-Quorvane-Version", "1.5.3"}}));
+  EXPECT_EQ(facility->headers.back(),
+            (Headers{{"X-Quorvane-Check", "day"}, {"X-Quorvane-Version", "1.5.3"}}));
   EXPECT_EQ(setting("update_counted_on"), "2026-07-01");  // a failed step changes nothing
   facility->answer = {};
   ASSERT_TRUE(check());
-  EXPECT_EQ(facility->headers.back(), (Headers{{"X-Quorvane-Check", "day"}, {"X-Quorvane-Version", "1.5.3"}}));
+  EXPECT_EQ(facility->headers.back(),
+            (Headers{{"X-Quorvane-Check", "day"}, {"X-Quorvane-Version", "1.5.3"}}));
   EXPECT_EQ(setting("update_counted_on"), "2026-07-02");
 
   // Off: nothing sent, the first mark survives until a counted check.
@@ -211,11 +218,29 @@ TEST_F(CheckCommand, EveryOutcomeGivesItsReplyAndSlots) {
     bool archive_after;
     bool counted;
   } cases[] = {
-      {"feed, no update", true, {}, R"({"current":"1.5.3","latest":"1.5.5","newer":true,"url":"https://quorvane.example/download","notes":"Feed notes","canInstall":false})", false, true, true},
-      {"failed feed, no update", false, {}, R"({"current":"1.5.3","latest":"1.5.3","newer":false,"url":null,"notes":null,"canInstall":false})", false, true, true},
-      {"feed, update", true, found("1.5.6"), R"({"current":"1.5.3","latest":"1.5.6","newer":true,"url":"https://quorvane.example/download","notes":"Notes","canInstall":true})", true, false, true},
-      {"failed feed, update", false, found("1.5.6", std::nullopt), R"({"current":"1.5.3","latest":"1.5.6","newer":true,"url":null,"notes":null,"canInstall":true})", true, false, true},
-      {"feed, failed step", true, failed("no network"), R"({"current":"1.5.3","latest":"1.5.5","newer":true,"url":"https://quorvane.example/download","notes":"Feed notes","canInstall":false})", false, true, false},
+      {"feed, no update",
+       true,
+       {},
+       R"({"current":"1.5.3","latest":"1.5.5","newer":true,"url":"https://quorvane.example/download","notes":"Feed notes","canInstall":false})",
+       false,
+       true,
+       true},
+      {"failed feed, no update",
+       false,
+       {},
+       R"({"current":"1.5.3","latest":"1.5.3","newer":false,"url":null,"notes":null,"canInstall":false})",
+       false,
+       true,
+       true},
+      {"feed, update", true, found("1.5.6"),
+       R"({"current":"1.5.3","latest":"1.5.6","newer":true,"url":"https://quorvane.example/download","notes":"Notes","canInstall":true})",
+       true, false, true},
+      {"failed feed, update", false, found("1.5.6", std::nullopt),
+       R"({"current":"1.5.3","latest":"1.5.6","newer":true,"url":null,"notes":null,"canInstall":true})",
+       true, false, true},
+      {"feed, failed step", true, failed("no network"),
+       R"({"current":"1.5.3","latest":"1.5.5","newer":true,"url":"https://quorvane.example/download","notes":"Feed notes","canInstall":false})",
+       false, true, false},
       {"failed feed, failed step", false, failed("no network"), "", false, true, false},
   };
   for (const Case& c : cases) {

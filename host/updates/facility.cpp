@@ -116,8 +116,8 @@ Expected<std::vector<uint8_t>, std::string> HttpsUpdateFacility::download(
     request.headers.emplace_back("Accept", "application/octet-stream");
   request.ca_file = settings_.ca_file;
   request.proxy = update.proxy;
-  const long seconds = static_cast<long>(
-      std::max<int64_t>(1, std::chrono::duration_cast<std::chrono::seconds>(update.timeout).count()));
+  const long seconds = static_cast<long>(std::max<int64_t>(
+      1, std::chrono::duration_cast<std::chrono::seconds>(update.timeout).count()));
   request.connect_seconds = seconds;
   request.stall_seconds = seconds;
 

@@ -29,8 +29,8 @@ class Facility : public ::testing::Test {
     keys_ = new Keys(make_keys(*folder_ / "keys"));
     other_keys_ = new Keys(make_keys(*folder_ / "other-keys"));
     make_tree(*folder_ / "tree", {{"bin/quorvane*", PASSING_PROGRAM}, {"lib/a.txt", "one"}});
-    Package first = package_tree(*keys_, *folder_ / "tree", *folder_ / "v1", "1.5.3",
-                                 server_->host());
+    Package first =
+        package_tree(*keys_, *folder_ / "tree", *folder_ / "v1", "1.5.3", server_->host());
     install_package(first, *folder_ / "install" / "quorvane");
   }
   static void TearDownTestSuite() {
@@ -60,7 +60,8 @@ class Facility : public ::testing::Test {
   Json manifest(const std::string& version, const std::string& signature = "sig") const {
     return {{"version", version},
             {"notes", "Reads saves from FM 27.0.2."},
-            {"platforms", {{build_arch(), {{"url", server_->url("/a.tar.gz")}, {"signature", signature}}}}}};
+            {"platforms",
+             {{build_arch(), {{"url", server_->url("/a.tar.gz")}, {"signature", signature}}}}}};
   }
 
   CheckOutcome check(const Settings& s, const Headers& headers = {}) {
@@ -100,9 +101,8 @@ Keys* Facility::keys_ = nullptr;
 Keys* Facility::other_keys_ = nullptr;
 
 TEST_F(Facility, TheCheckCarriesTheUsageHeadersAndFindsAnInstallableUpdate) {
-  server_->set_routes(
-      {{"/update.json", {{"body", manifest("1.5.4").dump()}}},
-       {"/latest.json", {{"body", R"({"version":"1.5.4","url":"/download"})"}}}});
+  server_->set_routes({{"/update.json", {{"body", manifest("1.5.4").dump()}}},
+                       {"/latest.json", {{"body", R"({"version":"1.5.4","url":"/download"})"}}}});
   catalog::test::TempDir dir;
   auto db = catalog::open(dir / "catalog.sqlite");
   AppState state(Paths::under(dir.path()), std::move(*db),
@@ -118,10 +118,9 @@ TEST_F(Facility, TheCheckCarriesTheUsageHeadersAndFindsAnInstallableUpdate) {
 
   auto first = updates.check_for_update(app, state, pending);
   ASSERT_TRUE(first) << first.error();
-  EXPECT_EQ(first->dump(),
-            R"({"current":"1.5.3","latest":"1.5.4","newer":true,"url":")" +
-                server_->url("/download") +
-                R"(","notes":"Reads saves from FM 27.0.2.","canInstall":true})");
+  EXPECT_EQ(first->dump(), R"({"current":"1.5.3","latest":"1.5.4","newer":true,"url":")" +
+                               server_->url("/download") +
+                               R"(","notes":"Reads saves from FM 27.0.2.","canInstall":true})");
   auto second = updates.check_for_update(app, state, pending);
   ASSERT_TRUE(second);
   ::unsetenv("CURL_CA_BUNDLE");
@@ -251,7 +250,8 @@ TEST_F(Facility, AFailedDownloadKeepsTheEarlierArchive) {
       {"/missing.tar.gz", false,
        "The update couldn't be downloaded: Download request failed with status: 404 Not Found",
        false},
-      {"/good.tar.gz", true, "The update couldn't be downloaded: the archive is larger than", false},
+      {"/good.tar.gz", true, "The update couldn't be downloaded: the archive is larger than",
+       false},
       {"/cut.tar.gz", false, "The update couldn't be downloaded: ", true},
       {"/long.tar.gz", false, "The update couldn't be downloaded: ", true},
   };
@@ -347,7 +347,8 @@ TEST_F(Facility, SignaturesAnswerEachOfTheirChecks) {
       {"prehashed", keys_->pubkey, prehashed, &bytes, ""},
       {"legacy", keys_->pubkey, legacy, &bytes, ""},
       {"flipped byte", keys_->pubkey, prehashed, &flipped, "The signature verification failed"},
-      {"flipped byte, legacy", keys_->pubkey, legacy, &flipped, "The signature verification failed"},
+      {"flipped byte, legacy", keys_->pubkey, legacy, &flipped,
+       "The signature verification failed"},
       {"another key", keys_->pubkey, by_other, &bytes,
        "The signature was created with a different key than the one provided"},
       {"key's tag changed", edit_line(keys_->pubkey, 1, [](std::string& b) { b[1] = 'D'; }),
@@ -355,7 +356,8 @@ TEST_F(Facility, SignaturesAnswerEachOfTheirChecks) {
       {"unknown signature tag", keys_->pubkey,
        edit_line(prehashed, 1, [](std::string& b) { b[0] = 'X'; }), &bytes,
        "This signature algorithm is not supported by this implementation"},
-      {"broken Base64", keys_->pubkey, "!!not base64!!", &bytes, "Invalid encoding in minisign data"},
+      {"broken Base64", keys_->pubkey, "!!not base64!!", &bytes,
+       "Invalid encoding in minisign data"},
       {"broken key", "AAAA", prehashed, &bytes, "Invalid encoding in minisign data"},
       {"trusted comment changed", keys_->pubkey,
        altered(prehashed,

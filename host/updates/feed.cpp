@@ -63,7 +63,8 @@ UpdateCheck check_from_feed(const Settings& settings, const Feed& feed,
                             const std::string& current) {
   std::string link = feed.url;
   if (auto found = feed.urls.find(settings.arch); found != feed.urls.end()) link = found->second;
-  if (link.starts_with("/") && !link.starts_with("//")) link = "https://" + settings.site_host + link;
+  if (link.starts_with("/") && !link.starts_with("//"))
+    link = "https://" + settings.site_host + link;
 
   UpdateCheck check;
   check.current = current;
@@ -76,10 +77,10 @@ UpdateCheck check_from_feed(const Settings& settings, const Feed& feed,
 
 Result<UpdateCheck> fetch_feed(const Settings& settings, Programs& programs,
                                const std::string& current) {
-  auto run = programs.capture({CURL_PROGRAM, "--fail", "--silent", "--show-error", "--location", "--proto",
-                               "=https", "--max-time", "10", "--max-filesize", "65536",
-                               settings.feed_url},
-                              FEED_OUTPUT_CAP);
+  auto run =
+      programs.capture({CURL_PROGRAM, "--fail", "--silent", "--show-error", "--location", "--proto",
+                        "=https", "--max-time", "10", "--max-filesize", "65536", settings.feed_url},
+                       FEED_OUTPUT_CAP);
   if (!run) return std::move(run).error();
   if (!run->succeeded())
     return AppError::coded(codes::UPDATE_CHECK, "Couldn't reach the Quorvane website");

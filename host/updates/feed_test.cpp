@@ -36,7 +36,8 @@ Settings site_settings() {
 }
 
 fs::path fresh_folder(const std::string& name) {
-  fs::path folder = fs::temp_directory_path() / ("qv-updates-" + name + "-" + std::to_string(::getpid()));
+  fs::path folder =
+      fs::temp_directory_path() / ("qv-updates-" + name + "-" + std::to_string(::getpid()));
   fs::remove_all(folder);
   fs::create_directories(folder);
   return folder;
@@ -48,16 +49,26 @@ TEST(Versions, PartsAndTheComparisonFollowOneTable) {
     const char* current;
     bool newer;
   } cases[] = {
-      {"1.5.3", "1.5.3", false},        {"1.5.10", "1.5.9", true},
-      {"1.6", "1.5.3", true},           {"1.5.0", "1.5", true},
-      {"1.5", "1.5.0", false},          {"vv1.6", "1.5.3", true},
-      {"V1.6", "1.5.3", false},         {"1.6.0-beta.2", "1.6.0", false},
-      {"1.6.0+build5", "1.6.0", false}, {"1.6.0-beta.2", "1.5.9", true},
-      {"1.6.0+build5", "1.5.9", true},  {"1.6.x", "1.5.3", false},
-      {"1..6", "1.5.3", false},         {"1.6.", "1.5.3", false},
-      {"", "1.5.3", false},             {"1.2345678901234567890123456", "1.5.3", false},
-      {" 1.6 ", "1.5.3", true},         {"2", "1.99.99", true},
-      {"01.6", "1.5", true},            {"1.6", "", false},
+      {"1.5.3", "1.5.3", false},
+      {"1.5.10", "1.5.9", true},
+      {"1.6", "1.5.3", true},
+      {"1.5.0", "1.5", true},
+      {"1.5", "1.5.0", false},
+      {"vv1.6", "1.5.3", true},
+      {"V1.6", "1.5.3", false},
+      {"1.6.0-beta.2", "1.6.0", false},
+      {"1.6.0+build5", "1.6.0", false},
+      {"1.6.0-beta.2", "1.5.9", true},
+      {"1.6.0+build5", "1.5.9", true},
+      {"1.6.x", "1.5.3", false},
+      {"1..6", "1.5.3", false},
+      {"1.6.", "1.5.3", false},
+      {"", "1.5.3", false},
+      {"1.2345678901234567890123456", "1.5.3", false},
+      {" 1.6 ", "1.5.3", true},
+      {"2", "1.99.99", true},
+      {"01.6", "1.5", true},
+      {"1.6", "", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(is_newer(c.candidate, c.current), c.newer) << c.candidate << " vs " << c.current;
@@ -88,14 +99,20 @@ TEST(Feed, ReaderAndLinkFollowOneTable) {
       {R"({"version":"1.6","url":"https://quorvane.example/get","extra":[1,{"x":2}]})", true,
        https_link, true},
       {R"({"version":"1.6","url":"https://quorvane.example/get","url":"https://quorvane.example/b"})",
-       false, {}, false},
-      {R"({"version":"1.6","url":"https://quorvane.example/get","urls":{"a":"1","a":"2"}})", false,
-       {}, false},
+       false,
+       {},
+       false},
+      {R"({"version":"1.6","url":"https://quorvane.example/get","urls":{"a":"1","a":"2"}})",
+       false,
+       {},
+       false},
       {R"({"version":"1.6","url":"https://quorvane.example/get","notes":null})", false, {}, false},
       {R"({"version":"1.6","url":"https://quorvane.example/get"} x)", false, {}, false},
       {R"({"version":"1.6","url":"https://quorvane.example/get"}  )", true, https_link, true},
       {R"({"version":1.6,"url":"https://quorvane.example/get"})", false, {}, false},
-      {R"({"version":"1.6","url":"https://quorvane.example/get","urls":{"x86_64":3}})", false, {},
+      {R"({"version":"1.6","url":"https://quorvane.example/get","urls":{"x86_64":3}})",
+       false,
+       {},
        false},
       {R"([1])", false, {}, false},
       {"", false, {}, false},
@@ -123,13 +140,15 @@ TEST(Feed, ReaderAndLinkFollowOneTable) {
 }
 
 TEST(Feed, LatestAndNotesAreKeptWhenTheLinkIsRefused) {
-  auto check = check_of(R"({"version":" 1.6 ","notes":"New roles","url":"https://other.example/x"})");
+  auto check =
+      check_of(R"({"version":" 1.6 ","notes":"New roles","url":"https://other.example/x"})");
   ASSERT_TRUE(check);
   EXPECT_EQ(check->latest, " 1.6 ");
   EXPECT_EQ(check->notes, "New roles");
   EXPECT_FALSE(check->newer);
-  EXPECT_EQ(to_json(*check).dump(),
-            R"({"current":"1.5.3","latest":" 1.6 ","newer":false,"url":null,"notes":"New roles","canInstall":false})");
+  EXPECT_EQ(
+      to_json(*check).dump(),
+      R"({"current":"1.5.3","latest":" 1.6 ","newer":false,"url":null,"notes":"New roles","canInstall":false})");
 }
 
 TEST(Feed, NotesAreCutAt500CodePointsAndBlankNotesAreNull) {
@@ -157,11 +176,11 @@ TEST(FetchFeed, RunsCurlWithExactlyItsArgumentsAndReadsTheOutcome) {
   ASSERT_TRUE(good) << good.error();
   EXPECT_TRUE(good->newer);
   ASSERT_EQ(programs.runs.size(), 1u);
-  EXPECT_EQ(programs.runs[0],
-            (std::vector<std::string>{"/usr/bin/curl", "--fail", "--silent", "--show-error",
-                                      "--location", "--proto", "=https", "--max-time", "10",
-                                      "--max-filesize", "65536",
-                                      "https://quorvane.example/latest.json"}));
+  EXPECT_EQ(
+      programs.runs[0],
+      (std::vector<std::string>{"/usr/bin/curl", "--fail", "--silent", "--show-error", "--location",
+                                "--proto", "=https", "--max-time", "10", "--max-filesize", "65536",
+                                "https://quorvane.example/latest.json"}));
   EXPECT_EQ(programs.caps[0], 65536u);
 
   struct Case {
@@ -172,12 +191,25 @@ TEST(FetchFeed, RunsCurlWithExactlyItsArgumentsAndReadsTheOutcome) {
     std::string message;
   } cases[] = {
       {"curl missing", ENOENT, {}, codes::FILE, ""},
-      {"non-zero exit", {}, exited_with("{}", 22), codes::UPDATE_CHECK,
+      {"non-zero exit",
+       {},
+       exited_with("{}", 22),
+       codes::UPDATE_CHECK,
        "Couldn't reach the Quorvane website"},
-      {"empty output", {}, exited_with(""), codes::UPDATE_CHECK, "The version list couldn't be read"},
-      {"not a feed", {}, exited_with("<html>"), codes::UPDATE_CHECK,
+      {"empty output",
+       {},
+       exited_with(""),
+       codes::UPDATE_CHECK,
        "The version list couldn't be read"},
-      {"70,000 bytes", {}, exited_with(std::string(70000, ' ')), codes::UPDATE_CHECK,
+      {"not a feed",
+       {},
+       exited_with("<html>"),
+       codes::UPDATE_CHECK,
+       "The version list couldn't be read"},
+      {"70,000 bytes",
+       {},
+       exited_with(std::string(70000, ' ')),
+       codes::UPDATE_CHECK,
        "Couldn't reach the Quorvane website"},
   };
   for (const Case& c : cases) {

@@ -179,11 +179,13 @@ Expected<void, Fail> unpack(const fs::path& staging, std::span<const uint8_t> by
           if (got == 0) break;
           if (got < 0) return Fail("the archive is damaged");
           total += static_cast<uint64_t>(got);
-          if (total > limits.max_unpacked_bytes) return Fail("the archive unpacks past its size limit");
+          if (total > limits.max_unpacked_bytes)
+            return Fail("the archive unpacks past its size limit");
           for (la_ssize_t written = 0; written < got;) {
             ssize_t n = ::write(file.fd, buffer + written, static_cast<size_t>(got - written));
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return Fail("a file couldn't be written: " + std::string(std::strerror(errno)));
+            if (n <= 0)
+              return Fail("a file couldn't be written: " + std::string(std::strerror(errno)));
             written += n;
           }
         }
@@ -237,8 +239,8 @@ Expected<void, Fail> check_staged(const fs::path& staging) {
   if (::lstat(program.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || !(info.st_mode & S_IXUSR))
     return Fail("the archive has no program bin/quorvane");
   if (auto matched = matches_its_list(staging); !matched) return matched.error();
-  auto run = run_captured({program.string()}, 1 << 20, {"QUORVANE_SELF_TEST=1"},
-                          std::chrono::seconds(60));
+  auto run =
+      run_captured({program.string()}, 1 << 20, {"QUORVANE_SELF_TEST=1"}, std::chrono::seconds(60));
   if (!run || !run->succeeded()) return Fail("the new version's self-test failed");
   return {};
 }

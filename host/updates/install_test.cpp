@@ -132,8 +132,9 @@ TEST_F(Install, AFailedRestartSwapsBackAndAnswersItsText) {
   pending.set_archive(second_->bytes);
   auto failed = install();
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().to_json().dump(),
-            R"({"code":"UPDATE_INSTALL","message":"The update couldn't be installed: the new version couldn't be started: Exec format error"})");
+  EXPECT_EQ(
+      failed.error().to_json().dump(),
+      R"({"code":"UPDATE_INSTALL","message":"The update couldn't be installed: the new version couldn't be started: Exec format error"})");
   EXPECT_EQ(snapshot(root), original);
   EXPECT_EQ(leftovers_beside(root), std::vector<std::string>{});
 }
@@ -143,8 +144,9 @@ TEST_F(Install, TheChecksRunInTheirOrder) {
   state->job.with([](std::optional<JobHandle>& job) { job.emplace(); });
   auto busy = install();
   ASSERT_FALSE(busy);
-  EXPECT_EQ(busy.error().to_json().dump(),
-            R"({"code":"UPDATE_BUSY","message":"A save is loading. Quorvane restarts once it has finished."})");
+  EXPECT_EQ(
+      busy.error().to_json().dump(),
+      R"({"code":"UPDATE_BUSY","message":"A save is loading. Quorvane restarts once it has finished."})");
   // Emptied just before the call: not refused for it.
   state->job.with([](std::optional<JobHandle>& job) { job.reset(); });
   auto nothing = install();
@@ -268,14 +270,18 @@ TEST_F(Install, ArchivesThatMustBeRefused) {
              {{"name", "in"}, {"type", "symlink"}, {"target", "lib"}},
              {{"name", "in/x"}, {"data", "x"}}}),
        "an entry is written through a link"},
-      {"link climbing out", tree({{{"name", "lib/up"}, {"type", "symlink"}, {"target", "../../x"}}}),
+      {"link climbing out",
+       tree({{{"name", "lib/up"}, {"type", "symlink"}, {"target", "../../x"}}}),
        "a symbolic link leads out of the tree"},
-      {"link climbing through a link", tree({{{"name", "here"}, {"type", "symlink"}, {"target", "."}},
-                                             {{"name", "up"}, {"type", "symlink"}, {"target", "here/.."}}}),
+      {"link climbing through a link",
+       tree({{{"name", "here"}, {"type", "symlink"}, {"target", "."}},
+             {{"name", "up"}, {"type", "symlink"}, {"target", "here/.."}}}),
        "a symbolic link leads out of the tree"},
-      {"hard link outside", tree({{{"name", "pw"}, {"type", "hardlink"}, {"target", "/etc/passwd"}}}),
+      {"hard link outside",
+       tree({{{"name", "pw"}, {"type", "hardlink"}, {"target", "/etc/passwd"}}}),
        "a hard link leads out of the tree"},
-      {"hard link to nothing", tree({{{"name", "pw"}, {"type", "hardlink"}, {"target", "nothing"}}}),
+      {"hard link to nothing",
+       tree({{{"name", "pw"}, {"type", "hardlink"}, {"target", "nothing"}}}),
        "a hard link leads to nothing unpacked before it"},
       {"device", tree({{{"name", "null"}, {"type", "chardev"}}}),
        "the archive holds a device, fifo or socket"},
@@ -354,7 +360,7 @@ TEST_F(Install, AnInstallKilledHalfWayLeavesTheInstallationUnchanged) {
   (void)qv::host::wait_for(child->pid);
   EXPECT_EQ(snapshot(root), original);
   ASSERT_EQ(leftovers_beside(root).size(), 1u);  // the staging folder it left
-  remove_leftovers(root);  // as the next start does
+  remove_leftovers(root);                        // as the next start does
   EXPECT_EQ(leftovers_beside(root), std::vector<std::string>{});
   EXPECT_EQ(snapshot(root), original);
 }
@@ -365,7 +371,8 @@ TEST_F(Install, AnInstallKilledHalfWayLeavesTheInstallationUnchanged) {
 TEST_F(Install, FromPackageToRestart) {
   qv::testing::HttpsTestServer server(*folder_ / "road-server");
   ASSERT_GT(server.port(), 0);
-  const Package one = package_tree(*keys_, *folder_ / "v1", *folder_ / "road1", "1.5.3", server.host());
+  const Package one =
+      package_tree(*keys_, *folder_ / "v1", *folder_ / "road1", "1.5.3", server.host());
   const Package two = package_tree(*keys_, *folder_ / "v2", *folder_ / "road2", "1.5.4",
                                    server.host(), "Reads saves from FM 27.0.2.");
   const fs::path installed = fresh_folder("road-install") / "quorvane";

@@ -26,9 +26,9 @@ namespace fs = std::filesystem;
 
 inline fs::path fresh_folder(const std::string& name) {
   static std::atomic<int> counter{0};
-  fs::path folder = fs::temp_directory_path() / ("qv-update-" + name + "-" +
-                                                 std::to_string(::getpid()) + "-" +
-                                                 std::to_string(counter++));
+  fs::path folder =
+      fs::temp_directory_path() /
+      ("qv-update-" + name + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
   fs::remove_all(folder);
   fs::create_directories(folder);
   return folder;
@@ -122,8 +122,16 @@ inline std::string sign(const Keys& keys, const fs::path& file, const std::strin
                         bool legacy = false) {
   const fs::path sig = file.string() + ".minisig";
   fs::remove(sig);
-  std::vector<std::string> argv{"/usr/bin/minisign", "-S", "-s", keys.sec.string(), "-m",
-                                file.string(), "-x", sig.string(), "-t", "version:" + version};
+  std::vector<std::string> argv{"/usr/bin/minisign",
+                                "-S",
+                                "-s",
+                                keys.sec.string(),
+                                "-m",
+                                file.string(),
+                                "-x",
+                                sig.string(),
+                                "-t",
+                                "version:" + version};
   if (legacy) argv.push_back("-l");
   run_ok(argv);
   return base64(text_of(sig));

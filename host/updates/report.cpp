@@ -34,8 +34,7 @@ std::string system_description(const Settings& settings, const SystemFacts& fact
   return arch;
 }
 
-std::string message(std::string_view details, std::string_view version,
-                    std::string_view system) {
+std::string message(std::string_view details, std::string_view version, std::string_view system) {
   // Details that are not UTF-8 are read with U+FFFD in place of bad bytes.
   const std::string whole = qv::utf8::decode_lossy(details);
   std::string_view kept = qv::utf8::cut(whole, LONGEST_DETAILS);
@@ -56,9 +55,8 @@ std::string address(std::string_view site_host, std::string_view version,
          "&version=" + encode(version) + "&message=" + encode(message);
 }
 
-Result<void> report_problem(const Settings& settings, Programs& programs,
-                            const SystemFacts& facts, std::string_view version,
-                            std::string_view details) {
+Result<void> report_problem(const Settings& settings, Programs& programs, const SystemFacts& facts,
+                            std::string_view version, std::string_view details) {
   if (!settings.has_site())
     return AppError::coded(codes::NO_SITE, "This build has no problem report address");
   const std::string text = message(details, version, system_description(settings, facts));

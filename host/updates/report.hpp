@@ -25,17 +25,14 @@ std::string system_description(const Settings& settings, const SystemFacts& fact
 
 // The details cut to 2,000 code points, then trailing White_Space removed,
 // two line feeds, "Quorvane <version> on <system description>".
-std::string message(std::string_view details, std::string_view version,
-                    std::string_view system);
+std::string message(std::string_view details, std::string_view version, std::string_view system);
 
 // "https://<site host>/#report?kind=…&version=…&message=…".
-std::string address(std::string_view site_host, std::string_view version,
-                    std::string_view message);
+std::string address(std::string_view site_host, std::string_view version, std::string_view message);
 
 // Opens the report page (blocking until the opener ends). A build without a
 // site host refuses with NO_SITE and starts nothing.
-Result<void> report_problem(const Settings& settings, Programs& programs,
-                            const SystemFacts& facts, std::string_view version,
-                            std::string_view details);
+Result<void> report_problem(const Settings& settings, Programs& programs, const SystemFacts& facts,
+                            std::string_view version, std::string_view details);
 
 }  // namespace qv::host::updates::report

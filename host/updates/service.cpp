@@ -106,12 +106,11 @@ CommandResult Updates::check_for_update(AppHandle& app, AppState& state, Pending
     counting = usage(today, last, first_mark, enabled, current);
   }
 
-  auto feed_job =
-      TaskRuntime::global()
-          .spawn_blocking([settings, programs = ground_.programs, current] {
-            return fetch_feed(settings, *programs, current);
-          })
-          .wait();
+  auto feed_job = TaskRuntime::global()
+                      .spawn_blocking([settings, programs = ground_.programs, current] {
+                        return fetch_feed(settings, *programs, current);
+                      })
+                      .wait();
   if (!feed_job) return AppError::coded(codes::UPDATE_CHECK, feed_job.error().text);
   Result<UpdateCheck> feed = std::move(*feed_job);
 
@@ -128,12 +127,11 @@ CommandResult Updates::check_for_update(AppHandle& app, AppState& state, Pending
     outcome.kind = CheckOutcome::Kind::Failed;
     outcome.error = "the manifest address must use https: " + endpoint;
   } else {
-    auto checked = TaskRuntime::global()
-                       .spawn_blocking([facility = ground_.facility, endpoint,
-                                        headers = counting.headers, current] {
-                         return facility->check(endpoint, headers, current);
-                       })
-                       .wait();
+    auto checked =
+        TaskRuntime::global()
+            .spawn_blocking([facility = ground_.facility, endpoint, headers = counting.headers,
+                             current] { return facility->check(endpoint, headers, current); })
+            .wait();
     if (checked) {
       outcome = std::move(*checked);
     } else {
@@ -179,18 +177,19 @@ CommandResult Updates::check_for_update(AppHandle& app, AppState& state, Pending
 CommandResult Updates::download_update(AppHandle& app, PendingUpdate& pending) {
   std::optional<FoundUpdate> found = pending.found();
   if (!found) return install_error("There's no update to download. Check again.");
-  auto downloaded = TaskRuntime::global()
-                        .spawn_blocking([&app, facility = ground_.facility, update = *found] {
-                          return facility->download(update, [&app](uint64_t done,
-                                                                   std::optional<uint64_t> total) {
-                            Json progress = Json::object();
-                            progress["done"] = done;
-                            progress["total"] = total ? Json(*total) : Json(nullptr);
-                            (void)app.emit("update-progress", progress);
-                          });
-                        })
-                        .wait();
-  if (!downloaded) return install_error("The update couldn't be downloaded: " + downloaded.error().text);
+  auto downloaded =
+      TaskRuntime::global()
+          .spawn_blocking([&app, facility = ground_.facility, update = *found] {
+            return facility->download(update, [&app](uint64_t done, std::optional<uint64_t> total) {
+              Json progress = Json::object();
+              progress["done"] = done;
+              progress["total"] = total ? Json(*total) : Json(nullptr);
+              (void)app.emit("update-progress", progress);
+            });
+          })
+          .wait();
+  if (!downloaded)
+    return install_error("The update couldn't be downloaded: " + downloaded.error().text);
   if (!*downloaded)
     return install_error("The update couldn't be downloaded: " + downloaded->error());
   pending.set_archive(std::move(**downloaded));
@@ -244,12 +243,11 @@ CommandResult Updates::install_update(AppHandle& app, AppState& state, PendingUp
 
 CommandResult Updates::open_update(const std::string& url) {
   auto safe = safe_url(ground_.settings.site_host, url);
-  if (!safe)
-    return AppError::coded(codes::UPDATE_CHECK, "That isn't a Quorvane download link");
-  auto opened = blocking(codes::UPDATE_CHECK,
-                         [programs = ground_.programs, link = *safe]() -> Result<void> {
-                           return programs->open_link(link);
-                         });
+  if (!safe) return AppError::coded(codes::UPDATE_CHECK, "That isn't a Quorvane download link");
+  auto opened =
+      blocking(codes::UPDATE_CHECK, [programs = ground_.programs, link = *safe]() -> Result<void> {
+        return programs->open_link(link);
+      });
   if (!opened) return std::move(opened).error();
   return Json(nullptr);
 }
