@@ -9,6 +9,7 @@
 #include "host/models/outlook_commands.hpp"
 #include "host/models/roles_commands.hpp"
 #include "host/models/staff_commands.hpp"
+#include "host/query/needs_search.hpp"
 #include "host/query/personality_labels.hpp"
 #include "host/query/picker_commands.hpp"
 #include "host/query/player_commands.hpp"
@@ -36,7 +37,7 @@ Services executable_services(AppIconSetter apply_app_icon, updates::Settings upd
   role_weights::plug_commands(services);
   outlook::plug_commands(services);
   query::plug_player_commands(services);
-  clubs::plug_commands(services);
+  clubs::plug_commands(services, query::needs_search);
   stats::plug_commands(services);
   saves::plug_commands(services);
   query::plug_picker_commands(services);

@@ -21,6 +21,9 @@ inline constexpr std::string_view VALUE_SQL =
     "value_estimate END)";
 // Every order ends with the uid read as an integer, so pages never overlap.
 inline constexpr std::string_view UID_ORDER_SQL = "CAST(uid AS INTEGER)";
+// The search's default order, current ability high to low, as its ORDER BY
+// text reads.
+inline constexpr std::string_view DEFAULT_ORDER_SQL = "ca DESC, CAST(uid AS INTEGER) ASC";
 inline constexpr std::string_view CA_CHANGE_SQL =
     "(SELECT players.ca - b.ca FROM temp.ca_base b WHERE b.uid = players.uid)";
 // The player columns after the mode letter of vm_interest.
@@ -38,6 +41,12 @@ inline constexpr std::string_view PEAK_AGE_SQL =
 // The club sort: players without a club registration apart, then the name.
 inline constexpr std::string_view CLUB_FREE_SQL = "club_state = 'no_registration'";
 inline constexpr std::string_view CLUB_NAME_SORT_SQL = "lower(club_name)";
+
+// How many players each gender has: a table the finishing step writes, so
+// that a search filtered by gender alone reads its total instead of
+// counting the gender's players.
+inline constexpr std::string_view GENDER_COUNTS_QUERY =
+    "SELECT gender, count(*) AS players FROM players GROUP BY gender";
 
 // The 15 position codes, each with its column "pos_" + code.
 inline constexpr std::array<std::string_view, 15> POSITION_CODES = {

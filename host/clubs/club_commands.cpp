@@ -4,29 +4,48 @@
 
 #include "host/clubs/club_list.hpp"
 #include "host/clubs/detail.hpp"
+#include "host/clubs/squad_analysis.hpp"
+#include "host/clubs/squad_contracts.hpp"
 #include "host/clubs/try_in_xi.hpp"
 #include "host/core/state.hpp"
 
 namespace qv::host::clubs {
+namespace {
 
-ClubCommands::ClubCommands(std::shared_ptr<ClubsService> rest) : rest_(std::move(rest)) {}
+// A built record as the reply, or its error.
+template <class T>
+CommandResult reply(Result<T> built) {
+  if (!built) return std::move(built).error();
+  return Json(*built);
+}
+
+}  // namespace
+
+ClubCommands::ClubCommands(squad::PlayerSearch search) : search_(std::move(search)) {}
 
 CommandResult ClubCommands::list_clubs(AppState& state, const ClubQuery& query) {
   return state.with_active([&](ActiveSnapshot& active) { return list(active.connection, query); });
 }
 
 CommandResult ClubCommands::squad_analysis(AppState& state, const SquadAnalysisQuery& query) {
-  return rest_->squad_analysis(state, query);
+  return state.with_active([&](ActiveSnapshot& active) -> CommandResult {
+    return reply(squad::analysis(active.connection, query));
+  });
 }
 CommandResult ClubCommands::squad_needs(AppState& state, const std::string& uid,
                                         const std::optional<std::string>& formation,
                                         NeedMode mode) {
-  return rest_->squad_needs(state, uid, formation, mode);
+  return state.with_active([&](ActiveSnapshot& active) -> CommandResult {
+    return reply(
+        squad::needs(active.connection, uid, formation, mode, active.game_date(), search_));
+  });
 }
 CommandResult ClubCommands::squad_contracts(AppState& state, const std::string& uid,
                                             const std::optional<std::string>& formation,
                                             bool everyone) {
-  return rest_->squad_contracts(state, uid, formation, everyone);
+  return state.with_active([&](ActiveSnapshot& active) -> CommandResult {
+    return reply(squad::contracts(active.connection, uid, formation, everyone));
+  });
 }
 CommandResult ClubCommands::try_in_xi(AppState& state, const std::string& club,
                                       const std::optional<std::string>& formation,
@@ -37,14 +56,12 @@ CommandResult ClubCommands::try_in_xi(AppState& state, const std::string& club,
 }
 CommandResult ClubCommands::club_detail(AppState& state, const ClubDetailQuery& query) {
   return state.with_active([&](ActiveSnapshot& active) -> CommandResult {
-    Result<ClubDetail> built = detail(active.connection, query);
-    if (!built) return std::move(built).error();
-    return Json(*built);
+    return reply(detail(active.connection, query));
   });
 }
 
-void plug_commands(Services& services) {
-  services.clubs = std::make_shared<ClubCommands>(std::move(services.clubs));
+void plug_commands(Services& services, squad::PlayerSearch search) {
+  services.clubs = std::make_shared<ClubCommands>(std::move(search));
 }
 
 }  // namespace qv::host::clubs

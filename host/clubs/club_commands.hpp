@@ -1,18 +1,19 @@
-// The club commands served so far (list_clubs, club_detail, try_in_xi), in
-// front of whatever serves the clubs area's other commands (the stand-ins
-// until those exist). Each runs on the active snapshot, holding its slot for
-// its statements.
+// The club commands: list_clubs, club_detail, try_in_xi and the three squad
+// views of a club (squad_analysis, squad_needs, squad_contracts). Each runs
+// on the active snapshot, holding its slot for its statements.
 #pragma once
 
 #include <memory>
 
+#include "host/clubs/squad_needs.hpp"
 #include "host/core/services/services.hpp"
 
 namespace qv::host::clubs {
 
 class ClubCommands : public ClubsService {
  public:
-  explicit ClubCommands(std::shared_ptr<ClubsService> rest);
+  // `search`: the player search of one slot that the squad needs run.
+  explicit ClubCommands(squad::PlayerSearch search);
 
   CommandResult list_clubs(AppState& state, const ClubQuery& query) override;
 
@@ -28,10 +29,10 @@ class ClubCommands : public ClubsService {
   CommandResult club_detail(AppState& state, const ClubDetailQuery& query) override;
 
  private:
-  std::shared_ptr<ClubsService> rest_;
+  squad::PlayerSearch search_;
 };
 
-// Serves the club commands above in front of services.clubs.
-void plug_commands(Services& services);
+// Serves every clubs command as services.clubs.
+void plug_commands(Services& services, squad::PlayerSearch search);
 
 }  // namespace qv::host::clubs

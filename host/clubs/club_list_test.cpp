@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/clubs/club_commands.hpp"
+#include "host/query/needs_search.hpp"
 #include "host/core/services/club_query.hpp"
 #include "testing/command_fixtures.hpp"
 #include "testing/command_harness.hpp"
@@ -115,7 +116,7 @@ Json query(Json changes = Json::object()) {
 
 class ClubListTest : public ::testing::Test {
  protected:
-  ClubListTest() { plug_commands(harness_.services()); }
+  ClubListTest() { plug_commands(harness_.services(), query::needs_search); }
 
   // A snapshot of build()'s rows, with the derived tables when asked, then
   // `change` run on it.
@@ -270,7 +271,7 @@ TEST_F(ClubListTest, InlineSquadsGiveTheSameRowsAsTheDerivedTables) {
   inline_pages.push_back(reply(query({{"financesOnly", true}, {"text", "a"}})));
 
   CommandHarness derived;
-  plug_commands(derived.services());
+  plug_commands(derived.services(), query::needs_search);
   const auto file = derived.data_folder() / "derived.sqlite";
   {
     SnapshotFixture fixture(file);

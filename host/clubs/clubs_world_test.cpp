@@ -11,8 +11,16 @@
 #include "host/clubs/club_list.hpp"
 #include "host/clubs/detail.hpp"
 #include "host/clubs/formations.hpp"
+#include "host/clubs/helpers.hpp"
+#include "host/clubs/squad_analysis.hpp"
+#include "host/clubs/squad_contracts.hpp"
+#include "host/clubs/squad_needs.hpp"
 #include "host/clubs/try_in_xi.hpp"
+#include "host/clubs/xi_gain.hpp"
 #include "host/import/world_pipeline.hpp"
+#include "host/models/roles_rounding.hpp"
+#include "host/query/needs_search.hpp"
+#include "host/query/player_search.hpp"
 #include "testing/world_import.hpp"
 
 namespace qv::host::clubs {
@@ -179,6 +187,130 @@ TEST(ClubsWorld, EveryClubOfTheManagersLeagueHasItsDetailAndTheBestPlayerGetsIn)
   Result<Json> tried = try_in_xi(db, weakest->first, std::nullopt, best.column_text(0));
   ASSERT_TRUE(tried) << tried.error().text();
   EXPECT_TRUE((*tried)["placed"].is_number()) << tried->dump();
+}
+
+std::optional<std::string> meta_game_date(qv::sqlite::Connection& db) {
+  qv::sqlite::Statement stmt =
+      db.prepare("SELECT json_extract(value, '$') FROM meta WHERE key = 'game_date'");
+  if (!stmt.step()) return std::nullopt;
+  return stmt.column_opt_text(0);
+}
+
+TEST(ClubsWorld, TheSquadViewsOfTheManagersClub) {
+  ASSERT_EQ(world().status, 0) << world().err;
+  qv::sqlite::Connection db(finished("clubs-squad").string());
+  const SavedTactics saved = saved_tactics(db);
+  ASSERT_TRUE(saved.manager_club_uid);
+  const std::string club = *saved.manager_club_uid;
+  const std::optional<std::string> today = meta_game_date(db);
+
+  // The depth rows against the light detail with injured players kept.
+  Result<squad::SquadAnalysis> analysis = squad::analysis(db, {club, std::nullopt});
+  ASSERT_TRUE(analysis) << analysis.error().text();
+  ClubDetailQuery kept;
+  kept.uid = club;
+  kept.formation = analysis->formation;
+  kept.leave_out_injured = false;
+  kept.light = true;
+  Result<ClubDetail> eleven = detail(db, kept);
+  ASSERT_TRUE(eleven) << eleven.error().text();
+  std::map<std::string, std::pair<int64_t, std::optional<int64_t>>> groups;
+  for (const Json& slot : eleven->xi) {
+    const auto group = squad::group_of(slot["position"].get<std::string>());
+    ASSERT_TRUE(group);
+    auto& [slots, level] = groups[std::string(squad::POSITION_GROUPS[*group].label)];
+    ++slots;
+    if (!slot["starter"].is_null() && !slot["starter"]["ca"].is_null()) {
+      const int64_t ca = slot["starter"]["ca"];
+      if (!level || ca < *level) level = ca;
+    }
+  }
+  ASSERT_EQ(analysis->depth.size(), groups.size());
+  for (const squad::DepthRow& row : analysis->depth) {
+    EXPECT_EQ(row.slots, groups[row.group].first) << row.group;
+    EXPECT_EQ(row.starter_level, groups[row.group].second) << row.group;
+  }
+
+  // The needs in every mode; in "affordable" within the money, and never a
+  // player at the club or one proposed twice.
+  std::set<std::string> at_club;
+  {
+    qv::sqlite::Statement stmt = db.prepare("SELECT uid FROM players WHERE club_uid = ?1");
+    stmt.bind(1, club);
+    while (stmt.step()) at_club.insert(stmt.column_text(0));
+  }
+  for (squad::NeedMode mode :
+       {squad::NeedMode::affordable, squad::NeedMode::wouldJoin, squad::NeedMode::any}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    Result<squad::SquadNeeds> needs =
+        squad::needs(db, club, std::nullopt, mode, today, query::needs_search);
+    ASSERT_TRUE(needs) << needs.error().text();
+    ASSERT_EQ(needs->slots.size(), 11u);
+    std::set<std::string> proposed;
+    for (const squad::NeedSlot& slot : needs->slots) {
+      if (!slot.best) continue;
+      EXPECT_TRUE(proposed.insert(slot.best->uid).second) << slot.best->uid;
+      EXPECT_FALSE(at_club.contains(slot.best->uid)) << slot.best->uid;
+      if (mode != squad::NeedMode::affordable) continue;
+      ASSERT_TRUE(slot.best->fee) << slot.best->uid;
+      EXPECT_LE(*slot.best->fee, needs->transfer_budget.value_or(0)) << slot.best->uid;
+      if (needs->wage_room && slot.best->wage) {
+        EXPECT_LE(*slot.best->wage, std::max<int64_t>(*needs->wage_room, 0)) << slot.best->uid;
+      }
+    }
+  }
+
+  // Every own player once, no loanee in.
+  Result<squad::ContractsAdvice> contracts = squad::contracts(db, club, std::nullopt, true);
+  ASSERT_TRUE(contracts) << contracts.error().text();
+  std::multiset<std::string> listed;
+  for (const squad::ContractAdvice& p : contracts->players) listed.insert(p.uid);
+  std::multiset<std::string> own;
+  {
+    qv::sqlite::Statement stmt = db.prepare(
+        "SELECT uid FROM players WHERE (club_uid = ?1 AND coalesce(on_loan, 0) = 0) OR "
+        "(loan_parent_uid = ?1 AND on_loan = 1)");
+    stmt.bind(1, club);
+    while (stmt.step()) own.insert(stmt.column_text(0));
+  }
+  EXPECT_FALSE(own.empty());
+  EXPECT_EQ(listed, own);
+  EXPECT_TRUE(squad::contracts(db, club, std::nullopt, false));
+
+  // The XI gain filter keeps only other clubs' players whose gain over the
+  // XI compared with (injured players left out), worked out here, is above 0.
+  ClubDetailQuery healthy = kept;
+  healthy.formation.reset();
+  healthy.leave_out_injured = true;
+  Result<ClubDetail> compared = detail(db, healthy);
+  ASSERT_TRUE(compared);
+  query::PlayerQuery search;
+  search.filters.xi_fit = query::XiFit{club, std::nullopt};
+  search.sort.field = query::SortField::roleScore;
+  search.limit = 50;
+  Result<query::PlayerPage> page =
+      query::query_players(db, search, today, std::nullopt, userdata::UserSets::empty());
+  ASSERT_TRUE(page) << page.error().text();
+  EXPECT_GT(page->total, 0);
+  for (const query::PlayerRow& row : page->rows) {
+    EXPECT_NE(row.club_uid, std::optional<std::string>(club)) << row.uid;
+    qv::sqlite::Statement stmt =
+        db.prepare("SELECT name, ca, attributes_json, positions_json FROM players WHERE uid = ?1");
+    stmt.bind(1, row.uid);
+    ASSERT_TRUE(stmt.step());
+    const Candidate player{row.uid, stmt.column_opt_text(0), stmt.column_int_or_null(1),
+                           json_numbers(stmt.column_opt_text(2)),
+                           json_numbers(stmt.column_opt_text(3))};
+    double best = -999;
+    for (const Json& slot : compared->xi) {
+      if (slot["starter"].is_null()) continue;
+      const auto fit = fit_in(*roles::by_id(slot["roleId"].get<std::string>()),
+                              slot["position"].get<std::string>(), player);
+      if (fit) best = std::max(best, fit->score - slot["starter"]["score"].get<double>());
+    }
+    EXPECT_GT(scores::round1(best), 0) << row.uid;
+    EXPECT_EQ(row.role_score, std::optional(scores::round1(best))) << row.uid;
+  }
 }
 
 }  // namespace

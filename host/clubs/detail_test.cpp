@@ -10,6 +10,7 @@
 #include "host/base/roles_attributes.hpp"
 #include "host/clubs/best_xi.hpp"
 #include "host/clubs/club_commands.hpp"
+#include "host/query/needs_search.hpp"
 #include "host/models/roles_rounding.hpp"
 #include "testing/command_fixtures.hpp"
 #include "testing/command_harness.hpp"
@@ -55,7 +56,7 @@ Json fixture_reply(std::string_view command) {
 
 class ClubDetailTest : public ::testing::Test {
  protected:
-  ClubDetailTest() { plug_commands(harness_.services()); }
+  ClubDetailTest() { plug_commands(harness_.services(), query::needs_search); }
 
   // A snapshot with the clubs c1 (league L, facilities as given) and c2, and
   // the players.

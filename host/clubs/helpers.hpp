@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -28,6 +29,14 @@ std::optional<std::string> season_end(std::string_view game_date);
 inline std::optional<std::string> text_or_null(const qv::sqlite::Statement& row, int column) {
   const std::optional<std::string_view> value = row.column_text_or_null(column);
   return value ? std::optional<std::string>(*value) : std::nullopt;
+}
+
+// a + b, held at the ends of the 64-bit range: stored numbers are a save's,
+// and any of them may sit at an end.
+inline int64_t saturating_add(int64_t a, int64_t b) {
+  int64_t out = 0;
+  if (!__builtin_add_overflow(a, b, &out)) return out;
+  return b < 0 ? INT64_MIN : INT64_MAX;
 }
 
 // The number members of a JSON object text, ordered by name.

@@ -1,6 +1,8 @@
 #include "host/import/finishing.hpp"
 
+#include <array>
 #include <cstdlib>
+#include <set>
 #include <vector>
 
 #include <fmt/format.h>
@@ -8,6 +10,7 @@
 #include "host/base/fragments.hpp"
 #include "host/base/has_table.hpp"
 #include "host/clubs/derived_tables.hpp"
+#include "host/query/sort_index.hpp"
 #include "host/stats/minutes_floor.hpp"
 
 namespace qv::host::finishing {
@@ -33,6 +36,40 @@ void store_stats_floor(qv::sqlite::Connection& db) {
       db.prepare("INSERT OR REPLACE INTO meta (key, value) VALUES ('stats_floor', ?1)");
   store.bind(1, std::to_string(stats::minutes_floor_of(std::move(minutes))));
   store.run();
+}
+
+// The columns of the plain filters, gender first: a count of a filtered
+// search reads this index alone instead of every matching player's row.
+constexpr std::array<std::string_view, 37> FILTER_COLUMNS = {"gender",       "transfer_listed",
+                                                             "loan_listed",  "injury_until",
+                                                             "ban_count",    "left_foot",
+                                                             "right_foot",   "nation",
+                                                             "age",          "ca",
+                                                             "pa",           "club_state",
+                                                             "value_state",  "value",
+                                                             "wage",         "contract_type",
+                                                             "contract_end", "contract_nation_id",
+                                                             "future_move",  "personality_label",
+                                                             "outlook_ca24", "release_fee",
+                                                             "pos_gk",       "pos_sw",
+                                                             "pos_dl",       "pos_dc",
+                                                             "pos_dr",       "pos_wbl",
+                                                             "pos_dm",       "pos_wbr",
+                                                             "pos_ml",       "pos_mc",
+                                                             "pos_mr",       "pos_aml",
+                                                             "pos_amc",      "pos_amr",
+                                                             "pos_stc"};
+
+// Those the players table has, in that order.
+std::string filter_columns(qv::sqlite::Connection& db) {
+  std::set<std::string> present;
+  qv::sqlite::Statement info = db.prepare("SELECT name FROM pragma_table_info('players')");
+  while (info.step()) present.insert(info.column_text(0));
+  std::string out;
+  for (std::string_view column : FILTER_COLUMNS)
+    if (present.contains(std::string(column)))
+      out += (out.empty() ? "" : ", ") + std::string(column);
+  return out;
 }
 
 }  // namespace
@@ -68,6 +105,13 @@ Result<void> finish(const import::EventContext& context, qv::sqlite::Connection 
     context.emit_progress("finishing", 0.0, 0.55);
     db.exec(sort_index_batch());
     done("sort indexes");
+    db.exec(fmt::format("CREATE INDEX IF NOT EXISTS players_filter_columns ON players({})",
+                        filter_columns(db)));
+    // The players list opens in the default order: its indexes are made here,
+    // the others at the first search that sorts by them.
+    for (const bool by_gender : {true, false})
+      db.exec(sort_index_for(DEFAULT_ORDER_SQL, by_gender)->create_sql);
+    done("filter columns and default order indexes");
     if (clubs::has_table(db, "player_stats")) store_stats_floor(db);
     done("stats_floor");
     context.emit_progress("finishing", 0.55, 0.95);
@@ -76,9 +120,11 @@ Result<void> finish(const import::EventContext& context, qv::sqlite::Connection 
                     "CREATE TABLE club_squads AS {};\n"
                     "CREATE UNIQUE INDEX club_squads_uid ON club_squads(club_uid);\n"
                     "DROP TABLE IF EXISTS nation_names;\n"
-                    "CREATE TABLE nation_names AS {};",
-                    clubs::CLUB_SQUADS_QUERY, clubs::NATION_NAMES_QUERY));
-    done("club_squads and nation_names");
+                    "CREATE TABLE nation_names AS {};\n"
+                    "DROP TABLE IF EXISTS gender_counts;\n"
+                    "CREATE TABLE gender_counts AS {};",
+                    clubs::CLUB_SQUADS_QUERY, clubs::NATION_NAMES_QUERY, GENDER_COUNTS_QUERY));
+    done("club_squads, nation_names and gender_counts");
     context.emit_progress("finishing", 0.95, 1.0);
     // Every row, not a sample: an index is sampled from its first entries,
     // and those of an index led by gender are all one gender, so a sample

@@ -159,10 +159,14 @@ TEST_F(Finishing, ASecondRunLeavesOneCopyOfEverything) {
   const int64_t objects = count("SELECT count(*) FROM sqlite_master");
   finish_ok();
   EXPECT_EQ(count("SELECT count(*) FROM sqlite_master"), objects);
-  for (const char* name : {"club_squads", "nation_names", "club_squads_uid", "players_value_sort"})
+  for (const char* name :
+       {"club_squads", "nation_names", "gender_counts", "club_squads_uid", "players_value_sort"})
     EXPECT_EQ(count(fmt::format("SELECT count(*) FROM sqlite_master WHERE name = '{}'", name)), 1)
         << name;
   EXPECT_EQ(count("SELECT count(*) FROM club_squads"), 1);
+  EXPECT_EQ(count("SELECT count(*) FROM gender_counts"), 1);
+  EXPECT_EQ(count("SELECT players FROM gender_counts WHERE gender = (SELECT gender FROM players)"),
+            1);
   EXPECT_EQ(stats_floor(), "360");
 }
 

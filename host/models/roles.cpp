@@ -1,6 +1,7 @@
 #include "host/models/roles.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <compare>
 #include <memory>
 
@@ -234,24 +235,32 @@ std::string sql_familiarity(std::span<const std::string_view> positions) {
   return positions.size() == 1 ? terms : "max(" + terms + ")";
 }
 
-std::string sql_score(const Role& role) {
+std::optional<std::string> sql_fit(const Role& role, std::string_view familiarity_sql) {
   const SharedWeights list = weights(role.id);
   std::string terms;
   double total = 0;
   for (const auto& [name, weight] : *list) {
-    // Only the fixed attribute keys reach the SQL text; overrides hold no
-    // other names, and one that did could score nothing.
+    // Only the fixed attribute keys and numbers written here reach the SQL
+    // text; overrides hold no other names, and one that did could score
+    // nothing.
     auto known = std::find(PLAYER_ATTRIBUTES.begin(), PLAYER_ATTRIBUTES.end(), name);
-    if (known == PLAYER_ATTRIBUTES.end()) return "NULL";
+    if (known == PLAYER_ATTRIBUTES.end() || !std::isfinite(weight)) return std::nullopt;
     if (!terms.empty()) terms += " + ";
     terms += fmt::format("{:.1f} * json_extract(attributes_json, '$.{}')", weight, *known);
     total += weight;
   }
-  const std::string f = sql_familiarity(role.positions);
+  // No terms would be no expression at all; as in memory, such a list fits
+  // nobody.
+  if (terms.empty()) return std::nullopt;
   return fmt::format(
-      "round(5.0 * ({}) / {:.1f} * (CASE WHEN {f} >= 18 THEN 1.0 WHEN {f} >= 15 THEN 0.95 WHEN "
-      "{f} >= 12 THEN 0.85 WHEN {f} >= 9 THEN 0.7 WHEN {f} >= 5 THEN 0.5 ELSE 0.3 END), 1)",
-      terms, total, fmt::arg("f", f));
+      "5.0 * ({}) / {:.1f} * (CASE WHEN {f} >= 18 THEN 1.0 WHEN {f} >= 15 THEN 0.95 WHEN "
+      "{f} >= 12 THEN 0.85 WHEN {f} >= 9 THEN 0.7 WHEN {f} >= 5 THEN 0.5 ELSE 0.3 END)",
+      terms, total, fmt::arg("f", familiarity_sql));
+}
+
+std::string sql_score(const Role& role) {
+  const std::optional<std::string> fit = sql_fit(role, sql_familiarity(role.positions));
+  return fit ? "round(" + *fit + ", 1)" : "NULL";
 }
 
 }  // namespace qv::host::roles

@@ -79,9 +79,16 @@ AttributeMap json_numbers(std::optional<std::string> text);
 
 // SQL of a players row's best familiarity over `positions`, 0 where none.
 std::string sql_familiarity(std::span<const std::string_view> positions);
-// SQL of a players row's score for the role (its weights in force now), NULL
-// when a weighted attribute is missing. Unlike best_roles, an empty position
-// map gives the factor 0.3 here.
+// SQL of a players row's fit for the role (its weights in force now) with the
+// familiarity that `familiarity_sql` gives, unrounded: five times the weighted
+// mean times the familiarity factor, NULL for a row that lacks a weighted
+// attribute. None when the weights cannot be written: a key outside
+// PLAYER_ATTRIBUTES, a weight that is no finite number, or no weight at all.
+// The one builder of every role score the SQL computes.
+std::optional<std::string> sql_fit(const Role& role, std::string_view familiarity_sql);
+// SQL of a players row's score for the role, rounded to one decimal, at the
+// best familiarity over the role's positions; the text NULL when sql_fit has
+// none. Unlike best_roles, an empty position map gives the factor 0.3 here.
 std::string sql_score(const Role& role);
 
 // Whether growth counts the player as a goalkeeper: familiarity 15 or more

@@ -123,7 +123,10 @@ Result<Compiled> compile_filters(qv::sqlite::Connection& db, const PlayerFilters
   // Under the plan hint the ability conditions choose the index: a unary
   // plus keeps SQLite from using one on age or on a position column.
   const std::string_view hint = (ca_selective || pa_selective) ? "+" : "";
-  const std::string age = fmt::format("{}age", hint);
+  // An age range is wide next to a nation or a position, whose indexes (or
+  // the order's) serve better than the age index.
+  const bool age_hint = !hint.empty() || !f.positions.empty() || !f.nations.empty();
+  const std::string age = age_hint ? "+age" : "age";
 
   Builder b;
   std::optional<size_t> gender_at;
@@ -270,14 +273,15 @@ Result<Compiled> compile_filters(qv::sqlite::Connection& db, const PlayerFilters
     Result<clubs::XiGain> gain = sources.xi_gain_sql(db, f.xi_fit->club_uid, formation);
     if (!gain) return std::move(gain).error();
     b.add(fmt::format("ca >= ? AND coalesce(club_uid, '') <> ? AND {} > 0", gain->gain_sql),
-          gain->weakest_ca ? SqlValue(*gain->weakest_ca) : SqlValue(nullptr), f.xi_fit->club_uid);
+          SqlValue(gain->ca_floor), f.xi_fit->club_uid);
   }
 
   // 17. Availability.
   if (f.availability) {
     switch (*f.availability) {
       case Availability::fit:
-        b.add("injury_until IS NULL");
+        // Nearly everyone is fit: the injury index would mislead the planner.
+        b.add("+injury_until IS NULL");
         break;
       case Availability::injured:
         b.add("injury_until IS NOT NULL");

@@ -251,6 +251,10 @@ TEST_F(CompileFilters, GoldenConditionsAndTheirPlayers) {
       // Under the plan hint the age and position columns carry the plus.
       {R"({"caMin": 100, "ageMax": 25, "positions": ["ML"]})",
        "gender = ? AND +age <= ? AND ca >= ? AND (+pos_ml >= 15)", R"(["Male",25,100])", "1005"},
+      // Beside a nation or a position the age carries it too.
+      {R"({"ageMin": 22, "ageMax": 30, "nations": ["France"], "positions": ["MC"]})",
+       "gender = ? AND +age >= ? AND +age <= ? AND nation IN (?) AND (pos_mc >= 15)",
+       R"(["Male",22,30,"France"])", "1002"},
       {R"({"caMin": 99, "ageMax": 25})", "gender = ? AND age <= ? AND ca >= ?", R"(["Male",25,99])",
        "1005 1006"},
       {R"({"gender": "All", "feeKnownOnly": true})", fmt::format("{} IS NOT NULL", FEE), "[]",
@@ -293,7 +297,7 @@ TEST_F(CompileFilters, GoldenConditionsAndTheirPlayers) {
       {R"({"gender": "All", "statRanges": [{"key": "goals", "max": 0.3}]})", goals_range,
        "[null,null,0.3,0.3]", "1002"},
       {R"({"gender": "All", "availability": "fit", "caMin": 110})",
-       "ca >= ? AND injury_until IS NULL", "[110]", "1005"},
+       "ca >= ? AND +injury_until IS NULL", "[110]", "1005"},
       {R"({"availability": "injured"})", "+gender = ? AND injury_until IS NOT NULL", R"(["Male"])",
        "1002"},
       {R"({"gender": "All", "availability": "suspended"})", "ban_count > 0", "[]", "1003"},
@@ -452,7 +456,7 @@ TEST_F(CompileFilters, RefusalsInStepOrder) {
        "Too many stat ranges"},
       {R"({"statRanges": [{"key": "goals", "min": 2, "max": 1}]})", Q,
        "Goals minimum is above its maximum"},
-      {R"({"xiFit": {"clubUid": "10"}})", Q, "The best-eleven comparison is not available"},
+      {R"({"xiFit": {"clubUid": "10"}})", Q, "That club has no XI to compare with"},
       {fmt::format(R"({{"nations": {}}})", many(R"("England")", 301)), Q, "Too many nations"},
       // No game date is met before the months.
       {R"({"expiringWithinMonths": 0})", codes::INSUFFICIENT_DATA,

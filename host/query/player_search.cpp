@@ -6,12 +6,15 @@
 
 #include <fmt/format.h>
 
+#include "host/base/has_table.hpp"
 #include "host/base/roles_attributes.hpp"
 #include "host/core/error_codes.hpp"
 #include "host/query/building_blocks.hpp"
 #include "host/query/search_statements.hpp"
+#include "host/query/sort_index.hpp"
 #include "host/query/sort_order.hpp"
 #include "host/query/star_index.hpp"
+#include "host/query/stat_pages.hpp"
 #include "host/stats/distribution.hpp"
 #include "host/stats/stat_defs.hpp"
 
@@ -71,6 +74,15 @@ void to_json(nlohmann::ordered_json& out, const PlayerPage& page) {
 }
 
 int64_t match_count(qv::sqlite::Connection& db, const Compiled& compiled) {
+  // A gender alone: its count was written at import (older snapshots count).
+  if ((compiled.where_sql == "gender = ?" || compiled.where_sql == "+gender = ?") &&
+      compiled.params.size() == 1 && clubs::has_table(db, "gender_counts")) {
+    qv::sqlite::Statement stmt =
+        db.prepare("SELECT coalesce((SELECT sum(players) FROM gender_counts WHERE gender = ?), 0)");
+    bind_values(stmt, compiled.params);
+    stmt.step();
+    return stmt.column_int(0);
+  }
   qv::sqlite::Statement stmt =
       db.prepare(fmt::format("SELECT count(*) FROM players WHERE {}", compiled.where_sql));
   bind_values(stmt, compiled.params);
@@ -142,6 +154,11 @@ Result<PreparedSearch> prepare_pages(qv::sqlite::Connection& db, const PlayerQue
   prepared.order = search_order(db, filters, sort, *compiled, target, game_date, sources);
   prepared.compiled = std::move(*compiled);
   if (sort.stars) star_sort_index(db, SORT_FIELD_NAMES[static_cast<size_t>(sort.field)]);
+  // Role scores are the role's own expression, one per role: they get no
+  // index of their own.
+  if (!prepared.order.bypass && sort.field != SortField::roleScore)
+    ensure_sort_index(db, prepared.order.page_order,
+                      leads_with_gender(prepared.compiled.where_sql));
 
   RowColumns columns;
   columns.release_sql = prepared.order.release_sql;
@@ -161,14 +178,18 @@ Result<std::vector<PlayerRow>> read_page_rows(qv::sqlite::Connection& db,
                                               const userdata::UserSets& user_sets,
                                               const std::vector<int64_t>& rowids) {
   Result<std::vector<ReadRow>> read = capture([&] {
-    qv::sqlite::Statement stmt = db.prepare(prepared.row_sql);
+    if (!prepared.row_statement) prepared.row_statement = db.prepare(prepared.row_sql);
+    qv::sqlite::Statement& stmt = *prepared.row_statement;
+    stmt.reset();
     stmt.bind(1, user_sets.shortlisted_uids)
         .bind(2, user_sets.noted_uids)
         .bind(3, user_sets.favourite_uids)
         .bind(4, target ? std::string_view(target->uid) : std::string_view())
         .bind(5, json_rowids(rowids));
     std::vector<ReadRow> rows;
+    rows.reserve(rowids.size());
     while (stmt.step()) rows.push_back(read_row(stmt, target.has_value(), query.attributes));
+    stmt.reset();
     return rows;
   });
   if (!read) return std::move(read).error();
@@ -210,8 +231,13 @@ Result<PlayerPage> query_players(qv::sqlite::Connection& db, const PlayerQuery& 
   Result<PreparedSearch> prepared = prepare_pages(db, query, game_date, target, user_sets, sources);
   if (!prepared) return std::move(prepared).error();
 
-  Result<PageIds> ids =
-      page_rowids(db, prepared->compiled, prepared->order.page_order, query.limit, query.offset);
+  Result<std::optional<PageIds>> by_stat =
+      stat_sort_page(db, effective_sort(db, query), prepared->compiled, prepared->order.bypass,
+                     query.limit, query.offset);
+  if (!by_stat) return std::move(by_stat).error();
+  Result<PageIds> ids = *by_stat ? Result<PageIds>(std::move(**by_stat))
+                                 : page_rowids(db, prepared->compiled, prepared->order.page_order,
+                                               query.limit, query.offset);
   if (!ids) return std::move(ids).error();
   if (std::getenv("QUORVANE_DEBUG_SQL"))
     debug_block(prepared->compiled, prepared->order.page_order, prepared->row_sql);

@@ -60,6 +60,9 @@ struct PreparedSearch {
   Compiled compiled;
   SearchOrder order;
   std::string row_sql;
+  // The row statement, prepared at the first page read and kept for the
+  // next, so a search read page by page prepares it once.
+  mutable std::optional<qv::sqlite::Statement> row_statement;
 };
 
 Result<PreparedSearch> prepare_pages(qv::sqlite::Connection& db, const PlayerQuery& query,

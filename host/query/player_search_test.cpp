@@ -348,33 +348,6 @@ Row player_row(const clubs::Candidate& candidate, std::string name, std::string 
              {"positions_json", nlohmann::json(candidate.positions).dump()}};
 }
 
-// Stands in for the club views' XI gain: the best eleven of the club's squad,
-// and for a players row the most it would add to any slot, its role score
-// there over the starter's fit; the floor is the weakest starter's ability
-// less 10.
-Result<clubs::XiGain> xi_gain_over(const std::vector<clubs::Candidate>& squad, Connection& db,
-                                   std::string_view club_uid,
-                                   std::optional<std::string_view> formation) {
-  Result<clubs::FormationChoice> choice = clubs::formation_options(
-      db, club_uid, formation ? std::optional<std::string>(*formation) : std::nullopt);
-  if (!choice) return std::move(choice).error();
-  const clubs::Slots& slots = choice->options[choice->chosen].slots;
-  const clubs::BestXi xi = clubs::best_xi(slots, {}, squad);
-  std::vector<std::string> terms;
-  int64_t weakest = std::numeric_limits<int64_t>::max();
-  for (size_t i = 0; i < slots.size(); ++i) {
-    if (!xi.starters[i]) continue;
-    const size_t starter = *xi.starters[i];
-    weakest = std::min(weakest, squad[starter].ca.value_or(0));
-    terms.push_back(fmt::format("coalesce({} - {:.1f}, -999)",
-                                roles::sql_score(clubs::role_of_slot(slots[i], std::nullopt)),
-                                xi.fits[i][starter]->score));
-  }
-  if (terms.empty()) return AppError::coded(codes::INVALID_QUERY, "No XI");
-  terms.push_back("-999");
-  return clubs::XiGain{fmt::format("round(max({}), 1)", fmt::join(terms, ", ")), weakest - 10};
-}
-
 // A club whose eleven all fit their slots at 50 but one at 60, and players
 // of another club who would add 2.5 to 10 to it. Their gains all lie in the
 // lowest star band, where a star order would list them by name instead.
@@ -394,11 +367,6 @@ TEST(XiFitSearch, RoleScoreStarsOrderByTheRawGain) {
   fixture.player(player_row(flat_candidate("26", 105, 14), "Fin", "20"));  // below 111
   fixture.player(Row{{"uid", "27"}, {"ca", int64_t{130}}});                // no attributes to fit
   Connection db = fixture.release();
-  FilterSources sources;
-  sources.xi_gain_sql = [&squad](Connection& on, std::string_view club,
-                                 std::optional<std::string_view> formation) {
-    return xi_gain_over(squad, on, club, formation);
-  };
 
   struct Case {
     Direction direction;
@@ -419,7 +387,7 @@ TEST(XiFitSearch, RoleScoreStarsOrderByTheRawGain) {
     query.sort = sort_of(SortField::roleScore, c.direction);
     query.sort.stars = c.stars;
     Result<PlayerPage> page = query_players(db, query, std::string("2026-07-15"), std::nullopt,
-                                            userdata::UserSets::empty(), sources);
+                                            userdata::UserSets::empty());
     ASSERT_TRUE(page.ok()) << page.error().text();
     EXPECT_EQ(page->total, 4);
     EXPECT_EQ(uids_of(*page), c.order);

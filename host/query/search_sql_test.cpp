@@ -173,6 +173,7 @@ struct Field {
       set;
   // Refused with this message (the text named at its end), or bound.
   std::optional<std::string> refusal;
+  std::string_view code = codes::INVALID_QUERY;
 };
 
 TEST(InjectionTable, HostileTextsAreBoundOrRefused) {
@@ -239,7 +240,7 @@ TEST(InjectionTable, HostileTextsAreBoundOrRefused) {
        [](F& f, S&, T&, const std::string& h) {
          f.xi_fit = XiFit{h, h};
        },
-       "The best-eleven comparison is not available"},
+       "That club is not in this snapshot", codes::NOT_FOUND},
       {"attribute key",
        [](F& f, S&, T&, const std::string& h) {
          f.attributes = {{h, 1, 2}};
@@ -287,7 +288,7 @@ TEST(InjectionTable, HostileTextsAreBoundOrRefused) {
       Result<Compiled> compiled = compile_with(field, h);
       if (field.refusal) {
         ASSERT_FALSE(compiled);
-        EXPECT_EQ(compiled.error().code(), codes::INVALID_QUERY);
+        EXPECT_EQ(compiled.error().code(), field.code);
         EXPECT_EQ(compiled.error().text().rfind(*field.refusal, 0), 0u);
         continue;
       }
@@ -305,6 +306,43 @@ TEST(InjectionTable, HostileTextsAreBoundOrRefused) {
         EXPECT_STREQ(field.name, "list members") << e.what();
       }
     }
+  }
+  db.close();
+  EXPECT_TRUE(file_bytes(file) == before);
+  fs::remove(file);
+}
+
+// A club whose uid is hostile text has an XI: the gain is built for it, and
+// its uid reaches the search only as a bound value.
+TEST(InjectionTable, AHostileClubUidWithAnXiIsOnlyBound) {
+  const std::string hostile = "x'); DROP TABLE players; --";
+  const fs::path file = temp_file("hostile-club");
+  {
+    SnapshotFixture fx(file);
+    strikers(fx);
+    fx.club({{"uid", hostile}, {"name", "Hostile"}});
+    fx.player({{"uid", "h1"},
+               {"club_uid", hostile},
+               {"ca", int64_t{100}},
+               {"attributes_json", attributes_at(2)},
+               {"positions_json", R"({"stc": 20})"}});
+    fx.indexes().close();
+  }
+  const std::string before = file_bytes(file);
+  qv::sqlite::Connection db(file.string(), qv::sqlite::Connection::Mode::ReadWrite);
+  PlayerFilters f;
+  f.xi_fit = XiFit{hostile, std::nullopt};
+  Result<Compiled> compiled =
+      compile_filters(db, f, "2026-07-15", std::nullopt, userdata::UserSets::empty());
+  ASSERT_TRUE(compiled) << compiled.error().text();
+  EXPECT_EQ(compiled->where_sql.find(hostile), std::string::npos);
+  EXPECT_NE(params_text(compiled->params).find("DROP TABLE"), std::string::npos);
+  {
+    qv::sqlite::Statement stmt =
+        db.prepare(fmt::format("SELECT count(*) FROM players WHERE {}", compiled->where_sql));
+    bind_params(stmt, compiled->params);
+    ASSERT_TRUE(stmt.step());
+    EXPECT_GT(stmt.column_int(0), 0);  // the strikers of level 15 beat his 10
   }
   db.close();
   EXPECT_TRUE(file_bytes(file) == before);

@@ -11,10 +11,12 @@
 
 #include <fmt/format.h>
 
+#include "host/base/fragments.hpp"
 #include "host/core/connection.hpp"
 #include "host/import/world_pipeline.hpp"
 #include "host/query/player_search.hpp"
 #include "host/query/search_statements.hpp"
+#include "host/query/sort_index.hpp"
 #include "host/query/star_index.hpp"
 #include "testing/world_import.hpp"
 
@@ -120,7 +122,9 @@ TEST_F(SearchPlans, IndexedSortsReadTheirOrderFromTheIndex) {
       const std::string plan = plan_of(c.query);
       SCOPED_TRACE(std::string(c.index) + " pass " + std::to_string(pass) + "\n" + plan);
       EXPECT_EQ(plan.find("TEMP B-TREE FOR ORDER BY"), std::string::npos);
-      bool uses_one = false;  // of the indexes named, separated by '|'
+      // Of the indexes named, separated by '|', or one that a search made for
+      // the whole order.
+      bool uses_one = plan.find("INDEX players_order_") != std::string::npos;
       for (const auto name : std::views::split(c.index, '|')) {
         const std::string used = "INDEX " + std::string(name.begin(), name.end());
         uses_one = uses_one || plan.find(used + " ") != std::string::npos ||
@@ -156,15 +160,23 @@ TEST_F(SearchPlans, TheStatisticsSeeHowManyPlayersEachGenderHas) {
 TEST_F(SearchPlans, ASelectiveAbilityRangeUsesItsIndexUnderTheBypass) {
   PlayerQuery query = sorted(SortField::age, Direction::asc, Gender::Male);
   query.filters.ca_min = 160;
+  // The range's index: the import's own, or the default order's, which
+  // leads with gender and ca as well.
+  const auto range_index = [](const std::string& plan) {
+    return plan.find("INDEX players_gender_ca (gender=? AND ca>?)") != std::string::npos ||
+           plan.find(fmt::format("INDEX {} (gender=? AND ca>?)",
+                                 sort_index_for(DEFAULT_ORDER_SQL, true)->name)) !=
+               std::string::npos;
+  };
   const std::string plan = plan_of(query);
-  EXPECT_NE(plan.find("INDEX players_gender_ca (gender=? AND ca>?)"), std::string::npos) << plan;
+  EXPECT_TRUE(range_index(plan)) << plan;
   EXPECT_NE(plan.find("TEMP B-TREE FOR ORDER BY"), std::string::npos) << plan;
 
   // The same range sorted by ca keeps the index's order.
   query.sort.field = SortField::ca;
   query.sort.direction = Direction::desc;
   const std::string by_ca = plan_of(query);
-  EXPECT_NE(by_ca.find("players_gender_ca"), std::string::npos) << by_ca;
+  EXPECT_TRUE(range_index(by_ca)) << by_ca;
   EXPECT_EQ(by_ca.find("TEMP B-TREE FOR ORDER BY"), std::string::npos) << by_ca;
 }
 

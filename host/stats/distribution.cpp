@@ -127,9 +127,26 @@ Result<Cells> cells(qv::sqlite::Connection& db, const std::vector<std::string>& 
   });
   const int64_t floor = floor_read ? *floor_read : 90;
 
-  Result<std::vector<Line>> lines = read_lines_from(
-      db, false, "s.uid IN (SELECT value FROM json_each(?))", {json_text_array(uids)});
+  // The page's uids are players already, so the counts alone are read.
+  Result<std::vector<Line>> lines = read_count_lines(db, uids);
   if (!lines) return std::move(lines).error();
+  // A page holds a few position groups of one or two genders: each
+  // distribution is looked up in the shared cache once per call.
+  struct Held {
+    const std::optional<std::string>* gender;
+    const std::string* group;
+    const StatDef* def;
+    Distribution list;
+  };
+  std::vector<Held> held;
+  const auto distribution_of = [&](const Line& line, const StatDef& def) -> Result<Distribution> {
+    for (const Held& h : held)
+      if (h.def == &def && *h.group == *line.pos_group && *h.gender == line.gender) return h.list;
+    Result<Distribution> d = distribution(db, line.gender, *line.pos_group, def, pool);
+    if (!d) return d;
+    held.push_back({&line.gender, &*line.pos_group, &def, *d});
+    return d;
+  };
   for (const Line& line : *lines) {
     std::map<std::string, StatCell>& row = out[line.uid];
     const bool ranked = line.minutes >= floor && !line.partial && line.pos_group.has_value();
@@ -138,7 +155,7 @@ Result<Cells> cells(qv::sqlite::Connection& db, const std::vector<std::string>& 
       if (!v) continue;
       StatCell cell{*v, display(*def, *v), std::nullopt};
       if (ranked) {
-        Result<Distribution> d = distribution(db, line.gender, *line.pos_group, *def, pool);
+        Result<Distribution> d = distribution_of(line, *def);
         if (!d) return std::move(d).error();
         cell.percentile = percentile(**d, *v, def->lower_is_better);
       }

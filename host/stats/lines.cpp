@@ -52,19 +52,29 @@ std::optional<int64_t> opt_int(sqlite3_stmt* stmt, int column) {
   return sqlite3_column_int64(stmt, column);
 }
 
+std::string line_select_with(std::string_view name, std::string_view club_name, std::string_view ca,
+                             std::string_view natural_positions, std::string_view pa) {
+  std::string columns;
+  for (std::string_view c : LINE_COLUMNS) {
+    if (!columns.empty()) columns += ", ";
+    columns += fmt::format("s.{}", c);
+  }
+  return fmt::format(
+      "SELECT s.uid, {}, {}, s.age, {}, {}, s.apps, s.minutes, s.gender, s.pos_group, ({}) AS "
+      "partial, {}, {} FROM ",
+      name, club_name, ca, natural_positions, LINE_PARTIAL_SQL, pa, columns);
+}
+
 // The prefix of the line query up to its table, built once.
 const std::string& line_select() {
-  static const std::string text = [] {
-    std::string columns;
-    for (std::string_view c : LINE_COLUMNS) {
-      if (!columns.empty()) columns += ", ";
-      columns += fmt::format("s.{}", c);
-    }
-    return fmt::format(
-        "SELECT s.uid, p.name, p.club_name, s.age, p.ca, p.natural_positions, s.apps, s.minutes, "
-        "s.gender, s.pos_group, ({}) AS partial, p.pa, {} FROM ",
-        LINE_PARTIAL_SQL, columns);
-  }();
+  static const std::string text =
+      line_select_with("p.name", "p.club_name", "p.ca", "p.natural_positions", "p.pa");
+  return text;
+}
+
+// The same without the players row's fields, which stay empty.
+const std::string& counts_select() {
+  static const std::string text = line_select_with("NULL", "NULL", "NULL", "NULL", "NULL");
   return text;
 }
 
@@ -112,14 +122,13 @@ std::optional<double> Line::value(const StatKind& kind) const {
   return std::visit(Visit{*this}, kind);
 }
 
-Result<std::vector<Line>> read_lines_from(qv::sqlite::Connection& db, bool last_season,
-                                          std::string_view filter,
-                                          const std::vector<SqlValue>& params) {
-  return capture([&]() -> std::vector<Line> {
+namespace {
+
+std::vector<Line> read_lines_sql(qv::sqlite::Connection& db, const std::string& sql,
+                                 const std::vector<SqlValue>& params) {
+  {
     sqlite3* handle = db.handle();
     if (!handle) throw qv::sqlite::SqliteError("Cannot operate on a closed database.");
-    const std::string sql = fmt::format("{}{} s JOIN players p ON p.uid = s.uid WHERE {}",
-                                        line_select(), season_table(last_season), filter);
     sqlite3_stmt* raw = nullptr;
     check(handle,
           sqlite3_prepare_v2(handle, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr));
@@ -179,6 +188,30 @@ Result<std::vector<Line>> read_lines_from(qv::sqlite::Connection& db, bool last_
       lines.push_back(std::move(line));
     }
     return lines;
+  }
+}
+
+}  // namespace
+
+Result<std::vector<Line>> read_lines_from(qv::sqlite::Connection& db, bool last_season,
+                                          std::string_view filter,
+                                          const std::vector<SqlValue>& params) {
+  return capture([&] {
+    return read_lines_sql(db,
+                          fmt::format("{}{} s JOIN players p ON p.uid = s.uid WHERE {}",
+                                      line_select(), season_table(last_season), filter),
+                          params);
+  });
+}
+
+Result<std::vector<Line>> read_count_lines(qv::sqlite::Connection& db,
+                                           const std::vector<std::string>& uids) {
+  return capture([&] {
+    return read_lines_sql(
+        db,
+        fmt::format("{}player_stats s WHERE s.uid IN (SELECT value FROM json_each(?))",
+                    counts_select()),
+        {json_text_array(uids)});
   });
 }
 

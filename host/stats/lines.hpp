@@ -102,6 +102,13 @@ Result<std::vector<Line>> read_lines_from(qv::sqlite::Connection& db, bool last_
                                           std::string_view filter,
                                           const std::vector<SqlValue>& params);
 
+// This season's lines of the given uids from the statistics table alone: the
+// fields of the players row (name, club, ca, positions, pa) stay empty, and a
+// uid is read whether or not it has a players row. For callers that already
+// hold the players, such as a search page.
+Result<std::vector<Line>> read_count_lines(qv::sqlite::Connection& db,
+                                           const std::vector<std::string>& uids);
+
 // The pool minutes floor over the lines' minutes (90 for none).
 int64_t minutes_floor(std::span<const Line> lines);
 

@@ -223,6 +223,49 @@ async function clubDetailThroughTheBridge(session, snapshot) {
   });
 }
 
+// The squad views and the best-eleven filter through the page's bridge in
+// the window, for the human manager's club: each answers, and the filter
+// keeps only players of other clubs.
+async function squadViewsThroughTheBridge(session, snapshot) {
+  const call = (command, args) => session.runAsync(`const done = arguments[arguments.length - 1];
+    globalThis.__QUORVANE_BRIDGE__.invoke(arguments[0], arguments[1]).then(
+      (reply) => done({ reply }), (error) => done({ error }));`, command, args);
+  const [{ club }] = sql(snapshot, "SELECT json_extract(value, '$.club_uid') AS club FROM meta WHERE key = 'manager'");
+  const answered = (what, { error }) => assert.equal(error, undefined, `${what}: ${JSON.stringify(error)}`);
+  await step("squad_analysis for the manager's club through the bridge", async () => {
+    const answer = await call("squad_analysis", { query: { uid: club, formation: null } });
+    answered("squad_analysis", answer);
+    assert.equal(answer.reply.seasons.length, 4, "four seasons");
+    assert.ok(answer.reply.depth.length > 0, "depth rows");
+  });
+  for (const mode of ["affordable", "wouldJoin", "any"]) {
+    await step(`squad_needs (${mode}) for the manager's club through the bridge`, async () => {
+      const answer = await call("squad_needs", { uid: club, formation: null, mode });
+      answered(`squad_needs ${mode}`, answer);
+      assert.equal(answer.reply.slots.length, 11, "eleven slots");
+    });
+  }
+  await step("squad_contracts for the manager's club through the bridge", async () => {
+    const answer = await call("squad_contracts", { uid: club, formation: null, everyone: true });
+    answered("squad_contracts", answer);
+    assert.ok(answer.reply.players.length > 0, "the club's players");
+  });
+  await step("a search with the best-eleven filter for the manager's club through the bridge", async () => {
+    const answer = await call("query_players", {
+      query: {
+        filters: { xiFit: { clubUid: club } },
+        sort: { field: "roleScore", direction: "desc", attribute: null, paOriginal: false, stars: false },
+        offset: 0, limit: 50, attributes: [], stats: [],
+      },
+      generation: 1,
+    });
+    answered("query_players with xiFit", answer);
+    const rows = answer.reply.page.rows;
+    assert.ok(rows.length > 0, "players who would improve the eleven");
+    for (const row of rows) assert.notEqual(row.clubUid, club, `${row.uid} is of another club`);
+  });
+}
+
 async function playersList(session, snapshot) {
   await step("the players list's screenshot has the reference's structure", async () => {
     await until("the first rows", async () => (await gridRows(session)).length >= 12, 30000);
@@ -658,6 +701,7 @@ try {
     await listLayout(session, snapshotFile);
   }
   await clubDetailThroughTheBridge(session, snapshotFile);
+  await squadViewsThroughTheBridge(session, snapshotFile);
 
   await quit(session);
 

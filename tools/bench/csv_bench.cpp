@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <new>
 #include <optional>
@@ -103,6 +104,7 @@ class TimedWriter : public CsvWriter {
 struct Figures {
   uint64_t lines = 0;
   double seconds = 0;
+  double cpu_seconds = 0;  // the process's own, so a loaded machine's share shows
   std::optional<double> first_line;
   std::array<std::optional<double>, 4> at{};  // 10, 50, 90, 100 %
   double heap_mib = 0;
@@ -124,6 +126,7 @@ Figures run_export(qv::sqlite::Connection& db, const PlayerQuery& query,
   peak_bytes.store(cxx_base);
 
   const Clock::time_point start = Clock::now();
+  const std::clock_t cpu_start = std::clock();
   {
     TimedWriter writer(fd, start);
     Result<uint64_t> lines = export_csv(
@@ -137,6 +140,7 @@ Figures run_export(qv::sqlite::Connection& db, const PlayerQuery& query,
       if (Result<void> flushed = writer.flush(); !flushed) lines = std::move(flushed).error();
     }
     figures.seconds = since(start);
+    figures.cpu_seconds = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
     if (!lines) {
       std::fprintf(stderr, "csv bench: export failed: %s\n", lines.error().text().c_str());
       std::exit(1);
@@ -160,9 +164,9 @@ std::string seconds_or_dash(const std::optional<double>& value) {
 void print(const std::string& label, const Figures& f) {
   const double rate = f.seconds > 0 ? static_cast<double>(f.lines) / f.seconds : 0;
   std::printf("%s\n", label.c_str());
-  std::printf("    %llu lines in %.2f s, %.0f lines/s; first line %s s\n",
+  std::printf("    %llu lines in %.2f s, %.0f lines/s; first line %s s; %.2f s of CPU\n",
               static_cast<unsigned long long>(f.lines), f.seconds, rate,
-              seconds_or_dash(f.first_line).c_str());
+              seconds_or_dash(f.first_line).c_str(), f.cpu_seconds);
   std::printf("    at 10 %% %s s, 50 %% %s s, 90 %% %s s, 100 %% %s s\n",
               seconds_or_dash(f.at[0]).c_str(), seconds_or_dash(f.at[1]).c_str(),
               seconds_or_dash(f.at[2]).c_str(), seconds_or_dash(f.at[3]).c_str());

@@ -1,18 +1,34 @@
-// quorvane-search-bench SNAPSHOT [RUNS]: page searches on an imported
-// snapshot, as the search command runs them on the active snapshot's
-// connection: the default search, a name search, and every sort field in
-// both directions (with stars where the field has them). Each search runs
-// once to warm up (which creates the star indexes), then RUNS times (5 by
-// default). Prints p50 and p99 over all timed runs, then the five slowest
-// searches with the plan of their page statement. Figures only.
+// quorvane-search-bench SNAPSHOT RUNS SET_FILE: the benchmark set of page
+// searches (SET_FILE, labelled PlayerQuery records in groups, kept beside
+// this tool as search_set.json) on an imported snapshot, as the search
+// command runs them on the active snapshot's read-only connection. Texts of
+// the form "$name" in a record are filled from the snapshot: a common
+// surname, a rare name, the largest club's name, uid and commonest team, the
+// commonest and a small nation, and "$list", a list of 200 players handed
+// in as the list filter's members.
+//
+// Each search runs once to warm up: whatever it makes on first use (the
+// star indexes and the sort indexes) is made then, and that first run is
+// timed on its own. Then every search runs RUNS times. Prints p50 and p99
+// over the timed runs of the sorts and plain-filter groups together and per
+// group, what the first runs made (seconds, indexes, megabytes), the five
+// slowest with their page plans, each search's median, and for a few
+// searches of 200 rows the command's whole path (the query read from its
+// JSON text, the search, the reply written as JSON text). Figures only.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "host/core/connection.hpp"
 #include "host/query/player_search.hpp"
@@ -25,78 +41,125 @@ using namespace qv::host::query;
 using Clock = std::chrono::steady_clock;
 
 struct Search {
+  std::string group;
   std::string label;
+  nlohmann::ordered_json json;  // the record as the page would send it
   PlayerQuery query;
+  double first_ms = 0;
   std::vector<double> ms;
 };
 
-PlayerQuery page_query() {
-  PlayerQuery query;
-  query.limit = 100;
-  return query;
+double since_ms(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-std::vector<Search> searches(const std::string& name_text) {
-  std::vector<Search> out;
-  out.push_back({"default (ca desc)", page_query(), {}});
-  PlayerQuery by_name = page_query();
-  by_name.filters.text = name_text;
-  out.push_back({fmt::format("name \"{}\"", name_text), by_name, {}});
-  for (size_t f = 0; f < SORT_FIELD_NAMES.size(); ++f) {
-    const auto field = static_cast<SortField>(f);
-    for (const Direction direction : {Direction::desc, Direction::asc}) {
-      for (const bool stars : {false, true}) {
-        const bool has_stars = field == SortField::ca || field == SortField::pa ||
-                               field == SortField::outlook || field == SortField::roleScore ||
-                               field == SortField::team;
-        if (stars && !has_stars) continue;
-        PlayerQuery query = page_query();
-        query.sort.field = field;
-        query.sort.direction = direction;
-        query.sort.stars = stars;
-        if (field == SortField::attribute) query.sort.attribute = "pace";
-        if (field == SortField::stat) query.sort.attribute = "goals";
-        out.push_back(
-            {fmt::format("sort {} {}{}", SORT_FIELD_NAMES[f],
-                         DIRECTION_NAMES[static_cast<size_t>(direction)], stars ? " stars" : ""),
-             query,
-             {}});
-      }
-    }
+std::string text_of(qv::sqlite::Connection& db, const std::string& sql, std::string fallback) {
+  try {
+    qv::sqlite::Statement stmt = db.prepare(sql);
+    if (stmt.step() && !stmt.is_null(0)) return stmt.column_text(0);
+  } catch (const qv::sqlite::SqliteError&) {
   }
+  return fallback;
+}
+
+// The values of the set's "$name" texts on this snapshot.
+std::map<std::string, std::string> fills(qv::sqlite::Connection& db) {
+  std::map<std::string, std::string> out;
+  const std::string last_word = "substr(name_key, instr(name_key, ' ') + 1)";
+  out["$commonSurname"] = text_of(
+      db,
+      fmt::format("SELECT {0} AS last FROM players WHERE instr(name_key, ' ') > 0 GROUP BY last "
+                  "ORDER BY count(*) DESC, last LIMIT 1",
+                  last_word),
+      "son");
+  out["$rareName"] = text_of(
+      db,
+      fmt::format("SELECT {0} AS last FROM players WHERE instr(name_key, ' ') > 0 GROUP BY last "
+                  "HAVING count(*) = 1 ORDER BY last LIMIT 1",
+                  last_word),
+      "zz");
+  const std::string largest =
+      "(SELECT club_uid FROM players WHERE club_uid IS NOT NULL GROUP BY club_uid "
+      "ORDER BY count(*) DESC, club_uid LIMIT 1)";
+  out["$clubUid"] = text_of(db, "SELECT " + largest, "0");
+  out["$clubName"] = text_of(
+      db, fmt::format("SELECT club_name FROM players WHERE club_uid = {} LIMIT 1", largest), "fc");
+  out["$team"] = text_of(db,
+                         fmt::format("SELECT team_label FROM players WHERE club_uid = {} AND "
+                                     "team_label IS NOT NULL GROUP BY team_label ORDER BY "
+                                     "count(*) DESC, team_label LIMIT 1",
+                                     largest),
+                         "First");
+  out["$nation"] = text_of(db,
+                           "SELECT nation FROM players WHERE nation IS NOT NULL GROUP BY nation "
+                           "ORDER BY count(*) DESC, nation LIMIT 1",
+                           "England");
+  out["$smallNation"] = text_of(db,
+                                "SELECT nation FROM players WHERE nation IS NOT NULL GROUP BY "
+                                "nation HAVING count(*) >= 20 ORDER BY count(*), nation LIMIT 1",
+                                "Wales");
+  out["$list"] = "bench-list";
   return out;
 }
 
-std::string plan_of(qv::sqlite::Connection& db, const PlayerQuery& query,
-                    const std::optional<std::string>& game_date) {
-  const userdata::UserSets sets = userdata::UserSets::empty();
-  Result<Compiled> compiled = prepare_search(db, query, game_date, std::nullopt, sets);
-  if (!compiled) return "(" + compiled.error().text() + ")";
-  const SearchOrder order = search_order(db, query.filters, effective_sort(db, query), *compiled,
-                                         std::nullopt, game_date);
-  qv::sqlite::Statement plan =
-      db.prepare("EXPLAIN QUERY PLAN " + page_statement_sql(compiled->where_sql, order.page_order,
-                                                            query.limit, query.offset));
-  bind_values(plan, compiled->params);
-  std::string out;
-  while (plan.step()) out += "        " + plan.column_text(3) + "\n";
-  return out;
+void fill(nlohmann::ordered_json& value, const std::map<std::string, std::string>& with) {
+  if (value.is_string()) {
+    const auto found = with.find(value.get<std::string>());
+    if (found != with.end()) value = found->second;
+  } else if (value.is_structured()) {
+    for (auto& item : value) fill(item, with);
+  }
+}
+
+// A list of 200 players spread over the table, as the list filter's members.
+std::string list_members(qv::sqlite::Connection& db) {
+  qv::sqlite::Statement stmt = db.prepare(
+      "SELECT json_group_array(uid) FROM (SELECT uid FROM players ORDER BY rowid * 7919 % 1000003 "
+      "LIMIT 200)");
+  stmt.step();
+  return stmt.column_text(0);
 }
 
 double percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
   const size_t at = static_cast<size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
   return values[std::min(at, values.size() - 1)];
 }
 
+std::string plan_of(qv::sqlite::Connection& db, const Search& search,
+                    const std::optional<std::string>& game_date, const userdata::UserSets& sets) {
+  Result<PreparedSearch> prepared = prepare_pages(db, search.query, game_date, std::nullopt, sets);
+  if (!prepared) return "(" + prepared.error().text() + ")\n";
+  qv::sqlite::Statement plan =
+      db.prepare("EXPLAIN QUERY PLAN " +
+                 page_statement_sql(prepared->compiled.where_sql, prepared->order.page_order,
+                                    search.query.limit, search.query.offset));
+  bind_values(plan, prepared->compiled.params);
+  std::string out;
+  while (plan.step()) out += "        " + plan.column_text(3) + "\n";
+  return out;
+}
+
+int64_t count_of(qv::sqlite::Connection& db, const std::string& sql) {
+  qv::sqlite::Statement stmt = db.prepare(sql);
+  stmt.step();
+  return stmt.column_int(0);
+}
+
+double file_mib(const char* path) {
+  struct stat st {};
+  return ::stat(path, &st) == 0 ? static_cast<double>(st.st_size) / (1024.0 * 1024.0) : 0.0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: quorvane-search-bench SNAPSHOT [RUNS]\n");
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: quorvane-search-bench SNAPSHOT RUNS SET_FILE\n");
     return 2;
   }
-  const int runs = argc == 3 ? std::max(1, std::atoi(argv[2])) : 5;
+  const int runs = std::max(1, std::atoi(argv[2]));
   Result<qv::sqlite::Connection> opened = open_snapshot_read_only(argv[1]);
   if (!opened) {
     std::fprintf(stderr, "search bench: %s\n", opened.error().text().c_str());
@@ -109,54 +172,138 @@ int main(int argc, char** argv) {
         db.prepare("SELECT json_extract(value, '$') FROM meta WHERE key = 'game_date'");
     if (date.step()) game_date = date.column_opt_text(0);
   }
-  // A surname that many players share: the last word of the most common one.
-  std::string name_text = "son";
-  {
-    qv::sqlite::Statement common = db.prepare(
-        "SELECT substr(name_key, instr(name_key, ' ') + 1) AS last, count(*) FROM players WHERE "
-        "instr(name_key, ' ') > 0 GROUP BY last ORDER BY 2 DESC, last LIMIT 1");
-    if (common.step()) name_text = common.column_text(0);
+  const int64_t players = count_of(db, "SELECT count(*) FROM players");
+
+  std::ifstream in(argv[3]);
+  if (!in) {
+    std::fprintf(stderr, "search bench: cannot read %s\n", argv[3]);
+    return 1;
   }
-  int64_t players = 0;
-  {
-    qv::sqlite::Statement count = db.prepare("SELECT count(*) FROM players");
-    count.step();
-    players = count.column_int(0);
+  nlohmann::ordered_json set;
+  try {
+    set = nlohmann::ordered_json::parse(in);
+  } catch (const nlohmann::json::exception& e) {
+    std::fprintf(stderr, "search bench: %s: %s\n", argv[3], e.what());
+    return 1;
+  }
+  const std::map<std::string, std::string> with = fills(db);
+  std::vector<Search> list;
+  for (auto& entry : set) {
+    Search search;
+    search.group = entry.at("group").get<std::string>();
+    search.label = entry.at("label").get<std::string>();
+    search.json = entry.at("query");
+    fill(search.json, with);
+    records::Read<PlayerQuery> read = read_player_query(records::Json(search.json));
+    if (!read) {
+      std::fprintf(stderr, "search bench: %s: %s\n", search.label.c_str(),
+                   read.error().text.c_str());
+      return 1;
+    }
+    search.query = *read;
+    list.push_back(std::move(search));
   }
 
-  std::vector<Search> list = searches(name_text);
-  const userdata::UserSets sets = userdata::UserSets::empty();
-  std::vector<double> all;
-  for (int run = -1; run < runs; ++run) {
+  userdata::UserSets sets = userdata::UserSets::empty();
+  sets.list_member_uids = list_members(db);
+
+  const auto run = [&](Search& search) -> double {
+    const auto start = Clock::now();
+    Result<PlayerPage> page = query_players(db, search.query, game_date, std::nullopt, sets);
+    const double ms = since_ms(start);
+    if (!page) {
+      std::fprintf(stderr, "search bench: %s failed: %s\n", search.label.c_str(),
+                   page.error().text().c_str());
+      std::exit(1);
+    }
+    return ms;
+  };
+
+  // First use: what the searches make for themselves, timed on its own.
+  const std::string made_sql =
+      "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND (name LIKE 'players_order_%' "
+      "OR name LIKE '%stars%')";
+  const int64_t made_before = count_of(db, made_sql);
+  const double mib_before = file_mib(argv[1]);
+  double first_total = 0;
+  for (Search& search : list) {
+    search.first_ms = run(search);
+    first_total += search.first_ms;
+  }
+  const int64_t made_after = count_of(db, made_sql);
+  const double mib_after = file_mib(argv[1]);
+
+  std::map<std::string, std::vector<double>> by_group;
+  std::vector<double> goal;
+  for (int r = 0; r < runs; ++r) {
     for (Search& search : list) {
-      const auto start = Clock::now();
-      Result<PlayerPage> page = query_players(db, search.query, game_date, std::nullopt, sets);
-      const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-      if (!page) {
-        std::fprintf(stderr, "search bench: %s failed: %s\n", search.label.c_str(),
-                     page.error().text().c_str());
-        return 1;
-      }
-      if (run < 0) continue;  // the warm-up
+      const double ms = run(search);
       search.ms.push_back(ms);
-      all.push_back(ms);
+      by_group[search.group].push_back(ms);
+      if (search.group == "sorts" || search.group == "filters") goal.push_back(ms);
     }
   }
 
-  std::printf("%zu searches on %lld players, %d timed runs each (after one warm-up)\n", list.size(),
-              static_cast<long long>(players), runs);
-  std::printf("p50 %.1f ms, p99 %.1f ms (goals: p50 <= 20 ms, p99 <= 150 ms)\n",
-              percentile(all, 0.5), percentile(all, 0.99));
-  std::sort(list.begin(), list.end(), [](const Search& a, const Search& b) {
-    return percentile(a.ms, 0.5) > percentile(b.ms, 0.5);
+  std::printf("%zu searches of the set on %lld players, %d timed runs each after a first run\n",
+              list.size(), static_cast<long long>(players), runs);
+  std::printf(
+      "sorts and plain filters: p50 %.1f ms, p99 %.1f ms (goals: p50 <= 20 ms, p99 <= "
+      "150 ms)\n",
+      percentile(goal, 0.5), percentile(goal, 0.99));
+  for (const auto& [group, ms] : by_group)
+    std::printf("  %-8s %3zu runs: p50 %.1f ms, p99 %.1f ms\n", group.c_str(), ms.size(),
+                percentile(ms, 0.5), percentile(ms, 0.99));
+  std::vector<const Search*> firsts;
+  for (const Search& search : list) firsts.push_back(&search);
+  std::sort(firsts.begin(), firsts.end(),
+            [](const Search* a, const Search* b) { return a->first_ms > b->first_ms; });
+  std::printf(
+      "first runs: %.2f s in all; %lld indexes made on first use, the snapshot %.1f MiB larger "
+      "(%.1f MiB before); the slowest first runs:\n",
+      first_total / 1000.0, static_cast<long long>(made_after - made_before),
+      mib_after - mib_before, mib_before);
+  for (size_t i = 0; i < std::min<size_t>(5, firsts.size()); ++i)
+    std::printf("  %8.1f ms  %s\n", firsts[i]->first_ms, firsts[i]->label.c_str());
+
+  std::vector<const Search*> slow;
+  for (const Search& search : list) slow.push_back(&search);
+  std::sort(slow.begin(), slow.end(), [](const Search* a, const Search* b) {
+    return percentile(a->ms, 0.5) > percentile(b->ms, 0.5);
   });
   std::printf("the five slowest (median of their runs) with their page plans:\n");
-  for (size_t i = 0; i < std::min<size_t>(5, list.size()); ++i) {
-    std::printf("  %8.1f ms  %s\n%s", percentile(list[i].ms, 0.5), list[i].label.c_str(),
-                plan_of(db, list[i].query, game_date).c_str());
-  }
+  for (size_t i = 0; i < std::min<size_t>(5, slow.size()); ++i)
+    std::printf("  %8.1f ms  [%s] %s\n%s", percentile(slow[i]->ms, 0.5), slow[i]->group.c_str(),
+                slow[i]->label.c_str(), plan_of(db, *slow[i], game_date, sets).c_str());
   std::printf("every search, median of its runs:\n");
   for (const Search& search : list)
-    std::printf("  %8.1f ms  %s\n", percentile(search.ms, 0.5), search.label.c_str());
+    std::printf("  %8.1f ms  [%s] %s\n", percentile(search.ms, 0.5), search.group.c_str(),
+                search.label.c_str());
+
+  // The command's whole path for a few searches of 200 rows.
+  std::printf("the command's path (query read from JSON text, search, reply as JSON text):\n");
+  int shown = 0;
+  for (const Search& search : list) {
+    if (search.query.limit != 200 || shown >= 4) continue;
+    if (search.label != "sort ca desc" && search.label != "sort wage asc" &&
+        search.label != "sort attribute pace desc" && search.label != "a nation")
+      continue;
+    ++shown;
+    const std::string args = search.json.dump();
+    std::vector<double> ms;
+    size_t bytes = 0;
+    for (int r = 0; r < runs; ++r) {
+      const auto start = Clock::now();
+      records::Read<PlayerQuery> read = read_player_query(records::Json::parse(args));
+      Result<PlayerPage> page = query_players(db, *read, game_date, std::nullopt, sets);
+      nlohmann::ordered_json reply = nlohmann::ordered_json::object();
+      reply["snapshotId"] = "bench";
+      reply["generation"] = 1;
+      reply["page"] = *page;
+      bytes = reply.dump().size();
+      ms.push_back(since_ms(start));
+    }
+    std::printf("  %8.1f ms  %s (reply %zu bytes; the search alone %.1f ms)\n", percentile(ms, 0.5),
+                search.label.c_str(), bytes, percentile(search.ms, 0.5));
+  }
   return 0;
 }

@@ -1,4 +1,4 @@
-// The club list's and the club detail's query records, as the commands'
+// The club list's, the club detail's and the squad analysis' query records, as the commands'
 // argument readers fill them (host/core/services/records.cpp) and clubs::list
 // and clubs::detail read them.
 #pragma once
@@ -52,3 +52,13 @@ struct ClubDetailQuery {
 };
 
 }  // namespace qv::host::clubs
+
+namespace qv::host::squad {
+
+// The squad analysis of one club: the formation none for the first option.
+struct SquadAnalysisQuery {
+  std::string uid;
+  std::optional<std::string> formation;
+};
+
+}  // namespace qv::host::squad

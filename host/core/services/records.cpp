@@ -122,8 +122,21 @@ records::Read<ClubDetailQuery> read_club_detail_query(const Json& value) {
       }};
   return records::read_record(value, spec);
 }
+// uid required; formation text or null, left out of an object as none but
+// held by the array form, which has exactly the two values. Keys the record
+// does not know are passed over.
 records::Read<SquadAnalysisQuery> read_squad_analysis_query(const Json& value) {
-  return unread_object<SquadAnalysisQuery>(value, "SquadAnalysisQuery");
+  using records::field;
+  using Q = SquadAnalysisQuery;
+  const auto text = [](const Json& v) { return records::read_optional(v, records::read_text); };
+  static const records::RecordSpec<Q> spec{
+      "SquadAnalysisQuery",
+      {
+          field("uid", &Q::uid, records::read_text),
+          field("formation", &Q::formation, text, records::Presence::defaulted),
+      },
+      true};
+  return records::read_record(value, spec);
 }
 // uid required, the rest optional (also at the end of the array form); the
 // three flags refuse null, the two whole numbers refuse fractions.
@@ -200,6 +213,13 @@ Json club_detail_query_json(const ClubDetailQuery& q) {
   out["atPotential"] = q.at_potential;
   out["tryPlayer"] = or_null(q.try_player);
   out["light"] = q.light;
+  return out;
+}
+
+Json squad_analysis_query_json(const SquadAnalysisQuery& q) {
+  Json out;
+  out["uid"] = q.uid;
+  out["formation"] = or_null(q.formation);
   return out;
 }
 
@@ -334,6 +354,8 @@ Json record_to_json(const RecordValue& record) {
           return club_query_json(r);
         else if constexpr (std::is_same_v<std::decay_t<decltype(r)>, ClubDetailQuery>)
           return club_detail_query_json(r);
+        else if constexpr (std::is_same_v<std::decay_t<decltype(r)>, SquadAnalysisQuery>)
+          return squad_analysis_query_json(r);
         else if constexpr (std::is_same_v<std::decay_t<decltype(r)>, ProfileQuery>)
           return profile_query_json(r);
         else if constexpr (std::is_same_v<std::decay_t<decltype(r)>, StaffQuery>)

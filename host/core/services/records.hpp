@@ -51,9 +51,8 @@ using StaffQuery = staff::StaffQuery;
 using ClubQuery = clubs::ClubQuery;
 // The club detail's record; read_club_detail_query is its argument reader.
 using ClubDetailQuery = clubs::ClubDetailQuery;
-struct SquadAnalysisQuery {
-  Json json;
-};
+// The squad analysis' record; read_squad_analysis_query is its argument reader.
+using SquadAnalysisQuery = squad::SquadAnalysisQuery;
 // The models' record; read_similar_query is its argument reader.
 using SimilarQuery = roles::SimilarQuery;
 // The statistics' record; read_profile_query is its argument reader.

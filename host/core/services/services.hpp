@@ -28,7 +28,8 @@ struct Services {
   RecordChecks checks;
 };
 
-// Every area served by its stand-in.
+// Every area served by its stand-in, except the clubs, whose commands are
+// all served (clubs::plug_commands) and which stay empty here.
 Services standin_services();
 
 // The text a stand-in's call is rejected with.

@@ -131,31 +131,6 @@ class StandinModelsService : public ModelsService {
   }
 };
 
-class StandinClubsService : public ClubsService {
- public:
-  CommandResult squad_analysis(AppState&, const SquadAnalysisQuery&) override {
-    throw CommandUnavailable{"squad_analysis"};
-  }
-  CommandResult squad_needs(AppState&, const std::string&, const std::optional<std::string>&,
-                            NeedMode) override {
-    throw CommandUnavailable{"squad_needs"};
-  }
-  CommandResult squad_contracts(AppState&, const std::string&, const std::optional<std::string>&,
-                                bool) override {
-    throw CommandUnavailable{"squad_contracts"};
-  }
-  CommandResult try_in_xi(AppState&, const std::string&, const std::optional<std::string>&,
-                          const std::string&) override {
-    throw CommandUnavailable{"try_in_xi"};
-  }
-  CommandResult list_clubs(AppState&, const ClubQuery&) override {
-    throw CommandUnavailable{"list_clubs"};
-  }
-  CommandResult club_detail(AppState&, const ClubDetailQuery&) override {
-    throw CommandUnavailable{"club_detail"};
-  }
-};
-
 class StandinStatsService : public StatsService {
  public:
   CommandResult player_stats(AppState&, const std::string&, StatsPool,
@@ -282,7 +257,6 @@ Services standin_services() {
   services.catalog = std::make_shared<StandinCatalogService>();
   services.search = std::make_shared<StandinSearchService>();
   services.models = std::make_shared<StandinModelsService>();
-  services.clubs = std::make_shared<StandinClubsService>();
   services.stats = std::make_shared<StandinStatsService>();
   services.userdata = std::make_shared<StandinUserDataService>();
   services.updates = std::make_shared<StandinUpdateService>();
