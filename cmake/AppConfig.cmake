@@ -149,3 +149,10 @@ function(qv_write_app_config_header out_file)
     file(WRITE "${out_file}" "${content}")
   endif()
 endfunction()
+
+# The page build's arguments: its output folder and the build's site host,
+# so that the page shows the problem report's button exactly when the host
+# has a report address.
+function(qv_web_build_arguments out_var out_dir)
+  set(${out_var} --out "${out_dir}" --site-host "${QV_SITE_HOST}" PARENT_SCOPE)
+endfunction()

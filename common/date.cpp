@@ -28,6 +28,20 @@ bool parse_digits(std::string_view text, int& value) {
 }  // namespace
 
 // Howard Hinnant's days_from_civil: eras of 400 years, March-based years.
+int Date::iso_weekday() const noexcept {
+  // 1970-01-01 was a Thursday (4).
+  const int64_t days = days_since_epoch();
+  return static_cast<int>(((days + 3) % 7 + 7) % 7) + 1;
+}
+
+Date::IsoWeek Date::iso_week() const noexcept {
+  // The week belongs to the year of its Thursday.
+  const Date thursday = plus_days(4 - iso_weekday());
+  const Date first{thursday.year, 1, 1};
+  const int64_t day_of_year = days_between(first, thursday);
+  return IsoWeek{thursday.year, static_cast<int>(day_of_year / 7) + 1};
+}
+
 int64_t Date::days_since_epoch() const noexcept {
   const int64_t y = int64_t{year} - (month <= 2 ? 1 : 0);
   const int64_t era = (y >= 0 ? y : y - 399) / 400;

@@ -21,6 +21,15 @@ struct Date {
     return from_days_since_epoch(days_since_epoch() + days);
   }
   static bool is_leap(int year) noexcept;
+  // 1 for Monday to 7 for Sunday.
+  int iso_weekday() const noexcept;
+  // The ISO week-numbering year and week (1 to 53) the date lies in.
+  struct IsoWeek {
+    int year;
+    int week;
+    auto operator<=>(const IsoWeek&) const = default;
+  };
+  IsoWeek iso_week() const noexcept;
   static int days_in_month(int year, int month) noexcept;
   bool is_valid() const noexcept;
 

@@ -67,6 +67,21 @@ TEST(Date, IsoTextAndStrictParse) {
     EXPECT_EQ(Date::parse_iso(bad), std::nullopt) << bad;
 }
 
+TEST(Date, IsoWeeksFollowTheirThursday) {
+  struct Case {
+    Date date;
+    int weekday, year, week;
+  } cases[] = {
+      {{2026, 12, 31}, 4, 2026, 53}, {{2027, 1, 1}, 5, 2026, 53},  {{2027, 1, 4}, 1, 2027, 1},
+      {{2024, 12, 30}, 1, 2025, 1},  {{2021, 1, 3}, 7, 2020, 53},  {{2026, 3, 1}, 7, 2026, 9},
+      {{2026, 3, 2}, 1, 2026, 10},   {{1969, 12, 31}, 3, 1970, 1}, {{2020, 2, 29}, 6, 2020, 9},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.date.iso_weekday(), c.weekday) << c.date.iso();
+    EXPECT_EQ(c.date.iso_week(), (Date::IsoWeek{c.year, c.week})) << c.date.iso();
+  }
+}
+
 TEST(DateTime, IsoFormFollowsDatetimeIsoformat) {
   DateTime t;
   t.date = {2026, 7, 1};

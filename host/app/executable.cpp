@@ -20,13 +20,14 @@
 #include "host/stats/season.hpp"
 #include "host/stats/stat_defs.hpp"
 #include "host/stats/stats_service.hpp"
+#include "host/updates/service.hpp"
 #include "host/userdata/changes.hpp"
 #include "host/userdata/commands.hpp"
 #include "host/userdata/history.hpp"
 
 namespace qv::host {
 
-Services executable_services(AppIconSetter apply_app_icon) {
+Services executable_services(AppIconSetter apply_app_icon, updates::Settings update_settings) {
   Services services = standin_services();
   catalog::plug_commands(services, std::move(apply_app_icon), stats::is_stat_key);
   import::plug_commands(services);
@@ -43,6 +44,7 @@ Services executable_services(AppIconSetter apply_app_icon) {
   query::plug_picker_commands(services);
   query::plug_personality_labels(services);
   userdata::plug_commands(services, changes::club_eleven(), query::user_data_lookups());
+  updates::plug_commands(services, std::move(update_settings));
   return services;
 }
 

@@ -10,6 +10,7 @@
 
 #include "host/core/services/services.hpp"
 #include "host/core/setup.hpp"
+#include "host/updates/settings.hpp"
 
 namespace qv::host {
 
@@ -17,7 +18,9 @@ namespace qv::host {
 // the window passes its own, quorvane-command (no window) one that does nothing.
 using AppIconSetter = std::function<void(AppHandle& app, std::string_view app_icon)>;
 
-Services executable_services(AppIconSetter apply_app_icon);
+// `update_settings`: the compiled-in site and key unless a test build gives its own.
+Services executable_services(AppIconSetter apply_app_icon,
+                             updates::Settings update_settings = updates::built_in_settings());
 setup::Services executable_setup_services();
 
 }  // namespace qv::host

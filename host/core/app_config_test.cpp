@@ -112,6 +112,8 @@ ConfigureRun configure_with(const std::string& version, const std::string& dev_u
       << "include(\"" << QV_SOURCE_DIR << "/cmake/AppConfig.cmake\")\n"
       << "qv_read_app_config(\"" << (dir / "app.json").string() << "\")\n"
       << "qv_write_app_config_header(\"" << (dir / "out.hpp").string() << "\")\n"
+      << "qv_web_build_arguments(web_args /page/dist)\n"
+      << "message(STATUS \"page build: ${web_args}\")\n"
       << "message(STATUS \"project version ${QV_VERSION_CORE}\")\n";
   const std::string command =
       "cmake -P \"" + (dir / "run.cmake").string() + "\" > \"" + (dir / "log").string() + "\" 2>&1";
@@ -151,6 +153,17 @@ TEST(AppConfigGeneration, ASiteHostGivesTheUpdaterEndpoint) {
             std::string::npos)
       << run.output;
   EXPECT_NE(configure_with("1.5.3", "http://127.0.0.1:1420/", "evil.org/x?").status, 0);
+}
+
+TEST(AppConfigGeneration, ThePageBuildTakesTheSiteHost) {
+  ConfigureRun run = configure_with("1.5.3", "http://127.0.0.1:1420/", "example.org");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("page build: --out;/page/dist;--site-host;example.org"),
+            std::string::npos)
+      << run.output;
+  ConfigureRun none = configure_with("1.5.3", "http://127.0.0.1:1420/", "");
+  EXPECT_NE(none.output.find("page build: --out;/page/dist;--site-host;\n"), std::string::npos)
+      << none.output;
 }
 
 }  // namespace

@@ -35,8 +35,11 @@ class AppHandle {
 
   virtual bool on_main_thread() const = 0;
 
-  // Ends the process and starts the application again (after an update).
-  virtual void restart() = 0;
+  // Replaces the running program with `program` (after an update), keeping
+  // the process, its arguments and its environment. Returns only when that
+  // could not be done, with the reason; a fake records the program and
+  // returns nothing.
+  virtual std::optional<std::string> restart(const std::filesystem::path& program) = 0;
 
   // The running version ("1.5.3").
   virtual std::string version() const = 0;

@@ -1,7 +1,14 @@
 #include "host/gtk/gtk_app_handle.hpp"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 #include "host/core/app_config.hpp"
 #include "host/core/dispatcher.hpp"
@@ -88,12 +95,46 @@ bool GtkAppHandle::on_main_thread() const {
   return std::this_thread::get_id() == main_thread_;
 }
 
-void GtkAppHandle::restart() {
-  // The updater's install step brings the restart; until then the program
-  // ends so the user can start the new version.
-  close_loop();
+namespace {
+
+// The NUL-separated list of a /proc file (the program's arguments or its
+// starting environment), each entry kept.
+std::vector<std::string> proc_list(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(in)), {});
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start < all.size()) {
+    size_t end = all.find('\0', start);
+    if (end == std::string::npos) end = all.size();
+    out.push_back(all.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  for (std::string& text : texts) out.push_back(text.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> GtkAppHandle::restart(const std::filesystem::path& program) {
+  // The same process becomes the new version, with the arguments and the
+  // environment it was started with, so the new program claims the
+  // application's name as soon as this one's bus connection is gone (closed
+  // on exec with every other descriptor of ours).
+  std::vector<std::string> args = proc_list("/proc/self/cmdline");
+  std::vector<std::string> env = proc_list("/proc/self/environ");
+  if (args.empty()) return std::string("the program's arguments can't be read");
   setup::before_exit(*this);
-  std::exit(0);
+  std::vector<char*> argv = pointers(args);
+  std::vector<char*> envp = pointers(env);
+  ::execve(program.c_str(), argv.data(), envp.data());
+  return std::string("the new version couldn't be started: ") + std::strerror(errno);
 }
 
 std::string GtkAppHandle::version() const {

@@ -8,20 +8,34 @@
 #include "host/gtk/app_icon.hpp"
 #include "host/gtk/gtk_app_handle.hpp"
 #include "host/gtk/shell.hpp"
+#include "host/updates/install.hpp"
+#include "host/updates/settings.hpp"
 #include "quorvane/app_config_values.hpp"
 
 int main(int argc, char** argv) {
+  qv::host::updates::Settings update_settings = qv::host::updates::built_in_settings();
+#ifdef QV_AUTOMATION
+  // Test builds: the site, the key and a CA file may come from the
+  // environment, so the window can be tested against a loopback server.
+  update_settings = qv::host::updates::with_test_site(std::move(update_settings));
+#endif
+  // What an update left beside this installation: the tree it replaced, or
+  // the staging folder of an install that was cut off.
+  if (auto root = qv::host::updates::installable_root(update_settings.install_root))
+    qv::host::updates::remove_leftovers(*root);
+
   qv::host::gtk::ShellOptions options;
   options.page = &qv::host::assets::embedded_page();
   options.services = qv::host::executable_setup_services();
-  options.make_dispatcher = [](qv::host::AppHandle& app) {
+  options.make_dispatcher = [update_settings](qv::host::AppHandle& app) {
     auto icon = [](qv::host::AppHandle& handle, std::string_view choice) {
       // The window's dispatcher runs on the shell's own handle.
       if (auto* gtk_handle = dynamic_cast<qv::host::gtk::GtkAppHandle*>(&handle)) {
         qv::host::gtk::apply_app_icon(*gtk_handle, choice);
       }
     };
-    return std::make_unique<qv::host::Dispatcher>(app, qv::host::executable_services(icon));
+    return std::make_unique<qv::host::Dispatcher>(
+        app, qv::host::executable_services(icon, update_settings));
   };
 #ifdef QV_DEV_SERVER
   options.dev_url = std::string(qv::config::DEV_URL);

@@ -17,12 +17,6 @@
 namespace qv::host::gtk {
 namespace {
 
-// A stand-in for the self-update facility until its own subsystem plugs in:
-// it holds its settings from the configuration.
-struct SelfUpdateFacility {
-  nlohmann::ordered_json settings = qv::config::updater_settings();
-};
-
 struct Shell {
   ShellOptions options;
   GtkAppHandle app;
@@ -111,7 +105,6 @@ int run_shell(int argc, char** argv, ShellOptions options) {
   // The builder's steps, in their order.
   shell->dialogs = std::make_shared<GtkDialogFacility>(app);
   app.state().manage<DialogFacility>(shell->dialogs);
-  app.state().manage(std::make_shared<SelfUpdateFacility>());
   app.state().manage(std::make_shared<PendingUpdate>());
   // The image clipboard, which copy_image reaches through the managed state.
   app.state().manage<ImageClipboard>(std::make_shared<GtkImageClipboard>(app));

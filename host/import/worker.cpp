@@ -9,7 +9,7 @@
 
 #include "common/utf8.hpp"
 #include "host/catalog/snapshots.hpp"
-#include "host/import/child_process.hpp"
+#include "host/core/child_process.hpp"
 
 namespace qv::host::import {
 

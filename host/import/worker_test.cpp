@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/import/child_process.hpp"
+#include "host/core/child_process.hpp"
 #include "host/import/import_test_support.hpp"
 
 namespace qv::host::import {

@@ -13,6 +13,7 @@
 
 #include "common/utf8.hpp"
 #include "host/core/platform_paths.hpp"
+#include "host/core/strict_json.hpp"
 #include "host/core/white_space.hpp"
 
 namespace qv::host::currency {
@@ -23,168 +24,33 @@ namespace {
 
 constexpr std::string_view POUND_NAME = "United Kingdom Pound";
 
-// The streaming reader of the meta text: a document parse would keep the last
-// of two equal keys without a word, so the elements are read event by event.
-// Any event out of place stops the parse, which then reports failure.
-class ListReader : public nlohmann::json::json_sax_t {
- public:
-  std::vector<Currency> records;
+constexpr std::array<std::string_view, 5> FIELDS = {"id", "name", "short", "symbol", "rate"};
 
-  bool null() override { return scalar(Kind::other); }
-  bool boolean(bool) override { return scalar(Kind::other); }
-  bool number_integer(number_integer_t value) override {
-    number_ = static_cast<double>(value);
-    whole_ = value >= 0 ? std::optional<uint64_t>(static_cast<uint64_t>(value)) : std::nullopt;
-    return scalar(Kind::number);
-  }
-  bool number_unsigned(number_unsigned_t value) override {
-    number_ = static_cast<double>(value);
-    whole_ = value;
-    return scalar(Kind::number);
-  }
-  bool number_float(number_float_t value, const string_t&) override {
-    number_ = value;
-    whole_.reset();
-    return scalar(Kind::number);
-  }
-  bool string(string_t& value) override {
-    text_ = std::move(value);
-    return scalar(Kind::text);
-  }
-  bool binary(binary_t&) override { return false; }
-
-  bool start_object(std::size_t) override {
-    if (skipping_ > 0 || in_ignored_value()) return enter_skip();
-    if (depth_ != 1) return false;  // the list itself, or a field's value
-    open_element(Form::object);
-    return true;
-  }
-  bool key(string_t& name) override {
-    if (skipping_ > 0) return true;
-    field_ = field_index(name);
-    if (field_ < FIELDS.size()) {
-      if (seen_[field_]) return false;
-      seen_[field_] = true;
+// One element's five values in field order, given as an object (unknown
+// keys ignored) or as a list of exactly five values.
+std::optional<Currency> read_element(const Json& element) {
+  std::array<const Json*, 5> values{};
+  if (element.is_object()) {
+    for (size_t i = 0; i < FIELDS.size(); ++i) {
+      auto found = element.find(std::string(FIELDS[i]));
+      if (found == element.end()) return std::nullopt;
+      values[i] = &*found;
     }
-    return true;
+  } else if (element.is_array() && element.size() == FIELDS.size()) {
+    for (size_t i = 0; i < FIELDS.size(); ++i) values[i] = &element[i];
+  } else {
+    return std::nullopt;
   }
-  bool end_object() override {
-    if (skipping_ > 0) return leave_skip();
-    return close_element();
-  }
-  bool start_array(std::size_t) override {
-    if (skipping_ > 0 || in_ignored_value()) return enter_skip();
-    if (depth_ == 0) {
-      depth_ = 1;
-      return true;
-    }
-    if (depth_ != 1) return false;
-    open_element(Form::values);
-    return true;
-  }
-  bool end_array() override {
-    if (skipping_ > 0) return leave_skip();
-    if (depth_ == 1) {
-      depth_ = 0;
-      done_ = true;
-      return true;
-    }
-    return close_element();
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception&) override {
-    return false;
-  }
-
-  bool done() const { return done_; }
-
- private:
-  static constexpr std::array<std::string_view, 5> FIELDS = {"id", "name", "short", "symbol",
-                                                             "rate"};
-  enum class Kind { number, text, other };
-  enum class Form { object, values };
-
-  static size_t field_index(std::string_view name) {
-    return static_cast<size_t>(std::find(FIELDS.begin(), FIELDS.end(), name) - FIELDS.begin());
-  }
-
-  void open_element(Form form) {
-    depth_ = 2;
-    form_ = form;
-    field_ = 0;
-    seen_.fill(false);
-    current_ = Currency{};
-  }
-
-  bool close_element() {
-    if (depth_ != 2) return false;
-    if (form_ == Form::values ? field_ != FIELDS.size()
-                              : !std::all_of(seen_.begin(), seen_.end(), [](bool b) { return b; }))
-      return false;
-    records.push_back(std::move(current_));
-    depth_ = 1;
-    return true;
-  }
-
-  // An unknown key's value inside an object element.
-  bool in_ignored_value() const {
-    return depth_ == 2 && form_ == Form::object && field_ >= FIELDS.size();
-  }
-  bool enter_skip() {
-    ++skipping_;
-    return true;
-  }
-  bool leave_skip() {
-    --skipping_;
-    return true;
-  }
-
-  bool scalar(Kind kind) {
-    if (skipping_ > 0 || in_ignored_value()) return true;
-    if (depth_ != 2) return false;              // a bare value in the list or outside it
-    if (field_ >= FIELDS.size()) return false;  // a sixth value
-    if (!assign(field_, kind)) return false;
-    if (form_ == Form::values) {
-      seen_[field_] = true;
-      ++field_;
-    }
-    return true;
-  }
-
-  bool assign(size_t field, Kind kind) {
-    switch (field) {
-      case 0:
-        if (kind != Kind::number || !whole_ || *whole_ > std::numeric_limits<uint32_t>::max())
-          return false;
-        current_.id = static_cast<uint32_t>(*whole_);
-        return true;
-      case 1:
-      case 2:
-      case 3: {
-        if (kind != Kind::text) return false;
-        std::string& target = field == 1   ? current_.name
-                              : field == 2 ? current_.short_name
-                                           : current_.symbol;
-        target = std::move(text_);
-        return true;
-      }
-      default:
-        if (kind != Kind::number) return false;
-        current_.rate = number_;
-        return true;
-    }
-  }
-
-  int depth_ = 0;  // 0 outside the list, 1 in it, 2 in an element
-  int skipping_ = 0;
-  bool done_ = false;
-  Form form_ = Form::object;
-  size_t field_ = 0;
-  std::array<bool, 5> seen_{};
-  Currency current_;
-  double number_ = 0.0;
-  std::optional<uint64_t> whole_;
-  std::string text_;
-};
+  const Json& id = *values[0];
+  if (!id.is_number_unsigned() || id.get<uint64_t>() > std::numeric_limits<uint32_t>::max())
+    return std::nullopt;
+  for (size_t i = 1; i <= 3; ++i)
+    if (!values[i]->is_string()) return std::nullopt;
+  if (!values[4]->is_number()) return std::nullopt;
+  return Currency{static_cast<uint32_t>(id.get<uint64_t>()), values[1]->get<std::string>(),
+                  values[2]->get<std::string>(), values[3]->get<std::string>(),
+                  values[4]->get<double>()};
+}
 
 constexpr size_t PREFERENCE_SIZE_LIMIT = 4095;
 
@@ -223,9 +89,20 @@ Currency pound() {
 }
 
 std::optional<std::vector<Currency>> read_list(std::string_view text) {
-  ListReader reader;
-  if (!nlohmann::json::sax_parse(text, &reader) || !reader.done()) return std::nullopt;
-  return std::move(reader.records);
+  // A repeated field makes the text unreadable: a plain document parse
+  // would keep the last of two equal keys without a word.
+  // Only the five fields count: an unknown key is ignored with its value.
+  auto doc = parse_strict_json(text, [](size_t depth, std::string_view key) {
+    return depth == 2 && std::find(FIELDS.begin(), FIELDS.end(), key) != FIELDS.end();
+  });
+  if (!doc || !doc->is_array()) return std::nullopt;
+  std::vector<Currency> records;
+  for (const Json& element : *doc) {
+    auto record = read_element(element);
+    if (!record) return std::nullopt;
+    records.push_back(std::move(*record));
+  }
+  return records;
 }
 
 std::vector<Currency> usable(std::vector<Currency> records) {

@@ -60,9 +60,8 @@ bool CliAppHandle::on_main_thread() const {
   return std::this_thread::get_id() == main_thread_;
 }
 
-void CliAppHandle::restart() {
-  std::fputs("quorvane-command: a restart was asked for; quorvane-command does not restart\n",
-             stderr);
+std::optional<std::string> CliAppHandle::restart(const std::filesystem::path&) {
+  return std::string("quorvane-command does not restart");
 }
 
 std::string CliAppHandle::version() const {

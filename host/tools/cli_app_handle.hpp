@@ -29,7 +29,7 @@ class CliAppHandle : public AppHandle {
   bool post_to_main(std::function<void()> work) override;
   bool run_on_main(std::function<void()> work) override;
   bool on_main_thread() const override;
-  void restart() override;
+  std::optional<std::string> restart(const std::filesystem::path& program) override;
   std::string version() const override;
   Expected<std::filesystem::path, std::string> resources_folder() const override;
   StateStore& state() override { return store_; }

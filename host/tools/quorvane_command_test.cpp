@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/sqlite.hpp"
+#include "host/core/app_config.hpp"
 #include "testing/fake_worker.hpp"
 #include "testing/run_tool.hpp"
 #include "testing/snapshot_fixture.hpp"
@@ -116,6 +117,22 @@ TEST_F(QuorvaneCommand, PersonalityLabelsOnAnEmptyDataFolder) {
   ASSERT_EQ(reply.size(), 39u);
   EXPECT_EQ(reply.front(), "Model Citizen");
   EXPECT_EQ(reply.back(), "Mercenary");
+}
+
+// A build without a site host (the default) has no update check and no
+// problem report: the check says so without running anything.
+TEST_F(QuorvaneCommand, TheUpdateCheckIsNotSetUpWithoutASite) {
+  if (!qv::config::SITE_HOST.empty()) GTEST_SKIP() << "this build has a site host";
+  qv::testing::ToolRun check = run({"check_for_update"});
+  ASSERT_EQ(check.status, 0) << check.err;
+  EXPECT_EQ(check.out,
+            R"({"current":")" + std::string(qv::config::VERSION) +
+                R"(","latest":null,"newer":false,"url":null,"notes":null,"canInstall":false})"
+                "\n");
+  qv::testing::ToolRun report = run({"report_problem", R"({"details":"x"})"});
+  EXPECT_EQ(report.status, 1);
+  EXPECT_NE(report.err.find("This build has no problem report address"), std::string::npos)
+      << report.err;
 }
 
 TEST_F(QuorvaneCommand, RejectionsAndUsage) {

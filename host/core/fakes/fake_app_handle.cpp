@@ -52,9 +52,21 @@ bool FakeAppHandle::on_main_thread() const {
   return std::this_thread::get_id() == main_thread_;
 }
 
-void FakeAppHandle::restart() {
+std::optional<std::string> FakeAppHandle::restart(const std::filesystem::path& program) {
   std::lock_guard<std::mutex> hold(mutex_);
   ++restarts_;
+  restart_programs_.push_back(program);
+  return restart_failure_;
+}
+
+std::vector<std::filesystem::path> FakeAppHandle::restart_programs() const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return restart_programs_;
+}
+
+void FakeAppHandle::set_restart_fails(std::optional<std::string> reason) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  restart_failure_ = std::move(reason);
 }
 
 std::string FakeAppHandle::version() const {

@@ -31,7 +31,7 @@ class FakeAppHandle : public AppHandle {
   bool post_to_main(std::function<void()> work) override;
   bool run_on_main(std::function<void()> work) override;
   bool on_main_thread() const override;
-  void restart() override;
+  std::optional<std::string> restart(const std::filesystem::path& program) override;
   std::string version() const override;
   Expected<std::filesystem::path, std::string> resources_folder() const override;
   StateStore& state() override { return store_; }
@@ -48,6 +48,10 @@ class FakeAppHandle : public AppHandle {
   std::vector<RecordedEvent> events() const;
   std::vector<RecordedEvent> events_named(std::string_view name) const;
   int restarts() const;
+  // The programs restarts were asked for, in order.
+  std::vector<std::filesystem::path> restart_programs() const;
+  // Makes every later restart fail with `reason`.
+  void set_restart_fails(std::optional<std::string> reason);
 
   // Settings of the fake.
   void set_version(std::string version);
@@ -68,6 +72,8 @@ class FakeAppHandle : public AppHandle {
   std::vector<RecordedEvent> events_;
   bool emit_fails_ = false;
   int restarts_ = 0;
+  std::vector<std::filesystem::path> restart_programs_;
+  std::optional<std::string> restart_failure_;
   std::string version_;
   Expected<std::filesystem::path, std::string> resources_;
   StateStore store_;
