@@ -71,9 +71,9 @@ int main(int argc, char** argv) {
   }
   const int runs = argc == 3 ? std::max(1, std::atoi(argv[2])) : 9;
   const Paths paths = Paths::under(argv[1]);
-  qv::sqlite::Connection db =
+  qv::sqlite::Connection catalog_db =
       value_of("opening the catalog", catalog::open(paths.data / "catalog.sqlite"));
-  AppState state(paths, std::move(db), catalog::reads());
+  AppState state(paths, std::move(catalog_db), catalog::reads());
   userdata::UserDataCommands commands(standin_services().userdata, changes::club_eleven(),
                                       query::user_data_lookups());
   const std::string career = value_of("the active career", userdata::active_career(state));
