@@ -13,6 +13,7 @@
 #include "host/query/picker_commands.hpp"
 #include "host/query/player_commands.hpp"
 #include "host/query/staff_search_commands.hpp"
+#include "host/query/user_data_lookups.hpp"
 #include "host/saves/commands.hpp"
 #include "host/saves/watcher.hpp"
 #include "host/stats/season.hpp"
@@ -40,7 +41,7 @@ Services executable_services(AppIconSetter apply_app_icon) {
   saves::plug_commands(services);
   query::plug_picker_commands(services);
   query::plug_personality_labels(services);
-  userdata::plug_commands(services, changes::club_eleven());
+  userdata::plug_commands(services, changes::club_eleven(), query::user_data_lookups());
   return services;
 }
 

@@ -81,9 +81,9 @@ CommandResult UserDataCommands::confirm_career(AppState& state) {
   return null_reply(userdata::confirm_career(state));
 }
 
-void plug_commands(Services& services, changes::ClubEleven eleven) {
-  services.userdata =
-      std::make_shared<UserDataCommands>(std::move(services.userdata), std::move(eleven));
+void plug_commands(Services& services, changes::ClubEleven eleven, PlayerLookups lookups) {
+  services.userdata = std::make_shared<UserDataCommands>(
+      std::move(services.userdata), std::move(eleven), std::move(lookups));
 }
 
 Result<void> assign_stage(qv::sqlite::Connection& catalog, const std::string& snapshot_id,

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "host/query/user_data_lookups.hpp"
 #include "host/userdata/career.hpp"
 #include "host/userdata/test_support.hpp"
 #include "testing/command_fixtures.hpp"
@@ -37,10 +38,6 @@ void same_keys(const Json& got, const Json& example, const std::string& at) {
     if (got.contains(it.key())) same_keys(got[it.key()], it.value(), at + "." + it.key());
 }
 
-std::string error_of(const CommandOutcome& out) {
-  return out.kind == CommandOutcome::Kind::error ? out.error.dump() : "not an error: " + out.reply;
-}
-
 // A club eleven that gives the slots a test chooses, for any club the
 // snapshot has.
 struct FakeEleven {
@@ -58,7 +55,8 @@ struct FakeEleven {
 class CommandsTest : public ::testing::Test {
  protected:
   CommandsTest() {
-    harness.use(std::make_shared<UserDataCommands>(harness.services().userdata, eleven.get()));
+    harness.use(std::make_shared<UserDataCommands>(harness.services().userdata, eleven.get(),
+                                                   query::user_data_lookups()));
   }
 
   // A snapshot file of the club "10" with the given players and game date.

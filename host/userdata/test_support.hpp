@@ -44,6 +44,12 @@ inline void place(AppState& state, const std::string& snapshot_id, const std::st
   state.reset_active();
 }
 
+// A command's error object as JSON text, or what it answered instead.
+inline std::string error_of(const qv::testing::CommandOutcome& out) {
+  return out.kind == qv::testing::CommandOutcome::Kind::error ? out.error.dump()
+                                                              : "not an error: " + out.reply;
+}
+
 // An empty snapshot file (the schema, no rows) at `file`.
 inline std::filesystem::path empty_snapshot(const std::filesystem::path& file) {
   { qv::testing::SnapshotFixture fixture(file); }
