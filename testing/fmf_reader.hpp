@@ -27,7 +27,9 @@ inline std::optional<Bytes> unframe(const uint8_t* frame, size_t size) {
   if (ZSTD_isError(n) || n != out.size()) return std::nullopt;
   return out;
 }
-inline std::optional<Bytes> unframe(const Bytes& frame) { return unframe(frame.data(), frame.size()); }
+inline std::optional<Bytes> unframe(const Bytes& frame) {
+  return unframe(frame.data(), frame.size());
+}
 
 class Cursor {
  public:
@@ -138,7 +140,8 @@ inline File read(const Bytes& bytes) {
   }
   Cursor cursor(index->data(), index->size());
   read_folder(cursor, "", bytes, 26, body_length, out, true);
-  if (!cursor.ok() || !cursor.at_end()) out.problems.push_back("index does not end where it should");
+  if (!cursor.ok() || !cursor.at_end())
+    out.problems.push_back("index does not end where it should");
   uint64_t expected_offset = 0;
   for (const Member& m : out.members) {
     if (m.offset != expected_offset) out.problems.push_back(m.stem + ": frames not back to back");
@@ -165,7 +168,11 @@ inline ListRecord read_list(const Bytes& content) {
   const uint32_t k = c.number<uint32_t>();
   for (uint32_t i = 0; i < k && c.ok(); ++i) out.ids.push_back(c.number<uint32_t>());
   const auto end = c.number<uint8_t>();
-  out.ok = c.ok() && c.at_end() && end == 0 && magic == std::string("\x03\x01" "fls.\x02\x00\x01", 9);
+  out.ok = c.ok() && c.at_end() && end == 0 &&
+           magic == std::string(
+                        "\x03\x01"
+                        "fls.\x02\x00\x01",
+                        9);
   return out;
 }
 

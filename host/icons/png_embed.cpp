@@ -72,8 +72,7 @@ void write_source(const std::string& path, const std::string& symbol,
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 5)
-    die("usage: png_embed rgba|bytes|plain <in.png> <out.cpp> <symbol> [width height]");
+  if (argc < 5) die("usage: png_embed rgba|bytes|plain <in.png> <out.cpp> <symbol> [width height]");
   const std::string mode = argv[1];
   if (mode == "rgba") {
     if (argc != 7) die("rgba needs the expected width and height");

@@ -17,19 +17,18 @@ CommandResult PlayerCommands::query_players(AppState& state, const host::PlayerQ
   if (!read) return std::move(read).error();
   const query::PlayerQuery& search = *read;
 
-  return with_search_context(
-      state, search.filters,
-      [&](ActiveSnapshot& active, const userdata::UserSets& sets,
-          const std::optional<interest::Target>& target) -> CommandResult {
-        Result<PlayerPage> page =
-            query::query_players(active.connection, search, active.game_date(), target, sets);
-        if (!page) return std::move(page).error();
-        Json reply = Json::object();
-        reply["snapshotId"] = active.id;
-        reply["generation"] = generation;
-        reply["page"] = *page;
-        return reply;
-      });
+  return with_search_context(state, search.filters,
+                             [&](ActiveSnapshot& active, const userdata::UserSets& sets,
+                                 const std::optional<interest::Target>& target) -> CommandResult {
+                               Result<PlayerPage> page = query::query_players(
+                                   active.connection, search, active.game_date(), target, sets);
+                               if (!page) return std::move(page).error();
+                               Json reply = Json::object();
+                               reply["snapshotId"] = active.id;
+                               reply["generation"] = generation;
+                               reply["page"] = *page;
+                               return reply;
+                             });
 }
 
 CommandResult PlayerCommands::get_player(AppState& state, const std::string& uid) {

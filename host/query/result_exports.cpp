@@ -20,8 +20,8 @@ CommandResult ResultExportCommands::export_csv(AppHandle& app, AppState& state,
                                                const host::PlayerQuery& argument) {
   Result<PlayerQuery> search = typed_query(argument);
   if (!search) return std::move(search).error();
-  Result<std::optional<std::filesystem::path>> chosen =
-      exports::ask_save_path(dialog, {"Export players", "quorvane-players.csv", {{"CSV", {"csv"}}}});
+  Result<std::optional<std::filesystem::path>> chosen = exports::ask_save_path(
+      dialog, {"Export players", "quorvane-players.csv", {{"CSV", {"csv"}}}});
   if (!chosen) return std::move(chosen).error();
   if (!*chosen) return Json(nullptr);
 

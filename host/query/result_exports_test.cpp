@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "host/core/fakes/scripted_dialogs.hpp"
+#include "host/query/whole_search_test_support.hpp"
 #include "host/userdata/exports.hpp"
 #include "host/userdata/test_support.hpp"
 #include "host/userdata/whole_file.hpp"
@@ -41,14 +42,6 @@ std::vector<std::string> lines_of(const std::string& text) {
   }
   return out;
 }
-// The query with the paging the record needs (which these commands ignore).
-std::string paged(const std::string& query) {
-  Json value = Json::parse(query);
-  if (!value.contains("offset")) value["offset"] = 0;
-  if (!value.contains("limit")) value["limit"] = 50;
-  return value.dump();
-}
-
 Json error_of(std::string_view code, std::string_view message) {
   return Json{{"code", std::string(code)}, {"message", std::string(message)}};
 }
@@ -79,11 +72,17 @@ class ResultExports : public ::testing::Test {
       fixture.club(Row{{"uid", "home"}, {"name", "+Home"}, {"gender", "Male"}});
       fixture.club(Row{{"uid", "away"}, {"name", "-12.5"}, {"gender", "Male"}});
       for (int i = 0; i < count; ++i)
-        fixture.player(Row{{"uid", fmt::format("p{}", i)}, {"ca", int64_t{100 + i % 90}},
-                           {"age", int64_t{20 + i % 15}}, {"club_uid", "home"},
-                           {"club_name", "+Home"}, {"unique_id", std::to_string(5000 + i)}});
-      fixture.player(Row{{"uid", "formula"}, {"name", "=SUM(A1:A9)"}, {"ca", int64_t{10}},
-                         {"club_uid", "away"}, {"club_name", "-12.5"}});
+        fixture.player(Row{{"uid", fmt::format("p{}", i)},
+                           {"ca", int64_t{100 + i % 90}},
+                           {"age", int64_t{20 + i % 15}},
+                           {"club_uid", "home"},
+                           {"club_name", "+Home"},
+                           {"unique_id", std::to_string(5000 + i)}});
+      fixture.player(Row{{"uid", "formula"},
+                         {"name", "=SUM(A1:A9)"},
+                         {"ca", int64_t{10}},
+                         {"club_uid", "away"},
+                         {"club_name", "-12.5"}});
     }
     const std::string snapshot = harness.add_snapshot(file);
     if (career) {
@@ -96,12 +95,13 @@ class ResultExports : public ::testing::Test {
 
   CommandOutcome export_to(const fs::path& path, const std::string& query = "{}") {
     dialogs->then(DialogAnswer::chosen(path));
-    return harness.call("export_csv", R"({"query": )" + paged(query) + "}");
+    return harness.call("export_csv", R"({"query": )" + test::with_paging(query) + "}");
   }
   CommandOutcome save_list(const std::string& query, const std::string& name,
                            const std::string& list_id) {
-    return harness.call("save_results_as_list", R"({"query": )" + paged(query) + R"(, "name": )" + name +
-                                                    R"(, "listId": )" + list_id + "}");
+    return harness.call("save_results_as_list", R"({"query": )" + test::with_paging(query) +
+                                                    R"(, "name": )" + name + R"(, "listId": )" +
+                                                    list_id + "}");
   }
 
   std::shared_ptr<fakes::ScriptedDialogs> dialogs = std::make_shared<fakes::ScriptedDialogs>();
@@ -144,7 +144,8 @@ TEST_F(ResultExports, CellsASpreadsheetWouldReadAsFormulasAreQuoted) {
 TEST_F(ResultExports, TheDialogsAnswersAndRefusalsBeforeAnyFile) {
   world(3);
   dialogs->then(DialogAnswer::cancel());
-  CommandOutcome cancelled = harness.call("export_csv", R"({"query": )" + paged("{}") + "}");
+  CommandOutcome cancelled =
+      harness.call("export_csv", R"({"query": )" + test::with_paging("{}") + "}");
   ASSERT_TRUE(cancelled.ok()) << cancelled;
   EXPECT_EQ(cancelled.reply, "null");
   const std::pair<DialogAnswer, std::string_view> failures[] = {
@@ -154,7 +155,8 @@ TEST_F(ResultExports, TheDialogsAnswersAndRefusalsBeforeAnyFile) {
   };
   for (const auto& [answer, message] : failures) {
     dialogs->then(answer);
-    EXPECT_EQ(harness.call("export_csv", R"({"query": )" + paged("{}") + "}").error, error_of("DIALOG", message));
+    EXPECT_EQ(harness.call("export_csv", R"({"query": )" + test::with_paging("{}") + "}").error,
+              error_of("DIALOG", message));
   }
   EXPECT_EQ(export_to(out / "x.csv", R"({"filters": {"shortlistId": "theirs"}})").error,
             error_of("NOT_FOUND", "That list belongs to another career or no longer exists"));
@@ -181,7 +183,7 @@ TEST_F(ResultExports, ChosenFilesAreWrittenWholeOrNotAtAll) {
                  const std::string& query = "{}") {
     dialogs->then(DialogAnswer::chosen(path));
     if (command == "export_csv")
-      return harness.call("export_csv", R"({"query": )" + paged(query) + "}");
+      return harness.call("export_csv", R"({"query": )" + test::with_paging(query) + "}");
     return harness.call("save_image", R"({"name": "x", "png": )" + Json(png).dump() + "}");
   };
   for (const std::string command : {"export_csv", "save_image"}) {
@@ -266,8 +268,9 @@ TEST_F(ResultExports, ResultsSavedAsAList) {
 TEST_F(ResultExports, TooManyMatchesComesBeforeTheMissingTarget) {
   world(5000);
   EXPECT_EQ(save_list("{}", "null", "null").error,
-            error_of("TOO_MANY", "That search matches 5001 players. Narrow it to 5000 or fewer "
-                                 "to save it as a list."));
+            error_of("TOO_MANY",
+                     "That search matches 5001 players. Narrow it to 5000 or fewer "
+                     "to save it as a list."));
 }
 
 }  // namespace

@@ -153,9 +153,9 @@ TEST_F(ResultExportsWorld, ASearchAsAListAsTheGamesFileAndAsCsv) {
   // The list's players in the open save, in the order they were added.
   std::vector<uint32_t> expected;
   {
-    qv::sqlite::Connection db((paths.snapshots / (last["snapshotId"].get<std::string>() + ".sqlite"))
-                                  .string(),
-                              qv::sqlite::Connection::Mode::ReadOnly);
+    qv::sqlite::Connection db(
+        (paths.snapshots / (last["snapshotId"].get<std::string>() + ".sqlite")).string(),
+        qv::sqlite::Connection::Mode::ReadOnly);
     std::vector<std::string> uids;
     {
       auto catalog = state->catalog.lock();

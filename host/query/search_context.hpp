@@ -36,9 +36,8 @@ auto with_search_context(AppState& state, const PlayerFilters& filters, F&& op)
   Result<userdata::UserSets> sets = search_sets(state, filters);
   if (!sets) return std::move(sets).error();
   return state.with_active(
-      [&](ActiveSnapshot& active)
-          -> result_of_t<F, ActiveSnapshot&, const userdata::UserSets&,
-                         const std::optional<interest::Target>&> {
+      [&](ActiveSnapshot& active) -> result_of_t<F, ActiveSnapshot&, const userdata::UserSets&,
+                                                 const std::optional<interest::Target>&> {
         Result<std::optional<interest::Target>> target = search_target(active.connection, filters);
         if (!target) return std::move(target).error();
         return op(active, *sets, *target);

@@ -58,8 +58,8 @@ Result<Compiled> prepare_search(qv::sqlite::Connection& db, const PlayerQuery& q
                                 const std::optional<std::string>& game_date,
                                 const std::optional<interest::Target>& target,
                                 const userdata::UserSets& user_sets, const FilterSources& sources) {
-  Result<ScoredSearch> scored = prepare_scored_search(db, query, game_date, target, user_sets,
-                                                      sources);
+  Result<ScoredSearch> scored =
+      prepare_scored_search(db, query, game_date, target, user_sets, sources);
   if (!scored) return std::move(scored).error();
   return std::move(scored->compiled);
 }

@@ -55,15 +55,14 @@ Result<std::vector<VfmPoint>> vfm_points(qv::sqlite::Connection& db, const Playe
 CommandResult VfmPointsCommands::vfm_points(AppState& state, const host::PlayerQuery& argument) {
   Result<PlayerQuery> search = typed_query(argument);
   if (!search) return std::move(search).error();
-  return with_search_context(
-      state, search->filters,
-      [&](ActiveSnapshot& active, const userdata::UserSets& sets,
-          const std::optional<interest::Target>& target) -> CommandResult {
-        Result<std::vector<VfmPoint>> points =
-            query::vfm_points(active.connection, *search, active.game_date(), target, sets);
-        if (!points) return std::move(points).error();
-        return Json(*points);
-      });
+  return with_search_context(state, search->filters,
+                             [&](ActiveSnapshot& active, const userdata::UserSets& sets,
+                                 const std::optional<interest::Target>& target) -> CommandResult {
+                               Result<std::vector<VfmPoint>> points = query::vfm_points(
+                                   active.connection, *search, active.game_date(), target, sets);
+                               if (!points) return std::move(points).error();
+                               return Json(*points);
+                             });
 }
 
 void plug_vfm_points(Services& services) {

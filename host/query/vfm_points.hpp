@@ -27,7 +27,7 @@ struct VfmPoint {
   std::optional<std::string> name;
   double output = 0;  // unrounded
   int64_t cost = 0;
-  double score = 0;   // two decimals
+  double score = 0;  // two decimals
 };
 
 void to_json(nlohmann::ordered_json& out, const VfmPoint& point);

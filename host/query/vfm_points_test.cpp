@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "host/core/state.hpp"
+#include "host/query/whole_search_test_support.hpp"
 #include "host/userdata/test_support.hpp"
 #include "testing/command_harness.hpp"
 #include "testing/snapshot_fixture.hpp"
@@ -37,14 +38,17 @@ std::vector<Made> keepers(SnapshotFixture& fixture, int count) {
   for (int i = 0; i < count; ++i) {
     const std::string uid = fmt::format("k{:05}", i);
     const int64_t ca = 40 + (i * 37) % 150;
-    Row player{{"uid", uid}, {"ca", ca}, {"pa", int64_t{190}}, {"age", int64_t{25}},
+    Row player{{"uid", uid},
+               {"ca", ca},
+               {"pa", int64_t{190}},
+               {"age", int64_t{25}},
                {"wage", int64_t{1000 + (i * 53) % 9000}}};
     if (i == 3) {
       player.set("name", nullptr);
       player.set("name_key", "");
     }
     fixture.player(player);
-    Row season{{"uid", uid},       {"gender", "Male"},          {"pos_group", "GK"},
+    Row season{{"uid", uid},          {"gender", "Male"},        {"pos_group", "GK"},
                {"league", "Premier"}, {"minutes", int64_t{900}}, {"starts", int64_t{10}},
                {"apps", int64_t{10}}};
     const char* columns[] = {"expected_goals_prevented", "goals_allowed", "clean_sheets",
@@ -57,14 +61,6 @@ std::vector<Made> keepers(SnapshotFixture& fixture, int count) {
     return a.ca != b.ca ? a.ca > b.ca : a.uid < b.uid;
   });
   return made;
-}
-
-// The query with the paging the record needs (which these commands ignore).
-std::string with_paging(const std::string& query) {
-  Json value = Json::parse(query);
-  if (!value.contains("offset")) value["offset"] = 0;
-  if (!value.contains("limit")) value["limit"] = 50;
-  return value.dump();
 }
 
 constexpr const char* VFM_QUERY = R"({"filters": {"valueForMoney": {"basis": "wage"}}})";
@@ -83,15 +79,15 @@ class VfmPoints : public ::testing::Test {
     }
     snapshot = harness.add_snapshot(file);
     userdata::test::place(harness.state(), snapshot, "c1", "2026-07-15");
-    userdata::test::catalog_exec(harness.state(),
-                                 "INSERT OR IGNORE INTO careers (id, name) VALUES ('c2', 'Theirs')");
+    userdata::test::catalog_exec(
+        harness.state(), "INSERT OR IGNORE INTO careers (id, name) VALUES ('c2', 'Theirs')");
     userdata::test::catalog_exec(
         harness.state(),
         "INSERT OR IGNORE INTO shortlists (id, career_id, name) VALUES ('theirs', 'c2', 'x')");
     return made;
   }
   CommandOutcome points(const std::string& query = VFM_QUERY) {
-    return harness.call("vfm_points", R"({"query": )" + with_paging(query) + "}");
+    return harness.call("vfm_points", R"({"query": )" + test::with_paging(query) + "}");
   }
   std::vector<std::string> uids_of(const CommandOutcome& outcome) {
     std::vector<std::string> out;
@@ -170,13 +166,13 @@ TEST_F(VfmPoints, TheFieldsOfAPointAndWhatDoesNotChangeThem) {
 
 TEST_F(VfmPoints, TheSearchContextsRefusals) {
   world(30);
-  CommandOutcome theirs = points(
-      R"({"filters": {"valueForMoney": {"basis": "wage"}, "shortlistId": "theirs"}})");
+  CommandOutcome theirs =
+      points(R"({"filters": {"valueForMoney": {"basis": "wage"}, "shortlistId": "theirs"}})");
   EXPECT_EQ(theirs.error,
             (Json{{"code", "NOT_FOUND"},
                   {"message", "That list belongs to another career or no longer exists"}}));
-  CommandOutcome few = points(
-      R"({"filters": {"valueForMoney": {"basis": "wage"}, "targetClubUid": "few"}})");
+  CommandOutcome few =
+      points(R"({"filters": {"valueForMoney": {"basis": "wage"}, "targetClubUid": "few"}})");
   EXPECT_EQ(few.error.value("code", ""), "INSUFFICIENT_MODEL_DATA") << few;
 }
 

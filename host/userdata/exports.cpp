@@ -81,8 +81,8 @@ Result<std::vector<uint32_t>> unique_ids(AppState& state, const std::vector<std:
 }  // namespace
 
 Result<std::optional<fs::path>> ask_save_path(DialogFacility& dialog, SaveFileRequest request) {
-  DialogAnswer answer = run_dialog(TaskRuntime::global(),
-                                   [&dialog, request] { return dialog.save_file(request); });
+  DialogAnswer answer =
+      run_dialog(TaskRuntime::global(), [&dialog, request] { return dialog.save_file(request); });
   switch (answer.kind) {
     case DialogAnswer::Kind::cancelled:
       return std::optional<fs::path>();
@@ -176,7 +176,8 @@ CommandResult ExportCommands::copy_image(AppHandle& app, const Bytes& png) {
 }
 
 void plug_commands(Services& services, Env env) {
-  services.userdata = std::make_shared<ExportCommands>(std::move(services.userdata), std::move(env));
+  services.userdata =
+      std::make_shared<ExportCommands>(std::move(services.userdata), std::move(env));
 }
 
 }  // namespace qv::host::exports

@@ -70,12 +70,14 @@ class Exports : public ::testing::Test {
     const std::string snapshot = harness.add_snapshot(file);
     userdata::test::place(harness.state(), snapshot, "c1", "2026-07-15");
     userdata::test::add_career(harness.state(), "c2");
-    catalog_exec(harness.state(), "INSERT INTO shortlists (id, career_id, name) VALUES ('l1', 'c1', '" +
-                                      name + "'), ('other', 'c2', 'Theirs')");
+    catalog_exec(harness.state(),
+                 "INSERT INTO shortlists (id, career_id, name) VALUES ('l1', 'c1', '" + name +
+                     "'), ('other', 'c2', 'Theirs')");
     for (const std::string& uid : members)
       catalog_exec(harness.state(),
                    "INSERT INTO shortlist_members (shortlist_id, player_uid, unique_id) VALUES "
-                   "('l1', '" + uid + "', '999')");
+                   "('l1', '" +
+                       uid + "', '999')");
   }
 
   CommandOutcome export_list(const std::string& id = "l1") {
@@ -92,8 +94,15 @@ class Exports : public ::testing::Test {
 };
 
 TEST_F(Exports, TheShortlistHoldsTheResolvableMembersInTheOrderAdded) {
-  world({{"p1", "30"}, {"p2", "+5"}, {"p3", "-5"}, {"p4", std::nullopt}, {"p5", ""},
-         {"p6", "5a"}, {"p7", "4294967296"}, {"p8", "30"}, {"p9", "12"}},
+  world({{"p1", "30"},
+         {"p2", "+5"},
+         {"p3", "-5"},
+         {"p4", std::nullopt},
+         {"p5", ""},
+         {"p6", "5a"},
+         {"p7", "4294967296"},
+         {"p8", "30"},
+         {"p9", "12"}},
         {"p9", "p1", "gone", "p2", "p3", "p4", "p5", "p6", "p7", "p8"});
   CommandOutcome first = export_list();
   ASSERT_TRUE(first.ok()) << first;
@@ -196,13 +205,15 @@ TEST_F(Exports, PicturesThatAreNoPngAreRefusedBeforeAnythingIsShown) {
   const std::vector<uint8_t> seven(SIGNATURE.begin(), SIGNATURE.end() - 1);
   const std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F'};
   for (const auto& bytes : {seven, jpeg}) {
-    EXPECT_EQ(harness.call("save_image", R"({"name": "x", "png": )" + bytes_json(bytes) + "}").error,
-              error_of("IMAGE", IMAGE_MESSAGE));
+    EXPECT_EQ(
+        harness.call("save_image", R"({"name": "x", "png": )" + bytes_json(bytes) + "}").error,
+        error_of("IMAGE", IMAGE_MESSAGE));
     EXPECT_EQ(harness.call("copy_image", R"({"png": )" + bytes_json(bytes) + "}").error,
               error_of("IMAGE", IMAGE_MESSAGE));
   }
   for (const char* element : {"256", "-1", "1.5"}) {
-    CommandOutcome bad = harness.call("copy_image", std::string(R"({"png": [137, )") + element + "]}");
+    CommandOutcome bad =
+        harness.call("copy_image", std::string(R"({"png": [137, )") + element + "]}");
     EXPECT_EQ(bad.kind, CommandOutcome::Kind::text) << bad;
   }
   EXPECT_TRUE(dialogs->shown().empty());

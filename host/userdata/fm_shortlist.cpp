@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "common/utf8.hpp"
+#include "host/base/unsigned_decimal.hpp"
 #include "host/core/error_codes.hpp"
 #include "host/core/white_space.hpp"
 #include "host/userdata/whole_file.hpp"
@@ -26,7 +27,9 @@ constexpr std::string_view FALLBACK_BASE = "Quorvane shortlist";
 // six digits, ".fmf", ".partial".
 constexpr size_t NAME_SUFFIX_BYTES = 1 + 6 + 4 + 8;
 
-void put(Bytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+void put(Bytes& out, std::string_view text) {
+  out.insert(out.end(), text.begin(), text.end());
+}
 void put(Bytes& out, std::span<const uint8_t> bytes) {
   out.insert(out.end(), bytes.begin(), bytes.end());
 }
@@ -65,7 +68,15 @@ void put_member(Bytes& out, const Member& member) {
 bool unsafe_in_name(char32_t c) {
   if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) return true;
   switch (c) {
-    case '/': case '\\': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
+    case '/':
+    case '\\':
+    case ':':
+    case '*':
+    case '?':
+    case '"':
+    case '<':
+    case '>':
+    case '|':
       return true;
     default:
       return false;
@@ -200,7 +211,7 @@ Result<std::filesystem::path> write(const std::filesystem::path& folder, std::st
   if (text::trim_white_space(name).empty())
     return AppError::coded(codes::INVALID_LIST, std::string(BLANK_NAME_MESSAGE));
   if (ids.empty()) return AppError::coded(codes::INVALID_LIST, std::string(NO_PLAYERS_MESSAGE));
-  struct stat st{};
+  struct stat st {};
   if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     return AppError::coded(codes::NO_FM_FOLDER, std::string(NO_FOLDER_MESSAGE));
   const std::time_t now = std::time(nullptr);
@@ -219,15 +230,7 @@ Result<std::filesystem::path> write(const std::filesystem::path& folder, std::st
 }
 
 std::optional<uint32_t> unique_id(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-    if (value > 0xFFFFFFFFull) return std::nullopt;
-  }
-  return static_cast<uint32_t>(value);
+  return text::parse_u32(text);
 }
 
 }  // namespace qv::host::fm_shortlist

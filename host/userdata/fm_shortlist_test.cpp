@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <csetjmp>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -25,7 +25,9 @@ Bytes le(uint64_t value, int size) {
   for (int i = 0; i < size; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
   return out;
 }
-Bytes text(std::string_view t) { return Bytes(t.begin(), t.end()); }
+Bytes text(std::string_view t) {
+  return Bytes(t.begin(), t.end());
+}
 Bytes cat(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
@@ -39,16 +41,34 @@ Bytes read_bytes(const fs::path& path) {
 
 TEST(ShortlistRecords, TheListAndDetailsRecordsByteForByte) {
   const uint32_t ids[] = {7, 9, 7};
-  EXPECT_EQ(list_data("Ab", ids, 1048577),
-            cat({{0x03, 0x01}, text("fls."), {0x02, 0x00, 0x01}, le(1048577, 4), le(2, 4),
-                 text("Ab"), le(2, 4), le(7, 4), le(9, 4), {0x00}}));
+  EXPECT_EQ(list_data("Ab", ids, 1048577), cat({{0x03, 0x01},
+                                                text("fls."),
+                                                {0x02, 0x00, 0x01},
+                                                le(1048577, 4),
+                                                le(2, 4),
+                                                text("Ab"),
+                                                le(2, 4),
+                                                le(7, 4),
+                                                le(9, 4),
+                                                {0x00}}));
   EXPECT_EQ(list_data("", {}, 5).size(), 22u);
 
   const Bytes details = details_data("Ab");
-  EXPECT_EQ(details, cat({{0x03, 0x01}, text("moa."), {0x04, 0x00}, le(29, 4),
-                          text("PLAYER_SHORTLIST_TYPE_HANDLER"), le(2, 4), text("Ab"), Bytes(10, 0),
-                          Bytes(16, 0xFF), le(8, 4), text("Quorvane"), {2, 0, 1, 0, 2}, Bytes(4, 0),
-                          {1, 0, 0x10, 1, 3}, Bytes(8, 0)}));
+  EXPECT_EQ(details, cat({{0x03, 0x01},
+                          text("moa."),
+                          {0x04, 0x00},
+                          le(29, 4),
+                          text("PLAYER_SHORTLIST_TYPE_HANDLER"),
+                          le(2, 4),
+                          text("Ab"),
+                          Bytes(10, 0),
+                          Bytes(16, 0xFF),
+                          le(8, 4),
+                          text("Quorvane"),
+                          {2, 0, 1, 0, 2},
+                          Bytes(4, 0),
+                          {1, 0, 0x10, 1, 3},
+                          Bytes(8, 0)}));
   EXPECT_EQ(details.size(), 105u + 2);
 }
 
@@ -100,9 +120,9 @@ TEST(ShortlistContainer, HeadIndexAndMembersAtAFixedTime) {
   const uint64_t l1 = list.size() + 12, l2 = p + 12, l3 = details.size() + 12;
   const uint64_t body = l1 + l2 + l3;
 
-  EXPECT_EQ(Bytes(file.begin(), file.begin() + 26),
-            cat({{0x02, 0x01}, text("fmf."), {0x08, 0x00, 0x00}, le(body + 17, 8), le(17, 8),
-                 {0x03}}));
+  EXPECT_EQ(
+      Bytes(file.begin(), file.begin() + 26),
+      cat({{0x02, 0x01}, text("fmf."), {0x08, 0x00, 0x00}, le(body + 17, 8), le(17, 8), {0x03}}));
   EXPECT_EQ(Bytes(file.begin() + 26 + body, file.begin() + 35 + body),
             cat({{0x02, 0x01}, text("fmf."), {0x08, 0x00, 0x00}}));
   auto member = [](std::string_view stem, std::string_view ext, uint64_t offset, uint64_t frame,
@@ -110,11 +130,10 @@ TEST(ShortlistContainer, HeadIndexAndMembersAtAFixedTime) {
     return cat({le(stem.size(), 4), text(stem), le(4, 4), text(ext), le(offset, 8), le(frame, 8),
                 le(content, 8), le(static_cast<uint64_t>(t), 8), le(static_cast<uint64_t>(t), 8)});
   };
-  const Bytes index =
-      cat({le(7, 4), text("Targets"), le(2, 4), member("Targets", ".slf", 0, l1, list.size(), time),
-           member("shortlists", ".jpg", l1, l2, p, time), le(1, 4), le(5, 4), text("_data"),
-           le(1, 4), member("details", ".aom", l1 + l2, l3, details.size(), DETAILS_TIME),
-           le(0, 4)});
+  const Bytes index = cat(
+      {le(7, 4), text("Targets"), le(2, 4), member("Targets", ".slf", 0, l1, list.size(), time),
+       member("shortlists", ".jpg", l1, l2, p, time), le(1, 4), le(5, 4), text("_data"), le(1, 4),
+       member("details", ".aom", l1 + l2, l3, details.size(), DETAILS_TIME), le(0, 4)});
   EXPECT_EQ(fmf::unframe(Bytes(file.begin() + 35 + body, file.end())), index);
   EXPECT_EQ(le(static_cast<uint64_t>(DETAILS_TIME), 8),
             (Bytes{0x00, 0x09, 0x6E, 0x88, 0xF1, 0xFF, 0xFF, 0xFF}));
@@ -194,7 +213,10 @@ TEST_F(ShortlistFolder, NamesOnDiskStayInsideTheFolder) {
       {"Left/Right: who?", "Left Right  who.fmf"},
       {"../../x", " .. x.fmf"},
       {"a\\..\\b", "a .. b.fmf"},
-      {std::string("a\0b\xC2\x85" "c", 6), "a b c.fmf"},
+      {std::string("a\0b\xC2\x85"
+                   "c",
+                   6),
+       "a b c.fmf"},
       {"...Scouting", "Scouting.fmf"},
       {".", "Quorvane shortlist.fmf"},
       {"....", "Quorvane shortlist 2.fmf"},
@@ -244,10 +266,20 @@ TEST_F(ShortlistFolder, RefusesBeforeWriting) {
 
 TEST(ShortlistIds, OnlyDecimalNumbersThatFitThirtyTwoBits) {
   const std::pair<const char*, std::optional<uint32_t>> cases[] = {
-      {"5", 5u},        {"+5", 5u},   {"0", 0u},     {"4294967295", 4294967295u},
-      {"0004294967295", 4294967295u}, {"-5", {}},    {"", {}},
-      {"5a", {}},       {"+", {}},    {"++5", {}},   {"4294967296", {}},
-      {" 5", {}},       {"-", {}},    {"99999999999999999999", {}},
+      {"5", 5u},
+      {"+5", 5u},
+      {"0", 0u},
+      {"4294967295", 4294967295u},
+      {"0004294967295", 4294967295u},
+      {"-5", {}},
+      {"", {}},
+      {"5a", {}},
+      {"+", {}},
+      {"++5", {}},
+      {"4294967296", {}},
+      {" 5", {}},
+      {"-", {}},
+      {"99999999999999999999", {}},
   };
   for (const auto& [text, id] : cases) EXPECT_EQ(unique_id(text), id) << text;
 }

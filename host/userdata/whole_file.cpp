@@ -110,7 +110,7 @@ bool plain_component(const std::string& name) {
 Result<fs::path> chosen_target(const fs::path& chosen) {
   if (!chosen.is_absolute()) return AppError::file(EINVAL);
   fs::path path = chosen;
-  struct stat st{};
+  struct stat st {};
   for (int links = 0;; ++links) {
     if (::stat(path.parent_path().c_str(), &st) != 0) return AppError::file(errno);
     if (!S_ISDIR(st.st_mode)) return AppError::file(ENOTDIR);
@@ -153,7 +153,7 @@ Result<void> replace_chosen(const fs::path& chosen, const Fill& fill) {
   Result<fs::path> target = chosen_target(chosen);
   if (!target) return std::move(target).error();
   mode_t mode = 0666 & ~current_umask();
-  struct stat st{};
+  struct stat st {};
   if (::lstat(target->c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return AppError::file(EISDIR);
     if (!S_ISREG(st.st_mode)) return AppError::file(EINVAL);
@@ -180,7 +180,7 @@ Result<fs::path> place_new(const fs::path& folder, const NameFor& name_for, cons
     if (!plain_component(name)) return AppError::file(EINVAL);
     const fs::path target = folder / name;
     const fs::path partial = folder / (name + ".partial");
-    struct stat st{};
+    struct stat st {};
     if (::lstat(target.c_str(), &st) == 0) continue;
     if (errno != ENOENT) return AppError::file(errno);
     if (::lstat(partial.c_str(), &st) == 0) continue;

@@ -71,37 +71,60 @@ TEST_F(WholeFile, AChosenPathGetsTheWholeContentOrNothingChanges) {
   };
   const std::string big(100000, 'n');
   const Case cases[] = {
-      {"a new file", [](const fs::path& f) { return f / "out.csv"; }, std::nullopt,
-       content("new"), true, {{"out.csv", "new"}}},
+      {"a new file",
+       [](const fs::path& f) { return f / "out.csv"; },
+       std::nullopt,
+       content("new"),
+       true,
+       {{"out.csv", "new"}}},
       {"an existing file is replaced whole",
        [](const fs::path& f) {
          write_text(f / "out.csv", "old content, longer than the new");
          return f / "out.csv";
        },
-       std::nullopt, content("new"), true, {{"out.csv", "new"}}},
+       std::nullopt,
+       content("new"),
+       true,
+       {{"out.csv", "new"}}},
       {"a write failing part-way",
        [](const fs::path& f) {
          write_text(f / "out.csv", "old");
          return f / "out.csv";
        },
-       Seam{5000, {}}, content(big), false, {{"out.csv", "old"}}},
-      {"a failing fill leaves no file", [](const fs::path& f) { return f / "out.csv"; },
-       std::nullopt, [](int) -> Result<void> { return AppError::coded(codes::INVALID_QUERY, "x"); },
-       false, {}},
+       Seam{5000, {}},
+       content(big),
+       false,
+       {{"out.csv", "old"}}},
+      {"a failing fill leaves no file",
+       [](const fs::path& f) { return f / "out.csv"; },
+       std::nullopt,
+       [](int) -> Result<void> { return AppError::coded(codes::INVALID_QUERY, "x"); },
+       false,
+       {}},
       {"a folder",
        [](const fs::path& f) {
          fs::create_directory(f / "out.csv");
          return f / "out.csv";
        },
-       std::nullopt, content("new"), false, {{"out.csv", "<dir>"}}},
-      {"a missing folder", [](const fs::path& f) { return f / "missing" / "out.csv"; },
-       std::nullopt, content("new"), false, {}},
+       std::nullopt,
+       content("new"),
+       false,
+       {{"out.csv", "<dir>"}}},
+      {"a missing folder",
+       [](const fs::path& f) { return f / "missing" / "out.csv"; },
+       std::nullopt,
+       content("new"),
+       false,
+       {}},
       {"dot-dot components land in the folder named",
        [](const fs::path& f) {
          fs::create_directory(f / "through");
          return f / "through" / ".." / "out.csv";
        },
-       std::nullopt, content("new"), true, {{"through", "<dir>"}, {"out.csv", "new"}}},
+       std::nullopt,
+       content("new"),
+       true,
+       {{"through", "<dir>"}, {"out.csv", "new"}}},
       {"a link is followed and stays",
        [](const fs::path& f) {
          fs::create_directory(f / "real");
@@ -109,14 +132,19 @@ TEST_F(WholeFile, AChosenPathGetsTheWholeContentOrNothingChanges) {
          fs::create_symlink("real/file.csv", f / "link.csv");
          return f / "link.csv";
        },
-       std::nullopt, content("new"), true,
+       std::nullopt,
+       content("new"),
+       true,
        {{"real", "<dir>"}, {"real/file.csv", "new"}, {"link.csv", "-> real/file.csv"}}},
       {"a dangling link is followed to its new file",
        [](const fs::path& f) {
          fs::create_symlink("made.csv", f / "link.csv");
          return f / "link.csv";
        },
-       std::nullopt, content("new"), true, {{"made.csv", "new"}, {"link.csv", "-> made.csv"}}},
+       std::nullopt,
+       content("new"),
+       true,
+       {{"made.csv", "new"}, {"link.csv", "-> made.csv"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -163,8 +191,8 @@ TEST_F(WholeFile, ShortlistFilesNeverReplaceAnything) {
        std::nullopt, "Targets 3.fmf"},
       {"a dangling link", [](const fs::path& f) { fs::create_symlink("gone", f / "Targets.fmf"); },
        std::nullopt, "Targets 2.fmf"},
-      {"a folder", [](const fs::path& f) { fs::create_directory(f / "Targets.fmf"); },
-       std::nullopt, "Targets 2.fmf"},
+      {"a folder", [](const fs::path& f) { fs::create_directory(f / "Targets.fmf"); }, std::nullopt,
+       "Targets 2.fmf"},
       {"a stale partial", [](const fs::path& f) { write_text(f / "Targets.fmf.partial", "stale"); },
        std::nullopt, "Targets 2.fmf"},
       {"a clash just before the rename", [](const fs::path&) {},

@@ -17,7 +17,7 @@ class ScriptedDialogs final : public DialogFacility {
   struct Shown {
     std::string kind;  // "open_file", "open_folder", "save_file", "message"
     std::string title;
-    std::string suggested_name;    // save_file
+    std::string suggested_name;       // save_file
     std::vector<FileFilter> filters;  // open_file, save_file
   };
 
