@@ -14,6 +14,7 @@
 #include "host/userdata/exports.hpp"
 #include "host/userdata/test_support.hpp"
 #include "host/userdata/whole_file.hpp"
+#include "testing/command_fixtures.hpp"
 #include "testing/command_harness.hpp"
 #include "testing/snapshot_fixture.hpp"
 
@@ -114,6 +115,9 @@ TEST_F(ResultExports, TheCsvHoldsEveryMatchAndTellsHowFarItHasCome) {
   CommandOutcome written = export_to(out / "players.csv", R"({"sort": {"field": "ca"}})");
   ASSERT_TRUE(written.ok()) << written;
   EXPECT_EQ(written.reply, "1201");
+  EXPECT_EQ(qv::testing::key_differences(written.reply_json(), test::example_reply("export_csv"),
+                                         "export_csv"),
+            std::vector<std::string>{});
   const std::vector<std::string> lines = lines_of(read_text(out / "players.csv"));
   ASSERT_EQ(lines.size(), 1202u);
   EXPECT_TRUE(lines[0].starts_with("Name,Age,Gender,"));
@@ -242,6 +246,9 @@ TEST_F(ResultExports, ResultsSavedAsAList) {
   CommandOutcome into = save_list(thirty, "null", R"("l1")");
   ASSERT_TRUE(into.ok()) << into;
   EXPECT_EQ(into.reply_json(), (Json{{"listId", "l1"}, {"added", 30}, {"count", 35}}));
+  EXPECT_EQ(qv::testing::key_differences(into.reply_json(), test::example_reply("save_results_as_list"),
+                                         "save_results_as_list"),
+            std::vector<std::string>{});
 
   CommandOutcome fresh = save_list(thirty, R"("Fresh")", R"("l2")");
   ASSERT_TRUE(fresh.ok()) << fresh;

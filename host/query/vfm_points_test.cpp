@@ -13,6 +13,7 @@
 #include "host/core/state.hpp"
 #include "host/query/whole_search_test_support.hpp"
 #include "host/userdata/test_support.hpp"
+#include "testing/command_fixtures.hpp"
 #include "testing/command_harness.hpp"
 #include "testing/snapshot_fixture.hpp"
 
@@ -140,6 +141,8 @@ TEST_F(VfmPoints, TheFieldsOfAPointAndWhatDoesNotChangeThem) {
   ASSERT_TRUE(reply.ok()) << reply;
   const Json all = reply.reply_json();
   ASSERT_EQ(all.size(), 150u);
+  EXPECT_EQ(qv::testing::key_differences(all, test::example_reply("vfm_points"), "vfm_points"),
+            std::vector<std::string>{});
   Result<vfm::OverallTable> overall = harness.state().with_active(
       [](ActiveSnapshot& active) { return vfm::table(active.connection); });
   ASSERT_TRUE(overall);

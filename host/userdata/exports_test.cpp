@@ -11,6 +11,7 @@
 #include "host/core/platform_paths.hpp"
 #include "host/userdata/fm_shortlist.hpp"
 #include "host/userdata/test_support.hpp"
+#include "testing/command_fixtures.hpp"
 #include "testing/command_harness.hpp"
 #include "testing/fmf_reader.hpp"
 #include "testing/snapshot_fixture.hpp"
@@ -35,6 +36,17 @@ std::vector<uint8_t> read_bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
+// The reply of the command's example in testing/ipc/.
+Json example_reply(const std::string& command) {
+  std::ifstream in(fs::path(QV_SOURCE_DIR) / "testing/ipc/examples" / (command + ".json"));
+  return Json::parse(in)["reply"];
+}
+void like_example(const CommandOutcome& outcome, const std::string& command) {
+  EXPECT_EQ(qv::testing::key_differences(outcome.reply_json(), example_reply(command), command),
+            std::vector<std::string>{});
+  EXPECT_EQ(outcome.reply_json().type(), example_reply(command).type()) << command;
+}
+
 Json error_of(const std::string& code, std::string_view message) {
   return Json{{"code", code}, {"message", std::string(message)}};
 }
@@ -107,6 +119,7 @@ TEST_F(Exports, TheShortlistHoldsTheResolvableMembersInTheOrderAdded) {
   CommandOutcome first = export_list();
   ASSERT_TRUE(first.ok()) << first;
   EXPECT_EQ(first.reply_json(), "Targets.fmf");
+  like_example(first, "export_fm_shortlist");
   const fmf::File file = fmf::read(read_bytes(shortlists / "Targets.fmf"));
   ASSERT_TRUE(file.ok()) << ::testing::PrintToString(file.problems);
   const fmf::ListRecord list = fmf::read_list(file.members[0].content);
@@ -152,6 +165,7 @@ TEST_F(Exports, APictureIsSavedUnchangedWhereTheDialogSays) {
       "save_image", R"({"name": "Ann Lee - Quorvane", "png": )" + bytes_json(SIGNATURE) + "}");
   ASSERT_TRUE(saved.ok()) << saved;
   EXPECT_EQ(saved.reply, "true");
+  like_example(saved, "save_image");
   EXPECT_EQ(read_bytes(target), SIGNATURE);
   ASSERT_EQ(dialogs->shown().size(), 1u);
   const fakes::ScriptedDialogs::Shown shown = dialogs->shown()[0];
@@ -224,6 +238,7 @@ TEST_F(Exports, TheClipboardGetsTheBytesAndItsTwoFailuresTellApart) {
   CommandOutcome copied = harness.call("copy_image", R"({"png": )" + bytes_json(SIGNATURE) + "}");
   ASSERT_TRUE(copied.ok()) << copied;
   EXPECT_EQ(copied.reply, "null");
+  like_example(copied, "copy_image");
   ASSERT_EQ(clipboard->pictures().size(), 1u);
   EXPECT_EQ(clipboard->pictures()[0], SIGNATURE);
 

@@ -680,8 +680,15 @@ async function exportsThroughTheWindow() {
       assert.equal(error, undefined, JSON.stringify(error));
       assert.ok(reply.added > 0 && reply.count === reply.added, JSON.stringify(reply));
       listId = reply.listId;
-      await session.run("location.reload(); return true;");
-      await until("the Targets tab", () => session.find("//button[@role='tab'][starts-with(normalize-space(), 'Targets')]"), 60000);
+      await session.run("setTimeout(() => location.reload(), 0); return true;");
+      await sleep(2000);
+      const tab = "//button[@role='tab'][starts-with(normalize-space(), 'Targets')]";
+      const shown = await until("the Targets tab or the start screen", async () =>
+        (await session.find(tab)) ? "tab" : (await startScreenShown(session)) ? "start" : null, 60000);
+      if (shown === "start") {
+        await session.click(SAVE_ENTRY("saves-before", SAVE), "the loaded save's entry");
+        await until("the Targets tab", () => session.find(tab), 60000);
+      }
     });
     await step("Export to FM names Targets.fmf, then Targets 2.fmf, and the file holds the list", async () => {
       await session.click("//button[@role='tab'][starts-with(normalize-space(), 'Targets')]", "the Targets tab");
