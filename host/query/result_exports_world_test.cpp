@@ -199,7 +199,7 @@ TEST_F(ResultExportsWorld, ASearchAsAListAsTheGamesFileAndAsCsv) {
   ASSERT_TRUE(sets);
   records::Read<PlayerQuery> typed = read_player_query(search);
   ASSERT_TRUE(typed);
-  state->with_active([&](ActiveSnapshot& active) -> Result<void> {
+  Result<void> paged_through = state->with_active([&](ActiveSnapshot& active) -> Result<void> {
     for (uint32_t offset = 0;; offset += 50) {
       PlayerQuery page_query = *typed;
       page_query.offset = offset;
@@ -211,6 +211,7 @@ TEST_F(ResultExportsWorld, ASearchAsAListAsTheGamesFileAndAsCsv) {
     }
     return {};
   });
+  ASSERT_TRUE(paged_through);
   std::vector<std::string> names;
   for (size_t i = 1; i < rows.size(); ++i) names.push_back(rows[i][0]);
   EXPECT_EQ(names, paged);
