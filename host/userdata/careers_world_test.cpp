@@ -11,6 +11,7 @@
 
 #include "host/core/history_backfill.hpp"
 #include "host/import/import_test_support.hpp"
+#include "host/query/user_data_lookups.hpp"
 #include "host/stats/season.hpp"
 #include "host/clubs/helpers.hpp"
 #include "host/userdata/changes.hpp"
@@ -77,6 +78,34 @@ class CareersWorld : public import::test::ImportTest {
   }
   fs::path file_of(const std::string& snapshot) { return paths.snapshots / (snapshot + ".sqlite"); }
 
+  // A user-data command's reply; a failure fails the test.
+  Json command(std::string_view what, const CommandResult& reply) {
+    EXPECT_TRUE(reply) << what << ": " << (reply ? "" : reply.error().text());
+    return reply ? Json::parse(reply->dump()) : Json();
+  }
+  // Every row of the user-data tables, one line each, sorted.
+  std::string user_data_rows() {
+    std::string out;
+    auto db = state->catalog.lock();
+    for (const char* sql :
+         {"SELECT 'list', id, career_id, name, kind, created_at FROM shortlists",
+          "SELECT 'member', shortlist_id, player_uid, player_name, unique_id, priority, added_at"
+          " FROM shortlist_members",
+          "SELECT 'staff', shortlist_id, staff_uid, staff_name, added_at FROM staff_list_members",
+          "SELECT 'note', career_id, player_uid, player_name, note, updated_at FROM player_notes",
+          "SELECT 'search', id, career_id, name, query_json, created_at FROM saved_searches"}) {
+      auto stmt = db->prepare(std::string(sql) + " ORDER BY 2, 3");
+      while (stmt.step()) {
+        for (int c = 0; c < stmt.column_count(); ++c)
+          out += (stmt.is_null(c) ? std::string("NULL") : stmt.column_text(c)) + "|";
+        out += "\n";
+      }
+    }
+    return out;
+  }
+
+  UserDataCommands user_data{standin_services().userdata, changes::club_eleven(),
+                             query::user_data_lookups()};
   fs::path home;
 };
 
@@ -132,9 +161,90 @@ TEST_F(CareersWorld, CareersHistoryAndChangesAcrossLoads) {
   // The same world 400 days on, across 1 July.
   const worldgen::World later_world = world(5, 400);
   const worldgen::PlantedChanges& planted = later_world.changes;
+  // The user's records on the first load: the human manager's squad on a
+  // list at priorities 0 to 3, a favourite, a staff member on the list, a
+  // note and a saved search.
+  std::vector<std::string> squad;
+  {
+    auto stmt = first_db.prepare("SELECT uid FROM players WHERE club_uid = ?1 ORDER BY uid");
+    stmt.bind(1, club_uid);
+    while (stmt.step()) squad.push_back(stmt.column_text(0));
+  }
+  ASSERT_GT(squad.size(), 10u);
+  const std::string retired = std::to_string(planted.retired_player);
+  ASSERT_NE(std::find(squad.begin(), squad.end(), retired), squad.end());
+  std::string staff_uid, staff_name;
+  {
+    auto stmt = first_db.prepare("SELECT uid, name FROM staff WHERE name IS NOT NULL LIMIT 1");
+    ASSERT_TRUE(stmt.step());
+    staff_uid = stmt.column_text(0);
+    staff_name = stmt.column_text(1);
+  }
+  const std::string list = command("create", user_data.create_shortlist(*state, "My squad"));
+  for (size_t i = 0; i < squad.size(); ++i)
+    EXPECT_EQ(command("set", user_data.set_shortlist_member(*state, list, squad[i], true,
+                                                            int64_t(i % 4))),
+              int64_t(i % 4));
+  const std::string favourite = squad.front(), noted = retired;
+  EXPECT_EQ(command("favourite", user_data.toggle_favourite(*state, favourite)), true);
+  command("staff", user_data.set_staff_member(*state, list, staff_uid, true));
+  command("note", user_data.set_player_note(*state, noted, "Talk to him before he retires"));
+  const Json saved_query = Json::parse(R"({"filters":{"gender":"Male","ageMax":21}})");
+  command("search", user_data.save_search(*state, "Young", saved_query));
+
+  std::map<std::string, std::string> shown;  // uid: player_user_data
+  for (const std::string& uid : {favourite, noted, squad.back()})
+    shown[uid] = command("user data", user_data.player_user_data(*state, uid)).dump();
+  {
+    const Json data = Json::parse(shown[noted]);
+    ASSERT_EQ(data["lists"].size(), 2u);
+    EXPECT_EQ(data["lists"][1]["id"], list);
+    EXPECT_EQ(data["lists"][1]["member"], true);
+    EXPECT_EQ(data["note"], "Talk to him before he retires");
+    EXPECT_EQ(Json::parse(shown[favourite])["lists"][0]["member"], true);
+  }
+  const std::string staff_shown =
+      command("staff lists", user_data.staff_lists(*state, staff_uid)).dump();
+  EXPECT_EQ(Json::parse(staff_shown)[1]["member"], true);
+  EXPECT_EQ(text("SELECT staff_name FROM staff_list_members"), staff_name);
+  const std::string lists_shown = command("lists", user_data.list_shortlists(*state)).dump();
+  EXPECT_EQ(Json::parse(lists_shown)[1]["count"], squad.size());
+  EXPECT_EQ(command("missing", user_data.shortlist_missing(*state, list)), Json::array());
+  const std::string rows_before = user_data_rows();
+
   const std::string second = load(later_world, "second");
   ASSERT_FALSE(second.empty());
   EXPECT_EQ(career_of(second), career);
+
+  // The records of the career are all still there, no row lost or doubled,
+  // and show for the same uids.
+  EXPECT_EQ(user_data_rows(), rows_before);
+  EXPECT_EQ(command("lists", user_data.list_shortlists(*state)).dump(), lists_shown);
+  for (const auto& [uid, before] : shown)
+    EXPECT_EQ(command("user data", user_data.player_user_data(*state, uid)).dump(), before) << uid;
+  EXPECT_EQ(command("staff lists", user_data.staff_lists(*state, staff_uid)).dump(), staff_shown);
+  const Json searches = command("searches", user_data.list_saved_searches(*state));
+  ASSERT_EQ(searches.size(), 1u);
+  EXPECT_EQ(nlohmann::json::parse(searches[0]["query"].dump()),
+            nlohmann::json::parse(saved_query.dump()));
+  // Missing now: exactly the list's members in the first snapshot and not in
+  // the second, by their stored names.
+  {
+    qv::sqlite::Connection both(file_of(second).string(), qv::sqlite::Connection::Mode::ReadOnly);
+    both.exec("ATTACH DATABASE '" + file_of(first).string() + "' AS old");
+    std::map<std::string, Json> gone;
+    auto stmt = both.prepare(
+        "SELECT o.uid, o.name FROM old.players o LEFT JOIN main.players p ON p.uid = o.uid"
+        " WHERE o.club_uid = ?1 AND p.uid IS NULL");
+    stmt.bind(1, club_uid);
+    while (stmt.step())
+      gone[stmt.column_text(0)] = stmt.is_null(1) ? Json(nullptr) : Json(stmt.column_text(1));
+    EXPECT_TRUE(gone.contains(retired));
+    std::map<std::string, Json> reported;
+    for (const Json& row : command("missing", user_data.shortlist_missing(*state, list)))
+      reported[row["uid"].get<std::string>()] = row["name"];
+    EXPECT_EQ(reported, gone);
+  }
 
   {
     qv::sqlite::Connection both(file_of(second).string(), qv::sqlite::Connection::Mode::ReadOnly);

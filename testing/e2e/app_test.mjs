@@ -200,10 +200,13 @@ async function compareStructure(session, png) {
 // The club detail and try-in-XI through the page's bridge in the window, for
 // the human manager's club: eleven slots each, the squad that SQL gives for
 // the club (its players and its players out on loan).
-async function clubDetailThroughTheBridge(session, snapshot) {
-  const call = (command, args) => session.runAsync(`const done = arguments[arguments.length - 1];
+// A command through the page's bridge: its reply or its error.
+const bridgeCall = (session) => (command, args) => session.runAsync(`const done = arguments[arguments.length - 1];
     globalThis.__QUORVANE_BRIDGE__.invoke(arguments[0], arguments[1]).then(
       (reply) => done({ reply }), (error) => done({ error }));`, command, args);
+
+async function clubDetailThroughTheBridge(session, snapshot) {
+  const call = bridgeCall(session);
   const [{ club }] = sql(snapshot, "SELECT json_extract(value, '$.club_uid') AS club FROM meta WHERE key = 'manager'");
   const squad = sql(snapshot, `SELECT uid FROM players WHERE club_uid = '${club}'
     OR (loan_parent_uid = '${club}' AND on_loan = 1)`).map((r) => r.uid).sort();
@@ -396,6 +399,8 @@ async function listLayout(session, snapshot) {
     const searchBox = () => session.run(`const r = document.querySelector(".top-search input").getBoundingClientRect();
       return [Math.round(r.x), Math.round(r.width)];`);
     const before = await searchBox();
+    // The catalog refuses the new list: the page's form sends no name the host would.
+    sql(catalog, "CREATE TRIGGER e2e_refuse BEFORE INSERT ON shortlists BEGIN SELECT RAISE(ABORT, 'refused'); END");
     await session.click("//button[normalize-space()='+ New list']", "+ New list");
     await session.type("//input[@aria-label='List name']", "Targets\uE007");
     const notice = await until("the refusal's notice", () => session.run(`
@@ -405,6 +410,7 @@ async function listLayout(session, snapshot) {
       return { text: n.textContent, top: r.top, barBottom: document.querySelector(".top-bar").getBoundingClientRect().bottom,
                inBar: n.closest(".top-bar") !== null };`), 10000);
     screenshot("7-refused-new-list");
+    sql(catalog, "DROP TRIGGER e2e_refuse");
     assert.equal(notice.inBar, false);
     assert.ok(notice.top >= notice.barBottom, JSON.stringify(notice));
     assert.deepEqual(await searchBox(), before, "the search box keeps its place and width");
@@ -751,6 +757,138 @@ async function exportsThroughTheWindow() {
   }
 }
 
+// ---- lists, favourites and notes on the players list ----
+// The loaded save's players list as a user works it: a favourite by its star,
+// a new list filled with the manager's squad through the bridge and a note,
+// then the same world 400 days on, which joins the career and leaves the
+// list's departed players named under the bar, and the list deleted.
+const TAB = (name) => `//div[@role='tablist']//button[@role='tab'][normalize-space(text())='${name}']`;
+const tabs = (session) =>
+  session.run(`return [...document.querySelectorAll(".list-tabs .list-tab")]
+    .map((t) => ({ name: t.firstChild?.textContent ?? "", count: t.querySelector(".list-count")?.textContent ?? null }));`);
+const tabCount = async (session, name) => (await tabs(session)).find((t) => t.name === name)?.count ?? null;
+// The uids of every row of the list, scrolled through.
+async function listedUids(session) {
+  const uids = new Set();
+  for (let at = 0; ; at++) {
+    const seen = await session.run(`const b = document.querySelector(".grid-body");
+      const rows = [...b.querySelectorAll(".grid-row[data-uid]")].map((r) => r.getAttribute("data-uid"));
+      const end = b.scrollTop + b.clientHeight >= b.scrollHeight - 1;
+      b.scrollTop += b.clientHeight;
+      return { rows, end };`);
+    seen.rows.forEach((uid) => uids.add(uid));
+    if (seen.end || at > 50) break;
+    await sleep(300);
+  }
+  await session.run(`document.querySelector(".grid-body").scrollTop = 0; return true;`);
+  return [...uids].sort();
+}
+const resultsCount = (session) => session.run(`return document.querySelector(".results-count")?.textContent ?? "";`);
+async function listShows(session, uids, what) {
+  const want = `${uids.length.toLocaleString("en-GB")} player${uids.length === 1 ? "" : "s"}`;
+  await until(`${what}: ${want}`, async () => (await resultsCount(session)) === want, 30000);
+  await until(`${what}: its rows`, async () => (await session.run(`return document.querySelectorAll(".grid-body .grid-row[data-uid]").length;`)) > 0, 30000);
+  assert.deepEqual(await listedUids(session), [...uids].sort(), what);
+}
+
+async function listsAndNotes() {
+  const LATER = "E2E world later";
+  let session = await startHost(driver);
+  const call = bridgeCall(session);
+  await session.click(SAVE_ENTRY("saves-before", SAVE), "the loaded save's entry");
+  await until("the first rows", async () => (await gridRows(session)).length >= 12, 30000);
+  const activeFile = () => sql(catalog, "SELECT s.file FROM snapshots s JOIN settings a ON a.key = 'active_snapshot' AND a.value = s.id")[0].file;
+  const first = path.join(data, "snapshots", activeFile());
+  const [{ club }] = sql(first, "SELECT json_extract(value, '$.club_uid') AS club FROM meta WHERE key = 'manager'");
+  const squad = sql(first, `SELECT uid FROM players WHERE club_uid = '${club}' AND gender = 'Male' ORDER BY uid`).map((r) => r.uid);
+  assert.ok(squad.length > 10, `the manager's squad: ${squad.length}`);
+  let favourite;
+
+  await step("a row's star turns on and the Favourites tab shows it alone with the count 1", async () => {
+    favourite = await session.run(`return document.querySelector(".grid-body .grid-row[data-uid]").getAttribute("data-uid");`);
+    const star = `//div[@data-uid='${favourite}']//button[contains(@class,'star-button')]`;
+    await session.click(star, "the first row's star");
+    await until("the star on", () => session.run(`return document.querySelector(".grid-row[data-uid='${favourite}'] .star-button")?.classList.contains("on") ?? false;`), 10000);
+    await until("the Favourites tab with 1", async () => (await tabCount(session, "★ Favourites")) === "1", 10000);
+    screenshot("10-favourite-star");
+    await session.click(TAB("★ Favourites"), "the Favourites tab");
+    await listShows(session, [favourite], "the Favourites tab");
+    screenshot("10b-favourites-tab");
+  });
+
+  let listId;
+  await step("+ New list adds its tab with the count 0", async () => {
+    await session.click("//button[normalize-space()='+ New list']", "+ New list");
+    await session.type("//input[@aria-label='List name']", "Squad\uE007");
+    await until("the Squad tab with 0", async () => (await tabCount(session, "Squad")) === "0", 10000);
+    [{ id: listId }] = sql(catalog, "SELECT id FROM shortlists WHERE name = 'Squad' AND kind = 'list'");
+    screenshot("11-new-list");
+  });
+
+  const noted = squad[0];
+  await step("the squad put on the list through the bridge and a note show in the bar and the list", async () => {
+    for (const [i, uid] of squad.entries()) {
+      const { reply, error } = await call("set_shortlist_member", { listId, uid, member: true, priority: i % 4 });
+      assert.equal(error, undefined, JSON.stringify(error));
+      assert.equal(reply, i % 4);
+    }
+    const { error } = await call("set_player_note", { uid: noted, note: "Watch his knee" });
+    assert.equal(error, undefined, JSON.stringify(error));
+    // Rename reloads the bar's lists.
+    await session.click(TAB("Squad"), "the Squad tab");
+    await session.click("//span[@class='list-actions']/button[normalize-space()='Rename']", "Rename");
+    await session.run(`const i = document.querySelector("input[aria-label='List name']");
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(i, "");
+      i.dispatchEvent(new Event("input", { bubbles: true })); return true;`);
+    await session.type("//input[@aria-label='List name']", "My squad\uE007");
+    await until(`the My squad tab with ${squad.length}`, async () => (await tabCount(session, "My squad")) === String(squad.length), 10000);
+    assert.equal(await tabCount(session, "Squad"), null, "the old name is gone");
+    await listShows(session, squad, "the My squad tab");
+    await until("the note mark", () => session.run(`return document.querySelector(".grid-row[data-uid='${noted}'] .mark-note") !== null;`), 10000);
+    screenshot("12-list-filled-and-renamed");
+  });
+  const tabsBefore = await tabs(session);
+  await quit(session);
+
+  // The same world 400 days on, loaded from the start screen.
+  run(savegen, ["--players", String(PLAYERS), "--seed", "42", "--advance-days", "400", "--out", path.join(games, `${LATER}.fm`), "--lang-db", langDb]);
+  session = await startHost(driver);
+  await step("the later save joins the career: the same tabs and counts, and its departed members named under the bar", async () => {
+    await session.click(SAVE_ENTRY("saves-folder", LATER), "the later save's entry");
+    await until("the players list of the later save", async () => {
+      const scouting = "//div[@role='dialog'][.//h2[@id='scouting-title']]//button[contains(@class,'btn-primary')]";
+      if (await session.run(`return document.getElementById("scouting-title") !== null;`)) await session.click(scouting, "the scouting choice");
+      return new RegExp(LATER).test((await activeSource(session)) ?? "");
+    }, 300000);
+    const careers = sql(catalog, "SELECT DISTINCT career_id FROM snapshots s JOIN shortlists l USING (career_id)");
+    assert.equal(careers.length, 1, "one career holds the lists");
+    await until("the same tabs and counts", async () => JSON.stringify(await tabs(session)) === JSON.stringify(tabsBefore), 20000);
+    const second = path.join(data, "snapshots", activeFile());
+    const gone = sql(second, `ATTACH DATABASE '${first}' AS old;
+      SELECT o.name FROM old.players o LEFT JOIN main.players p ON p.uid = o.uid
+      WHERE o.uid IN (${squad.map((u) => `'${u}'`).join(",")}) AND p.uid IS NULL ORDER BY o.name`).map((r) => r.name);
+    assert.ok(gone.length > 0, "some of the squad left the world");
+    await session.click(TAB("My squad"), "the My squad tab");
+    const note = await until("the missing players' note", () => session.run(`return [...document.querySelectorAll(".lists-note")]
+      .map((n) => n.textContent).find((t) => t.startsWith("Not in this save")) ?? null;`), 20000);
+    const [, n, names] = note.match(/^Not in this save \((\d+)\): (.*)\. They stay on the list in case they return\.$/);
+    assert.equal(Number(n), gone.length, note);
+    assert.deepEqual(names.split(", ").sort(), [...gone].sort(), note);
+    await sleep(500);
+    screenshot("13-later-save-missing");
+  });
+
+  await step("Delete list with its confirmation removes the tab and every member row", async () => {
+    await session.click("//span[@class='list-actions']/button[normalize-space()='Delete list']", "Delete list");
+    await session.click("//div[@role='dialog']//button[normalize-space()='Delete list']", "the confirmation");
+    await until("the tab gone", async () => (await tabCount(session, "My squad")) === null && (await tabs(session)).length > 0, 10000);
+    screenshot("14-list-deleted");
+    assert.deepEqual(sql(catalog, `SELECT count(*) AS n FROM shortlist_members WHERE shortlist_id = '${listId}'`), [{ n: 0 }]);
+    assert.deepEqual(sql(catalog, `SELECT count(*) AS n FROM shortlists WHERE id = '${listId}'`), [{ n: 0 }]);
+  });
+  await quit(session);
+}
+
 // ---- the steps ----
 let driver;
 try {
@@ -862,6 +1000,7 @@ try {
 
   await importAtStart(path.join(games, `${SAVE}.fm`));
   await webProcessEnds();
+  await listsAndNotes();
   await exportsThroughTheWindow();
 } catch (err) {
   if (!failures) {
