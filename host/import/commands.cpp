@@ -17,12 +17,16 @@ void plug_commands(Services& services) {
 
 void plug_setup(setup::Services& services, Stages stages) {
   services.self_test = [](AppHandle& app) { return self_test(app); };
-  services.import_start = [stages = std::move(stages)](
-                              AppHandle& app, const std::filesystem::path& save, bool automatic) {
-    // A registration refused because one is there keeps that one (tests').
+  // A registration refused because one is there keeps that one (tests').
+  auto register_config = [stages = std::move(stages)](AppHandle& app) {
     auto config = std::make_shared<Config>();
     config->stages = stages;
     app.state().manage(std::move(config));
+  };
+  services.import_config = register_config;
+  services.import_start = [register_config](AppHandle& app, const std::filesystem::path& save,
+                                            bool automatic) {
+    register_config(app);
     return start(app, save, automatic);
   };
 }

@@ -1,0 +1,1018 @@
+// The desktop app end to end, as a user meets it: the host executable with
+// its real window, page and worker, driven through WebKit's WebDriver under
+// Xvfb (testing/shell/run_window_test.sh). A home folder of its own holds a
+// generated save in the game's saves folder; the data folder starts empty.
+// Screenshots of every step go to the output folder.
+//
+//   node app_test.mjs <quorvane> <quorvane-savegen> <output folder>
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import zlib from "node:zlib";
+import { cellsCrossingEdges, gridScroll, shownTooltip } from "../../web/test/harness/layout-checks.mjs";
+import { AttachedHost, Driver, quit, sleep, until, windowId, windowPid } from "./webdriver.mjs";
+
+const [quorvane, savegen, out] = process.argv.slice(2);
+const PLAYERS = 5000;
+const SAVE = "E2E world";
+const DAMAGED = "E2E damaged";
+// The error texts the start screen's import card shows for a code.
+const ERROR_TEXTS = {
+  CORRUPT_SAVE:
+    "This save looks damaged or incomplete. If FM was still saving, wait for it to finish and load it again.",
+};
+
+fs.mkdirSync(out, { recursive: true });
+const work = fs.mkdtempSync(path.join(os.tmpdir(), "quorvane-e2e-"));
+const home = path.join(work, "home");
+const data = path.join(work, "data");
+const games = path.join(home, ".local/share/Sports Interactive/Football Manager 27/games");
+const langDb = path.join(
+  home,
+  ".local/share/Steam/steamapps/common/Football Manager 27/shared/data/database/db/2700/2700_fm/lang_db.dat",
+);
+const catalog = path.join(data, "catalog.sqlite");
+process.env.HOME = home;
+process.env.QUORVANE_DATA_DIR = data;
+
+let failures = 0;
+let skipped = 0;
+async function step(what, body) {
+  try {
+    await body();
+    console.log(`ok: ${what}`);
+  } catch (err) {
+    failures++;
+    console.log(`FAILED: ${what}\n  ${err?.stack ?? err}`);
+    throw err;
+  }
+}
+function skip(what, why) {
+  skipped++;
+  console.log(`skipped: ${what} (${why})`);
+}
+
+const run = (program, args) => execFileSync(program, args, { encoding: "utf8" });
+const sql = (db, query) => JSON.parse(run("sqlite3", ["-cmd", ".timeout 5000", "-json", db, query]) || "[]");
+const dump = (db) => run("sqlite3", ["-cmd", ".timeout 5000", db, ".dump"]);
+// The snapshots folder: each file's name, size and modification time.
+function folderState(folder) {
+  return fs
+    .readdirSync(folder)
+    .sort()
+    .map((name) => {
+      const s = fs.statSync(path.join(folder, name));
+      return `${name} ${s.size} ${s.mtimeMs}`;
+    });
+}
+
+// ---- the window, as X sees it ----
+function screenshot(name) {
+  const file = path.join(out, `${name}.png`);
+  run("import", ["-window", windowId(), file]);
+  return file;
+}
+
+// ---- the page ----
+const SAVE_ENTRY = (group, title) =>
+  `//section[@aria-labelledby='${group}']//button[contains(@class,'save-entry')]` +
+  `[.//span[@class='save-name' and normalize-space()='${title}']]`;
+const entryTitles = (session, group) =>
+  session.run(
+    `return [...document.querySelectorAll("section[aria-labelledby='${group}'] .save-entry .save-name")]
+       .map((e) => e.textContent.trim());`,
+  );
+// Records every state the import card shows into window.qvSeen, from before
+// the load starts: a quick import may come and go between two polls.
+const RECORD_CARD = `
+  window.qvSeen = [];
+  const note = () => {
+    const card = document.querySelector(".import-card");
+    if (!card) return;
+    const state = {
+      heading: card.querySelector("#import-title")?.textContent ?? "",
+      percent: card.querySelector(".import-percent")?.textContent ?? null,
+      step: card.querySelector(".step-active .step-label")?.textContent ?? null,
+      error: card.querySelector(".import-error p")?.textContent.trim() ?? null,
+      code: card.querySelector(".import-error .code-tag")?.textContent ?? null,
+    };
+    const last = window.qvSeen[window.qvSeen.length - 1];
+    if (!last || JSON.stringify(last) !== JSON.stringify(state)) window.qvSeen.push(state);
+  };
+  new MutationObserver(note).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+  return true;`;
+// The entries of a start-screen group, once they are `titles` (the folder's
+// listing may arrive after the overview's).
+async function expectTitles(session, group, titles) {
+  const want = JSON.stringify(titles);
+  await until(`the ${group} entries ${want}`, async () => JSON.stringify(await entryTitles(session, group)) === want, 15000)
+    .catch(() => undefined);
+  assert.deepEqual(await entryTitles(session, group), titles, group);
+}
+const seen = (session) => session.run("return window.qvSeen;");
+const activeSource = (session) =>
+  session.run(`return document.querySelector(".status-bar .status-source")?.textContent ?? null;`);
+const startScreenShown = (session) =>
+  session.run(`return document.querySelector(".start-screen") !== null && document.querySelector("#saves-folder, #saves-before") !== null;`);
+
+async function startHost(driver) {
+  const session = await driver.session(quorvane, ["--automation"]);
+  await until("the start screen", () => startScreenShown(session), 60000);
+  await sleep(300);  // the saves' lines settle
+  return session;
+}
+
+// ---- the players list against SQL on the snapshot ----
+const PAGE_SIZE = 200;
+// The rows the grid has rendered, by their index in the whole list.
+const gridRows = (session) =>
+  session.run(`return [...document.querySelectorAll(".grid-body .grid-row[data-uid]")]
+    .map((r) => ({ index: Number(r.getAttribute("aria-rowindex")) - 2,
+                   name: r.querySelector(".cell-name .player-name")?.textContent.trim() ?? "" }))
+    .sort((a, b) => a.index - b.index);`);
+// The names the same search gives in SQL, from `offset` on.
+function sqlNames(snapshot, where, order, offset, limit) {
+  return sql(snapshot, `SELECT name FROM players WHERE ${where} ORDER BY ${order} LIMIT ${limit} OFFSET ${offset}`)
+    .map((r) => r.name);
+}
+// Waits until the grid shows rows from `first` on, then compares each
+// rendered row's name with the SQL row of the same index.
+async function compareRows(session, what, snapshot, where, order, first) {
+  const rows = await until(`${what}: rows from ${first}`, async () => {
+    const r = await gridRows(session);
+    return r.length && r[0].index <= first && r[r.length - 1].index > first ? r : null;
+  }, 60000);
+  const from = rows[0].index;
+  const expected = sqlNames(snapshot, where, order, from, rows.length);
+  assert.deepEqual(rows.map((r) => r.name), expected.slice(0, rows.length), what);
+  const left = sql(snapshot, `SELECT count(*) AS n FROM players WHERE ${where}`)[0].n - from;
+  assert.ok(rows.length >= Math.min(10, left), `${what}: ${rows.length} rows shown`);
+}
+const total = (session) =>
+  session.run(`return document.querySelector(".results-count")?.textContent ?? "";`);
+
+// The players list's structure: where its header cells and first rows sit
+// in the window, as the page lays them out, and the screenshot's row bands
+// (alternate rows have their own background) at those places.
+const REFERENCE = path.join(path.dirname(new URL(import.meta.url).pathname), "players-list.reference.json");
+const TOLERANCE = 2;
+const layout = (session) =>
+  session.run(`const box = (e) => { const r = e.getBoundingClientRect();
+      return { x: Math.round(r.x), y: Math.round(r.y), width: Math.round(r.width), height: Math.round(r.height) }; };
+    return {
+      columns: [...document.querySelectorAll(".grid-head [role=columnheader]")]
+        .map((c) => ({ key: [...c.classList].find((k) => k.startsWith("cell-")), ...box(c) })),
+      rows: [...document.querySelectorAll(".grid-body .grid-row[data-uid]")].slice(0, 12)
+        .map((r) => ({ alt: r.classList.contains("alt"), ...box(r) })),
+    };`);
+function pixel(png, x, y) {
+  return run("convert", [png, "-format", `%[pixel:p{${x},${y}}]`, "info:"]).trim();
+}
+async function compareStructure(session, png) {
+  const now = await layout(session);
+  fs.writeFileSync(path.join(out, "players-list.layout.json"), JSON.stringify(now, null, 2) + "\n");
+  if (process.env.QV_E2E_WRITE_REFERENCE) fs.writeFileSync(REFERENCE, JSON.stringify(now, null, 2) + "\n");
+  if (!fs.existsSync(REFERENCE)) {
+    throw new Error(`no stored reference ${REFERENCE}: QV_E2E_WRITE_REFERENCE=1 writes it from this run`);
+  }
+  const reference = JSON.parse(fs.readFileSync(REFERENCE, "utf8"));
+  const near = (a, b, what) => {
+    for (const k of ["x", "y", "width", "height"]) {
+      assert.ok(Math.abs(a[k] - b[k]) <= TOLERANCE, `${what} ${k}: ${a[k]}, the reference ${b[k]}`);
+    }
+  };
+  assert.deepEqual(now.columns.map((c) => c.key), reference.columns.map((c) => c.key), "the columns");
+  now.columns.forEach((c, i) => near(c, reference.columns[i], `column ${c.key}`));
+  assert.equal(now.rows.length, reference.rows.length, "the rows shown");
+  now.rows.forEach((r, i) => near(r, reference.rows[i], `row ${i}`));
+  // In the picture: each reference row's band, a little right of the table's
+  // left edge, differs from the next row's band exactly where one is "alt".
+  const x = reference.rows[0].x + 4;
+  const bands = reference.rows.map((r) => pixel(png, x, r.y + Math.floor(r.height / 2)));
+  for (let i = 1; i < bands.length; i++) {
+    const differs = bands[i] !== bands[i - 1];
+    assert.equal(differs, reference.rows[i].alt !== reference.rows[i - 1].alt, `the bands of rows ${i - 1} and ${i}: ${bands}`);
+  }
+}
+
+// The club detail and try-in-XI through the page's bridge in the window, for
+// the human manager's club: eleven slots each, the squad that SQL gives for
+// the club (its players and its players out on loan).
+// A command through the page's bridge: its reply or its error.
+const bridgeCall = (session) => (command, args) => session.runAsync(`const done = arguments[arguments.length - 1];
+    globalThis.__QUORVANE_BRIDGE__.invoke(arguments[0], arguments[1]).then(
+      (reply) => done({ reply }), (error) => done({ error }));`, command, args);
+
+async function clubDetailThroughTheBridge(session, snapshot) {
+  const call = bridgeCall(session);
+  const [{ club }] = sql(snapshot, "SELECT json_extract(value, '$.club_uid') AS club FROM meta WHERE key = 'manager'");
+  const squad = sql(snapshot, `SELECT uid FROM players WHERE club_uid = '${club}'
+    OR (loan_parent_uid = '${club}' AND on_loan = 1)`).map((r) => r.uid).sort();
+  for (const light of [false, true]) {
+    await step(`club_detail ${light ? "light" : "full"} for the manager's club through the bridge`, async () => {
+      const { reply, error } = await call("club_detail", { query: { uid: club, formation: null, light } });
+      assert.equal(error, undefined, JSON.stringify(error));
+      assert.equal(reply.xi.length, 11, "eleven slots");
+      assert.deepEqual(reply.squad.map((p) => p.uid).sort(), squad, "the squad SQL gives");
+    });
+  }
+  await step("try_in_xi for the manager's club through the bridge", async () => {
+    const [{ uid }] = sql(snapshot, `SELECT uid FROM players WHERE club_uid IS NOT '${club}' AND ca IS NOT NULL
+      ORDER BY ca DESC, CAST(uid AS INTEGER) LIMIT 1`);
+    const { reply, error } = await call("try_in_xi", { club, player: uid, formation: null });
+    assert.equal(error, undefined, JSON.stringify(error));
+    assert.equal(reply.xi.length, 11, "eleven slots");
+  });
+}
+
+async function playersList(session, snapshot) {
+  await step("the players list's screenshot has the reference's structure", async () => {
+    await until("the first rows", async () => (await gridRows(session)).length >= 12, 30000);
+    // No hover or focus on a row: the pointer goes to the top bar's corner.
+    await session.call("POST", "/actions", { actions: [{ type: "pointer", id: "mouse",
+      parameters: { pointerType: "mouse" }, actions: [{ type: "pointerMove", x: 2, y: 2, duration: 0 }] }] });
+    run("xdotool", ["mousemove", "0", "0"]);
+    await session.run(`document.activeElement?.blur(); return true;`);
+    await sleep(500);
+    await compareStructure(session, screenshot("3-players-list"));
+  });
+  // The page's default search: its default gender, current ability high to
+  // low, ties by uid as a number.
+  let where = "gender = 'Male'";
+  let order = "ca DESC, CAST(uid AS INTEGER)";
+  await step("the players list's first page in the default order matches SQL", async () => {
+    await compareRows(session, "first page", snapshot, where, order, 0);
+    const count = sql(snapshot, `SELECT count(*) AS n FROM players WHERE ${where}`)[0].n;
+    assert.equal(await total(session), `${count.toLocaleString("en-GB")} players`);
+  });
+  await step("sorting by name matches SQL", async () => {
+    await session.click("//span[@role='columnheader'][contains(@class,'cell-name')]//button", "the Name heading");
+    order = "name_key ASC, CAST(uid AS INTEGER)";
+    await compareRows(session, "by name", snapshot, where, order, 0);
+  });
+  await step("the next page matches SQL", async () => {
+    await session.run(`const b = document.querySelector(".grid-body");
+      b.scrollTop = ${PAGE_SIZE} * (b.querySelector(".grid-row").offsetHeight); return true;`);
+    await compareRows(session, "next page", snapshot, where, order, PAGE_SIZE);
+  });
+  await step("a name search matches SQL", async () => {
+    // A surname no club's name holds, typed in lower case.
+    const [{ word }] = sql(snapshot, `SELECT lower(substr(name_key, instr(name_key, ' ') + 1)) AS word
+      FROM players WHERE gender = 'Male' AND instr(name_key, ' ') > 0 GROUP BY word
+      HAVING count(*) BETWEEN 3 AND 40 AND NOT EXISTS (SELECT 1 FROM clubs WHERE lower(name) LIKE '%' || word || '%')
+      ORDER BY count(*) DESC, word LIMIT 1`);
+    await session.run(`document.querySelector(".grid-body").scrollTop = 0; return true;`);
+    await session.type("//input[@aria-label='Search players by name or club']", word);
+    where += ` AND name_key LIKE '%${word}%'`;
+    const count = sql(snapshot, `SELECT count(*) AS n FROM players WHERE ${where}`)[0].n;
+    await until(`the search for "${word}"`, async () => (await total(session)) === `${count.toLocaleString("en-GB")} players`, 30000);
+    await compareRows(session, `search "${word}"`, snapshot, where, order, 0);
+    screenshot("3b-players-search");
+  });
+}
+
+// ---- the players list's layout: sizes, themes, tooltips, notices ----
+// The grid at the default window size and at the smallest, light and dark,
+// with a long nation, a PA range and a status note on screen: no text crosses
+// a cell's edge, both scroll bars show, the tooltips at the window's edges stay
+// inside it, and a refused command's notice stays out of the top bar.
+const SIZES = [
+  { width: 1440, height: 900 },
+  { width: 1024, height: 640 },
+];
+const inPage = (session, check) => session.run(`return (${check})();`);
+
+async function resizeWindow(session, { width, height }) {
+  await session.call("POST", "/window/rect", { width, height });
+  await until(`the page at ${width} × ${height}`, async () => {
+    const [w, h] = await session.run("return [window.innerWidth, window.innerHeight];");
+    return w === width && h === height;
+  }, 10000);
+  await sleep(300);
+}
+
+// The page's own dark or light set, as its theme setting applies it.
+const setTheme = (session, theme) => session.run(`document.documentElement.setAttribute("data-theme", "${theme}"); return true;`);
+
+// Moves the pointer onto the element (at `x`, `y` from its centre) and waits
+// for the page's tooltip.
+async function hoverTip(session, xpath, what, x = 0, y = 0) {
+  // The element's centre in the window: WebKit's driver refuses some moves relative to an element.
+  const centre = await until(what, () => session.run(`
+    const e = document.evaluate(${JSON.stringify(xpath)}, document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;
+    if (!e) return null;
+    const r = e.getBoundingClientRect();
+    return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];`), 10000);
+  const pointer = (actions) => session.call("POST", "/actions", { actions: [{ type: "pointer", id: "mouse",
+    parameters: { pointerType: "mouse" }, actions }] });
+  await pointer([{ type: "pointerMove", x: 2, y: 2, duration: 0 }]);
+  await until("no tooltip", async () => !(await inPage(session, shownTooltip)), 5000);
+  await pointer([{ type: "pointerMove", x: centre[0] + x, y: centre[1] + y, duration: 0 }]).catch((err) => {
+    throw new Error(`${what} at ${centre}: ${err.message}`);
+  });
+  return until(`the tooltip of ${what}`, () => inPage(session, shownTooltip), 5000);
+}
+
+// The index in the default order of the first player with a long nation and
+// a PA range whose screen of rows also shows a status note.
+async function scrollToLongRows(session, snapshot) {
+  const where = "gender = 'Male'";
+  const order = "ca DESC, CAST(uid AS INTEGER)";
+  const ranked = `SELECT uid, nation, pa, row_number() OVER (ORDER BY ${order}) - 1 AS i FROM players WHERE ${where}`;
+  const candidates = sql(snapshot, `SELECT i FROM (${ranked}) WHERE pa < 0 AND length(nation) >= 13 ORDER BY i LIMIT 12`);
+  assert.ok(candidates.length, "the save has players with a long nation and a PA range");
+  for (const { i } of candidates) {
+    // Scrolled again until the row shows: a list still searching has no height to scroll.
+    const onScreen = await until(`row ${i} on screen`, () => session.run(`
+      const b = document.querySelector(".grid-body");
+      b.scrollLeft = 0;
+      if (b.scrollTop !== ${Math.max(0, i - 3)} * 34) b.scrollTop = ${Math.max(0, i - 3)} * 34;
+      const body = b.getBoundingClientRect();
+      const rows = [...document.querySelectorAll(".grid-row[data-uid]")].filter((r) => {
+        const b = r.getBoundingClientRect();
+        return b.top >= body.top + 30 && b.bottom <= body.bottom - 14;
+      });
+      const at = rows.find((r) => Number(r.getAttribute("aria-rowindex")) - 2 === ${i});
+      if (!at) return null;
+      return { notes: rows.filter((r) => r.querySelector(".status-note")).length,
+               pa: at.querySelector(".value-pa")?.textContent ?? "", nation: at.querySelector(".nation-name")?.textContent ?? "" };`), 30000);
+    if (onScreen.notes > 0) return { index: i, ...onScreen };
+  }
+  throw new Error("no screen of rows with a long nation, a PA range and a status note");
+}
+
+async function listLayout(session, snapshot) {
+  await step("the list in the default order again", async () => {
+    await session.type("//input[@aria-label='Search players by name or club']", "\uE00C");
+    await session.click("//span[@role='columnheader'][contains(@class,'cell-ca')]//button", "the CA heading");
+    await until("the default order", () => session.run(
+      `return document.querySelector(".grid-head .cell-ca")?.getAttribute("aria-sort") === "descending";`), 10000);
+  });
+  let shown;
+  for (const size of SIZES) {
+    await step(`at ${size.width} × ${size.height}, light and dark, no text crosses a cell's edge`, async () => {
+      await resizeWindow(session, size);
+      shown = await scrollToLongRows(session, snapshot);
+      assert.match(shown.pa, /^\d+–\d+\*?$/, "a PA range");
+      assert.ok(shown.nation.length >= 13, `a long nation: ${shown.nation}`);
+      // At the left end and scrolled to the far right, where Status shows.
+      for (const theme of ["light", "dark"]) {
+        await setTheme(session, theme);
+        for (const end of ["left", "right"]) {
+          await session.run(`const b = document.querySelector(".grid-body"); b.scrollLeft = ${end === "left" ? 0 : "b.scrollWidth"}; return true;`);
+          await sleep(300);
+          assert.deepEqual(await inPage(session, cellsCrossingEdges), [], `${size.width} × ${size.height} ${theme} ${end}`);
+          screenshot(`7-list-${size.width}x${size.height}-${theme}-${end}`);
+        }
+      }
+      await setTheme(session, "light");
+      await session.run(`document.querySelector(".grid-body").scrollLeft = 0; return true;`);
+    });
+    await step(`at ${size.width} × ${size.height}, both scroll bars show and Status is shown whole by scrolling sideways`, async () => {
+      const g = await inPage(session, gridScroll);
+      assert.equal(g.lastKey, "cell-status");
+      assert.ok(g.verticalBar >= 8, `a vertical scroll bar to grab: ${g.verticalBar} px`);
+      // The default columns need more than either window width.
+      assert.deepEqual([g.sideways, g.lastWholeAtEnd], [true, true], JSON.stringify(g));
+      assert.ok(g.horizontalBar >= 8, `a horizontal scroll bar to grab: ${g.horizontalBar} px`);
+    });
+    await step(`at ${size.width} × ${size.height}, a cut text's tooltip gives it whole and the edge tooltips stay inside the window`, async () => {
+      const nation = await hoverTip(session, `//div[@aria-rowindex='${shown.index + 2}']//span[contains(@class,'nation-name')]`, "a long nation");
+      assert.ok(nation.inside, JSON.stringify(nation));
+      assert.equal(nation.text, shown.nation, "the whole nation");
+      const tips = [
+        ["star", `//div[@aria-rowindex='${shown.index + 2}']//button[contains(@class,'star-button')]`, -4, 0],
+        ["columns", "//div[contains(@class,'chooser')]/button", 20, 0],
+        ["auto-update", "//button[contains(@class,'status-auto')]", 30, 0],
+      ];
+      for (const [name, xpath, x, y] of tips) {
+        const tip = await hoverTip(session, xpath, `the ${name} button`, x, y);
+        assert.ok(tip.inside, `the ${name} tooltip at ${JSON.stringify(tip.box)} in ${size.width} × ${size.height}`);
+        screenshot(`7-tooltip-${name}-${size.width}x${size.height}`);
+      }
+    });
+  }
+  await step("a refused new list shows as a notice outside the top bar, which keeps its layout", async () => {
+    await resizeWindow(session, SIZES[0]);
+    const searchBox = () => session.run(`const r = document.querySelector(".top-search input").getBoundingClientRect();
+      return [Math.round(r.x), Math.round(r.width)];`);
+    const before = await searchBox();
+    // The catalog refuses the new list: the page's form sends no name the host would.
+    sql(catalog, "CREATE TRIGGER e2e_refuse BEFORE INSERT ON shortlists BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    await session.click("//button[normalize-space()='+ New list']", "+ New list");
+    await session.type("//input[@aria-label='List name']", "Targets\uE007");
+    const notice = await until("the refusal's notice", () => session.run(`
+      const n = document.querySelector("[role=alert].top-error");
+      if (!n) return null;
+      const r = n.getBoundingClientRect();
+      return { text: n.textContent, top: r.top, barBottom: document.querySelector(".top-bar").getBoundingClientRect().bottom,
+               inBar: n.closest(".top-bar") !== null };`), 10000);
+    screenshot("7-refused-new-list");
+    sql(catalog, "DROP TRIGGER e2e_refuse");
+    assert.equal(notice.inBar, false);
+    assert.ok(notice.top >= notice.barBottom, JSON.stringify(notice));
+    assert.deepEqual(await searchBox(), before, "the search box keeps its place and width");
+    await session.click("//div[contains(@class,'top-error')]//button[@aria-label='Dismiss']", "Dismiss");
+  });
+}
+
+// ---- the first run with an import at start ----
+// The demo's first run: the host starts with QUORVANE_IMPORT_ON_START on an
+// empty data folder. The page goes from the import card to the players list
+// with no start screen between: what it shows is recorded at every change, and
+// the window is photographed every 250 ms (the last card shots and all after).
+const SHOWN = `
+  const shown = () => document.querySelector(".import-card") ? "card"
+    : document.querySelector(".section-body .results-grid") ? "list"
+    : document.querySelector(".start-screen") ? "start" : "none";`;
+const RECORD_SHOWN = `${SHOWN}
+  if (!window.qvShown) {
+    window.qvShown = [shown()];
+    new MutationObserver(() => {
+      const now = shown();
+      if (window.qvShown[window.qvShown.length - 1] !== now) window.qvShown.push(now);
+    }).observe(document.documentElement, { subtree: true, childList: true });
+  }
+  return true;`;
+const CARD_SHOTS_KEPT = 8;
+
+async function importAtStart(save) {
+  const folder = path.join(out, "import-at-start");
+  fs.rmSync(folder, { recursive: true, force: true });
+  fs.mkdirSync(folder, { recursive: true });
+  const ownData = path.join(work, "data-import-at-start");
+  const saved = { data: process.env.QUORVANE_DATA_DIR, start: process.env.QUORVANE_IMPORT_ON_START };
+  process.env.QUORVANE_DATA_DIR = ownData;
+  process.env.QUORVANE_IMPORT_ON_START = save;
+  let startDriver;
+  try {
+    startDriver = await Driver.start();
+  } finally {
+    process.env.QUORVANE_DATA_DIR = saved.data;
+    if (saved.start === undefined) delete process.env.QUORVANE_IMPORT_ON_START;
+    else process.env.QUORVANE_IMPORT_ON_START = saved.start;
+  }
+  try {
+    const session = await startDriver.session(quorvane, ["--automation"]);
+    await step("an import at start goes from the import card to the players list with no start screen between", async () => {
+      await until("the page's recorder", () => session.run(RECORD_SHOWN), 60000);
+      const samples = [];
+      const cardShots = [];
+      const end = Date.now() + 300000;
+      for (let n = 0; Date.now() < end; n++) {
+        const at = Date.now();
+        const now = await session.run(`${SHOWN} return shown();`);
+        const file = screenshot(`import-at-start/${String(n).padStart(4, "0")}-${now}`);
+        samples.push(now);
+        if (now === "card") {
+          cardShots.push(file);
+          if (cardShots.length > CARD_SHOTS_KEPT) fs.rmSync(cardShots.shift());
+        } else if (samples.includes("card") && now !== "list") {
+          cardShots.length = 0;  // whatever follows the card is kept
+        }
+        if (now === "list" && samples.filter((x) => x === "list").length >= 4) break;
+        await sleep(Math.max(0, 250 - (Date.now() - at)));
+      }
+      const recorded = await session.run("return window.qvShown;");
+      fs.writeFileSync(path.join(folder, "shown.json"), JSON.stringify({ recorded, samples }, null, 1) + "\n");
+      assert.equal(samples[samples.length - 1], "list", `the list at last: ${samples.join(" ")}`);
+      const afterCard = (seq) => seq.slice(seq.indexOf("card"));
+      assert.ok(recorded.includes("card"), `the import card: ${recorded.join(" ")}`);
+      assert.deepEqual([...new Set(afterCard(recorded))].filter((x) => x !== "card" && x !== "list"), [], `shown: ${recorded.join(" ")}`);
+      assert.deepEqual([...new Set(afterCard(samples))].filter((x) => x !== "card" && x !== "list"), [], `photographed: ${samples.join(" ")}`);
+    });
+    await quit(session);
+  } finally {
+    startDriver.stop();
+  }
+}
+
+// ---- the page's web process ending ----
+// The host's web processes: its children that WebKit names so.
+function webProcesses(host) {
+  return fs.readdirSync("/proc").filter((name) => /^\d+$/.test(name)).flatMap((name) => {
+    try {
+      const stat = fs.readFileSync(`/proc/${name}/stat`, "utf8");
+      const comm = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
+      const [state, parent] = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      return Number(parent) === host && comm.startsWith("WebKitWebProces") && state !== "Z" ? [Number(name)] : [];
+    } catch {
+      return [];
+    }
+  });
+}
+// Ends the page's web process as a crash would; its pid.
+function endWebProcess() {
+  const pids = webProcesses(windowPid());
+  assert.ok(pids.length > 0, "the host has a web process");
+  for (const pid of pids) process.kill(pid, "SIGKILL");
+  return pids;
+}
+const RESTART_NOTICE = "The view stopped unexpectedly and was restarted.";
+const toastText = (session) => session.run(`return document.querySelector(".toast .toast-text")?.textContent ?? null;`);
+const firstNames = async (session, n = 12) => (await gridRows(session)).slice(0, n).map((r) => r.name);
+// After an end: waits until the list shows `names` again, noting whether
+// the restart's notice showed meanwhile (it stays a few seconds). The wait
+// is a bound for a loaded machine, not a measure: the time it took is printed.
+async function listAgain(session, names, what, limitMs) {
+  let notice = false;
+  const started = Date.now();
+  await until(what, async () => {
+    if ((await toastText(session)) === RESTART_NOTICE) notice = true;
+    return JSON.stringify(await firstNames(session, names.length)) === JSON.stringify(names);
+  }, limitMs);
+  const seconds = ((Date.now() - started) / 1000).toFixed(1);
+  await until("the restart's notice", async () => notice || (notice = (await toastText(session)) === RESTART_NOTICE), 3000)
+    .catch(() => undefined);
+  assert.ok(notice, "the page said that the view was restarted");
+  console.log(`  (the list showed again ${seconds} s after the end)`);
+}
+
+// The host here is started by the test, so that a new session can attach
+// to it after WebKit has deleted the one of the ended page.
+async function webProcessEnds() {
+  const RESTART_SAVE = "E2E restart world";
+  run(savegen, ["--players", "20000", "--seed", "43", "--out", path.join(games, `${RESTART_SAVE}.fm`)]);
+  const startAttached = async () => {
+    const host = await AttachedHost.start(quorvane, ["--automation"]);
+    const session = await host.session();
+    await until("the start screen", () => startScreenShown(session), 60000);
+    return { host, session };
+  };
+
+  // The loaded save, open on the players list.
+  let { host, session } = await startAttached();
+  try {
+    await session.click(SAVE_ENTRY("saves-before", SAVE), "the loaded save's entry");
+    await until("the first rows", async () => (await gridRows(session)).length >= 12, 30000);
+    const names = await firstNames(session);
+    const source = await activeSource(session);
+
+    await step("an ended web process brings the list back with its rows and a notice", async () => {
+      const ended = endWebProcess();
+      session = await host.session();
+      await listAgain(session, names, "the same first rows after the end", 20000);
+      assert.equal(await activeSource(session), source, "the same save");
+      assert.ok(webProcesses(windowPid()).every((pid) => !ended.includes(pid)), "a new web process");
+      screenshot("7-view-restarted");
+    });
+
+    await step("a second end within a minute shows the message with Reload, which brings the list back", async () => {
+      endWebProcess();
+      session = await host.session();
+      const message = await until("the stopped message", () =>
+        session.run(`return document.querySelector(".view-stopped") &&
+          { heading: document.querySelector(".view-stopped h1").textContent,
+            button: document.querySelector(".view-stopped button").textContent };`), 10000);
+      assert.deepEqual(message, { heading: "The view stopped again", button: "Reload" });
+      screenshot("8-view-stopped");
+      await session.click("//main[contains(@class,'view-stopped')]//button[normalize-space()='Reload']", "Reload");
+      await listAgain(session, names, "the same first rows after Reload", 20000);
+      await sleep(1000);
+      screenshot("8b-view-reloaded");
+    });
+    await quit(session);
+  } finally {
+    host.stop();
+  }
+
+  // A new host: an import, and the page's end while it runs.
+  ({ host, session } = await startAttached());
+  try {
+    await step("an import goes on through the page's end and the new page shows its progress and the list", async () => {
+      await session.click(SAVE_ENTRY("saves-folder", RESTART_SAVE), "the new save's entry");
+      await until("the import card", () =>
+        session.run(`return document.querySelector(".import-card .import-percent") !== null;`), 30000, 20);
+      screenshot("9-import-before-end");
+      endWebProcess();
+      session = await host.session();
+      // The new page: the card of the running import at once, from the host's last event.
+      const card = await until("the import card on the new page", () =>
+        session.run(`return document.querySelector(".import-card .import-percent")?.textContent ?? false;`), 10000, 50);
+      screenshot("9b-import-after-end");
+      const active = await until("the list of the imported save", () => activeSource(session), 300000);
+      assert.match(active, new RegExp(RESTART_SAVE), `the card showed ${card}`);
+      const rows = sql(catalog, "SELECT s.players FROM snapshots s JOIN settings a ON a.key = 'active_snapshot' AND a.value = s.id");
+      assert.deepEqual(rows, [{ players: 20000 }], "the imported save is the active one");
+      await until("its first rows", async () => (await gridRows(session)).length >= 12, 30000);
+      await sleep(1000);
+      screenshot("9c-import-ready-after-end");
+    });
+    await quit(session);
+  } finally {
+    host.stop();
+  }
+}
+
+// ---- the exports through the window ----
+const SHORTLISTS = path.join(home, ".local/share/Sports Interactive/Football Manager 27/cloud/shortlists");
+// A small PNG file of our own (2 x 2, RGB), made with zlib.
+function tinyPng() {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (buf) => {
+    let c = 0xffffffff;
+    for (const b of buf) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (kind, data) => {
+    const body = Buffer.concat([Buffer.from(kind, "ascii"), data]);
+    const out = Buffer.alloc(12 + data.length);
+    out.writeUInt32BE(data.length, 0);
+    body.copy(out, 4);
+    out.writeUInt32BE(crc(body), 8 + data.length);
+    return out;
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(2, 0);
+  header.writeUInt32BE(2, 4);
+  header[8] = 8;
+  header[9] = 2;
+  const raw = Buffer.from([0, 200, 30, 30, 30, 200, 30, 0, 30, 30, 200, 240, 240, 240]);
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk("IHDR", header),
+    chunk("IDAT", zlib.deflateSync(raw)), chunk("IEND", Buffer.alloc(0))]);
+}
+// The X id of a window titled `title` (a dialog of the host), once shown.
+const dialogWindow = (title) => until(`the window "${title}"`, () => {
+  try {
+    return execFileSync("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`], { encoding: "utf8" }).trim().split("\n")[0] || null;
+  } catch {
+    return null;
+  }
+}, 30000, 200);
+const rootShot = (name) => run("import", ["-window", "root", path.join(out, `${name}.png`)]);
+// A command through the page's bridge, left running; its answer is read later.
+const startCall = (session, command, args) => session.run(`window.__qvCall = undefined;
+  globalThis.__QUORVANE_BRIDGE__.invoke(arguments[0], arguments[1]).then(
+    (reply) => { window.__qvCall = { reply }; }, (error) => { window.__qvCall = { error }; });
+  return true;`, command, args);
+const callAnswer = (session) => until("the command's answer", () => session.run("return window.__qvCall ?? null;"), 120000);
+// Answers a save dialog titled `title` with `file`, which exists: the dialog
+// asks before it replaces it, and the test confirms.
+async function answerSaveDialog(title, file, shot) {
+  const id = await dialogWindow(title);
+  await sleep(500);
+  rootShot(`${shot}-dialog`);
+  execFileSync("xdotool", ["windowfocus", "--sync", id]);
+  execFileSync("xdotool", ["key", "--clearmodifiers", "ctrl+a"]);
+  await sleep(300);
+  execFileSync("xdotool", ["type", "--delay", "20", file]);
+  execFileSync("xdotool", ["key", "Return"]);
+  await sleep(1000);
+  rootShot(`${shot}-replace-question`);
+  execFileSync("xdotool", ["key", "--clearmodifiers", "alt+r"]);
+}
+
+async function exportsThroughTheWindow() {
+  fs.mkdirSync(SHORTLISTS, { recursive: true });
+  const session = await startHost(driver);
+  try {
+    await session.click(SAVE_ENTRY("saves-before", SAVE), "the loaded save's entry");
+    await until("the players list's rows", async () => (await gridRows(session)).length > 0, 60000);
+    const call = async (command, args) => {
+      await startCall(session, command, args);
+      return callAnswer(session);
+    };
+    const search = { filters: { ageMax: 20 }, sort: { field: "ca", direction: "desc" }, offset: 0, limit: 50,
+      attributes: [], stats: [] };
+    let listId;
+    await step("a search saved as the list Targets through the bridge shows in the lists bar after a reload", async () => {
+      const { reply, error } = await call("save_results_as_list", { query: search, name: "Targets", listId: null });
+      assert.equal(error, undefined, JSON.stringify(error));
+      assert.ok(reply.added > 0 && reply.count === reply.added, JSON.stringify(reply));
+      listId = reply.listId;
+      await session.run("setTimeout(() => location.reload(), 0); return true;");
+      await sleep(2000);
+      const tab = "//button[@role='tab'][starts-with(normalize-space(), 'Targets')]";
+      const shown = await until("the Targets tab or the start screen", async () =>
+        (await session.find(tab)) ? "tab" : (await startScreenShown(session)) ? "start" : null, 60000);
+      if (shown === "start") {
+        await session.click(SAVE_ENTRY("saves-before", SAVE), "the loaded save's entry");
+        await until("the Targets tab", () => session.find(tab), 60000);
+      }
+    });
+    await step("Export to FM names Targets.fmf, then Targets 2.fmf, and the file holds the list", async () => {
+      await session.click("//button[@role='tab'][starts-with(normalize-space(), 'Targets')]", "the Targets tab");
+      for (const name of ["Targets.fmf", "Targets 2.fmf"]) {
+        await session.click("//button[normalize-space()='Export to FM']", "Export to FM");
+        const note = `Saved to FM27's shortlists folder as "${name}". In FM, use Import Shortlist on the Shortlist screen.`;
+        await until(`the note naming ${name}`, () => session.run(
+          `return [...document.querySelectorAll('[role=status]')].some((e) => e.textContent === arguments[0]);`, note), 30000);
+        if (name === "Targets.fmf") screenshot("10-lists-bar-export-note");
+        assert.ok(fs.statSync(path.join(SHORTLISTS, name)).isFile());
+      }
+      const bytes = fs.readFileSync(path.join(SHORTLISTS, "Targets.fmf"));
+      const members = sql(catalog, `SELECT player_uid AS uid FROM shortlist_members WHERE shortlist_id = '${listId}' ORDER BY rowid`);
+      const snapshot = path.join(data, "snapshots", sql(catalog,
+        "SELECT s.file FROM snapshots s JOIN settings a ON a.key = 'active_snapshot' AND a.value = s.id")[0].file);
+      const ids = [...new Set(members.flatMap(({ uid }) => sql(snapshot,
+        `SELECT unique_id AS u FROM players WHERE uid = '${uid}' AND unique_id IS NOT NULL`).map((r) => Number(r.u))))];
+      // The list record is the first member of the body, stored raw: its
+      // name, then K and the ids.
+      const name = Buffer.from("Targets");
+      const at = bytes.indexOf(Buffer.concat([Buffer.from("fls."), Buffer.from([2, 0, 1])]));
+      assert.ok(at > 0, "the list record");
+      assert.equal(bytes.readUInt32LE(at + 11), name.length);
+      assert.equal(bytes.subarray(at + 15, at + 15 + name.length).toString(), "Targets");
+      const k = bytes.readUInt32LE(at + 15 + name.length);
+      const read = Array.from({ length: k }, (_, i) => bytes.readUInt32LE(at + 19 + name.length + 4 * i));
+      assert.deepEqual(read, ids);
+    });
+    await step("export_csv through the bridge replaces a chosen file after asking", async () => {
+      const file = path.join(work, "players.csv");
+      fs.writeFileSync(file, "an older file\n");
+      await startCall(session, "export_csv", { query: search });
+      await answerSaveDialog("Export players", file, "11-csv");
+      const { reply, error } = await callAnswer(session);
+      assert.equal(error, undefined, JSON.stringify(error));
+      const lines = fs.readFileSync(file, "utf8").split("\n");
+      assert.equal(lines.pop(), "", "the last line ends with a line feed");
+      assert.ok(lines[0].startsWith("Name,Age,Gender,"), lines[0]);
+      assert.equal(lines.length, reply + 1);
+    });
+    const png = tinyPng();
+    await step("save_image through the bridge replaces a chosen file after asking", async () => {
+      const file = path.join(work, "card.png");
+      fs.writeFileSync(file, "an older picture");
+      await startCall(session, "save_image", { name: "Card - Quorvane", png: [...png] });
+      await answerSaveDialog("Save image", file, "12-png");
+      const { reply, error } = await callAnswer(session);
+      assert.equal(error, undefined, JSON.stringify(error));
+      assert.equal(reply, true);
+      assert.deepEqual(fs.readFileSync(file), png);
+    });
+    await step("copy_image puts the PNG on the clipboard byte for byte", async () => {
+      const { error } = await call("copy_image", { png: [...png] });
+      assert.equal(error, undefined, JSON.stringify(error));
+      const copied = execFileSync("xclip", ["-selection", "clipboard", "-t", "image/png", "-o"]);
+      assert.deepEqual(copied, png);
+    });
+  } finally {
+    await quit(session);
+  }
+}
+
+// ---- lists, favourites and notes on the players list ----
+// The loaded save's players list as a user works it: a favourite by its star,
+// a new list filled with the manager's squad through the bridge and a note,
+// then the same world 400 days on, which joins the career and leaves the
+// list's departed players named under the bar, and the list deleted.
+const TAB = (name) => `//div[@role='tablist']//button[@role='tab'][normalize-space(text())='${name}']`;
+const tabs = (session) =>
+  session.run(`return [...document.querySelectorAll(".list-tabs .list-tab")]
+    .map((t) => ({ name: t.firstChild?.textContent ?? "", count: t.querySelector(".list-count")?.textContent ?? null }));`);
+const tabCount = async (session, name) => (await tabs(session)).find((t) => t.name === name)?.count ?? null;
+// The uids of every row of the list, scrolled through.
+async function listedUids(session) {
+  const uids = new Set();
+  for (let at = 0; ; at++) {
+    const seen = await session.run(`const b = document.querySelector(".grid-body");
+      const rows = [...b.querySelectorAll(".grid-row[data-uid]")].map((r) => r.getAttribute("data-uid"));
+      const end = b.scrollTop + b.clientHeight >= b.scrollHeight - 1;
+      b.scrollTop += b.clientHeight;
+      return { rows, end };`);
+    seen.rows.forEach((uid) => uids.add(uid));
+    if (seen.end || at > 50) break;
+    await sleep(300);
+  }
+  await session.run(`document.querySelector(".grid-body").scrollTop = 0; return true;`);
+  return [...uids].sort();
+}
+const resultsCount = (session) => session.run(`return document.querySelector(".results-count")?.textContent ?? "";`);
+async function listShows(session, uids, what) {
+  const want = `${uids.length.toLocaleString("en-GB")} player${uids.length === 1 ? "" : "s"}`;
+  await until(`${what}: ${want}`, async () => (await resultsCount(session)) === want, 30000);
+  await until(`${what}: its rows`, async () => (await session.run(`return document.querySelectorAll(".grid-body .grid-row[data-uid]").length;`)) > 0, 30000);
+  assert.deepEqual(await listedUids(session), [...uids].sort(), what);
+}
+
+async function listsAndNotes() {
+  const LATER = "E2E world later";
+  let session = await startHost(driver);
+  const call = bridgeCall(session);
+  await session.click(SAVE_ENTRY("saves-before", SAVE), "the loaded save's entry");
+  await until("the first rows", async () => (await gridRows(session)).length >= 12, 30000);
+  const activeFile = () => sql(catalog, "SELECT s.file FROM snapshots s JOIN settings a ON a.key = 'active_snapshot' AND a.value = s.id")[0].file;
+  const first = path.join(data, "snapshots", activeFile());
+  const [{ club }] = sql(first, "SELECT json_extract(value, '$.club_uid') AS club FROM meta WHERE key = 'manager'");
+  const squad = sql(first, `SELECT uid FROM players WHERE club_uid = '${club}' AND gender = 'Male' ORDER BY uid`).map((r) => r.uid);
+  assert.ok(squad.length > 10, `the manager's squad: ${squad.length}`);
+  let favourite;
+
+  await step("a row's star turns on and the Favourites tab shows it alone with the count 1", async () => {
+    favourite = await session.run(`return document.querySelector(".grid-body .grid-row[data-uid]").getAttribute("data-uid");`);
+    const star = `//div[@data-uid='${favourite}']//button[contains(@class,'star-button')]`;
+    await session.click(star, "the first row's star");
+    await until("the star on", () => session.run(`return document.querySelector(".grid-row[data-uid='${favourite}'] .star-button")?.classList.contains("on") ?? false;`), 10000);
+    await until("the Favourites tab with 1", async () => (await tabCount(session, "★ Favourites")) === "1", 10000);
+    screenshot("10-favourite-star");
+    await session.click(TAB("★ Favourites"), "the Favourites tab");
+    await listShows(session, [favourite], "the Favourites tab");
+    screenshot("10b-favourites-tab");
+  });
+
+  let listId;
+  await step("+ New list adds its tab with the count 0", async () => {
+    await session.click("//button[normalize-space()='+ New list']", "+ New list");
+    await session.type("//input[@aria-label='List name']", "Squad\uE007");
+    await until("the Squad tab with 0", async () => (await tabCount(session, "Squad")) === "0", 10000);
+    [{ id: listId }] = sql(catalog, "SELECT id FROM shortlists WHERE name = 'Squad' AND kind = 'list'");
+    screenshot("11-new-list");
+  });
+
+  const noted = squad[0];
+  await step("the squad put on the list through the bridge and a note show in the bar and the list", async () => {
+    for (const [i, uid] of squad.entries()) {
+      const { reply, error } = await call("set_shortlist_member", { listId, uid, member: true, priority: i % 4 });
+      assert.equal(error, undefined, JSON.stringify(error));
+      assert.equal(reply, i % 4);
+    }
+    const { error } = await call("set_player_note", { uid: noted, note: "Watch his knee" });
+    assert.equal(error, undefined, JSON.stringify(error));
+    // Rename reloads the bar's lists.
+    await session.click(TAB("Squad"), "the Squad tab");
+    await session.click("//span[@class='list-actions']/button[normalize-space()='Rename']", "Rename");
+    await session.run(`const i = document.querySelector("input[aria-label='List name']");
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(i, "");
+      i.dispatchEvent(new Event("input", { bubbles: true })); return true;`);
+    await session.type("//input[@aria-label='List name']", "My squad\uE007");
+    await until(`the My squad tab with ${squad.length}`, async () => (await tabCount(session, "My squad")) === String(squad.length), 10000);
+    assert.equal(await tabCount(session, "Squad"), null, "the old name is gone");
+    await listShows(session, squad, "the My squad tab");
+    await until("the note mark", () => session.run(`return document.querySelector(".grid-row[data-uid='${noted}'] .mark-note") !== null;`), 10000);
+    screenshot("12-list-filled-and-renamed");
+  });
+  const tabsBefore = await tabs(session);
+  await quit(session);
+
+  // The same world 400 days on, loaded from the start screen.
+  run(savegen, ["--players", String(PLAYERS), "--seed", "42", "--advance-days", "400", "--out", path.join(games, `${LATER}.fm`), "--lang-db", langDb]);
+  session = await startHost(driver);
+  await step("the later save joins the career: the same tabs and counts, and its departed members named under the bar", async () => {
+    await session.click(SAVE_ENTRY("saves-folder", LATER), "the later save's entry");
+    await until("the players list of the later save", async () => {
+      const scouting = "//div[@role='dialog'][.//h2[@id='scouting-title']]//button[contains(@class,'btn-primary')]";
+      if (await session.run(`return document.getElementById("scouting-title") !== null;`)) await session.click(scouting, "the scouting choice");
+      return new RegExp(LATER).test((await activeSource(session)) ?? "");
+    }, 300000);
+    const careers = sql(catalog, "SELECT DISTINCT career_id FROM snapshots s JOIN shortlists l USING (career_id)");
+    assert.equal(careers.length, 1, "one career holds the lists");
+    await until("the same tabs and counts", async () => JSON.stringify(await tabs(session)) === JSON.stringify(tabsBefore), 20000);
+    const second = path.join(data, "snapshots", activeFile());
+    const gone = sql(second, `ATTACH DATABASE '${first}' AS old;
+      SELECT o.name FROM old.players o LEFT JOIN main.players p ON p.uid = o.uid
+      WHERE o.uid IN (${squad.map((u) => `'${u}'`).join(",")}) AND p.uid IS NULL ORDER BY o.name`).map((r) => r.name);
+    assert.ok(gone.length > 0, "some of the squad left the world");
+    await session.click(TAB("My squad"), "the My squad tab");
+    const note = await until("the missing players' note", () => session.run(`return [...document.querySelectorAll(".lists-note")]
+      .map((n) => n.textContent).find((t) => t.startsWith("Not in this save")) ?? null;`), 20000);
+    const [, n, names] = note.match(/^Not in this save \((\d+)\): (.*)\. They stay on the list in case they return\.$/);
+    assert.equal(Number(n), gone.length, note);
+    assert.deepEqual(names.split(", ").sort(), [...gone].sort(), note);
+    await sleep(500);
+    screenshot("13-later-save-missing");
+  });
+
+  await step("Delete list with its confirmation removes the tab and every member row", async () => {
+    await session.click("//span[@class='list-actions']/button[normalize-space()='Delete list']", "Delete list");
+    await session.click("//div[@role='dialog']//button[normalize-space()='Delete list']", "the confirmation");
+    await until("the tab gone", async () => (await tabCount(session, "My squad")) === null && (await tabs(session)).length > 0, 10000);
+    screenshot("14-list-deleted");
+    assert.deepEqual(sql(catalog, `SELECT count(*) AS n FROM shortlist_members WHERE shortlist_id = '${listId}'`), [{ n: 0 }]);
+    assert.deepEqual(sql(catalog, `SELECT count(*) AS n FROM shortlists WHERE id = '${listId}'`), [{ n: 0 }]);
+  });
+  await quit(session);
+}
+
+// ---- the steps ----
+let driver;
+try {
+  fs.mkdirSync(games, { recursive: true });
+  fs.mkdirSync(path.dirname(langDb), { recursive: true });
+  run(savegen, ["--players", String(PLAYERS), "--seed", "42", "--out", path.join(games, `${SAVE}.fm`), "--lang-db", langDb]);
+  driver = await Driver.start();
+
+  // First start, on an empty data folder.
+  let session = await startHost(driver);
+  let snapshotFile;
+  await step("the start screen lists the save in the folder", async () => {
+    await expectTitles(session, "saves-folder", [SAVE]);
+    await expectTitles(session, "saves-before", []);
+    screenshot("1-start-screen");
+  });
+
+  await step("choosing it imports it with visible progress to ready", async () => {
+    await session.run(RECORD_CARD);
+    await session.click(SAVE_ENTRY("saves-folder", SAVE), "the save's entry");
+    // The one-time scouting question comes before the first load.
+    await session.click("//div[@role='dialog'][.//h2[@id='scouting-title']]//button[contains(@class,'btn-primary')]", "the scouting choice");
+    await until("the import card", async () => (await seen(session)).length > 0, 30000, 20);
+    screenshot("2-import-progress");
+    await until("the players list of the loaded save", async () =>
+      (await activeSource(session)) || (await seen(session)).some((s) => s.error !== null), 300000);
+    const states = await seen(session);
+    assert.match((await activeSource(session)) ?? JSON.stringify(states), new RegExp(SAVE));
+    assert.ok(states.every((s) => s.heading === "Loading saved game" && s.error === null), JSON.stringify(states));
+    const percents = states.map((s) => Number.parseInt(s.percent ?? "", 10)).filter(Number.isFinite);
+    assert.ok(percents.length >= 2, `the figure moved: ${JSON.stringify(states)}`);
+    for (let i = 1; i < percents.length; i++) assert.ok(percents[i] >= percents[i - 1], `never backwards: ${percents}`);
+    assert.ok(new Set(states.map((s) => s.step).filter(Boolean)).size >= 2, `steps: ${JSON.stringify(states)}`);
+    assert.equal(await session.run(`return document.querySelector(".import-card") === null;`), true);
+    const rows = sql(catalog, "SELECT s.file, s.players FROM snapshots s JOIN settings a ON a.key = 'active_snapshot' AND a.value = s.id");
+    assert.equal(rows.length, 1, "the catalog's active snapshot");
+    assert.equal(rows[0].players, PLAYERS);
+    snapshotFile = path.join(data, "snapshots", rows[0].file);
+    assert.equal(sql(snapshotFile, "SELECT count(*) AS n FROM players")[0].n, PLAYERS);
+  });
+
+  await step("the players list shows", async () => {
+    await until("the players grid", () => session.run(`return document.querySelector(".results-grid") !== null;`), 30000);
+    await sleep(1000);
+    screenshot("3-players-list");
+  });
+  const listAnswer = await until("the players list's first rows or its error", () =>
+    session.run(`return document.querySelector(".results-error")?.textContent
+      ?? (document.querySelector(".grid-row[data-uid]") ? "rows" : null);`), 60000);
+  const listError = listAnswer === "rows" ? "" : listAnswer;
+  if (listError) {
+    await step("the players list's first page", async () => {
+      throw new Error(`the list answers "${listError}"`);
+    });
+  } else {
+    await playersList(session, snapshotFile);
+    await listLayout(session, snapshotFile);
+  }
+  await clubDetailThroughTheBridge(session, snapshotFile);
+
+  await quit(session);
+
+  await exportsThroughTheWindow();
+  throw new Error("trimmed run ends here");
+  // Second start: the save is loaded and opens without an import.
+  session = await startHost(driver);
+  await step("a second start shows the save as loaded", async () => {
+    await expectTitles(session, "saves-before", [SAVE]);
+    await expectTitles(session, "saves-folder", []);
+    screenshot("4-second-start");
+  });
+  await step("opening it needs no import", async () => {
+    const catalogBefore = sql(catalog, "SELECT id, file, source_sha256, imported_at FROM snapshots ORDER BY id");
+    const folderBefore = folderState(path.join(data, "snapshots"));
+    await session.run(RECORD_CARD);
+    await session.click(SAVE_ENTRY("saves-before", SAVE), "the loaded save's entry");
+    const source = await until("the players list of the opened save", () => activeSource(session), 30000);
+    assert.match(source, new RegExp(SAVE));
+    assert.deepEqual(await seen(session), [], "no import card");
+    assert.deepEqual(sql(catalog, "SELECT id, file, source_sha256, imported_at FROM snapshots ORDER BY id"), catalogBefore);
+    assert.deepEqual(folderState(path.join(data, "snapshots")), folderBefore);
+    await sleep(1000);
+    screenshot("5-second-open");
+  });
+  await quit(session);
+
+  // A damaged save in the folder.
+  run(savegen, ["--players", "1000", "--seed", "7", "--truncate", "--out", path.join(games, `${DAMAGED}.fm`)]);
+  session = await startHost(driver);
+  await step("a damaged save shows its code's error text and changes nothing", async () => {
+    await expectTitles(session, "saves-folder", [DAMAGED]);
+    const catalogBefore = dump(catalog);
+    const folderBefore = folderState(path.join(data, "snapshots"));
+    await session.run(RECORD_CARD);
+    await session.click(SAVE_ENTRY("saves-folder", DAMAGED), "the damaged save's entry");
+    const failed = await until(
+      "the import card's error",
+      async () => (await seen(session)).find((s) => s.heading === "Could not load this save"),
+      120000,
+    );
+    screenshot("6-damaged-save");
+    assert.equal(failed.code, "CORRUPT_SAVE");
+    assert.ok(failed.error.startsWith(ERROR_TEXTS.CORRUPT_SAVE), failed.error);
+    await session.click("//div[contains(@class,'import-card')]//button[normalize-space()='Close']", "Close");
+    await until("the start screen again", () => startScreenShown(session), 10000);
+    assert.equal(dump(catalog), catalogBefore, "the catalog");
+    assert.deepEqual(folderState(path.join(data, "snapshots")), folderBefore, "the snapshots folder");
+    assert.deepEqual(fs.readdirSync(path.join(data, "imports")), [], "no work copy left");
+  });
+  await quit(session);
+
+  await importAtStart(path.join(games, `${SAVE}.fm`));
+  await webProcessEnds();
+  await listsAndNotes();
+  await exportsThroughTheWindow();
+} catch (err) {
+  if (!failures) {
+    failures++;
+    console.log(`FAILED: ${err?.stack ?? err}`);
+  }
+} finally {
+  driver?.stop();
+  fs.rmSync(work, { recursive: true, force: true });
+}
+console.log(`screenshots in ${out}`);
+console.log(`${failures ? "FAILED" : "passed"}${skipped ? `, ${skipped} skipped` : ""}`);
+process.exit(failures ? 1 : 0);
