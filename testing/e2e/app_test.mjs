@@ -662,6 +662,11 @@ async function answerSaveDialog(title, file, shot) {
   execFileSync("xdotool", ["key", "--clearmodifiers", "ctrl+a"]);
   await sleep(300);
   execFileSync("xdotool", ["type", "--delay", "20", file]);
+  await sleep(800);
+  // The first Return takes the name the completion offers (the file is
+  // there), the second saves.
+  execFileSync("xdotool", ["key", "Return"]);
+  await sleep(800);
   execFileSync("xdotool", ["key", "Return"]);
   await sleep(1000);
   rootShot(`${shot}-replace-question`);
