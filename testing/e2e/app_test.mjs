@@ -667,6 +667,7 @@ async function answerSaveDialog(title, file, shot) {
   // there), the second saves.
   execFileSync("xdotool", ["key", "Return"]);
   await sleep(800);
+  rootShot(`${shot}-first-return`);
   execFileSync("xdotool", ["key", "Return"]);
   await sleep(1000);
   rootShot(`${shot}-replace-question`);
