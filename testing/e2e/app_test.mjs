@@ -54,7 +54,9 @@ function skip(what, why) {
   console.log(`skipped: ${what} (${why})`);
 }
 
-const run = (program, args) => execFileSync(program, args, { encoding: "utf8" });
+// The catalog's dump holds the career's history too: far more than the
+// default 1 MiB of output.
+const run = (program, args) => execFileSync(program, args, { encoding: "utf8", maxBuffer: 1 << 28 });
 const sql = (db, query) => JSON.parse(run("sqlite3", ["-cmd", ".timeout 5000", "-json", db, query]) || "[]");
 const dump = (db) => run("sqlite3", ["-cmd", ".timeout 5000", db, ".dump"]);
 // The snapshots folder: each file's name, size and modification time.
