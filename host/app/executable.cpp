@@ -13,8 +13,10 @@
 #include "host/query/personality_labels.hpp"
 #include "host/query/picker_commands.hpp"
 #include "host/query/player_commands.hpp"
+#include "host/query/result_exports.hpp"
 #include "host/query/staff_search_commands.hpp"
 #include "host/query/user_data_lookups.hpp"
+#include "host/query/vfm_points.hpp"
 #include "host/saves/commands.hpp"
 #include "host/saves/watcher.hpp"
 #include "host/stats/season.hpp"
@@ -23,6 +25,7 @@
 #include "host/updates/service.hpp"
 #include "host/userdata/changes.hpp"
 #include "host/userdata/commands.hpp"
+#include "host/userdata/exports.hpp"
 #include "host/userdata/history.hpp"
 
 namespace qv::host {
@@ -39,12 +42,15 @@ Services executable_services(AppIconSetter apply_app_icon, updates::Settings upd
   outlook::plug_commands(services);
   query::plug_player_commands(services);
   clubs::plug_commands(services, query::needs_search);
+  query::plug_vfm_points(services);
   stats::plug_commands(services);
   saves::plug_commands(services);
   query::plug_picker_commands(services);
   query::plug_personality_labels(services);
   userdata::plug_commands(services, changes::club_eleven(), query::user_data_lookups());
   updates::plug_commands(services, std::move(update_settings));
+  exports::plug_commands(services);
+  query::plug_result_exports(services);
   return services;
 }
 

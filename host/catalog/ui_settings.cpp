@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/utf8.hpp"
+#include "host/base/unsigned_decimal.hpp"
 #include "host/catalog/catalog.hpp"
 #include "host/catalog/ui_lists.hpp"
 #include "host/core/white_space.hpp"
@@ -26,18 +27,7 @@ constexpr uint32_t MAX_SNAPSHOTS_KEPT = 10;
 constexpr size_t MAX_CURRENCY_LENGTH = 60;
 constexpr size_t MAX_VERSION_LENGTH = 40;
 
-// An unsigned 32-bit decimal: an optional "+", then digits only.
-std::optional<uint32_t> parse_u32(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-    if (value > UINT32_MAX) return std::nullopt;
-  }
-  return static_cast<uint32_t>(value);
-}
+using text::parse_u32;
 
 template <class Accept>
 std::vector<std::string> split_list(std::string_view text, Accept&& accept) {

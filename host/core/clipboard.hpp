@@ -8,13 +8,20 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace qv::host {
 
 enum class ClipboardOutcome {
   done,
   not_a_picture,  // no PNG signature: the clipboard is left as it was
-  failed,         // the main thread could not take it, or the clipboard refused it
+  not_taken,      // the main thread never took the job: `why` says why
+  refused,        // the clipboard refused the picture
+};
+
+struct ClipboardAnswer {
+  ClipboardOutcome outcome = ClipboardOutcome::refused;
+  std::string why;  // not_taken: the shell's text
 };
 
 // Whether the bytes begin with the PNG signature 89 50 4E 47 0D 0A 1A 0A.
@@ -23,7 +30,7 @@ bool has_png_signature(std::span<const uint8_t> bytes);
 class ImageClipboard {
  public:
   virtual ~ImageClipboard() = default;
-  virtual ClipboardOutcome put_png(std::span<const uint8_t> png) = 0;
+  virtual ClipboardAnswer put_png(std::span<const uint8_t> png) = 0;
 };
 
 }  // namespace qv::host

@@ -253,6 +253,7 @@ Expected<Outcome, std::string> run(AppHandle& app, const Services& services,
 
   // 8. From here on commands and threads can look the state up.
   app.state().manage(state);
+  if (services.import_config) services.import_config(app);
 
   // 9. The history backfill, on its own connection.
   history::BackfillServices backfill_services{services.catalog_open, services.history_record};

@@ -68,6 +68,9 @@ struct Services {
   // import::start: the job id.
   std::function<Result<std::string>(AppHandle&, const std::filesystem::path& save, bool automatic)>
       import_start;
+  // Registers the imports' settings (their stages) before any command runs,
+  // so every import, from the start screen and the watcher too, runs them.
+  std::function<void(AppHandle&)> import_config;
   // history::record: the number of rows written.
   std::function<Result<int64_t>(qv::sqlite::Connection&, const std::string& snapshot_id,
                                 const std::filesystem::path& snapshot_file)>

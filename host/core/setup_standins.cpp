@@ -47,6 +47,7 @@ Services standin_services() {
   s.role_weights_load = [](qv::sqlite::Connection&) -> Result<void> { return {}; };
   s.apply_app_icon = [](AppHandle&, std::string_view) {};
   s.watcher_spawn = [](AppHandle&) {};
+  s.import_config = [](AppHandle&) {};
   s.import_start = [](AppHandle&, const std::filesystem::path&, bool) -> Result<std::string> {
     return importer_missing();
   };

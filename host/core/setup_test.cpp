@@ -67,6 +67,7 @@ class SetupTest : public ::testing::Test {
       note("apply_app_icon " + std::string(choice));
     };
     s_.watcher_spawn = [this](AppHandle&) { note("watcher_spawn"); };
+    s_.import_config = [this](AppHandle&) { note("import_config"); };
     s_.import_start = [this](AppHandle&, const fs::path& save,
                              bool automatic) -> Result<std::string> {
       note("import_start " + save.string() + (automatic ? " auto" : " manual"));
@@ -426,6 +427,7 @@ TEST_F(SetupTest, TheStateIsRegisteredAfterStepSevenThenTheThreadsAndTheImportSt
                         "setting open_last_save",
                         "clear_active",
                         "ui_settings",
+                        "import_config [registered]",
                         "backfill_spawned [registered]",
                         "watcher_spawn [registered]",
                         "import_start /saves/career.fm manual [registered]",

@@ -349,7 +349,7 @@ TEST_F(Bridge, TheClipboardHoldsThePngBytesUnchanged) {
     qv::host::ClipboardOutcome outcome{};
     std::atomic<bool> done = false;
     std::thread caller([&] {
-      outcome = clipboard.put_png(bytes);
+      outcome = clipboard.put_png(bytes).outcome;
       done = true;
     });
     window_->pump_until([&] { return done.load(); }, 10s);

@@ -19,8 +19,8 @@ void forget(GtkClipboard*, gpointer data) {
 
 }  // namespace
 
-ClipboardOutcome GtkImageClipboard::put_png(std::span<const uint8_t> png) {
-  if (!has_png_signature(png)) return ClipboardOutcome::not_a_picture;
+ClipboardAnswer GtkImageClipboard::put_png(std::span<const uint8_t> png) {
+  if (!has_png_signature(png)) return {ClipboardOutcome::not_a_picture, {}};
   bool stored = false;
   const bool ran = app_.run_on_main([&] {
     static const GtkTargetEntry TARGETS[] = {{const_cast<gchar*>("image/png"), 0, 0}};
@@ -29,7 +29,8 @@ ClipboardOutcome GtkImageClipboard::put_png(std::span<const uint8_t> png) {
                                          hand_over, forget, picture);
     if (!stored) delete picture;
   });
-  return ran && stored ? ClipboardOutcome::done : ClipboardOutcome::failed;
+  if (!ran) return {ClipboardOutcome::not_taken, "the event loop has ended"};
+  return {stored ? ClipboardOutcome::done : ClipboardOutcome::refused, {}};
 }
 
 }  // namespace qv::host::gtk

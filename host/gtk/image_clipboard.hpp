@@ -12,7 +12,7 @@ namespace qv::host::gtk {
 class GtkImageClipboard final : public ImageClipboard {
  public:
   explicit GtkImageClipboard(GtkAppHandle& app) : app_(app) {}
-  ClipboardOutcome put_png(std::span<const uint8_t> png) override;
+  ClipboardAnswer put_png(std::span<const uint8_t> png) override;
 
  private:
   GtkAppHandle& app_;

@@ -3,7 +3,9 @@
 //     decodes the picture with libpng into 8-bit RGBA, rows from the top, and
 //     fails unless it has the given size;
 //   png_embed bytes <in.png> <out.cpp> <symbol>
-//     embeds the file's bytes undecoded (after checking they decode).
+//     embeds the file's bytes undecoded (after checking they decode);
+//   png_embed plain <in.file> <out.cpp> <symbol>
+//     embeds any file's bytes as they are (the shortlist file's JPEG).
 // The source defines qv::host::icons::<symbol> and <symbol>_SIZE.
 #include <png.h>
 
@@ -70,7 +72,7 @@ void write_source(const std::string& path, const std::string& symbol,
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 5) die("usage: png_embed rgba|bytes <in.png> <out.cpp> <symbol> [width height]");
+  if (argc < 5) die("usage: png_embed rgba|bytes|plain <in.png> <out.cpp> <symbol> [width height]");
   const std::string mode = argv[1];
   if (mode == "rgba") {
     if (argc != 7) die("rgba needs the expected width and height");
@@ -83,6 +85,8 @@ int main(int argc, char** argv) {
     write_source(argv[3], argv[4], picture.rgba);
   } else if (mode == "bytes") {
     decode(argv[2]);
+    write_source(argv[3], argv[4], read_file(argv[2]));
+  } else if (mode == "plain") {
     write_source(argv[3], argv[4], read_file(argv[2]));
   } else {
     die("unknown mode " + mode);

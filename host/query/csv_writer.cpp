@@ -1,8 +1,6 @@
 #include "host/query/csv_writer.hpp"
 
-#include <cerrno>
-
-#include <unistd.h>
+#include "host/userdata/whole_file.hpp"
 
 namespace qv::host::query {
 
@@ -26,15 +24,7 @@ Result<void> BufferedFileWriter::flush() {
 }
 
 Result<void> BufferedFileWriter::write_all(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return AppError::file(errno);
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return {};
+  return whole_file::write_all(fd_, bytes);
 }
 
 }  // namespace qv::host::query

@@ -29,10 +29,11 @@ RoleInputs role_inputs(const PlayerFilters& filters) {
 
 }  // namespace
 
-Result<Compiled> prepare_search(qv::sqlite::Connection& db, const PlayerQuery& query,
-                                const std::optional<std::string>& game_date,
-                                const std::optional<interest::Target>& target,
-                                const userdata::UserSets& user_sets, const FilterSources& sources) {
+Result<ScoredSearch> prepare_scored_search(qv::sqlite::Connection& db, const PlayerQuery& query,
+                                           const std::optional<std::string>& game_date,
+                                           const std::optional<interest::Target>& target,
+                                           const userdata::UserSets& user_sets,
+                                           const FilterSources& sources) {
   std::optional<interest::Target> target_copy;
   if (target) target_copy = target->clone();
   if (Result<void> r = interest::register_function(db, std::move(target_copy), game_date); !r)
@@ -42,13 +43,25 @@ Result<Compiled> prepare_search(qv::sqlite::Connection& db, const PlayerQuery& q
   std::optional<std::string_view> date;
   if (game_date) date = *game_date;
   Result<Compiled> compiled = compile_filters(db, query.filters, date, target, user_sets, sources);
-  if (!compiled) return compiled;
+  if (!compiled) return std::move(compiled).error();
+  ScoredSearch out{std::move(*compiled), nullptr};
   if (const std::optional<VfmFilter>& vfm = query.filters.value_for_money) {
     Result<vfm::SearchScores> scored =
-        vfm::prepare_search(db, compiled->where_sql, compiled->params, vfm->basis == "value");
+        vfm::prepare_search(db, out.compiled.where_sql, out.compiled.params, vfm->basis == "value");
     if (!scored) return std::move(scored).error();
+    out.scores = std::move(*scored);
   }
-  return compiled;
+  return out;
+}
+
+Result<Compiled> prepare_search(qv::sqlite::Connection& db, const PlayerQuery& query,
+                                const std::optional<std::string>& game_date,
+                                const std::optional<interest::Target>& target,
+                                const userdata::UserSets& user_sets, const FilterSources& sources) {
+  Result<ScoredSearch> scored =
+      prepare_scored_search(db, query, game_date, target, user_sets, sources);
+  if (!scored) return std::move(scored).error();
+  return std::move(scored->compiled);
 }
 
 SearchOrder search_order(qv::sqlite::Connection& db, const PlayerFilters& filters, const Sort& sort,

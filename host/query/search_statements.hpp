@@ -12,14 +12,30 @@
 #include "host/models/interest.hpp"
 #include "host/query/compile_filters.hpp"
 #include "host/query/player_query.hpp"
+#include "host/stats/vfm.hpp"
 #include "host/userdata/user_sets.hpp"
 
 namespace qv::host::query {
 
+// A search readied on its connection: its compiled filters, and with a
+// value-for-money filter the scores now behind vm_vfm (null without one).
+struct ScoredSearch {
+  Compiled compiled;
+  vfm::SearchScores scores;
+};
+
 // Readies the connection for one search and compiles its filters: the
 // interest and personality functions (with copies of the target and the game
 // date), the CA baseline in temp.ca_base, the compilation, and with a
-// value-for-money filter the search's scores behind vm_vfm.
+// value-for-money filter the search's scores behind vm_vfm, scored once and
+// handed back for a caller that reads them too.
+Result<ScoredSearch> prepare_scored_search(qv::sqlite::Connection& db, const PlayerQuery& query,
+                                           const std::optional<std::string>& game_date,
+                                           const std::optional<interest::Target>& target,
+                                           const userdata::UserSets& user_sets,
+                                           const FilterSources& sources = {});
+
+// The same for a caller that needs only the compiled filters.
 Result<Compiled> prepare_search(qv::sqlite::Connection& db, const PlayerQuery& query,
                                 const std::optional<std::string>& game_date,
                                 const std::optional<interest::Target>& target,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -206,8 +207,17 @@ std::string filter_sql(bool value_basis) {
                      value_basis ? VALUE_FLOOR : WAGE_FLOOR);
 }
 
+namespace {
+std::atomic<size_t> scored_count{0};
+}  // namespace
+
+size_t searches_scored() {
+  return scored_count.load();
+}
+
 Result<SearchScores> prepare_search(qv::sqlite::Connection& db, std::string_view where,
                                     std::span<const stats::SqlValue> values, bool value_basis) {
+  scored_count.fetch_add(1);
   Result<OverallTable> overall = table(db);
   if (!overall) return std::move(overall).error();
   Result<std::vector<Point>> points = capture([&] {

@@ -104,6 +104,9 @@ Result<SearchScores> prepare_search(qv::sqlite::Connection& db, std::string_view
 // neither output nor ability varies within the leagues.
 SearchScores score_search(std::span<const Point> points);
 
+// Tests only: how many searches prepare_search has scored in this process.
+size_t searches_scored();
+
 // Tests only: the process-wide cache's size, and emptying it.
 namespace cache {
 size_t size();

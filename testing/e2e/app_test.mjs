@@ -10,6 +10,7 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
+import zlib from "node:zlib";
 import { cellsCrossingEdges, gridScroll, shownTooltip } from "../../web/test/harness/layout-checks.mjs";
 import { AttachedHost, Driver, quit, sleep, until, windowId, windowPid } from "./webdriver.mjs";
 
@@ -53,7 +54,9 @@ function skip(what, why) {
   console.log(`skipped: ${what} (${why})`);
 }
 
-const run = (program, args) => execFileSync(program, args, { encoding: "utf8" });
+// The catalog's dump holds the career's history too: far more than the
+// default 1 MiB of output.
+const run = (program, args) => execFileSync(program, args, { encoding: "utf8", maxBuffer: 1 << 28 });
 const sql = (db, query) => JSON.parse(run("sqlite3", ["-cmd", ".timeout 5000", "-json", db, query]) || "[]");
 const dump = (db) => run("sqlite3", ["-cmd", ".timeout 5000", db, ".dump"]);
 // The snapshots folder: each file's name, size and modification time.
@@ -648,6 +651,162 @@ async function webProcessEnds() {
   }
 }
 
+// ---- the exports through the window ----
+const SHORTLISTS = path.join(home, ".local/share/Sports Interactive/Football Manager 27/cloud/shortlists");
+// A small PNG file of our own (2 x 2, RGB), made with zlib.
+function tinyPng() {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (buf) => {
+    let c = 0xffffffff;
+    for (const b of buf) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (kind, data) => {
+    const body = Buffer.concat([Buffer.from(kind, "ascii"), data]);
+    const out = Buffer.alloc(12 + data.length);
+    out.writeUInt32BE(data.length, 0);
+    body.copy(out, 4);
+    out.writeUInt32BE(crc(body), 8 + data.length);
+    return out;
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(2, 0);
+  header.writeUInt32BE(2, 4);
+  header[8] = 8;
+  header[9] = 2;
+  const raw = Buffer.from([0, 200, 30, 30, 30, 200, 30, 0, 30, 30, 200, 240, 240, 240]);
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk("IHDR", header),
+    chunk("IDAT", zlib.deflateSync(raw)), chunk("IEND", Buffer.alloc(0))]);
+}
+// The X id of a window titled `title` (a dialog of the host), once shown.
+const dialogWindow = (title) => until(`the window "${title}"`, () => {
+  try {
+    return execFileSync("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`], { encoding: "utf8" }).trim().split("\n")[0] || null;
+  } catch {
+    return null;
+  }
+}, 30000, 200);
+const rootShot = (name) => run("import", ["-window", "root", path.join(out, `${name}.png`)]);
+// A command through the page's bridge, left running; its answer is read later.
+const startCall = (session, command, args) => session.run(`window.__qvCall = undefined;
+  globalThis.__QUORVANE_BRIDGE__.invoke(arguments[0], arguments[1]).then(
+    (reply) => { window.__qvCall = { reply }; }, (error) => { window.__qvCall = { error }; });
+  return true;`, command, args);
+const callAnswer = (session) => until("the command's answer", () => session.run("return window.__qvCall ?? null;"), 120000);
+// Answers a save dialog titled `title` with `file`, which exists: the dialog
+// asks before it replaces it, and the test confirms.
+async function answerSaveDialog(title, file, shot) {
+  const id = await dialogWindow(title);
+  await sleep(500);
+  rootShot(`${shot}-dialog`);
+  execFileSync("xdotool", ["windowfocus", "--sync", id]);
+  execFileSync("xdotool", ["key", "--clearmodifiers", "ctrl+a"]);
+  await sleep(300);
+  execFileSync("xdotool", ["type", "--delay", "20", file]);
+  await sleep(800);
+  // The first Return takes the name the completion offers (the file is
+  // there), the second saves.
+  execFileSync("xdotool", ["key", "Return"]);
+  await sleep(800);
+  rootShot(`${shot}-first-return`);
+  execFileSync("xdotool", ["key", "Return"]);
+  await sleep(1000);
+  rootShot(`${shot}-replace-question`);
+  execFileSync("xdotool", ["key", "--clearmodifiers", "alt+r"]);
+}
+
+async function exportsThroughTheWindow() {
+  fs.mkdirSync(SHORTLISTS, { recursive: true });
+  const session = await startHost(driver);
+  try {
+    await session.click(SAVE_ENTRY("saves-before", SAVE), "the loaded save's entry");
+    await until("the players list's rows", async () => (await gridRows(session)).length > 0, 60000);
+    const call = async (command, args) => {
+      await startCall(session, command, args);
+      return callAnswer(session);
+    };
+    const search = { filters: { ageMax: 20 }, sort: { field: "ca", direction: "desc" }, offset: 0, limit: 50,
+      attributes: [], stats: [] };
+    let listId;
+    await step("a search saved as the list Targets through the bridge shows in the lists bar after a reload", async () => {
+      const { reply, error } = await call("save_results_as_list", { query: search, name: "Targets", listId: null });
+      assert.equal(error, undefined, JSON.stringify(error));
+      assert.ok(reply.added > 0 && reply.count === reply.added, JSON.stringify(reply));
+      listId = reply.listId;
+      await session.run("setTimeout(() => location.reload(), 0); return true;");
+      await sleep(2000);
+      const tab = "//button[@role='tab'][starts-with(normalize-space(), 'Targets')]";
+      const shown = await until("the Targets tab or the start screen", async () =>
+        (await session.find(tab)) ? "tab" : (await startScreenShown(session)) ? "start" : null, 60000);
+      if (shown === "start") {
+        await session.click(SAVE_ENTRY("saves-before", SAVE), "the loaded save's entry");
+        await until("the Targets tab", () => session.find(tab), 60000);
+      }
+    });
+    await step("Export to FM names Targets.fmf, then Targets 2.fmf, and the file holds the list", async () => {
+      await session.click("//button[@role='tab'][starts-with(normalize-space(), 'Targets')]", "the Targets tab");
+      for (const name of ["Targets.fmf", "Targets 2.fmf"]) {
+        await session.click("//button[normalize-space()='Export to FM']", "Export to FM");
+        const note = `Saved to FM27's shortlists folder as "${name}". In FM, use Import Shortlist on the Shortlist screen.`;
+        await until(`the note naming ${name}`, () => session.run(
+          `return [...document.querySelectorAll('[role=status]')].some((e) => e.textContent === arguments[0]);`, note), 30000);
+        if (name === "Targets.fmf") screenshot("10-lists-bar-export-note");
+        assert.ok(fs.statSync(path.join(SHORTLISTS, name)).isFile());
+      }
+      const bytes = fs.readFileSync(path.join(SHORTLISTS, "Targets.fmf"));
+      const members = sql(catalog, `SELECT player_uid AS uid FROM shortlist_members WHERE shortlist_id = '${listId}' ORDER BY rowid`);
+      const snapshot = path.join(data, "snapshots", sql(catalog,
+        "SELECT s.file FROM snapshots s JOIN settings a ON a.key = 'active_snapshot' AND a.value = s.id")[0].file);
+      const ids = [...new Set(members.flatMap(({ uid }) => sql(snapshot,
+        `SELECT unique_id AS u FROM players WHERE uid = '${uid}' AND unique_id IS NOT NULL`).map((r) => Number(r.u))))];
+      // The list record is the first member of the body, stored raw: its
+      // name, then K and the ids.
+      const name = Buffer.from("Targets");
+      const at = bytes.indexOf(Buffer.concat([Buffer.from("fls."), Buffer.from([2, 0, 1])]));
+      assert.ok(at > 0, "the list record");
+      assert.equal(bytes.readUInt32LE(at + 11), name.length);
+      assert.equal(bytes.subarray(at + 15, at + 15 + name.length).toString(), "Targets");
+      const k = bytes.readUInt32LE(at + 15 + name.length);
+      const read = Array.from({ length: k }, (_, i) => bytes.readUInt32LE(at + 19 + name.length + 4 * i));
+      assert.deepEqual(read, ids);
+    });
+    await step("export_csv through the bridge replaces a chosen file after asking", async () => {
+      const file = path.join(work, "players.csv");
+      fs.writeFileSync(file, "an older file\n");
+      await startCall(session, "export_csv", { query: search });
+      await answerSaveDialog("Export players", file, "11-csv");
+      const { reply, error } = await callAnswer(session);
+      assert.equal(error, undefined, JSON.stringify(error));
+      const lines = fs.readFileSync(file, "utf8").split("\n");
+      assert.equal(lines.pop(), "", "the last line ends with a line feed");
+      assert.ok(lines[0].startsWith("Name,Age,Gender,"), lines[0]);
+      assert.equal(lines.length, reply + 1);
+    });
+    const png = tinyPng();
+    await step("save_image through the bridge replaces a chosen file after asking", async () => {
+      const file = path.join(work, "card.png");
+      fs.writeFileSync(file, "an older picture");
+      await startCall(session, "save_image", { name: "Card - Quorvane", png: [...png] });
+      await answerSaveDialog("Save image", file, "12-png");
+      const { reply, error } = await callAnswer(session);
+      assert.equal(error, undefined, JSON.stringify(error));
+      assert.equal(reply, true);
+      assert.deepEqual(fs.readFileSync(file), png);
+    });
+    await step("copy_image puts the PNG on the clipboard byte for byte", async () => {
+      const { error } = await call("copy_image", { png: [...png] });
+      assert.equal(error, undefined, JSON.stringify(error));
+      const copied = execFileSync("xclip", ["-selection", "clipboard", "-t", "image/png", "-o"]);
+      assert.deepEqual(copied, png);
+    });
+  } finally {
+    await quit(session);
+  }
+}
 
 // ---- lists, favourites and notes on the players list ----
 // The loaded save's players list as a user works it: a favourite by its star,
@@ -913,6 +1072,7 @@ try {
   await importAtStart(path.join(games, `${SAVE}.fm`));
   await webProcessEnds();
   await listsAndNotes();
+  await exportsThroughTheWindow();
 } catch (err) {
   if (!failures) {
     failures++;

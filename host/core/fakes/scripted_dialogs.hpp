@@ -1,6 +1,6 @@
 // A dialog facility for tests that answers from a script: each call takes the
 // next scripted answer (failed once the script is used up) and is recorded
-// with the dialog's kind and title.
+// with the dialog's kind and its whole request.
 #pragma once
 
 #include <deque>
@@ -17,6 +17,8 @@ class ScriptedDialogs final : public DialogFacility {
   struct Shown {
     std::string kind;  // "open_file", "open_folder", "save_file", "message"
     std::string title;
+    std::string suggested_name;       // save_file
+    std::vector<FileFilter> filters;  // open_file, save_file
   };
 
   void then(DialogAnswer answer);
@@ -28,7 +30,7 @@ class ScriptedDialogs final : public DialogFacility {
   DialogAnswer message(const MessageRequest& request) override;
 
  private:
-  DialogAnswer next(std::string kind, std::string title);
+  DialogAnswer next(Shown shown);
 
   mutable std::mutex mutex_;
   std::deque<DialogAnswer> script_;

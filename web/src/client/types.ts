@@ -355,7 +355,7 @@ export type PlayerStats = Record_;
 export type ScatterPoint = { uid: Uid; name: string; x: number; y: number };
 export type SimilarStats = Record_;
 export type SeasonTotals = Record_;
-export type VfmPoint = { uid: Uid; name: string; output: number; cost: number; score: number; value: number | null };
+export type VfmPoint = { uid: Uid; name: string | null; output: number; cost: number; score: number };
 export interface StatEntry {
   key: string;
   label: string;

@@ -521,7 +521,7 @@ describe("the lists bar", () => {
     const missing = s.page.getByText("Not in this save (2): Sid Gale, uid 1998. They stay on the list in case they return.");
     await missing.waitFor();
     await s.page.getByRole("button", { name: "Export to FM" }).click();
-    const note = s.page.getByText('Saved to FM27\'s shortlists folder as "Targets.sls". In FM, use Import Shortlist on the Shortlist screen.');
+    const note = s.page.getByText('Saved to FM27\'s shortlists folder as "Targets.fmf". In FM, use Import Shortlist on the Shortlist screen.');
     await note.waitFor();
     await shots(s, "lists-bar-missing-players");
     s.bridge!.reject("export_fm_shortlist", { code: "NO_FM_FOLDER", message: "FM27's shortlists folder was not found. Open FM27 once, then try again." });
