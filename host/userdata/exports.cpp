@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include "common/utf8.hpp"
+#include "host/core/app_handle.hpp"
 #include "host/core/clipboard.hpp"
 #include "host/core/error_codes.hpp"
 #include "host/core/platform_paths.hpp"
