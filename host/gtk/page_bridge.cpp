@@ -124,10 +124,11 @@ std::string invalid_args_text(std::string_view key, std::string_view name,
 }  // namespace
 
 PageBridge::PageBridge(GtkAppHandle& app, Dispatcher* dispatcher)
-    : app_(app), dispatcher_(dispatcher) {}
+    : app_(app), dispatcher_(dispatcher), reply_context_(jsc_context_new()) {}
 
 PageBridge::~PageBridge() {
   app_.set_page_bridge(nullptr);
+  g_object_unref(reply_context_);
   if (manager_ != nullptr) {
     g_signal_handlers_disconnect_by_data(manager_, this);
     g_object_unref(manager_);
@@ -182,7 +183,7 @@ gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* value,
 }
 
 void PageBridge::receive(JSCValue* value, WebKitScriptMessageReply* reply) {
-  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+  auto pending = std::make_shared<PendingReply>(reply, reply_context_);
 
   Json message;
   if (jsc_value_is_object(value)) {
