@@ -47,6 +47,10 @@ TEST(ContractAdviceLadder, EveryRuleWithItsReason) {
     j.peak_ca = peak;
     return j;
   };
+  const auto without_level = [](Judged j) {
+    j.level.reset();
+    return j;
+  };
   const char* no_level =
       "No one in your XI plays this position, so there's no level to judge him against.";
   const struct {
@@ -107,10 +111,7 @@ TEST(ContractAdviceLadder, EveryRuleWithItsReason) {
        "minutes."},
       {"20, 25% shown but below a quarter", young(20, 129, 0.2496), "go",
        "Likely CA at 24 is about 129, well short of your level at DM / CM (150)."},
-      {"young without an estimate", [&] {
-         Judged j = judge(20, 146);
-         return j;
-       }(),
+      {"young without an estimate", judge(20, 146),
        "renew",
        "Likely CA at 24 is about 146, your starter level (150). Renew, then loan him out if he "
        "isn't playing."},
@@ -120,11 +121,7 @@ TEST(ContractAdviceLadder, EveryRuleWithItsReason) {
       {"24 without CA", judge(24, 0), "go",
        "Below squad level at DM / CM (CA 0 against 150) with 0% of the minutes."},
       {"no level, even in the XI", judge(28, 160, true, 0, std::nullopt), "call", no_level},
-      {"no level, young", [&] {
-         Judged j = young(18, 190);
-         j.level.reset();
-         return j;
-       }(),
+      {"no level, young", without_level(young(18, 190)),
        "call", no_level},
   };
   for (const auto& c : cases) {
