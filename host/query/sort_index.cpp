@@ -44,14 +44,22 @@ std::string file_of(qv::sqlite::Connection& db) {
   return file ? file : "";
 }
 
-struct Failures {
+// Orders of a file that need nothing more: an index already serves them, or
+// making one failed. A search in such an order asks SQLite nothing again.
+struct Settled {
   std::mutex mutex;
-  std::set<std::pair<std::string, std::string>> tried;
+  std::set<std::pair<std::string, std::string>> orders;
 };
 
-Failures& failures() {
-  static Failures* f = new Failures;  // never destroyed: searches may run at exit
-  return *f;
+Settled& settled() {
+  static Settled* s = new Settled;  // never destroyed: searches may run at exit
+  return *s;
+}
+
+void settle(const std::pair<std::string, std::string>& key) {
+  Settled& s = settled();
+  std::lock_guard<std::mutex> hold(s.mutex);
+  s.orders.insert(key);
 }
 
 }  // namespace
@@ -87,24 +95,24 @@ std::optional<SortIndex> sort_index_for(std::string_view order_by, bool by_gende
 
 void ensure_sort_index(qv::sqlite::Connection& db, std::string_view order_by, bool by_gender) {
   const std::optional<SortIndex> index = sort_index_for(order_by, by_gender);
-  if (!index || index_exists(db, index->name)) return;
+  if (!index) return;
   const std::pair<std::string, std::string> key{file_of(db), index->name};
   {
-    Failures& f = failures();
-    std::lock_guard<std::mutex> hold(f.mutex);
-    if (f.tried.contains(key)) return;
+    Settled& s = settled();
+    std::lock_guard<std::mutex> hold(s.mutex);
+    if (s.orders.contains(key)) return;
   }
-  if (served(db, order_by, by_gender)) return;
+  if (index_exists(db, index->name)) return;
+  if (served(db, order_by, by_gender)) {
+    settle(key);
+    return;
+  }
   // Analysed whole as it is made, as the star indexes are: without its
   // statistics the planner misjudges a gender-led index.
   stars::build_index(
       db, index->name,
       fmt::format("{};\nPRAGMA analysis_limit = 0; ANALYZE {};", index->create_sql, index->name));
-  if (!index_exists(db, index->name)) {
-    Failures& f = failures();
-    std::lock_guard<std::mutex> hold(f.mutex);
-    f.tried.insert(key);
-  }
+  if (!index_exists(db, index->name)) settle(key);
 }
 
 }  // namespace qv::host::query
