@@ -36,6 +36,9 @@ void build_index(qv::sqlite::Connection& db, std::string_view index_name, std::s
     qv::sqlite::Connection writer(file, qv::sqlite::Connection::Mode::ReadWrite,
                                   qv::sqlite::Connection::Threads::OneThread);
     host::apply_busy_timeout(writer);
+    // As the finishing step makes its indexes: every player's row is read
+    // through the map, and the sort of the keys runs on helper threads.
+    writer.exec("PRAGMA mmap_size = 4294967296; PRAGMA threads = 4;");
     writer.exec(batch);
     writer.close();
   } catch (const qv::sqlite::SqliteError&) {

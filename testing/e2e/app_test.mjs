@@ -321,7 +321,7 @@ async function playersList(session, snapshot) {
 // ---- the players list sorted by Nation, Wage, an attribute and a statistic ----
 // Each heading click against the same order in SQL on the snapshot, name by
 // name; the attribute and the statistic columns come through the column
-// chooser and go again at the end, and the list returns to its default order.
+// chooser and go again at the end, and the list returns to its order by name.
 const STATS_FLOOR = "coalesce((SELECT CAST(json_extract(value, '$') AS INTEGER) FROM meta WHERE key = 'stats_floor'), 90)";
 const SORTS_AGAINST_SQL = [
   { name: "Nation", cell: "nation", direction: "ascending", order: "(nation) IS NULL, nation ASC, CAST(uid AS INTEGER) ASC" },
@@ -375,18 +375,21 @@ async function sortsAgainstSql(session, snapshot) {
       b.scrollTop = ${PAGE_SIZE} * (b.querySelector(".grid-row").offsetHeight); return true;`);
     await compareRows(session, "by the statistic, next page", snapshot, where, order, PAGE_SIZE);
   });
-  await step("the chooser's columns go and the list is in its default order again", async () => {
+  await step("the chooser's columns go and the list is sorted by name again", async () => {
     await session.click("//div[contains(@class,'chooser')]/button", "the Columns button");
     for (const clear of ["Clear attributes", "Clear stats"]) {
       await session.click(`${CHOOSER}//button[normalize-space()='${clear}']`, clear);
     }
     await session.click(`${CHOOSER}//button[normalize-space()='Done']`, "Done");
+    await until("the chooser's columns gone", () => session.run(
+      `return !document.querySelector(".grid-head [class*='cell-attr-'], .grid-head [class*='cell-stat-']");`), 10000);
     await session.run(`document.querySelector(".grid-body").scrollTop = 0; return true;`);
-    await session.click("//span[@role='columnheader'][contains(@class,'cell-ca')]//button", "the CA heading");
-    await until("the default order", () => session.run(
-      `return document.querySelector(".grid-head .cell-ca")?.getAttribute("aria-sort") === "descending"
-        && !document.querySelector(".grid-head [class*='cell-attr-'], .grid-head [class*='cell-stat-']");`), 10000);
-    await compareRows(session, "the default order", snapshot, where, "ca DESC, CAST(uid AS INTEGER)", 0);
+    // A sort on a column that goes falls back to the list's own sort; the
+    // list returns to the order the steps before left it in.
+    await session.click("//span[@role='columnheader'][contains(@class,'cell-name')]//button", "the Name heading");
+    await until("the order by name", () => session.run(
+      `return document.querySelector(".grid-head .cell-name")?.getAttribute("aria-sort") === "ascending";`), 10000);
+    await compareRows(session, "by name again", snapshot, where, "name_key ASC, CAST(uid AS INTEGER)", 0);
   });
 }
 
