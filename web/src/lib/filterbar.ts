@@ -2,7 +2,8 @@
 // the chips for the filters the sentence has no token of its own for, the
 // quick toggles, the sort popover's fields and the popover placement. Pure
 // functions over the filter record; the bar's components draw them.
-import type { ApproachOptions, FilterGender, PlayerFilters, Sort } from "../client/types";
+import type { ApproachOptions, FilterGender, NationCount, PlayerFilters, Sort } from "../client/types";
+import { normaliseNationName } from "./flags";
 import { DEFAULT_APPROACH } from "./filters";
 import { money } from "./money";
 import { familiarityLabel } from "./positions";
@@ -334,4 +335,19 @@ const TOP_GROUP: Record<string, string> = {
 export function topPerformersGroup(positions: readonly string[] | null | undefined): string {
   const first = positions?.[0];
   return (first && TOP_GROUP[first.toUpperCase()]) || "ST";
+}
+
+export const MAX_NATION_OPTIONS = 12;
+
+/** The nations not yet chosen whose name holds the typed text, compared without accents or case. */
+export function nationMatches(all: readonly NationCount[], chosen: readonly string[], text: string): NationCount[] {
+  const want = normaliseNationName(text);
+  const taken = new Set(chosen);
+  return all.filter((n) => !taken.has(n.name) && normaliseNationName(n.name).includes(want)).slice(0, MAX_NATION_OPTIONS);
+}
+
+/** A new list's suggested name: the recruiting target's kind of move, else "Search results". */
+export function suggestedListName(f: PlayerFilters): string {
+  if (f.targetClubUid && f.interest) return `${f.interest.mode === "loan" ? "Loan" : "Transfer"} targets`;
+  return "Search results";
 }

@@ -166,7 +166,7 @@ export function FilterBar() {
         </button>
         {isOpen && p.body ? (
           <div className={open!.right ? "token-popover popover-right" : "token-popover"} role="dialog" aria-label={p.title ?? label} onKeyDown={key}>
-            {p.title ? <h3 className="popover-title">{p.title}</h3> : null}
+            {p.title ? <div className="popover-title">{p.title}</div> : null}
             {p.body()}
             {!open!.live && filtersInvalid(current) ? (
               <p className="popover-invalid" role="alert">
@@ -217,7 +217,7 @@ export function FilterBar() {
   return (
     <div className="filter-bar" ref={bar}>
       <div className="filter-sentence-row">
-        <p className="filter-sentence">
+        <div className="filter-sentence">
           {token("gender", genderLabel(filters.gender), { live: true, title: "Football", body: () => <GenderControl filters={copy} onChange={edit} /> })}
           {" players at "}
           {token("positions", positionsLabel(filters), {
@@ -359,7 +359,7 @@ export function FilterBar() {
             title: "Sort",
             body: () => <SortChoices sort={sort} filters={filters} hideAbility={hideAbility} onSort={(s) => { setSort(s); setOpen(null); }} />,
           })}
-        </p>
+        </div>
         <button type="button" className="btn btn-small all-filters" onClick={() => openDialog("main")}>
           {count > 0 ? `All filters (${count})` : "All filters"}
         </button>

@@ -416,7 +416,8 @@ function GainField({ copy, setCopy }: Edit) {
 /** Replaces one limit and moves it to the end; a limit with neither end goes; an empty list drops the key. */
 function withLimit(list: readonly RangeRule[] | null | undefined, key: string, min: number | null, max: number | null): RangeRule[] | undefined {
   const rest = (list ?? []).filter((r) => r.key !== key);
-  const next: RangeRule[] = min === null && max === null ? rest : [...rest, { key, min, max }];
+  const limit: RangeRule = { key, ...(min !== null ? { min } : {}), ...(max !== null ? { max } : {}) };
+  const next: RangeRule[] = min === null && max === null ? rest : [...rest, limit];
   return next.length ? next : undefined;
 }
 

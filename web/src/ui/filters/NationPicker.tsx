@@ -3,18 +3,10 @@
 // accents or case. The nations are fetched when the picker first shows.
 import { useEffect, useId, useState, type KeyboardEvent } from "react";
 import type { NationCount, PlayerFilters } from "../../client/types";
-import { normaliseNationName } from "../../lib/flags";
+import { nationMatches } from "../../lib/filterbar";
 import { useFrame } from "../frame/api";
 import { NationFlag } from "../shared/values";
 
-export const MAX_NATION_OPTIONS = 12;
-
-/** The nations not yet chosen whose name holds the typed text, compared without accents or case. */
-export function nationMatches(all: readonly NationCount[], chosen: readonly string[], text: string): NationCount[] {
-  const want = normaliseNationName(text);
-  const taken = new Set(chosen);
-  return all.filter((n) => !taken.has(n.name) && normaliseNationName(n.name).includes(want)).slice(0, MAX_NATION_OPTIONS);
-}
 
 export function NationPicker({ filters, onChange }: { filters: PlayerFilters; onChange(f: PlayerFilters): void }) {
   const { client } = useFrame();

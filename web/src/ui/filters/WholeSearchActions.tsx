@@ -4,6 +4,7 @@
 import { useEffect, useRef, useState } from "react";
 import { errorMessage, type CommandClient } from "../../client";
 import type { ExportProgress, PlayerFilters, ShortlistSummary, Sort } from "../../client/types";
+import { suggestedListName } from "../../lib/filterbar";
 import { wholeSearchQuery, type WholeSearchColumns } from "../../lib/requests";
 import type { Scope } from "../../lib/search";
 import { useFrame } from "../frame/api";
@@ -25,11 +26,6 @@ export interface WholeSearchActionsProps {
   columns: WholeSearchColumns;
 }
 
-/** The new list's suggested name: the recruiting target's kind of move, else "Search results". */
-export function suggestedListName(f: PlayerFilters): string {
-  if (f.targetClubUid && f.interest) return `${f.interest.mode === "loan" ? "Loan" : "Transfer"} targets`;
-  return "Search results";
-}
 
 export function WholeSearchActions(p: WholeSearchActionsProps) {
   const api = useFrame();
