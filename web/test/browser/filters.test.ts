@@ -327,6 +327,10 @@ describe("the filter dialog", () => {
     await combo.press("ArrowDown");
     await combo.press("Enter");
     await d.getByRole("button", { name: "Remove Côte d'Ivoire" }).waitFor();
+    // Another tab and back: the nations are not asked again in this opening.
+    await d.getByRole("tab", { name: "Attributes" }).click();
+    await d.getByRole("tab", { name: "Main filters" }).click();
+    assert.equal(s.bridge!.callsOf("nations").length, 1);
     assert.equal(await combo.getAttribute("placeholder"), "Add another nation");
     await d.getByRole("button", { name: "Apply" }).click();
     assert.deepEqual((await filters(s)).nations, ["Côte d'Ivoire"]);

@@ -2,7 +2,7 @@
 // in three tabs (Main filters, Attributes, Stats), applied in one step. It is
 // created afresh for each opening, so its catalogues are fetched each time.
 import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
-import type { PlayerFilters, RangeRule } from "../../client/types";
+import type { NationCount, PlayerFilters, RangeRule } from "../../client/types";
 import { playerAttributeGroups } from "../../lib/attributes";
 import { roleEntries, toggleFreeAgents, topPerformersGroup, wonderkidRuleText, type DialogTab, type RoleEntry, type WonderkidRule } from "../../lib/filterbar";
 import { DEFAULT_APPROACH } from "../../lib/filters";
@@ -38,6 +38,7 @@ export function FilterDialog(p: FilterDialogProps) {
   const [tab, setTab] = useState<DialogTab>(p.tab);
   const [roles, setRoles] = useState<RoleEntry[]>([]);
   const [personalities, setPersonalities] = useState<string[]>([]);
+  const [nations, setNations] = useState<NationCount[] | null>(null);
   const tabRefs = useRef<Partial<Record<DialogTab, HTMLButtonElement | null>>>({});
 
   useEffect(() => {
@@ -55,6 +56,25 @@ export function FilterDialog(p: FilterDialogProps) {
       current = false;
     };
   }, [client, p.tab]);
+
+  // The nations are asked for once, when the picker on Main filters first shows.
+  const wantNations = tab === "main";
+  const alive = useRef(true);
+  const nationsAsked = useRef(false);
+  useEffect(() => {
+    alive.current = true;
+    return () => {
+      alive.current = false;
+    };
+  }, []);
+  useEffect(() => {
+    if (!wantNations || nationsAsked.current) return;
+    nationsAsked.current = true;
+    client.nations().then(
+      (r) => alive.current && setNations(Array.isArray(r) ? r.filter((n) => n && typeof n.name === "string" && n.name !== "") : []),
+      () => alive.current && setNations([]),
+    );
+  }, [client, wantNations]);
 
   const invalid = filtersInvalid(copy);
   const count = filterCount(copy);
@@ -117,6 +137,7 @@ export function FilterDialog(p: FilterDialogProps) {
               setCopy={setCopy}
               roles={roles}
               personalities={personalities}
+              nations={nations ?? []}
               gameDate={p.gameDate}
               rule={p.rule}
               hideAbility={p.hideAbility}
@@ -205,7 +226,7 @@ const OUTLOOK_TIP =
 const PRE_CONTRACT_NOTE =
   "FM27's rules: a pre-contract opens six months before a deal ends, but only 31 days ahead for an English club buying from another English club (30 in Türkiye; 31 for a foreign club buying from Russia). The buyer is the Recruiting for club, or yours.";
 
-function MainTab(p: Edit & { roles: RoleEntry[]; personalities: string[]; gameDate: string | null; rule: WonderkidRule; hideAbility: boolean; onYouthIntakes(): void }) {
+function MainTab(p: Edit & { roles: RoleEntry[]; personalities: string[]; nations: NationCount[]; gameDate: string | null; rule: WonderkidRule; hideAbility: boolean; onYouthIntakes(): void }) {
   const { copy, setCopy } = p;
   const rule = copy.wonderkids ?? p.rule;
   const noDate = !p.gameDate;
@@ -258,7 +279,7 @@ function MainTab(p: Edit & { roles: RoleEntry[]; personalities: string[]; gameDa
           <button type="button" className="link" title="Regens aged 16 and under: the latest youth intakes" onClick={p.onYouthIntakes}>
             Show the latest youth intakes
           </button>
-          <NationPicker filters={copy} onChange={setCopy} />
+          <NationPicker nations={p.nations} filters={copy} onChange={setCopy} />
           <label className="field">
             <span>Personality</span>
             <select value={copy.personality ?? ""} onChange={(e) => setCopy(setKey(copy, "personality", e.target.value || undefined))}>
@@ -289,10 +310,12 @@ function MainTab(p: Edit & { roles: RoleEntry[]; personalities: string[]; gameDa
               <RangeControl label="Potential" min={copy.paMin} max={copy.paMax} limit={200} placeholders={["0", "200"]} onChange={(lo, hi) => setCopy(withRange(copy, "paMin", "paMax", lo, hi))} />
             </>
           )}
-          <label className="field field-inline" title={OUTLOOK_TIP}>
-            <span>At 24, at least</span>
-            <NumberField label="At 24, at least" value={copy.outlookMin} max={200} placeholder="0–200" title={OUTLOOK_TIP} onChange={(v) => setCopy(setKey(copy, "outlookMin", v ?? undefined))} />
-          </label>
+          {p.hideAbility ? null : (
+            <label className="field field-inline" title={OUTLOOK_TIP}>
+              <span>At 24, at least</span>
+              <NumberField label="At 24, at least" value={copy.outlookMin} max={200} placeholder="0–200" title={OUTLOOK_TIP} onChange={(v) => setCopy(setKey(copy, "outlookMin", v ?? undefined))} />
+            </label>
+          )}
           {p.hideAbility ? null : (
             <div className="field-row">
               <label className="field field-inline">

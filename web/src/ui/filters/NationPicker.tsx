@@ -1,30 +1,17 @@
 // The nation picker of the filter dialog: the chosen nations as removable
 // chips and a combo box that offers up to 12 of the others, matched without
-// accents or case. The nations are fetched when the picker first shows.
-import { useEffect, useId, useState, type KeyboardEvent } from "react";
+// accents or case. Its owner fetches the nations.
+import { useId, useState, type KeyboardEvent } from "react";
 import type { NationCount, PlayerFilters } from "../../client/types";
 import { nationMatches } from "../../lib/filterbar";
-import { useFrame } from "../frame/api";
 import { NationFlag } from "../shared/values";
 
 
-export function NationPicker({ filters, onChange }: { filters: PlayerFilters; onChange(f: PlayerFilters): void }) {
-  const { client } = useFrame();
-  const [nations, setNations] = useState<NationCount[]>([]);
+export function NationPicker({ nations, filters, onChange }: { nations: readonly NationCount[]; filters: PlayerFilters; onChange(f: PlayerFilters): void }) {
   const [text, setText] = useState("");
   const [listOpen, setListOpen] = useState(false);
   const [at, setAt] = useState(0);
   const id = useId();
-  useEffect(() => {
-    let current = true;
-    client.nations().then(
-      (r) => current && setNations(Array.isArray(r) ? r.filter((n) => n && typeof n.name === "string" && n.name) : []),
-      () => undefined,
-    );
-    return () => {
-      current = false;
-    };
-  }, [client]);
 
   const chosen = filters.nations ?? [];
   const options = nationMatches(nations, chosen, text);

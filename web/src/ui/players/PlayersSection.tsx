@@ -5,7 +5,7 @@ import { useEffect } from "react";
 import { errorMessage } from "../../client";
 import type { PlayerRow } from "../../client/types";
 import { display } from "../../lib/display";
-import { effectiveSort, scopedFilters, sortOf } from "../../lib/search";
+import { contextHolds, effectiveSort, scopedFilters, sortOf } from "../../lib/search";
 import { useFrame } from "../frame/api";
 import { FilterBar } from "../filters/FilterBar";
 import { PlayersSearchBanner } from "../filters/SearchBanner";
@@ -72,7 +72,7 @@ export function PlayersSection() {
   const sort = effectiveSort(state.sort, state.filters, display.defaultSort);
   const columnSettings = { attributeColumns: settings.attributeColumns ?? [], statColumns: settings.statColumns ?? [] };
   return (
-    <div className="players">
+    <div className="players" data-context={contextHolds(state.context, state.filters)?.kind}>
       <FilterBar />
       <PlayersSearchBanner />
       {state.filters.valueForMoney ? (
