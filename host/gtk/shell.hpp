@@ -36,6 +36,10 @@ struct ShellOptions {
   bool developer_tools = false;
   // Tests only: WebKit's WebDriver may drive the window (main_window.hpp).
   bool automation = false;
+  // Runs once this process holds the application's unique name, before the
+  // window: a second launch, which hands over to the running instance, never
+  // runs it.
+  std::function<void()> on_primary_start;
 };
 
 // Runs the application to its end; the process's exit status.
