@@ -1,11 +1,12 @@
 // The window shell: start-up on a GtkApplication. The self-test runs first,
 // with no display; then the display opens and the application registers as
 // the one instance (a second launch brings the running window forward and
-// exits 0). The builder's steps, in order: the native dialog facility, the
-// self-update facility, PendingUpdate (empty), the setup hook, the
-// dispatcher. On activation the window is created, the hook runs, and only
-// then is the web view created and the page loaded. Closing the window or
-// Ctrl+Q ends the loop with status 0.
+// exits 0). The builder's steps, in order: the native dialog facility,
+// PendingUpdate (empty), the image clipboard, the dispatcher (whose update
+// service holds the self-update facility). On activation the window is
+// created, the hook runs, and only then is the web view created and the page
+// loaded. Closing the window or Ctrl+Q ends the loop with status 0; an
+// update's restart replaces the process (GtkAppHandle::restart).
 //
 // Fatal stops are one line on standard error and a non-zero status:
 // "error while running Quorvane: <reason>", "Failed to setup app: <text>".
