@@ -35,7 +35,7 @@ async function step(what, body) {
   } catch (err) {
     failures++;
     console.log(`FAILED: ${what}\n  ${err?.stack ?? err}`);
-    throw err;
+    throw Object.assign(err instanceof Error ? err : new Error(String(err)), { reported: true });
   }
 }
 
@@ -205,8 +205,11 @@ try {
     await until("the new version to end", () => exited, 60000, 100);
     assert.deepEqual(exited, { code: 0, signal: null });
   });
-} catch {
-  // reported by its step
+} catch (err) {
+  if (!err?.reported) {
+    failures++;
+    console.log(`FAILED: ${err?.stack ?? err}`);
+  }
 } finally {
   host?.stop();
   site?.child.stdin.end();
