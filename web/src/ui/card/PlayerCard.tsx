@@ -121,8 +121,13 @@ export function PlayerCard(p: PlayerCardProps) {
     if (tab === "second" && secondKnown && !secondTab) setTab("details");
   }, [tab, secondKnown, secondTab]);
   useEffect(() => setAtPotential(false), [uid]);
+  // The focus moves into the card and goes back where it was when the card closes.
   useEffect(() => {
+    const before = document.activeElement as HTMLElement | null;
     dialog.current?.focus();
+    return () => {
+      if (before && before.isConnected && before !== document.body) before.focus();
+    };
   }, []);
 
   const live = useRef(p);

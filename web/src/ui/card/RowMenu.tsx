@@ -56,9 +56,11 @@ export function RowMenu(p: RowMenuProps) {
     setPlace({ left: keepInside(p.x, r.width, window.innerWidth), top: keepInside(p.y, r.height, window.innerHeight) });
   }, [p.x, p.y, lists]);
 
+  // The first button takes the focus once the menu is placed (a hidden element cannot take it).
+  const placed = place !== null;
   useEffect(() => {
-    menu.current?.querySelector<HTMLElement>("[role^=menuitem]")?.focus();
-  }, []);
+    if (placed) menu.current?.querySelector<HTMLElement>("[role^=menuitem]")?.focus();
+  }, [placed]);
 
   useEffect(() => {
     function outside(e: MouseEvent) {
