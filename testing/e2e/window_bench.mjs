@@ -3,7 +3,7 @@
 // shown (split by the host's own load timings), and the players list's
 // actions (first page, a sort change, the next page, a name search), each
 // from the action to the page's rendered rows, p50 and p99 over `reps`
-// repetitions. Figures only; it judges nothing. Runs under Xvfb
+// repetitions, and a row's click to the player card drawn. Figures only; it judges nothing. Runs under Xvfb
 // (testing/shell/run_window_test.sh) with HOME holding the save in the
 // game's saves folder and QUORVANE_DATA_DIR an empty data folder.
 //
@@ -133,6 +133,41 @@ try {
     for (const [name, values] of Object.entries(figures)) {
       console.log(`  ${name.padEnd(12)} ${ms(quantile(values, 0.5))} / ${ms(quantile(values, 0.99))}`);
     }
+  }
+  // The player card: a click on a row to its header and deal drawn, and to
+  // every block of the Details tab drawn (attributes, pitch, best roles with
+  // their gems for the user's club), a different row each time.
+  if (rowsThere) {
+    const CARD_REPS = 20;
+    const headerAndDeal = [];
+    const wholeTab = [];
+    for (let i = 0; i < CARD_REPS; i++) {
+      const [header, tab] = await session.runAsync(`
+        const finish = arguments[arguments.length - 1];
+        const row = document.querySelectorAll(".grid-body .grid-row[data-uid]")[${i % 20}];
+        const card = () => document.querySelector(".player-card");
+        const header = () => card()?.querySelector(".card-header .card-name") && card().querySelector(".deal .deal-term");
+        const whole = () => header() && card().querySelector(".card-attributes .attribute-row") &&
+          card().querySelector(".card-pitch") && card().querySelector(".role-row .role-gems");
+        const t0 = performance.now();
+        let first = null;
+        row.click();
+        const check = () => {
+          if (first === null && header()) first = performance.now() - t0;
+          if (first !== null && whole()) requestAnimationFrame(() => finish([first, performance.now() - t0]));
+          else if (performance.now() - t0 > 30000) finish([first ?? NaN, NaN]);
+          else setTimeout(check, 1);
+        };
+        check();`);
+      headerAndDeal.push(header);
+      wholeTab.push(tab);
+      await session.run(`document.querySelector(".player-card button[aria-label='Close player card']")?.click(); return true;`);
+      await until("the card closed", () => session.run(`return document.querySelector(".player-card") === null;`), 10000, 10);
+      await sleep(20);
+    }
+    console.log(`player card (${CARD_REPS} repetitions, p50 / p99):`);
+    console.log(`  header and deal   ${ms(quantile(headerAndDeal, 0.5))} / ${ms(quantile(headerAndDeal, 0.99))}`);
+    console.log(`  whole Details tab ${ms(quantile(wholeTab, 0.5))} / ${ms(quantile(wholeTab, 0.99))}`);
   }
   await quit(session);
 

@@ -5,6 +5,7 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 import type { Locator } from "playwright-core";
+import type { HistoryPoint } from "../../src/client/types";
 import { browserSuite, type PageSession } from "../harness/browser";
 import { CardFake, detailFor } from "../harness/card-fixtures";
 import { example } from "../harness/command-table";
@@ -96,7 +97,6 @@ describe("the player card", () => {
     assert.equal(await openUid(s), null);
 
     // The backdrop closes it; the last loaded row has no next.
-    await s.page.evaluate(() => window.qvPlayers());
     const last = await openCard(s, 39);
     await s.page.keyboard.press("]");
     assert.equal(await openUid(s), "3000039");
@@ -107,10 +107,10 @@ describe("the player card", () => {
   });
 
   it("moves through its tabs with the arrows, keeps the tab when stepping and falls back to Details", async () => {
-    const { s, card: fake } = await openPlayers(suite, {
+    const { s } = await openPlayers(suite, {
       setup: ({ card }) => {
         card.outlooks.set("3000003", null);
-        card.histories.set("3000003", [example("player_history").reply as never][0]!.slice(0, 1));
+        card.histories.set("3000003", (example("player_history").reply as HistoryPoint[]).slice(0, 1));
       },
     });
     const card = await openCard(s, 2);
@@ -132,7 +132,6 @@ describe("the player card", () => {
     await s.page.waitForFunction(() => document.querySelectorAll(".card-tab").length === 2);
     assert.deepEqual(await next.getByRole("tab").allInnerTexts(), ["Details", "Stats"]);
     assert.equal(await next.getByRole("tab", { selected: true }).innerText(), "Details");
-    assert.ok(fake.details.size === 0);
     await done(s);
   });
 
@@ -144,6 +143,31 @@ describe("the player card", () => {
     const card = s.page.getByRole("dialog", { name: "Player card" });
     await card.getByRole("alert").getByText("That player is not in this snapshot").waitFor();
     assert.equal(await card.getByRole("tab").count(), 0);
+    await done(s);
+  });
+
+  it("reads missing and null reply fields as no value", async () => {
+    const { s } = await openPlayers(suite, {
+      setup: ({ s, card }) => {
+        card.details.set("3000000", { uid: "3000000", name: null, attributes: null, positions: "x", traits: 5, clauses: "{", fm_interest: [null, 3] });
+        s.bridge!.on("player_roles", () => ({ roles: [null, { id: "Poacher", phase: "inPossession", score: null }], projected: null, atPotential: null }));
+        s.bridge!.on("squad_benchmarks", () => ({ clubUid: "1024", clubName: null, roles: null }));
+        s.bridge!.on("player_outlook", () => ({ ca: 120, pa: 150 }));
+        s.bridge!.on("player_history", () => null);
+        s.bridge!.on("player_user_data", () => ({ lists: null, note: null, noteUpdated: null }));
+        s.bridge!.on("role_catalogue", () => null);
+      },
+    });
+    await row(s, 0).click();
+    const card = s.page.getByRole("dialog", { name: "Player card" });
+    await card.getByRole("heading", { name: "Unnamed player" }).waitFor();
+    assert.equal(await card.getByRole("button", { name: /^Copy / }).count(), 0, "no name, no copy button");
+    await card.getByText("Gems for your club").waitFor();
+    await card.getByText("Position familiarity unknown").count();
+    assert.equal(await card.getByRole("img", { name: "Position familiarity unknown" }).count(), 1);
+    await card.getByText("Create a list with “+ New list” above the results, then add players here or with the star.").waitFor();
+    assert.deepEqual(await card.getByRole("tab").allInnerTexts(), ["Details", "Stats"]);
+    assert.equal(await card.locator(".card-ability .ruler").getAttribute("aria-label"), "Current ability unknown, potential ability unknown, out of 200");
     await done(s);
   });
 

@@ -12,7 +12,8 @@ const num = (v: unknown): v is number => typeof v === "number" && Number.isFinit
 const EFFECT_WORDS: Readonly<Record<string, string>> = { helps: "Helps", neutral: "Neutral", "holds back": "Holds back", unknown: "Unknown" };
 const effectClass = (e: string) => `effect-${e.replace(/\s+/g, "-")}`;
 
-export function OutlookTab({ outlook, history }: { outlook: Outlook | null; history: HistoryPoint[] }) {
+export function OutlookTab({ outlook, history: raw }: { outlook: Outlook | null; history: HistoryPoint[] }) {
+  const history = raw.filter((p): p is HistoryPoint => !!p && typeof p === "object");
   return (
     <div className={outlook ? "card-columns two" : "card-columns one"}>
       {outlook ? <OutlookBlock outlook={outlook} history={history} /> : null}
@@ -22,7 +23,7 @@ export function OutlookTab({ outlook, history }: { outlook: Outlook | null; hist
 }
 
 function Factors({ outlook }: { outlook: Outlook }) {
-  const factors = Array.isArray(outlook.factors) ? outlook.factors : [];
+  const factors = (Array.isArray(outlook.factors) ? outlook.factors : []).filter((f) => !!f && typeof f === "object");
   return (
     <ul className="factors">
       {factors.map((f, i) => {

@@ -49,7 +49,16 @@ export interface PlayerCardProps {
   stats?(uid: string): ReactNode;
 }
 
-type Loaded<T> = { uid: string; value: T } | null;
+const isNumber = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
+const isRange = (r: unknown) => {
+  const o = r as { low?: unknown; mid?: unknown; high?: unknown } | null;
+  return !!o && typeof o === "object" && isNumber(o.low) && isNumber(o.mid) && isNumber(o.high);
+};
+
+/** An outlook the tab can draw: its numbers all there; anything else counts as none. */
+function usableOutlook(o: Outlook | null | undefined): o is Outlook {
+  return !!o && typeof o === "object" && isNumber(o.ca) && isNumber(o.pa) && isNumber(o.peakAge) && isRange(o.nextYear) && isRange(o.atPeakAge);
+}
 
 /** Replies that belong to the uid they were asked for; a reply for another uid reads as none. */
 function useFetch<T>(uid: string, deps: unknown[], run: () => Promise<T> | null): [T | null, string | null, boolean] {
@@ -94,7 +103,7 @@ export function PlayerCard(p: PlayerCardProps) {
       client.playerOutlook(uid).catch(() => null),
       client.playerHistory(uid).catch(() => [] as HistoryPoint[]),
     ]).then(([outlook, history]) => ({
-      outlook: outlook && typeof outlook === "object" && typeof outlook.ca === "number" ? outlook : null,
+      outlook: usableOutlook(outlook) ? outlook : null,
       history: Array.isArray(history) ? history : [],
     })),
   );

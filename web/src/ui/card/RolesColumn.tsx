@@ -91,7 +91,7 @@ const PHASES: readonly [string, string, number][] = [
 /** The role's tooltip: its name and phase, the weights from the highest down, and the familiarity factor. */
 export function roleTooltip(fit: RoleFit, entry: RoleWeights | undefined): string {
   const phase = PHASES.find(([p]) => p === fit.phase)?.[1] ?? String(fit.phase);
-  const lines = [`${fit.role} (${phase.toLowerCase()})${entry?.custom ? ", your weights" : ""}`];
+  const lines = [`${fit.role ?? fit.id} (${phase.toLowerCase()})${entry?.custom ? ", your weights" : ""}`];
   const pairs = Array.isArray(entry?.weights) ? entry!.weights! : [];
   const weights = [...new Set(pairs.map(([, w]) => w))].sort((a, b) => b - a);
   for (const w of weights) lines.push(`×${w}: ${pairs.filter(([, x]) => x === w).map(([k]) => keyWords(k)).join(", ")}`);
@@ -113,10 +113,11 @@ export function BestRoles(p: {
   const atPotential = p.roles.atPotential === true;
   const club = p.benchmarks?.clubName || "your club";
   const clubOwn = p.benchmarks?.clubName ? `${p.benchmarks.clubName}'s` : "Your squad's";
-  const byId = new Map((p.benchmarks?.roles ?? []).map((b) => [b.id, b]));
+  const byId = new Map((Array.isArray(p.benchmarks?.roles) ? p.benchmarks.roles : []).map((b) => [b.id, b]));
   const grows = (f: RoleFit) =>
     !hideAbility && !atPotential && num(f.score) && num(f.potentialScore) && Math.round(f.potentialScore) > Math.round(f.score);
-  const shown = PHASES.map(([phase, label, n]) => [label, p.roles.roles.filter((r) => r.phase === phase).slice(0, n)] as const);
+  const fits = p.roles.roles.filter((r): r is RoleFit => !!r && typeof r === "object" && typeof r.id === "string");
+  const shown = PHASES.map(([phase, label, n]) => [label, fits.filter((r) => r.phase === phase).slice(0, n)] as const);
   const anyGrowth = shown.some(([, list]) => list.some(grows));
 
   return (
@@ -140,7 +141,7 @@ export function BestRoles(p: {
                 return (
                   <li key={f.id} className="role-row" title={roleTooltip(f, entry)}>
                     <span className="role-name">
-                      {f.role}
+                      {f.role ?? f.id}
                       {entry?.custom ? (
                         <span className="badge" title="Scored with your role weights">
                           Yours

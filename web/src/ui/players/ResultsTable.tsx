@@ -254,7 +254,10 @@ export function ResultsTable(p: ResultsTableProps) {
           aria-selected={selected}
           data-uid={row.uid}
           style={style}
-          onClick={() => p.onOpen(row.uid)}
+          onClick={(e) => {
+            // Only the main button opens the card; a right click is the row menu's.
+            if (e.button === 0) p.onOpen(row.uid);
+          }}
           onContextMenu={(e) => {
             e.preventDefault();
             p.onRowMenu(row.uid, e.clientX, e.clientY, row);
