@@ -62,6 +62,45 @@ async function shots(s: PageSession, name: string) {
 
 const deal = (card: Locator, term: string) => card.locator(".deal-term").filter({ has: card.page().locator(`dt:text-is("${term}")`) }).locator("dd");
 
+/** A player with a full deal, clauses, attributes with projections, a pitch and gems for Westford Town. */
+function fullCard(s: PageSession, card: CardFake) {
+  card.details.set(
+    "3000000",
+    detailFor(0, {
+      attributes: { finishing: 15, passing: 0, first_touch: 12, pace: 16, determination: 14, consistency: 6, injury_proneness: 16, set_piece_mystery: 9 },
+      positions: { stc: 20, amc: 16, amr: 12, mc: 7, gk: 1, dc: 1, dl: 1, dr: 1, wbl: 1, wbr: 1, dm: 1, ml: 1, mr: 1, aml: 11 },
+      clauses: [{ kind: "release", value: 30_000_000 }, { kind: "yearly_wage_rise", parameter: 10 }, { kind: "appearance_fee", value: 5000 }],
+      loyalty_weekly: 2000,
+      loyalty_remaining: 40_000,
+      contract_type: "full_time",
+      contract_offer: { wage: 65_000, start: "2027-07-01", end: "2031-06-30" },
+      injury_until: "2027-06-02",
+      injury_name: "twisted_ankle",
+      traits: [{ bit: 3, name: "Shoots From Distance", source: "confirmed" }, { bit: 9, name: "Curls Ball", source: "inferred" }],
+    }),
+  );
+  s.bridge!.on("player_roles", () => ({
+    roles: [
+      { id: "AdvancedForward", role: "Advanced Forward", phase: "inPossession", group: "Striker", familiarity: 20, fit: 77, score: 77, potentialScore: 82 },
+      { id: "Poacher", role: "Poacher", phase: "inPossession", group: "Striker", familiarity: 20, fit: 70, score: 70, potentialScore: 70.2 },
+      { id: "PressingForward", role: "Pressing Forward", phase: "outOfPossession", group: "Striker", familiarity: 20, fit: 62, score: 62, potentialScore: 66 },
+    ],
+    projected: { finishing: 16.6, first_touch: 12.2, pace: 16.4 },
+    atPotential: false,
+  }));
+  s.bridge!.on("role_catalogue", () => [
+    { ...(example("role_catalogue").reply as Record<string, unknown>[])[0], id: "AdvancedForward", role: "Advanced Forward", custom: true, weights: [["finishing", 3], ["pace", 3], ["first_touch", 2]] },
+  ]);
+  s.bridge!.on("squad_benchmarks", (a) => ({
+    clubUid: a.clubUid,
+    clubName: "Westford Town",
+    roles: [
+      { id: "AdvancedForward", best: 80, bestUid: "9", bestName: "Owen Hale", second: 75, level: 74, count: 4 },
+      { id: "Poacher", best: 80, bestUid: "9", bestName: "Owen Hale", second: 75, level: 74, count: 4 },
+    ],
+  }));
+}
+
 describe("the player card", () => {
   const suite = browserSuite();
 
@@ -239,39 +278,7 @@ describe("the player card", () => {
 
   it("draws attributes with projections, the pitch, the best roles with gems, and takes a screenshot", async () => {
     const { s } = await openPlayers(suite, {
-      setup: ({ s, card }) => {
-        card.details.set(
-          "3000000",
-          detailFor(0, {
-            attributes: { finishing: 15, passing: 0, first_touch: 12, pace: 16, determination: 14, consistency: 6, injury_proneness: 16, set_piece_mystery: 9 },
-            positions: { stc: 20, amc: 16, amr: 12, mc: 7, gk: 1, dc: 1, dl: 1, dr: 1, wbl: 1, wbr: 1, dm: 1, ml: 1, mr: 1, aml: 11 },
-            clauses: [{ kind: "release", value: 30_000_000 }, { kind: "yearly_wage_rise", parameter: 10 }, { kind: "appearance_fee", value: 5000 }],
-            loyalty_weekly: 2000,
-            loyalty_remaining: 40_000,
-            traits: [{ bit: 3, name: "Shoots From Distance", source: "confirmed" }, { bit: 9, name: "Curls Ball", source: "inferred" }],
-          }),
-        );
-        s.bridge!.on("player_roles", () => ({
-          roles: [
-            { id: "AdvancedForward", role: "Advanced Forward", phase: "inPossession", group: "Striker", familiarity: 20, fit: 77, score: 77, potentialScore: 82 },
-            { id: "Poacher", role: "Poacher", phase: "inPossession", group: "Striker", familiarity: 20, fit: 70, score: 70, potentialScore: 70.2 },
-            { id: "PressingForward", role: "Pressing Forward", phase: "outOfPossession", group: "Striker", familiarity: 20, fit: 62, score: 62, potentialScore: 66 },
-          ],
-          projected: { finishing: 16.6, first_touch: 12.2, pace: 16.4 },
-          atPotential: false,
-        }));
-        s.bridge!.on("role_catalogue", () => [
-          { ...(example("role_catalogue").reply as Record<string, unknown>[])[0], id: "AdvancedForward", role: "Advanced Forward", custom: true, weights: [["finishing", 3], ["pace", 3], ["first_touch", 2]] },
-        ]);
-        s.bridge!.on("squad_benchmarks", (a) => ({
-          clubUid: a.clubUid,
-          clubName: "Westford Town",
-          roles: [
-            { id: "AdvancedForward", best: 80, bestUid: "9", bestName: "Owen Hale", second: 75, level: 74, count: 4 },
-            { id: "Poacher", best: 80, bestUid: "9", bestName: "Owen Hale", second: 75, level: 74, count: 4 },
-          ],
-        }));
-      },
+      setup: ({ s, card }) => fullCard(s, card),
     });
     const card = await openCard(s, 0);
     const attrs = card.locator(".card-attributes");
@@ -307,7 +314,6 @@ describe("the player card", () => {
     assert.equal(await pressing.getAttribute("title"), "Nobody at Westford Town plays this role");
     await card.getByText("Westford Town's level in that role").waitFor();
     await s.setWindowSize(1440, 1500);
-    await attrs.getByLabel("Show at estimated potential").uncheck();
     await shots(s, "details");
     await done(s);
   });
@@ -315,10 +321,21 @@ describe("the player card", () => {
   it("gives the scout's words while hidden attributes are hidden, and stars while ability is hidden", async () => {
     const { s } = await openPlayers(suite, {
       settings: { hideAbility: true, hideHidden: true },
-      setup: ({ card }) =>
-        card.details.set("3000000", detailFor(0, { attributes: { finishing: 15, consistency: 6, injury_proneness: 16, versatility: 12 }, traits: "Shoots From Distance, Curls Ball" })),
+      setup: ({ s, card }) => {
+        fullCard(s, card);
+        card.details.set(
+          "3000001",
+          detailFor(1, { attributes: { finishing: 15, consistency: 6, injury_proneness: 16, versatility: 12 }, traits: "Shoots From Distance, Curls Ball" }),
+        );
+      },
     });
-    const card = await openCard(s, 0);
+    // The full card with both switches on.
+    const full = await openCard(s, 0);
+    await full.getByText("Gems for Westford Town").waitFor();
+    await s.setWindowSize(1440, 1500);
+    await shots(s, "details-scouting");
+    await s.page.keyboard.press("]");
+    const card = s.page.getByRole("dialog", { name: "Player 2, player card" });
     const attrs = card.locator(".card-attributes");
     await attrs.getByText("A scout would say").waitFor();
     assert.deepEqual(await attrs.locator(".scout-lines li").allInnerTexts(), ["Inconsistent from game to game", "Prone to injury"]);
@@ -329,8 +346,6 @@ describe("the player card", () => {
     assert.equal(await attrs.getByText("Show at estimated potential").count(), 0);
     await card.locator(".card-ability.stars-mode").waitFor();
     assert.equal(await card.locator(".ruler").count(), 0);
-    await s.setWindowSize(1440, 1300);
-    await shots(s, "details-scouting");
     await done(s);
   });
 

@@ -141,7 +141,7 @@ export function BestRoles(p: {
                 return (
                   <li key={f.id} className="role-row" title={roleTooltip(f, entry)}>
                     <span className="role-name">
-                      {f.role ?? f.id}
+                      <span className="role-label">{f.role ?? f.id}</span>
                       {entry?.custom ? (
                         <span className="badge" title="Scored with your role weights">
                           Yours
