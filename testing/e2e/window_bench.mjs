@@ -109,6 +109,46 @@ async function filterFigures(session) {
     `${ms(quantile(chart, 0.5))} / ${ms(Math.max(...chart))}${empty ? " (the chart had no points to draw)" : ""}`);
 }
 
+// The player card: a click on a row to its header and deal drawn, and to
+// every block of the Details tab drawn (attributes, pitch, best roles with
+// their gems for the user's club), a different row each time. A card not
+// drawn within 20 s counts as not drawn.
+async function cardFigures(session) {
+  const CARD_REPS = 20;
+  const headerAndDeal = [];
+  const wholeTab = [];
+  for (let i = 0; i < CARD_REPS; i++) {
+    const [header, tab] = await session.runAsync(`
+      const finish = arguments[arguments.length - 1];
+      const row = document.querySelectorAll(".grid-body .grid-row[data-uid]")[${i % 20}];
+      const card = () => document.querySelector(".player-card");
+      const header = () => card()?.querySelector(".card-header .card-name") && card().querySelector(".deal .deal-term");
+      const whole = () => header() && card().querySelector(".card-attributes .attribute-row") &&
+        card().querySelector(".card-pitch") && card().querySelector(".role-row .role-gems");
+      const t0 = performance.now();
+      let first = null;
+      row.click();
+      const check = () => {
+        if (first === null && header()) first = performance.now() - t0;
+        if (first !== null && whole()) requestAnimationFrame(() => finish([first, performance.now() - t0]));
+        else if (performance.now() - t0 > 20000) finish([first, null]);
+        else setTimeout(check, 1);
+      };
+      check();`);
+    headerAndDeal.push(header);
+    wholeTab.push(tab);
+    await session.run(`document.querySelector(".player-card button[aria-label='Close player card']")?.click(); return true;`);
+    await until("the card closed", () => session.run(`return document.querySelector(".player-card") === null;`), 10000, 10);
+    await sleep(20);
+  }
+  const drawn = (values) => values.filter((v) => typeof v === "number");
+  const missed = wholeTab.length - drawn(wholeTab).length;
+  console.log(`player card (${CARD_REPS} repetitions, p50 / p99)${missed ? `; ${missed} not whole within 20 s` : ""}:`);
+  const figure = (values) => (values.length ? `${ms(quantile(values, 0.5))} / ${ms(quantile(values, 0.99))}` : "not drawn");
+  console.log(`  header and deal   ${figure(drawn(headerAndDeal))}`);
+  console.log(`  whole Details tab ${figure(drawn(wholeTab))}`);
+}
+
 const driver = await Driver.start({ capture: true });
 try {
   // Starts on the empty data folder, then again after the load below.
@@ -175,42 +215,8 @@ try {
     for (const [name, values] of Object.entries(figures)) {
       console.log(`  ${name.padEnd(12)} ${ms(quantile(values, 0.5))} / ${ms(quantile(values, 0.99))}`);
     }
+    await cardFigures(session);
     await filterFigures(session);
-  }
-  // The player card: a click on a row to its header and deal drawn, and to
-  // every block of the Details tab drawn (attributes, pitch, best roles with
-  // their gems for the user's club), a different row each time.
-  if (rowsThere) {
-    const CARD_REPS = 20;
-    const headerAndDeal = [];
-    const wholeTab = [];
-    for (let i = 0; i < CARD_REPS; i++) {
-      const [header, tab] = await session.runAsync(`
-        const finish = arguments[arguments.length - 1];
-        const row = document.querySelectorAll(".grid-body .grid-row[data-uid]")[${i % 20}];
-        const card = () => document.querySelector(".player-card");
-        const header = () => card()?.querySelector(".card-header .card-name") && card().querySelector(".deal .deal-term");
-        const whole = () => header() && card().querySelector(".card-attributes .attribute-row") &&
-          card().querySelector(".card-pitch") && card().querySelector(".role-row .role-gems");
-        const t0 = performance.now();
-        let first = null;
-        row.click();
-        const check = () => {
-          if (first === null && header()) first = performance.now() - t0;
-          if (first !== null && whole()) requestAnimationFrame(() => finish([first, performance.now() - t0]));
-          else if (performance.now() - t0 > 30000) finish([first ?? NaN, NaN]);
-          else setTimeout(check, 1);
-        };
-        check();`);
-      headerAndDeal.push(header);
-      wholeTab.push(tab);
-      await session.run(`document.querySelector(".player-card button[aria-label='Close player card']")?.click(); return true;`);
-      await until("the card closed", () => session.run(`return document.querySelector(".player-card") === null;`), 10000, 10);
-      await sleep(20);
-    }
-    console.log(`player card (${CARD_REPS} repetitions, p50 / p99):`);
-    console.log(`  header and deal   ${ms(quantile(headerAndDeal, 0.5))} / ${ms(quantile(headerAndDeal, 0.99))}`);
-    console.log(`  whole Details tab ${ms(quantile(wholeTab, 0.5))} / ${ms(quantile(wholeTab, 0.99))}`);
   }
   await quit(session);
 

@@ -105,7 +105,7 @@ describe("the player card", () => {
   const suite = browserSuite();
 
   it("opens from a row, steps with the keys through the loaded rows and closes with Escape", async () => {
-    const { s } = await openPlayers(suite);
+    const { s } = await openPlayers(suite, { total: 24 });
     const card = await openCard(s, 1);
     await card.getByRole("heading", { name: "Player 2" }).waitFor();
     assert.deepEqual(await card.getByRole("tab").allInnerTexts(), ["Details", "Outlook", "Stats"]);
@@ -136,9 +136,9 @@ describe("the player card", () => {
     assert.equal(await openUid(s), null);
 
     // The backdrop closes it; the last loaded row has no next.
-    const last = await openCard(s, 39);
+    const last = await openCard(s, 23);
     await s.page.keyboard.press("]");
-    assert.equal(await openUid(s), "3000039");
+    assert.equal(await openUid(s), "3000023");
     await last.getByRole("tab", { name: "Details" }).waitFor();
     await s.page.locator(".card-overlay").click({ position: { x: 5, y: 5 } });
     assert.equal(await cardOf(s).count(), 0);
