@@ -5,10 +5,11 @@
 // change to an attribute column added through the column chooser and one to
 // Wage), each from the action to the page's rendered rows, p50 and p99 over
 // `reps` repetitions (the first sort by each of the last two, with whatever
-// the host makes on first use, printed on its own), then the filter bar's age
-// range and the value-for-money chart. Figures only; it judges nothing. Runs
-// under Xvfb (testing/shell/run_window_test.sh) with HOME holding the save in
-// the game's saves folder and QUORVANE_DATA_DIR an empty data folder.
+// the host makes on first use, printed on its own), a row's click to the
+// player card drawn, then the filter bar's age range and the value-for-money
+// chart. Figures only; it judges nothing. Runs under Xvfb
+// (testing/shell/run_window_test.sh) with HOME holding the save in the game's
+// saves folder and QUORVANE_DATA_DIR an empty data folder.
 //
 //   node window_bench.mjs <quorvane built with QV_AUTOMATION> <save title> [reps]
 import { execFileSync } from "node:child_process";
@@ -114,6 +115,46 @@ async function filterFigures(session) {
     `${ms(quantile(chart, 0.5))} / ${ms(Math.max(...chart))}${empty ? " (the chart had no points to draw)" : ""}`);
 }
 
+// The player card: a click on a row to its header and deal drawn, and to
+// every block of the Details tab drawn (attributes, pitch, best roles with
+// their gems for the user's club), a different row each time. A card not
+// drawn within 20 s counts as not drawn.
+async function cardFigures(session) {
+  const CARD_REPS = 20;
+  const headerAndDeal = [];
+  const wholeTab = [];
+  for (let i = 0; i < CARD_REPS; i++) {
+    const [header, tab] = await session.runAsync(`
+      const finish = arguments[arguments.length - 1];
+      const row = document.querySelectorAll(".grid-body .grid-row[data-uid]")[${i % 20}];
+      const card = () => document.querySelector(".player-card");
+      const header = () => card()?.querySelector(".card-header .card-name") && card().querySelector(".deal .deal-term");
+      const whole = () => header() && card().querySelector(".card-attributes .attribute-row") &&
+        card().querySelector(".card-pitch") && card().querySelector(".role-row .role-gems");
+      const t0 = performance.now();
+      let first = null;
+      row.click();
+      const check = () => {
+        if (first === null && header()) first = performance.now() - t0;
+        if (first !== null && whole()) requestAnimationFrame(() => finish([first, performance.now() - t0]));
+        else if (performance.now() - t0 > 20000) finish([first, null]);
+        else setTimeout(check, 1);
+      };
+      check();`);
+    headerAndDeal.push(header);
+    wholeTab.push(tab);
+    await session.run(`document.querySelector(".player-card button[aria-label='Close player card']")?.click(); return true;`);
+    await until("the card closed", () => session.run(`return document.querySelector(".player-card") === null;`), 10000, 10);
+    await sleep(20);
+  }
+  const drawn = (values) => values.filter((v) => typeof v === "number");
+  const missed = wholeTab.length - drawn(wholeTab).length;
+  console.log(`player card (${CARD_REPS} repetitions, p50 / p99)${missed ? `; ${missed} not whole within 20 s` : ""}:`);
+  const figure = (values) => (values.length ? `${ms(quantile(values, 0.5))} / ${ms(quantile(values, 0.99))}` : "not drawn");
+  console.log(`  header and deal   ${figure(drawn(headerAndDeal))}`);
+  console.log(`  whole Details tab ${figure(drawn(wholeTab))}`);
+}
+
 const driver = await Driver.start({ capture: true });
 try {
   // Starts on the empty data folder, then again after the load below.
@@ -203,6 +244,7 @@ try {
       console.log(`  ${name.padEnd(20)} ${ms(quantile(values, 0.5))} / ${ms(quantile(values, 0.99))}`);
     }
     console.log(`  the first sort of each (made on first use): ${firstSorts.join(", ")}`);
+    await cardFigures(session);
     await filterFigures(session);
   }
   await quit(session);

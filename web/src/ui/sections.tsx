@@ -11,6 +11,7 @@
 //   while a snapshot is active); updateFooter: in the status bar.
 // - settingsDialog: drawn while `settingsOpen`; it closes with setSettingsOpen(false).
 // - welcome, playerOverlays: always drawn; they decide themselves when to show.
+import { playerOverlays } from "./card/PlayerOverlays";
 import type { FrameSlots } from "./frame/api";
 import { PlayersSection } from "./players/PlayersSection";
 import { PlayersTopBar } from "./players/PlayersTopBar";
@@ -18,4 +19,5 @@ import { PlayersTopBar } from "./players/PlayersTopBar";
 export const FRAME_SLOTS: FrameSlots = {
   players: PlayersSection,
   playersTopBar: PlayersTopBar,
+  playerOverlays: playerOverlays(),
 };
