@@ -73,7 +73,7 @@ function Line({ item, hidden }: { item: ChangeItem; hidden: boolean }) {
   const line = changeLine(item, hidden);
   return (
     <li className="changes-line">
-      <span className={`changes-tag tone-${line.tone}`}>{line.tag}</span>
+      <span className={`changes-tag tone-${line.tone}`}>{line.tag}</span>{" "}
       <PlayerName uid={item.uid} bold>
         {item.name || "Unnamed"}
       </PlayerName>{" "}
