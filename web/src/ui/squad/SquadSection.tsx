@@ -64,10 +64,12 @@ export function SquadSection() {
   // One request per change of the view or its inputs; a reply for inputs that
   // have changed since is dropped. The key also keeps strict mode's second run
   // of the effect from asking twice.
+  // A newly loaded snapshot of the same club asks again too.
   const clubUid = myClub?.uid ?? null;
+  const snapshotId = api.active?.id ?? null;
   const seq = useRef(0);
   const lastKey = useRef<string | null>(null);
-  const keyOf = (f: string | null) => JSON.stringify([view, clubUid, f, mode, everyone, refresh]);
+  const keyOf = (f: string | null) => JSON.stringify([view, clubUid, snapshotId, f, mode, everyone, refresh]);
   useEffect(() => {
     const key = keyOf(formation);
     if (key === lastKey.current) return;
