@@ -1125,7 +1125,8 @@ async function mySquadOnTheFirstSave(session, snapshot) {
     await openSquadTab(session, "Needs", ".pitch");
     const shape = () => session.run(`const r = document.querySelector(".pitch").getBoundingClientRect();
       return [document.querySelector(".pitch-box").clientWidth, r.width > r.height ? "across" : "upright"];`);
-    await resizeWindow(session, { width: 720, height: 900 });
+    // The window's smallest size: the pitch's column is then under 700 pixels.
+    await resizeWindow(session, SIZES[1]);
     const [narrow, upright] = await shape();
     assert.ok(narrow <= 700, `the pitch's container ${narrow}`);
     assert.equal(upright, "upright");

@@ -58,53 +58,55 @@ export function NeedsView({ reply, mode, onMode, formation, onFormation }: Props
         <RadioButtons label="Who counts" options={MODES} value={mode} onChange={onMode} />
         <FormationButtons options={reply.formations} chosen={formation} replied={reply.formation} onChoose={onFormation} />
       </div>
-      <div className="needs-pitch">
-        <PitchKey extra="Best signing" />
-        <Pitch label={`${reply.formation ?? formation ?? ""}: your XI with the best signing for each slot`}>
-          {reply.slots.map((slot) => (
-            <PitchSpot key={slot.index} x={slot.x} y={slot.y}>
-              <Spot slot={slot} mode={mode} hidden={hidden} budget={reply.transferBudget} />
-            </PitchSpot>
-          ))}
-        </Pitch>
-      </div>
-      <section className="squad-card">
-        <h2>{hidden ? "Best signings, by grade" : "Biggest gains you can make"}</h2>
-        {broke ? (
+      <div className="needs-layout">
+        <div className="needs-pitch">
+          <PitchKey extra="Best signing" />
+          <Pitch label={`${reply.formation ?? formation ?? ""}: your XI with the best signing for each slot`}>
+            {reply.slots.map((slot) => (
+              <PitchSpot key={slot.index} x={slot.x} y={slot.y}>
+                <Spot slot={slot} mode={mode} hidden={hidden} budget={reply.transferBudget} />
+              </PitchSpot>
+            ))}
+          </Pitch>
+        </div>
+        <section className="squad-card">
+          <h2>{hidden ? "Best signings, by grade" : "Biggest gains you can make"}</h2>
+          {broke ? (
+            <p className="squad-hint">
+              You have no transfer budget and the wage bill is over budget, so nobody is affordable. Try Would join to see who'd come.
+            </p>
+          ) : rows.length === 0 ? (
+            <p className="squad-empty">
+              No one {mode === "any" ? "" : "within these limits "}would score 3 or more above any of your starters.
+            </p>
+          ) : (
+            <table className="squad-table needs-table">
+              <thead>
+                <tr>
+                  <th>Slot</th>
+                  <th>Your starter</th>
+                  <th>Best {mode === "any" ? "" : "realistic "}signing</th>
+                  <th>{hidden ? "Grade" : "Gain"}</th>
+                  <th>Cost</th>
+                  <th />
+                </tr>
+              </thead>
+              <tbody>
+                {rows.map((slot) => (
+                  <GainRow key={slot.index} slot={slot} mode={mode} hidden={hidden} budget={reply.transferBudget} onMore={() => more(slot)} />
+                ))}
+              </tbody>
+            </table>
+          )}
           <p className="squad-hint">
-            You have no transfer budget and the wage bill is over budget, so nobody is affordable. Try Would join to see who'd come.
+            Each signing is judged on his own: two of them may not both fit the budget, and a player fills one slot at most.{" "}
+            {mode === "any"
+              ? "A slot marked Strong has no one in the game scoring 3 or more above its starter."
+              : "An outlined name might join: no one likely to join beats that starter. None found: no one within these limits scores 3 or more above him."}{" "}
+            More opens that slot's Better search.
           </p>
-        ) : rows.length === 0 ? (
-          <p className="squad-empty">
-            No one {mode === "any" ? "" : "within these limits "}would score 3 or more above any of your starters.
-          </p>
-        ) : (
-          <table className="squad-table needs-table">
-            <thead>
-              <tr>
-                <th>Slot</th>
-                <th>Your starter</th>
-                <th>Best {mode === "any" ? "" : "realistic "}signing</th>
-                <th>{hidden ? "Grade" : "Gain"}</th>
-                <th>Cost</th>
-                <th />
-              </tr>
-            </thead>
-            <tbody>
-              {rows.map((slot) => (
-                <GainRow key={slot.index} slot={slot} mode={mode} hidden={hidden} budget={reply.transferBudget} onMore={() => more(slot)} />
-              ))}
-            </tbody>
-          </table>
-        )}
-        <p className="squad-hint">
-          Each signing is judged on his own: two of them may not both fit the budget, and a player fills one slot at most.{" "}
-          {mode === "any"
-            ? "A slot marked Strong has no one in the game scoring 3 or more above its starter."
-            : "An outlined name might join: no one likely to join beats that starter. None found: no one within these limits scores 3 or more above him."}{" "}
-          More opens that slot's Better search.
-        </p>
-      </section>
+        </section>
+      </div>
     </div>
   );
 }
