@@ -86,7 +86,7 @@ async function mySquadFigures(session) {
   console.log(`My squad (${reps} repetitions of the list, p50 / p99; views p50 / max of 5):`);
   console.log(`  squad list first page ${ms(quantile(list, 0.5))} / ${ms(quantile(list, 0.99))}`);
   const tab = (name) => `[...document.querySelectorAll("nav[aria-label='Squad views'] button")].find((b) => b.textContent.startsWith(${JSON.stringify(name)})).click();`;
-  const radio = (group, name) => `[...document.querySelectorAll("[aria-label=${JSON.stringify(group)}] button")].find((b) => b.textContent === ${JSON.stringify(name)}).click();`;
+  const radio = (group, name) => `[...document.querySelectorAll("[aria-label='${group}'] button")].find((b) => b.textContent === ${JSON.stringify(name)}).click();`;
   // A view is drawn when the body holds a new element with it (or an error):
   // Needs clears its reply at each request, and a fresh section holds none.
   const mark = `window.qvBefore = document.querySelector(".squad-body")?.firstElementChild ?? null;`;
