@@ -1,34 +1,22 @@
-// The "Better than" search: the upgrade record that says whom to beat, and
-// the Players hand-off built from it. The squad's needs, Try in XI and the
-// club page each fill the record and add filters of their own.
+// The "Better than" search built from an upgrade record (./search.ts): the
+// filters every such search shares and the Players hand-off. The squad's
+// needs, Try in XI and the club page each fill the record and add filters of
+// their own.
 import type { FilterGender, PlayerFilters } from "../client/types";
 import { defaultFilters } from "./filters";
-import type { PlayersHandOff } from "./search";
-
-export interface UpgradeRecord {
-  clubUid: string;
-  clubName: string | null;
-  gender: FilterGender;
-  roleId: string;
-  role: string;
-  /** Upper case, as the position filter takes it. */
-  position: string;
-  minScore: number;
-  starterName: string | null;
-  starterCa: number | null;
-}
+import type { PlayersHandOff, UpgradeRecord } from "./search";
 
 /** Default filters with the record's role, club, position and the starter's CA as the floor. */
-export function betterFilters(record: UpgradeRecord, gender: FilterGender = record.gender): PlayerFilters {
+export function betterFilters(record: UpgradeRecord, gender: FilterGender): PlayerFilters {
   const filters: PlayerFilters = {
     ...defaultFilters(),
     gender,
-    role: { id: record.roleId, minScore: record.minScore },
+    role: { id: record.roleId, minScore: record.minScore ?? null },
     targetClubUid: record.clubUid,
     positions: [record.position],
     positionMinRating: 15,
   };
-  if (record.starterCa !== null) filters.caMin = record.starterCa;
+  if (typeof record.starterCa === "number") filters.caMin = record.starterCa;
   return filters;
 }
 

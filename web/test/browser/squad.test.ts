@@ -324,6 +324,9 @@ describe("My squad", () => {
       assert.equal(p.sort.field, "roleScore");
       assert.equal(p.context?.kind, "better");
       assert.equal((p.context as { record: { position: string } }).record.position, "STC");
+      const banner = s.page.locator(".search-banner-better");
+      await banner.waitFor();
+      assert.match(await banner.innerText(), /^Better than Rob Keane as Centre Forward \(ST\) for Westford Town: role score 75 or more, CA 128 or more\./);
 
       // Any player clears the interest and the fee ceiling.
       await s.page.getByRole("navigation", { name: "Sections" }).getByRole("button", { name: "My squad" }).click();

@@ -214,7 +214,7 @@ describe("needs", () => {
     assert.deepEqual(affordable.sort, { field: "roleScore", direction: "desc", attribute: null, paOriginal: false });
     assert.equal(affordable.context?.kind, "better");
     assert.deepEqual((affordable.context as { record: unknown }).record, {
-      clubUid: "1024", clubName: "Westford Town", gender: "Male", roleId: "CentreForward", role: "Centre Forward",
+      clubUid: "1024", clubName: "Westford Town", gender: "Male", roleId: "CentreForward", roleName: "Centre Forward",
       position: "STC", minScore: 75, starterName: "Rob Keane", starterCa: 128,
     });
     const any = moreSearch(slot(), "any", club, 9_000_000);

@@ -2,11 +2,11 @@
 // of the gains table, the no-money state, the cost texts and the "Better"
 // search that More starts.
 import type { NeedMode } from "../../client/types";
-import { betterFilters, betterHandOff, type UpgradeRecord } from "../better";
+import { betterFilters, betterHandOff } from "../better";
 import { display } from "../display";
 import { signingGrade, type Grade } from "../grades";
 import { money, wage } from "../money";
-import type { PlayersHandOff } from "../search";
+import type { PlayersHandOff, UpgradeRecord } from "../search";
 import { halfStars, starText } from "../stars";
 import { formations, list, num, rec, text, type FormationOption, type Rec } from "./read";
 
@@ -130,7 +130,7 @@ export function moreRecord(slot: NeedSlot, club: { uid: string; name: string | n
     clubName: club.name,
     gender: "Male",
     roleId: slot.roleId,
-    role: slot.role,
+    roleName: slot.role,
     position: slot.position.toUpperCase(),
     minScore: typeof score === "number" ? Math.ceil(score + 3) : 0,
     starterName: slot.starter?.name ?? null,

@@ -3,11 +3,9 @@
 // Columns menu and Export CSV. Stars, the row menu and the card work as in Players.
 import { useEffect, useState } from "react";
 import { errorMessage } from "../../client";
-import type { PlayerFilters, PlayerQuery, PlayerRow } from "../../client/types";
-import { shownAttributes } from "../../lib/columns";
-import { display } from "../../lib/display";
+import type { PlayerFilters, PlayerRow } from "../../client/types";
 import { defaultFilters } from "../../lib/filters";
-import { scoutingQuery } from "../../lib/scouting";
+import { wholeSearchQuery } from "../../lib/requests";
 import { useFrame } from "../frame/api";
 import { ColumnChooser } from "../players/ColumnChooser";
 import { ResultsTable } from "../players/ResultsTable";
@@ -49,18 +47,10 @@ export function SquadList() {
   }
 
   async function exportCsv() {
-    const sw = { hideAbility: display.hideAbility, hideHidden: display.hideHidden };
-    const query: PlayerQuery = scoutingQuery(
-      {
-        filters,
-        sort: { ...state.sort, attribute: state.sort.attribute ?? null, paOriginal: state.sort.paOriginal === true, stars: false },
-        offset: 0,
-        limit: 500,
-        attributes: shownAttributes(settings.attributeColumns ?? [], sw.hideHidden),
-        stats: [...(settings.statColumns ?? [])],
-      },
-      sw,
-    );
+    const query = wholeSearchQuery(filters, state.sort, 500, {
+      attributeColumns: settings.attributeColumns ?? [],
+      statColumns: settings.statColumns ?? [],
+    });
     setExporting(true);
     try {
       const n = await client.exportCsv(query);
