@@ -124,11 +124,10 @@ std::string invalid_args_text(std::string_view key, std::string_view name,
 }  // namespace
 
 PageBridge::PageBridge(GtkAppHandle& app, Dispatcher* dispatcher)
-    : app_(app), dispatcher_(dispatcher), reply_context_(jsc_context_new()) {}
+    : app_(app), dispatcher_(dispatcher) {}
 
 PageBridge::~PageBridge() {
   app_.set_page_bridge(nullptr);
-  g_object_unref(reply_context_);
   if (manager_ != nullptr) {
     g_signal_handlers_disconnect_by_data(manager_, this);
     g_object_unref(manager_);
@@ -183,7 +182,10 @@ gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* value,
 }
 
 void PageBridge::receive(JSCValue* value, WebKitScriptMessageReply* reply) {
-  auto pending = std::make_shared<PendingReply>(reply, reply_context_);
+  // The answer is made in the message's own context, which the reply holds:
+  // a context of the bridge's own keeps its strings in an atom table of its
+  // own, which WebKit's handling of the reply then corrupts.
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
 
   Json message;
   if (jsc_value_is_object(value)) {

@@ -1286,6 +1286,286 @@ async function playerCardInTheWindow() {
   }
 }
 
+// ---- My squad in the window ----
+// The section for the human manager's club on the first save (its squad list
+// against SQL, each view against the host's own reply for the same formation,
+// the gap and "More" hand-offs, the pitch in a narrow and a wide window), and
+// the changes banner once the same career's later save is loaded.
+const SECTION_BUTTON = (name) => `//nav[@aria-label='Sections']//button[normalize-space()='${name}']`;
+const SQUAD_TAB = (name) => `//nav[@aria-label='Squad views']//button[starts-with(normalize-space(), '${name}')]`;
+const shownSection = (session) => session.run(`return document.querySelector(".section-body")?.getAttribute("data-section") ?? null;`);
+const squadBodyText = (session) => session.run(`return document.querySelector(".squad-body")?.innerText ?? "";`);
+
+// Every row of the squad list, scrolled through: uid and team.
+async function squadRows(session) {
+  const seen = new Map();
+  const totalRows = await until("the squad list's count", async () => {
+    const t = await total(session);
+    const m = t.match(/^([\d,]+) players?$/);
+    return m ? Number(m[1].replace(/,/g, "")) : null;
+  }, 30000);
+  for (let top = 0; ; top += 400) {
+    const { rows, end } = await session.run(`const b = document.querySelector(".grid-body");
+      b.scrollTop = arguments[0];
+      return { end: b.scrollTop + b.clientHeight >= b.scrollHeight - 2,
+        rows: [...document.querySelectorAll(".grid-body .grid-row[data-uid]")]
+          .map((r) => [r.getAttribute("data-uid"), r.querySelector(".cell-team")?.textContent.trim() ?? ""]) };`, top);
+    await sleep(150);
+    for (const [uid, team] of rows) seen.set(uid, team);
+    if (end && seen.size >= totalRows) break;
+    if (top > 200000) break;
+  }
+  await session.run(`document.querySelector(".grid-body").scrollTop = 0; return true;`);
+  return { total: totalRows, rows: seen };
+}
+
+async function openSquadTab(session, name, ready) {
+  await session.click(SQUAD_TAB(name), `the ${name} tab`);
+  return until(`the ${name} view`, async () => {
+    const text = await squadBodyText(session);
+    if (/^(Working out the squad…|Searching for players who'd beat your XI…|Reading contracts…)$/.test(text.trim())) return null;
+    return (await session.run(`return document.querySelector(${JSON.stringify(ready)}) !== null || document.querySelector(".squad-error") !== null;`)) ? text : null;
+  }, 120000);
+}
+
+async function noSquadError(session, what) {
+  const error = await session.run(`return document.querySelector(".squad-error")?.textContent ?? null;`);
+  assert.equal(error, null, `${what}: ${error}`);
+}
+
+// The page's short name of a chip or spot.
+const shortOf = (name) => {
+  const w = (name ?? "").split(" ").filter(Boolean);
+  return w.length === 0 ? "?" : w.length === 1 ? w[0] : `${[...w[0]][0]}. ${w.slice(1).join(" ")}`;
+};
+
+async function mySquadOnTheFirstSave(session, snapshot) {
+  const call = bridgeCall(session);
+  const [{ club }] = sql(snapshot, "SELECT json_extract(value, '$.club_uid') AS club FROM meta WHERE key = 'manager'");
+  const ask = async (command, args) => {
+    const { reply, error } = await call(command, args);
+    assert.equal(error, undefined, `${command}: ${JSON.stringify(error)}`);
+    return reply;
+  };
+  const teamsOf = (where) => new Map(sql(snapshot, `SELECT uid, coalesce(team_label, '') AS team FROM players WHERE ${where}`).map((r) => [r.uid, r.team]));
+
+  await step("a first load of the career shows no changes banner", async () => {
+    const changes = await ask("changes_since_last_load", { uid: club });
+    assert.equal(changes.previousDate, null);
+    await sleep(500);
+    assert.equal(await session.run(`return document.querySelector(".changes-banner") !== null;`), false);
+  });
+
+  await step("My squad lists the club's own players and those on loan there, as SQL gives them, with their teams", async () => {
+    await session.click(SECTION_BUTTON("My squad"), "My squad");
+    const { total: n, rows } = await squadRows(session);
+    const want = teamsOf(`club_uid = '${club}'`);
+    assert.equal(n, want.size, "the count");
+    assert.deepEqual([...rows.keys()].sort(), [...want.keys()].sort(), "the rows");
+    for (const [uid, team] of rows) assert.equal(team === "—" ? "" : team, want.get(uid), `the team of ${uid}`);
+    screenshot("50-my-squad-list");
+  });
+
+  await step("Loaned out adds the players the club has out on loan", async () => {
+    await session.click("//div[@aria-label='Who to show']//button[normalize-space()='Loaned out']", "Loaned out");
+    const want = teamsOf(`club_uid = '${club}' OR (loan_parent_uid = '${club}' AND on_loan = 1)`);
+    await until("the loaned-out players in the count", async () => (await total(session)).startsWith(`${want.size.toLocaleString("en-GB")} player`), 30000);
+    const { rows } = await squadRows(session);
+    assert.deepEqual([...rows.keys()].sort(), [...want.keys()].sort());
+    await session.click("//div[@aria-label='Who to show']//button[normalize-space()='Loaned out']", "Loaned out again");
+    screenshot("51-my-squad-loaned-out");
+  });
+
+  let analysis;
+  await step("Depth draws the host's rows and chips for the club", async () => {
+    await openSquadTab(session, "Depth", ".depth-grid");
+    await noSquadError(session, "Depth");
+    analysis = await ask("squad_analysis", { query: { uid: club, formation: null } });
+    const drawn = await session.run(`return [...document.querySelectorAll(".depth-grid tbody tr")].map((tr) => ({
+      group: tr.querySelector("th").firstChild.textContent.trim(),
+      cells: [...tr.querySelectorAll("td")].map((td) => [...td.querySelectorAll(".depth-chip")].map((c) => c.textContent.trim())) }));`);
+    assert.deepEqual(drawn, analysis.depth.map((row) => ({
+      group: row.group,
+      cells: row.cells.map((cell) => cell.players.map((p) => `${shortOf(p.name)} ${p.age ?? "?"} · ${p.ca ?? "–"}`)),
+    })));
+    screenshot("52-my-squad-depth");
+  });
+
+  let formation;
+  await step("a formation chosen in Depth is the one Needs draws, matching the host's reply in each mode", async () => {
+    const other = analysis.formations.find((f) => f.id !== analysis.formation) ?? analysis.formations[0];
+    formation = other.id;
+    await session.click(`//div[@aria-label='Formation']//button[normalize-space()=${JSON.stringify(other.label)}]`, `the formation ${other.label}`);
+    await until("the formation checked", () => session.run(`return document.querySelector("[aria-label='Formation'] [aria-checked='true']")?.textContent ?? null;`)
+      .then((t) => t === other.label), 60000);
+    for (const [button, mode] of [["Affordable", "affordable"], ["Would join", "wouldJoin"], ["Any player", "any"]]) {
+      if (mode === "affordable") await openSquadTab(session, "Needs", ".pitch");
+      else {
+        await session.click(`//div[@aria-label='Who counts']//button[normalize-space()='${button}']`, button);
+        await until(`Needs in ${button}`, async () => (await session.run(`return document.querySelector("[aria-label='Who counts'] [aria-checked='true']")?.textContent ?? null;`)) === button
+          && (await session.run(`return document.querySelector(".pitch") !== null;`)), 120000);
+      }
+      await noSquadError(session, `Needs ${mode}`);
+      const needs = await ask("squad_needs", { uid: club, formation, mode });
+      const drawn = await session.run(`return {
+        label: document.querySelector(".pitch").getAttribute("aria-label"),
+        spots: [...document.querySelectorAll(".pitch-spot .spot-starter .spot-name")].map((e) => e.textContent.trim()),
+        gains: [...document.querySelectorAll(".needs-table tbody tr")].map((tr) => tr.querySelector("td:nth-child(3) .squad-name").textContent.trim()) };`);
+      assert.equal(drawn.label, `${formation}: your XI with the best signing for each slot`);
+      assert.deepEqual(drawn.spots, needs.slots.map((s) => (s.starter ? shortOf(s.starter.name) : "Nobody")), `${mode}: the eleven spots`);
+      const rows = needs.slots.map((s, i) => ({ s, i })).filter(({ s }) => s.best)
+        .sort((a, b) => (b.s.gain ?? 0) - (a.s.gain ?? 0) || a.i - b.i).map(({ s }) => s.best.name || "Unnamed");
+      const broke = mode === "affordable" && (needs.transferBudget ?? 0) <= 0 && (needs.wageRoom ?? 0) <= 0;
+      assert.deepEqual(drawn.gains, broke ? [] : rows, `${mode}: the gains table`);
+      screenshot(`53-my-squad-needs-${mode}`);
+    }
+  });
+
+  await step("Profile and Home-grown draw the host's players", async () => {
+    await openSquadTab(session, "Profile", ".profile-chart");
+    await noSquadError(session, "Profile");
+    const reply = await ask("squad_analysis", { query: { uid: club, formation } });
+    assert.equal(await session.run(`return document.querySelectorAll(".profile-chart circle").length;`), reply.profile.length, "a dot each");
+    assert.equal(await session.run(`return document.querySelectorAll(".ladder-row").length;`), reply.profile.filter((p) => (p.wage ?? 0) > 0).length, "a ladder row for each paid player");
+    screenshot("54-my-squad-profile");
+    await openSquadTab(session, "Home-grown", ".squad-counts");
+    await noSquadError(session, "Home-grown");
+    const hg = reply.homeGrown;
+    const counts = await session.run(`return [...document.querySelectorAll(".squad-count-n")].map((e) => Number(e.textContent));`);
+    assert.deepEqual(counts, [hg.clubTrained.length, hg.nationTrained.length, Math.max(0, hg.senior - hg.clubTrained.length - hg.nationTrained.length)]);
+    screenshot("55-my-squad-homegrown");
+  });
+
+  await step("Contracts draws the host's advice in its two tables", async () => {
+    await openSquadTab(session, "Contracts", ".squad-counts");
+    await noSquadError(session, "Contracts");
+    const reply = await ask("squad_contracts", { uid: club, formation, everyone: false });
+    const drawn = await session.run(`return [...document.querySelectorAll(".contracts-table")].map((t) => [...t.querySelectorAll("tbody tr")]
+      .map((tr) => tr.querySelector(".squad-name").textContent.trim()));`);
+    const first = reply.players.filter((p) => p.firstTeam).map((p) => p.name || "Unnamed");
+    const rest = reply.players.filter((p) => !p.firstTeam).map((p) => p.name || "Unnamed");
+    assert.deepEqual(drawn, [first, rest].filter((l) => l.length));
+    screenshot("56-my-squad-contracts");
+  });
+
+  await step("Needs stands upright in a narrow window and lies across in a wide one", async () => {
+    await openSquadTab(session, "Needs", ".pitch");
+    const shape = () => session.run(`const r = document.querySelector(".pitch").getBoundingClientRect();
+      return [document.querySelector(".pitch-box").clientWidth, r.width > r.height ? "across" : "upright"];`);
+    // The window's smallest size: the pitch's column is then under 700 pixels.
+    await resizeWindow(session, SIZES[1]);
+    const [narrow, upright] = await shape();
+    assert.ok(narrow <= 700, `the pitch's container ${narrow}`);
+    assert.equal(upright, "upright");
+    screenshot("57-my-squad-needs-upright");
+    await resizeWindow(session, SIZES[0]);
+    const [wide, across] = await shape();
+    assert.ok(wide > 700, `the pitch's container ${wide}`);
+    assert.equal(across, "across");
+    screenshot("58-my-squad-needs-across");
+  });
+
+  await step("More on a gains row opens Players with its Better search", async () => {
+    const row = "(//table[contains(@class,'needs-table')]//tbody/tr)[1]";
+    if (!(await session.find(row))) {
+      skip("More on a gains row", "no signing beats a starter in this world");
+      return;
+    }
+    const shownMode = await session.run(`return document.querySelector("[aria-label='Who counts'] [aria-checked='true']").textContent;`);
+    const mode = { Affordable: "affordable", "Would join": "wouldJoin", "Any player": "any" }[shownMode];
+    await session.click(`${row}//button[normalize-space()='More']`, "More");
+    await until("the Players section", async () => (await shownSection(session)) === "players", 10000);
+    await until("the Better search's results", async () => /^[\d,]+ players?$/.test(await total(session)), 60000);
+    const needs = await ask("squad_needs", { uid: club, formation, mode });
+    const slot = needs.slots.map((s, i) => ({ s, i })).filter(({ s }) => s.best)
+      .sort((a, b) => (b.s.gain ?? 0) - (a.s.gain ?? 0) || a.i - b.i)[0]?.s;
+    const banner = await until("the Better than banner", () => session.run(`return document.querySelector(".search-banner-better")?.innerText ?? null;`), 20000);
+    const position = slot.position.toUpperCase() === "STC" ? "ST" : slot.position.toUpperCase();
+    assert.ok(banner.startsWith(`Better than ${slot.starter?.name ?? "the starter"} as ${slot.role} (${position})`), banner);
+    screenshot("59-my-squad-more");
+  });
+
+  await step("a depth warning opens Players with the gap search", async () => {
+    await session.click(SECTION_BUTTON("My squad"), "My squad");
+    await openSquadTab(session, "Depth", ".depth-grid");
+    const warning = await session.run(`const w = document.querySelector(".depth-warning"); if (!w) return null;
+      const row = w.closest("tr"); return { text: w.textContent, group: row.querySelector("th").firstChild.textContent.trim() };`);
+    if (!warning) {
+      skip("a depth warning", "no gap in this club's depth");
+      return;
+    }
+    const row = analysis.depth.find((r) => r.group === warning.group);
+    await session.click("(//button[contains(@class,'depth-warning')])[1]", "the first warning");
+    await until("the Players section", async () => (await shownSection(session)) === "players", 10000);
+    await until("the gap search's results", async () => /^[\d,]+ players?$/.test(await total(session)), 60000);
+    const cas = await session.run(`return [...document.querySelectorAll(".grid-body .grid-row[data-uid] .cell-ca")].map((c) => Number(c.textContent));`);
+    const floor = row && row.starterLevel !== null && row.starterLevel >= 5 ? row.starterLevel - 5 : 0;
+    for (const ca of cas) assert.ok(ca >= floor, `CA ${ca} at least ${floor}`);
+    for (let i = 1; i < cas.length; i++) assert.ok(cas[i] <= cas[i - 1], "CA descending");
+    screenshot("60-my-squad-gap-search");
+  });
+}
+
+// The changes worth showing, as the page filters them.
+const worthShowing = (items) => items.filter((i) => i.kind !== "ability"
+  || (i.scope === "shortlist" && i.valueBefore !== null && i.valueAfter !== null && i.valueBefore !== i.valueAfter)
+  || Math.abs((i.caAfter ?? 0) - (i.caBefore ?? 0)) >= 3);
+
+async function changesAfterTheLaterSave() {
+  const LATER = "E2E world later";
+  const session = await startHost(driver);
+  const call = bridgeCall(session);
+  const bannerText = () => session.run(`return document.querySelector(".changes-banner")?.innerText.replace(/\\s+/g, " ").trim() ?? null;`);
+  try {
+    await session.click(SAVE_ENTRY("saves-before", LATER), "the later save's entry");
+    await until("the later save", async () => new RegExp(LATER).test((await activeSource(session)) ?? ""), 60000);
+    const [{ club }] = sql(path.join(data, "snapshots", sql(catalog, "SELECT s.file FROM snapshots s JOIN settings a ON a.key = 'active_snapshot' AND a.value = s.id")[0].file),
+      "SELECT json_extract(value, '$.club_uid') AS club FROM meta WHERE key = 'manager'");
+    const { reply, error } = await call("changes_since_last_load", { uid: club });
+    assert.equal(error, undefined, JSON.stringify(error));
+    const shown = worthShowing(reply.items);
+
+    await step("after the later save the banner counts the changes worth showing since the first load", async () => {
+      assert.notEqual(reply.previousDate, null, "a previous load to compare with");
+      assert.ok(shown.length > 0, "changes worth showing");
+      const text = await until("the changes banner", bannerText, 30000);
+      assert.match(text, new RegExp(`^◆ ${shown.length} changes? since your last load on `), text);
+      screenshot("61-changes-banner");
+    });
+
+    await step("× keeps the banner away across section switches", async () => {
+      await session.click("//div[contains(@class,'changes-banner')]//button[@aria-label='Hide until the next load']", "×");
+      for (const name of ["Staff", "My squad", "Players"]) {
+        await session.click(SECTION_BUTTON(name), name);
+        await sleep(200);
+        assert.equal(await bannerText(), null, `after ${name}`);
+      }
+    });
+
+    await step("See them opens Changes with a line for every change worth showing, in the reply's order and topics", async () => {
+      await session.run("location.reload(); return true;");
+      await until("the banner after a reload", bannerText, 60000);
+      await session.click("//div[contains(@class,'changes-banner')]//button[normalize-space()='See them']", "See them");
+      await until("the Changes view", () => session.run(`return document.querySelector("nav[aria-label='Show']") !== null;`), 20000);
+      const drawn = await session.run(`return [...document.querySelectorAll(".changes-feed section")].map((s) => ({
+        topic: s.querySelector("h2").textContent,
+        names: [...s.querySelectorAll(".changes-line .squad-name")].map((n) => n.textContent) }));`);
+      const topics = [["Ability", ["ability", "ready"]], ["Youth intake", ["youth"]], ["Contracts", ["contract", "renewed"]],
+        ["Injuries", ["injury"]], ["Moves and listings", ["listed", "moved", "joined", "left"]]];
+      const want = topics.map(([topic, kinds]) => ({ topic, names: shown.filter((i) => kinds.includes(i.kind)).map((i) => i.name || "Unnamed") }))
+        .filter((t) => t.names.length);
+      assert.deepEqual(drawn, want);
+      if (reply.items.some((i) => i.kind === "ready")) {
+        assert.ok(await session.run(`return [...document.querySelectorAll(".changes-tag")].some((t) => t.textContent === "Ready");`), "a Ready line");
+      }
+      assert.equal(await bannerText(), null, "See them hides the banner");
+      screenshot("62-changes-view");
+    });
+  } finally {
+    await quit(session);
+  }
+}
+
 // ---- filters and whole-search actions in the real window ----
 // The filter bar's age and position tokens and the filter dialog's pace limit
 // and nation, each checked against the same filter in SQL on the snapshot; a
@@ -1497,6 +1777,7 @@ try {
   }
   await clubDetailThroughTheBridge(session, snapshotFile);
   await squadViewsThroughTheBridge(session, snapshotFile);
+  await mySquadOnTheFirstSave(session, snapshotFile);
 
   await quit(session);
 
@@ -1551,6 +1832,7 @@ try {
   await importAtStart(path.join(games, `${SAVE}.fm`));
   await webProcessEnds();
   await listsAndNotes();
+  await changesAfterTheLaterSave();
   await exportsThroughTheWindow();
   await filtersThroughTheWindow();
 } catch (err) {

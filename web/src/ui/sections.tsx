@@ -15,9 +15,13 @@ import { playerOverlays } from "./card/PlayerOverlays";
 import type { FrameSlots } from "./frame/api";
 import { PlayersSection } from "./players/PlayersSection";
 import { PlayersTopBar } from "./players/PlayersTopBar";
+import { ChangesBanner } from "./squad/ChangesBanner";
+import { SquadSection } from "./squad/SquadSection";
 
 export const FRAME_SLOTS: FrameSlots = {
   players: PlayersSection,
   playersTopBar: PlayersTopBar,
   playerOverlays: playerOverlays(),
+  squad: SquadSection,
+  changesBanner: ChangesBanner,
 };

@@ -35,7 +35,7 @@ export interface ResultsTableProps {
   onFavourite(row: PlayerRow): void;
   onTotal?(total: number | null): void;
   onLoaded?(uids: string[]): void;
-  /** The squad list of My squad: a Team column, no PA note. */
+  /** The squad list of My squad: a Team column. */
   squad?: boolean;
   /** Shown in the head beside the count. */
   note?: ReactNode;
@@ -227,7 +227,7 @@ export function ResultsTable(p: ResultsTableProps) {
     reachablePa: sort.field === "pa" && sort.paOriginal !== true,
     onFavourite: p.onFavourite,
   };
-  const paNote = !p.squad && sort.field === "pa" && !hideAbility;
+  const paNote = sort.field === "pa" && !hideAbility;
 
   const rows: ReactNode[] = [];
   if (range) {
