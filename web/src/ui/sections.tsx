@@ -14,8 +14,12 @@
 import type { FrameSlots } from "./frame/api";
 import { PlayersSection } from "./players/PlayersSection";
 import { PlayersTopBar } from "./players/PlayersTopBar";
+import { UpdateBanner } from "./update/UpdateBanner";
+import { UpdateControl } from "./update/UpdateControl";
 
 export const FRAME_SLOTS: FrameSlots = {
   players: PlayersSection,
   playersTopBar: PlayersTopBar,
+  updateBanner: UpdateBanner,
+  updateFooter: UpdateControl,
 };
