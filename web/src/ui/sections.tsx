@@ -14,6 +14,7 @@
 import type { FrameSlots } from "./frame/api";
 import { PlayersSection } from "./players/PlayersSection";
 import { PlayersTopBar } from "./players/PlayersTopBar";
+import { SettingsDialog } from "./settings/SettingsDialog";
 import { UpdateBanner } from "./update/UpdateBanner";
 import { UpdateControl } from "./update/UpdateControl";
 
@@ -22,4 +23,5 @@ export const FRAME_SLOTS: FrameSlots = {
   playersTopBar: PlayersTopBar,
   updateBanner: UpdateBanner,
   updateFooter: UpdateControl,
+  settingsDialog: SettingsDialog,
 };
