@@ -79,7 +79,8 @@ export function rateText(c: Currency): string {
 
 export function currencyHint(currencies: readonly Currency[], setting: string, fm: FmCurrency | null): string {
   if (!setting || setting === SAME_AS_FM) {
-    if (!fm || typeof fm.value !== "string") return "FM27's preferences weren't found, so money shows in pounds.";
+    // The host answers the game's choice with a null value when its preferences weren't found.
+    if (!fm || fm.value === null || fm.value === undefined) return "FM27's preferences weren't found, so money shows in pounds.";
     if (!fm.name) {
       return "Quorvane doesn't know FM's current currency yet (it knows pounds, euros and US dollars), so money shows in pounds. Choose it here instead.";
     }

@@ -87,6 +87,7 @@ describe("settings rules", () => {
     const all = [POUND, EURO, YEN, KRONA];
     const cases: [Currency[], string, { value: string; name: string | null } | null, string][] = [
       [all, "Same as FM", null, "FM27's preferences weren't found, so money shows in pounds."],
+      [all, "Same as FM", { value: null as unknown as string, name: null }, "FM27's preferences weren't found, so money shows in pounds."],
       [all, "Same as FM", { value: "9", name: null }, "Quorvane doesn't know FM's current currency yet (it knows pounds, euros and US dollars), so money shows in pounds. Choose it here instead."],
       [[POUND], "Same as FM", { value: "2", name: "Euro" }, "FM is set to Euro, which this save's currency table doesn't have yet: load your save again to use it. Pounds shown."],
       [all, "Same as FM", { value: "0", name: "United Kingdom Pound" }, "Follows FM's own currency setting. FM stores money in pounds."],

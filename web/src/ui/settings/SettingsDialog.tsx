@@ -127,8 +127,8 @@ export function SettingsDialog() {
 
   useEffect(() => {
     const key = (e: KeyboardEvent) => {
-      // The role weights editor closes on its own Escape.
-      if (e.key !== "Escape" || editingRef.current) return;
+      // The role weights editor closes on its own Escape (and marks it handled).
+      if (e.key !== "Escape" || e.defaultPrevented || editingRef.current) return;
       e.preventDefault();
       close();
     };
