@@ -240,6 +240,18 @@ describe("the settings dialog", () => {
     await done(s);
   });
 
+  it("renames the career through the frame's prompt, closing the settings first", async () => {
+    const s = await open(suite);
+    await section(s, "Career").getByRole("button", { name: "Rename" }).click();
+    await dialog(s).waitFor({ state: "detached" });
+    const prompt = s.page.getByRole("dialog", { name: "Rename career" });
+    await prompt.getByRole("textbox", { name: "Career name" }).fill("Westford rebuild");
+    await prompt.getByRole("button", { name: "Save" }).click();
+    await until(() => s.bridge!.callsOf("rename_career").length === 1, "rename_career");
+    assert.deepEqual(s.bridge!.callsOf("rename_career")[0]!.args, { name: "Westford rebuild" });
+    await done(s);
+  });
+
   it("turns the update row into Update… once a version is known, which opens the update panel", async () => {
     const s = await open(suite);
     await s.page.locator(".update-banner").waitFor();
@@ -424,6 +436,14 @@ describe("the role weights editor", () => {
     assert.equal(await dialog(s).isVisible(), true, "the settings stay");
     await s.page.keyboard.press("Escape");
     await dialog(s).waitFor({ state: "detached" });
+    await done(s);
+  });
+
+  it("says so when the roles cannot be loaded", async () => {
+    const s = await open(suite, { setup: (x) => void x.bridge!.reject("staff_roles", "") });
+    await dialog(s).getByRole("button", { name: "Edit role weights" }).click();
+    await editor(s).getByRole("alert").getByText("Roles could not be loaded").waitFor();
+    assert.equal(await section(s, "Advanced").locator(".settings-role-count").innerText(), "Role weights", "no count");
     await done(s);
   });
 
