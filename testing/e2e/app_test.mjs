@@ -1139,12 +1139,18 @@ function windowShown(title) {
 const LIGHT_PIXEL = "srgb(255,255,255)";
 const DARK_PIXEL = "srgb(22,29,26)";
 
+// Clicks an element of the dialogs once it is scrolled into their view.
+async function clickIn(session, xpath, what) {
+  await session.run(`document.evaluate(arguments[0], document, null, 9, null).singleNodeValue?.scrollIntoView({ block: "center" });
+    return true;`, xpath);
+  await session.click(xpath, what);
+}
 async function openSettings(session) {
   await session.click("//header//button[@aria-label='Settings']", "the top bar's Settings");
   await until("the settings dialog", () => session.find(SETTINGS), 10000);
 }
 async function closeSettings(session) {
-  await session.click(`${SETTINGS}//button[normalize-space()='Done']`, "Done");
+  await clickIn(session, `${SETTINGS}//button[normalize-space()='Done']`, "Done");
   await until("the dialog closed", async () => !(await session.find(SETTINGS)), 10000);
 }
 async function openLoadedSave(session) {
@@ -1163,24 +1169,25 @@ async function settingsThroughTheWindow() {
     await openLoadedSave(session);
     await step("the top bar's Settings opens the dialog with Done focused, the version, and Check now's answer", async () => {
       await openSettings(session);
+      screenshot("20-settings-opened");
       assert.equal(await session.run("return document.activeElement?.textContent;"), "Done");
       await until("the version", async () => (await textOf(session, ".settings-about strong")) === "1.5.3", 10000);
       assert.match(await textOf(session, ".settings-about"), /^Quorvane 1\.5\.3 A read-only scout/);
-      await session.click(`${IN_SECTION("On launch")}//button[normalize-space()='Check now']`, "Check now");
+      await clickIn(session, `${IN_SECTION("On launch")}//button[normalize-space()='Check now']`, "Check now");
       await until("the check's message", async () => /version/.test((await textOf(session, ".settings-update-status")) ?? ""), 60000);
       assert.equal(await textOf(session, ".settings-update-status"),
         "You have Quorvane 1.5.3. The new-version check isn't set up in this build.");
       screenshot("20-settings");
     });
     await step("Dark turns the page and the window dark, and System brings the desktop's theme back", async () => {
-      await session.click(RADIO("Appearance", "Dark"), "Dark");
+      await clickIn(session, RADIO("Appearance", "Dark"), "Dark");
       await closeSettings(session);
       await sleep(500);
       assert.equal(windowBackground("21-dark"), DARK_PIXEL);
       assert.deepEqual(sql(catalog, "SELECT value FROM settings WHERE key = 'theme'"), [{ value: "dark" }]);
       await openSettings(session);
       screenshot("21-settings-dark");
-      await session.click(RADIO("Appearance", "System"), "System");
+      await clickIn(session, RADIO("Appearance", "System"), "System");
       await closeSettings(session);
       await sleep(500);
       assert.equal(windowBackground("22-system"), LIGHT_PIXEL);
@@ -1188,20 +1195,20 @@ async function settingsThroughTheWindow() {
     await step("Scout lens gives the window the lens icon and Gem gives it back the gem", async () => {
       assert.equal(iconSizes(), "32x32", "the gem at start");
       await openSettings(session);
-      await session.click(RADIO("App icon", "Scout lens"), "Scout lens");
+      await clickIn(session, RADIO("App icon", "Scout lens"), "Scout lens");
       // The lens comes in every size X takes (up to 128); the gem is the one 32-pixel picture.
       await until("the lens icon", () => iconSizes().includes("128x128"), 10000);
-      await session.click(RADIO("App icon", "Gem"), "Gem");
+      await clickIn(session, RADIO("App icon", "Gem"), "Gem");
       await until("the gem again", () => iconSizes() === "32x32", 10000);
     });
     await step("a changed setting is kept after the dialog is reopened", async () => {
-      await session.click(RADIO("Show wages", "Per month"), "Per month");
+      await clickIn(session, RADIO("Show wages", "Per month"), "Per month");
       await closeSettings(session);
       await openSettings(session);
       const checked = await session.run(`return document.querySelector("[aria-label='Show wages'] [aria-checked='true']")?.textContent;`);
       assert.equal(checked, "Per month");
       assert.deepEqual(sql(catalog, "SELECT value FROM settings WHERE key = 'wage_period'"), [{ value: "month" }]);
-      await session.click(RADIO("Show wages", "Per week"), "Per week");
+      await clickIn(session, RADIO("Show wages", "Per week"), "Per week");
     });
     await step("Change… opens the real folder chooser; a typed folder shows with its saves, and Use FM's folder restores the game's", async () => {
       const fmFolder = await textOf(session, ".settings-path");
@@ -1225,7 +1232,7 @@ async function settingsThroughTheWindow() {
       await until("the chosen folder", async () => (await textOf(session, ".settings-path")) === chosenFolder, 20000);
       assert.match(await textAt(session, `${IN_SECTION("Saves folder")}//p[contains(@class,'settings-hint')]`), /^Your own folder\. .* \(2 now\)\.$/);
       screenshot("24-settings-folder");
-      await session.click(`${IN_SECTION("Saves folder")}//button[normalize-space()="Use FM's folder"]`, "Use FM's folder");
+      await clickIn(session, `${IN_SECTION("Saves folder")}//button[normalize-space()="Use FM's folder"]`, "Use FM's folder");
       await until("the game's folder again", async () => (await textOf(session, ".settings-path")) === fmFolder, 10000);
       assert.deepEqual(sql(catalog, "SELECT value FROM settings WHERE key = 'saves_folder'"), []);
     }).catch((err) => {
@@ -1243,13 +1250,13 @@ async function settingsThroughTheWindow() {
       assert.ok(storage.endsWith(` Quorvane holds ${files.length} snapshot${files.length === 1 ? "" : "s"} using ${size}.`), storage);
     });
     await step("one moved weight in the role weights editor marks its role Yours, as the host then answers", async () => {
-      await session.click(`${IN_SECTION("Advanced")}//button[normalize-space()='Edit role weights']`, "Edit role weights");
+      await clickIn(session, `${IN_SECTION("Advanced")}//button[normalize-space()='Edit role weights']`, "Edit role weights");
       await until("the editor's first role", () => session.find(`${EDITOR}//li[contains(@class,'weight-row')]`), 10000);
       const first = await session.run(`const row = document.querySelector(".weight-row");
         return { name: row.querySelector(".weight-name").textContent, weight: Number(row.querySelector(".weight-times").textContent.slice(1)),
           role: document.querySelector(".role-detail h3").textContent };`);
       const next = first.weight === 5 ? 4 : first.weight + 1;
-      await session.click(`${EDITOR}//li[contains(@class,'weight-row')][1]//button[@aria-label='${next} of 5']`, `${first.name} ×${next}`);
+      await clickIn(session, `${EDITOR}//li[contains(@class,'weight-row')][1]//button[@aria-label='${next} of 5']`, `${first.name} ×${next}`);
       await until("Yours", () => session.find(`${EDITOR}//button[contains(@class,'role-entry')][@aria-pressed='true']//span[normalize-space()='Yours']`), 10000);
       await until("was ×", async () => (await textOf(session, ".weight-row .weight-was")) === `was ×${first.weight}`, 10000);
       screenshot("25-role-weights");
@@ -1263,7 +1270,7 @@ async function settingsThroughTheWindow() {
       roleId = custom[0].id;
       const rows = sql(catalog, "SELECT kind, role_id FROM role_weights");
       assert.deepEqual(rows, [{ kind: "player", role_id: roleId }]);
-      await session.click(`${EDITOR}//button[normalize-space()='Done']`, "the editor's Done");
+      await clickIn(session, `${EDITOR}//button[normalize-space()='Done']`, "the editor's Done");
       await until("the Advanced line", async () => (await roleLine(session)) === "Role weights: 1 role uses yours", 10000);
       assert.ok(await session.find(SETTINGS), "the settings stay open");
     });
@@ -1277,10 +1284,10 @@ async function settingsThroughTheWindow() {
       await openSettings(session);
       await until("the Advanced line", async () => (await roleLine(session)) === "Role weights: 1 role uses yours", 10000);
       screenshot("26-settings-after-restart");
-      await session.click(`${IN_SECTION("Advanced")}//button[normalize-space()='Edit role weights']`, "Edit role weights");
-      await session.click(`${EDITOR}//button[normalize-space()='Reset all roles (1)']`, "Reset all roles (1)");
+      await clickIn(session, `${IN_SECTION("Advanced")}//button[normalize-space()='Edit role weights']`, "Edit role weights");
+      await clickIn(session, `${EDITOR}//button[normalize-space()='Reset all roles (1)']`, "Reset all roles (1)");
       await until("no custom role", async () => sql(catalog, "SELECT count(*) AS n FROM role_weights")[0].n === 0, 10000);
-      await session.click(`${EDITOR}//button[normalize-space()='Done']`, "the editor's Done");
+      await clickIn(session, `${EDITOR}//button[normalize-space()='Done']`, "the editor's Done");
       await until("the plain Advanced line", async () => (await roleLine(session)) === "Role weights", 10000);
       await closeSettings(session);
     });

@@ -229,9 +229,14 @@ try {
     console.log(`FAILED: ${err?.stack ?? err}`);
   }
 } finally {
-  host?.stop();
+  if (host) {
+    host.stop();
+    // The host's last writes into its data folder end with it.
+    await until("the host to end", () => host.child.exitCode !== null || host.child.signalCode !== null, 30000, 100)
+      .catch(() => undefined);
+  }
   site?.child.stdin.end();
-  fs.rmSync(work, { recursive: true, force: true });
+  fs.rmSync(work, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
 }
 console.log(failures === 0 ? "all passed" : `${failures} failed`);
 process.exit(failures === 0 ? 0 : 1);

@@ -228,14 +228,26 @@ describe("the settings dialog", () => {
   });
 
   it("lays out two columns at full width and one below 760 pixels, and the status bar's Auto-update opens it", async () => {
-    const s = await open(suite, { openDialog: false, setup: (x) => void x.bridge!.on("check_for_update", () => ({ ...(example("check_for_update").reply as object), newer: false, latest: "1.5.3" })) });
+    const long = "/home/scout/.local/share/Sports Interactive/Football Manager 27/games/a folder with a rather long name";
+    const s = await open(suite, {
+      openDialog: false,
+      setup: (x) =>
+        void x.bridge!
+          .on("check_for_update", () => ({ ...(example("check_for_update").reply as object), newer: false, latest: "1.5.3" }))
+          .on("saves_folder", () => ({ path: long, custom: true, exists: true, saves: [] })),
+    });
     await s.page.locator(".status-auto").click();
     await dialog(s).waitFor();
+    await dialog(s).getByText(long).waitFor();
+    assert.equal(await dialog(s).getByText(long).getAttribute("title"), long, "the whole path as tooltip");
     const left = (name: string) => section(s, name).boundingBox().then((b) => Math.round(b!.x));
     assert.notEqual(await left("Appearance"), await left("On launch"), "two columns");
+    const sideways = () => dialog(s).locator(".settings-columns").evaluate((e) => e.scrollWidth > e.clientWidth);
+    assert.equal(await sideways(), false, "nothing runs past the columns");
     await shots(s, "dialog-wide");
     await s.setWindowSize(720, 900);
     assert.equal(await left("Appearance"), await left("On launch"), "one column");
+    assert.equal(await sideways(), false, "nothing runs past the column");
     await shots(s, "dialog-narrow");
     await done(s);
   });
