@@ -318,6 +318,81 @@ async function playersList(session, snapshot) {
   });
 }
 
+// ---- the players list sorted by Nation, Wage, an attribute and a statistic ----
+// Each heading click against the same order in SQL on the snapshot, name by
+// name; the attribute and the statistic columns come through the column
+// chooser and go again at the end, and the list returns to its order by name.
+const STATS_FLOOR = "coalesce((SELECT CAST(json_extract(value, '$') AS INTEGER) FROM meta WHERE key = 'stats_floor'), 90)";
+const SORTS_AGAINST_SQL = [
+  { name: "Nation", cell: "nation", direction: "ascending", order: "(nation) IS NULL, nation ASC, CAST(uid AS INTEGER) ASC" },
+  { name: "Wage", cell: "wage", direction: "descending", order: "wage DESC, CAST(uid AS INTEGER) ASC" },
+  { name: "the attribute Pace", cell: "attr-pace", direction: "descending", chooser: ["Physical", "Pace"],
+    order: "json_extract(attributes_json, '$.pace') DESC, CAST(uid AS INTEGER) ASC" },
+  // Goals per 90 of the season row that counts: enough minutes, not a partial season.
+  { name: "the statistic Goals", cell: "stat-goals", direction: "descending", chooser: ["Shooting", "Goals"],
+    order: `(SELECT CASE WHEN s.minutes > 0 THEN s.goals * 90.0 / s.minutes END FROM player_stats s
+      WHERE s.uid = players.uid AND s.minutes >= ${STATS_FLOOR} AND NOT (s.starts >= 3 AND s.minutes < 40 * s.starts))
+      DESC, CAST(uid AS INTEGER) ASC` },
+];
+const CHOOSER = "//div[@role='dialog'][@aria-label='Columns shown']";
+
+async function sortsAgainstSql(session, snapshot) {
+  const where = "gender = 'Male'";
+  const count = sql(snapshot, `SELECT count(*) AS n FROM players WHERE ${where}`)[0].n;
+  const everyone = `${count.toLocaleString("en-GB")} players`;
+  await step("the list without its name search again", async () => {
+    await session.type("//input[@aria-label='Search players by name or club']", "\uE00C");
+    await until("every player of the default gender", async () => (await total(session)) === everyone, 30000);
+  });
+  for (const sort of SORTS_AGAINST_SQL) {
+    await step(`sorting by ${sort.name} matches SQL`, async () => {
+      if (sort.chooser) {
+        const [group, label] = sort.chooser;
+        await session.click("//div[contains(@class,'chooser')]/button", "the Columns button");
+        await session.click(`${CHOOSER}//fieldset[legend[normalize-space()='${group}']]//label[normalize-space()='${label}']/input`,
+          `${label} in the column chooser`);
+        await session.click(`${CHOOSER}//button[normalize-space()='Done']`, "Done");
+      }
+      const heading = `//span[@role='columnheader'][contains(@class,'cell-${sort.cell}')]`;
+      await session.run(`document.querySelector(".grid-body").scrollTop = 0; return true;`);
+      await session.click(`${heading}//button`, `the ${sort.name} heading`);
+      await until(`the list sorted by ${sort.name}`, () => session.run(
+        `return document.querySelector(".grid-head .cell-${sort.cell}")?.getAttribute("aria-sort") === "${sort.direction}";`), 10000);
+      // The rows of the new order, not the last one's still on screen.
+      const head = sqlNames(snapshot, where, sort.order, 0, 8);
+      await until(`the first rows by ${sort.name}`, async () =>
+        JSON.stringify((await gridRows(session)).slice(0, head.length).map((r) => r.name)) === JSON.stringify(head), 60000)
+        .catch(() => undefined);
+      await compareRows(session, `by ${sort.name}`, snapshot, where, sort.order, 0);
+      assert.equal(await total(session), everyone, "the total");
+      await sleep(300);
+      screenshot(`3c-sorted-by-${sort.cell}`);
+    });
+  }
+  await step("sorted by the statistic, the next page matches SQL", async () => {
+    const { order } = SORTS_AGAINST_SQL[SORTS_AGAINST_SQL.length - 1];
+    await session.run(`const b = document.querySelector(".grid-body");
+      b.scrollTop = ${PAGE_SIZE} * (b.querySelector(".grid-row").offsetHeight); return true;`);
+    await compareRows(session, "by the statistic, next page", snapshot, where, order, PAGE_SIZE);
+  });
+  await step("the chooser's columns go and the list is sorted by name again", async () => {
+    await session.click("//div[contains(@class,'chooser')]/button", "the Columns button");
+    for (const clear of ["Clear attributes", "Clear stats"]) {
+      await session.click(`${CHOOSER}//button[normalize-space()='${clear}']`, clear);
+    }
+    await session.click(`${CHOOSER}//button[normalize-space()='Done']`, "Done");
+    await until("the chooser's columns gone", () => session.run(
+      `return !document.querySelector(".grid-head [class*='cell-attr-'], .grid-head [class*='cell-stat-']");`), 10000);
+    await session.run(`document.querySelector(".grid-body").scrollTop = 0; return true;`);
+    // A sort on a column that goes falls back to the list's own sort; the
+    // list returns to the order the steps before left it in.
+    await session.click("//span[@role='columnheader'][contains(@class,'cell-name')]//button", "the Name heading");
+    await until("the order by name", () => session.run(
+      `return document.querySelector(".grid-head .cell-name")?.getAttribute("aria-sort") === "ascending";`), 10000);
+    await compareRows(session, "by name again", snapshot, where, "name_key ASC, CAST(uid AS INTEGER)", 0);
+  });
+}
+
 // ---- the players list's layout: sizes, themes, tooltips, notices ----
 // The grid at the default window size and at the smallest, light and dark,
 // with a long nation, a PA range and a status note on screen: no text crosses
@@ -959,6 +1034,258 @@ async function listsAndNotes() {
   await quit(session);
 }
 
+// ---- the player card ----
+// The card opened from the list on the first load of the career: its header
+// and deal against the snapshot's row, stepping, the tabs, the best roles'
+// gems, the copy button, My scouting kept over a restart, the star's undo
+// and the row menu's new list. It leaves the career's lists and notes as it
+// found them.
+const KEY = { ctrl: "\uE009", down: "\uE015", up: "\uE013", escape: "\uE00C" };
+async function keys(session, ...chords) {
+  for (const chord of chords) {
+    const down = chord.map((value) => ({ type: "keyDown", value }));
+    const up = [...chord].reverse().map((value) => ({ type: "keyUp", value }));
+    await session.call("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions: [...down, ...up] }] });
+    await session.call("DELETE", "/actions");
+  }
+}
+function pounds(n) {
+  const magnitude = (v) => v >= 1e9 ? `${(v / 1e9).toFixed(2)}bn` : v >= 1e8 ? `${Math.round(v / 1e6)}m`
+    : v >= 1e6 ? `${(v / 1e6).toFixed(1)}m` : v >= 1e3 ? `${Math.round(v / 1e3)}k` : String(Math.round(v));
+  return `${n < 0 ? "\u2212" : ""}£${magnitude(Math.abs(n))}`;
+}
+const MONTH_NAMES = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
+const dateText = (d) => {
+  const [y, m, day] = d.split("-").map(Number);
+  return `${day} ${MONTH_NAMES[m - 1]} ${y}`;
+};
+const shownCard = (session) => session.run(`const c = document.querySelector(".player-card");
+  if (!c) return null;
+  const term = (t) => [...c.querySelectorAll(".deal-term")].find((d) => d.querySelector("dt").textContent === t)
+    ?.querySelector(".deal-line")?.textContent ?? null;
+  return { label: c.getAttribute("aria-label"), name: c.querySelector(".card-name")?.textContent ?? null,
+    facts: [...(c.querySelector(".card-facts")?.children ?? [])].map((e) => e.textContent),
+    value: term("Value"), wage: term("Wage"), contract: term("Contract"),
+    tabs: [...c.querySelectorAll(".card-tab")].map((t) => t.textContent) };`);
+const rowUid = (session, index) => session.run(`return document.querySelector(".grid-body .grid-row[aria-rowindex='${index + 2}']")?.getAttribute("data-uid") ?? null;`);
+const cardOf = async (session, uid, name) => until(`the card of ${name}`, async () => {
+  const c = await shownCard(session);
+  return c && c.label === `${name}, player card` && c.value !== null ? c : null;
+}, 20000);
+const nameOf = (snapshot, uid) => sql(snapshot, `SELECT name FROM players WHERE uid = '${uid}'`)[0].name;
+async function openFromSearch(session, snapshot, uid) {
+  const name = nameOf(snapshot, uid);
+  await session.run(`const input = document.querySelector("input[aria-label='Search players by name or club']");
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, ${JSON.stringify(name)});
+    input.dispatchEvent(new Event("input", { bubbles: true })); input.form.requestSubmit(); return true;`);
+  await clickAt(session, `//div[contains(@class,'grid-row') and @data-uid='${uid}']//span[contains(@class,'cell-name')]`, `the row of ${name}`);
+  return cardOf(session, uid, name);
+}
+async function clearSearch(session) {
+  await session.run(`const input = document.querySelector("input[aria-label='Search players by name or club']");
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, "");
+    input.dispatchEvent(new Event("input", { bubbles: true })); input.form.requestSubmit(); return true;`);
+  await until("the whole list again", async () => (await gridRows(session)).length >= 12, 20000);
+}
+const closeCard = async (session) => {
+  await keys(session, [KEY.escape]);
+  await until("the card closed", async () => (await shownCard(session)) === null, 10000);
+};
+// Milliseconds from a row's click to the card's header and deal drawn, at the next frame.
+const cardTiming = (session, index) => session.runAsync(`
+  const finish = arguments[arguments.length - 1];
+  const row = document.querySelector(".grid-body .grid-row[aria-rowindex='${index + 2}']");
+  const holds = () => document.querySelector(".player-card .card-header .card-name") && document.querySelector(".player-card .deal .deal-term");
+  const t0 = performance.now();
+  row.click();
+  const check = () => holds() ? requestAnimationFrame(() => finish(performance.now() - t0)) : setTimeout(check, 1);
+  check();`);
+
+async function playerCardInTheWindow() {
+  const session = await startHost(driver);
+  try {
+    await session.click(SAVE_ENTRY("saves-before", SAVE), "the loaded save's entry");
+    await until("the first rows", async () => (await gridRows(session)).length >= 12, 30000);
+    const active = sql(catalog, "SELECT s.file FROM snapshots s JOIN settings a ON a.key = 'active_snapshot' AND a.value = s.id")[0].file;
+    const snapshot = path.join(data, "snapshots", active);
+    const [{ clubName }] = sql(snapshot, "SELECT json_extract(value, '$.club_name') AS clubName FROM meta WHERE key = 'manager'");
+    const created = [];
+    let uid;
+    let name;
+
+    await step("a click on a row opens his card, its header and deal as his snapshot row gives them", async () => {
+      uid = await rowUid(session, 0);
+      const [p] = sql(snapshot, `SELECT name, age, nation, club_name, club_state, value, value_state, wage, contract_end FROM players WHERE uid = '${uid}'`);
+      name = p.name;
+      await clickAt(session, `//div[contains(@class,'grid-row') and @data-uid='${uid}']//span[contains(@class,'cell-name')]`, "the first row");
+      const c = await cardOf(session, uid, name);
+      assert.equal(c.name, name);
+      const free = p.club_state === "no_registration";
+      const facts = [`${p.age} years old`, p.nation, free ? "Unattached" : p.club_name];
+      assert.deepEqual(c.facts.slice(0, 3), facts);
+      assert.equal(c.value, free ? "Free" : p.value_state === "ok" ? pounds(p.value) : c.value);
+      assert.equal(c.wage, `${pounds(p.wage)} / wk`);
+      assert.equal(c.contract, free ? "—" : dateText(p.contract_end));
+      screenshot("40-card-opened");
+    });
+
+    await step('"]" and Ctrl+Down open the next rows\' players, "[" the one before, and Escape closes the card', async () => {
+      const [second, third] = [await rowUid(session, 1), await rowUid(session, 2)];
+      await keys(session, ["]"]);
+      await cardOf(session, second, nameOf(snapshot, second));
+      await keys(session, [KEY.ctrl, KEY.down]);
+      await cardOf(session, third, nameOf(snapshot, third));
+      screenshot("41-card-stepped");
+      await keys(session, ["["]);
+      await cardOf(session, second, nameOf(snapshot, second));
+      await closeCard(session);
+    });
+
+    await step("the card's header and deal: time from a row's click (5 repetitions)", async () => {
+      const times = [];
+      for (let i = 0; i < 5; i++) {
+        times.push(await cardTiming(session, i));
+        await closeCard(session);
+      }
+      const sorted = [...times].sort((a, b) => a - b);
+      console.log(`  card header and deal drawn: ${sorted.map((t) => t.toFixed(0)).join(", ")} ms (median ${sorted[2].toFixed(0)} ms)`);
+    });
+
+    await step("a player of 23 or under with an outlook shows the Outlook tab with its figures", async () => {
+      const [young] = sql(snapshot, `SELECT uid FROM players WHERE age <= 21 AND pa > ca + 15 AND ca > 60 AND gender = 'Male' ORDER BY ca DESC LIMIT 1`);
+      await openFromSearch(session, snapshot, young.uid);
+      await until("the Outlook tab", async () => (await shownCard(session)).tabs.includes("Outlook"), 10000)
+        .catch(() => undefined);
+      assert.deepEqual((await shownCard(session)).tabs, ["Details", "Outlook", "Stats"]);
+      await session.click("//div[contains(@class,'player-card')]//button[@role='tab' and normalize-space()='Outlook']", "the Outlook tab");
+      await until("the outlook's figures", () => session.run(`return document.querySelector(".player-card .outlook-figures")?.textContent.includes("In a year") ?? false;`), 10000);
+      await sleep(300);
+      screenshot("42-card-outlook");
+      await closeCard(session);
+    });
+
+    await step("on the career's first load a player of 30 shows only Details and Stats", async () => {
+      const [old] = sql(snapshot, `SELECT uid FROM players WHERE age = 30 AND gender = 'Male' ORDER BY ca DESC LIMIT 1`);
+      const c = await openFromSearch(session, snapshot, old.uid);
+      await sleep(1000);  // both replies that decide the second tab
+      assert.deepEqual((await shownCard(session)).tabs, ["Details", "Stats"], JSON.stringify(c));
+      await closeCard(session);
+      await clearSearch(session);
+    });
+
+    await step("the best roles show the gems for the manager's club, and the copy button puts the name on the X clipboard", async () => {
+      await clickAt(session, `//div[contains(@class,'grid-row') and @data-uid='${uid}']//span[contains(@class,'cell-name')]`, "the first row");
+      await cardOf(session, uid, name);
+      await until(`Gems for ${clubName}`, () => session.run(`return [...document.querySelectorAll(".player-card .block-head span")]
+        .some((s) => s.textContent === ${JSON.stringify(`Gems for ${clubName}`)});`), 20000);
+      await session.click(`//button[@aria-label=${JSON.stringify(`Copy ${name} to paste into FM's search`)}]`, "the copy button");
+      await until("the tick", () => session.run(`return document.querySelector(".copy-name.copied") !== null;`), 5000);
+      assert.equal(execFileSync("xclip", ["-selection", "clipboard", "-o"], { encoding: "utf8" }), name);
+      screenshot("43-card-gems-copied");
+      await closeCard(session);
+    });
+
+    await step("a list from + New list, ticked with Target on the card with a note, closed at once: reopened, both are there", async () => {
+      await session.click("//button[normalize-space()='+ New list']", "+ New list");
+      await session.type("//input[@aria-label='List name']", "Card list\uE007");
+      await until("the Card list tab", async () => (await tabCount(session, "Card list")) === "0", 10000);
+      const [{ id }] = sql(catalog, "SELECT id FROM shortlists WHERE name = 'Card list'");
+      created.push(id);
+      await session.click(TAB("All players"), "the All players tab");
+      await clickAt(session, `//div[contains(@class,'grid-row') and @data-uid='${uid}']//span[contains(@class,'cell-name')]`, "the first row");
+      await cardOf(session, uid, name);
+      await clickAt(session, "//section[contains(@class,'my-scouting')]//label[normalize-space()='Card list']/input", "the Card list box");
+      const select = "//select[@aria-label='Priority on Card list']";
+      await until("its priority", () => session.find(select), 10000);
+      await session.run(`const s = document.evaluate(${JSON.stringify(select)}, document, null, 9, null).singleNodeValue;
+        Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(s, "2");
+        s.dispatchEvent(new Event("change", { bubbles: true })); return true;`);
+      await until("Target stored", () => sql(catalog, `SELECT priority FROM shortlist_members WHERE shortlist_id = '${id}' AND player_uid = '${uid}'`)[0]?.priority === 2, 10000);
+      await session.type("//textarea[@placeholder='Only you see this. Saved automatically.']", "Seen in the window");
+      await keys(session, [KEY.escape]);
+      await until("the note stored", () => sql(catalog, `SELECT note FROM player_notes WHERE player_uid = '${uid}'`)[0]?.note === "Seen in the window", 10000)
+        .catch((err) => { throw new Error(`${err.message}: ${JSON.stringify(sql(catalog, "SELECT * FROM player_notes"))}`); });
+      await clickAt(session, `//div[contains(@class,'grid-row') and @data-uid='${uid}']//span[contains(@class,'cell-name')]`, "the first row");
+      await cardOf(session, uid, name);
+      await until("the list ticked with Target and the note", () => session.run(`
+        const box = [...document.querySelectorAll(".my-scouting label")].find((l) => l.textContent === "Card list")?.querySelector("input");
+        return box?.checked === true && document.querySelector("select[aria-label='Priority on Card list']")?.value === "2"
+          && document.querySelector(".my-scouting textarea")?.value === "Seen in the window";`), 10000);
+      screenshot("44-card-my-scouting");
+      await closeCard(session);
+    });
+
+    await step("the star adds a favourite, pressed again removes him, and Undo brings him back", async () => {
+      const star = `//div[@data-uid='${uid}']//button[contains(@class,'star-button')]`;
+      const on = () => session.run(`return document.querySelector(".grid-row[data-uid='${uid}'] .star-button")?.classList.contains("on") ?? null;`);
+      await clickAt(session, star, "the star");
+      await until("the star on", async () => (await on()) === true, 20000);
+      await clickAt(session, star, "the star again");
+      await until("the star off", async () => (await on()) === false, 20000);
+      await until("the undo toast", () => session.run(`return document.querySelector(".toast .toast-text")?.textContent ?? null;`), 10000)
+        .then((t) => assert.equal(t, `Removed ${name} from Favourites`));
+      screenshot("45-star-undo-toast");
+      await session.click("//div[contains(@class,'toast')]//button[normalize-space()='Undo']", "Undo");
+      await until("the star on again", async () => (await on()) === true, 20000);
+    });
+
+    await step("a right click opens the row menu at the pointer, and + New list… makes a list with the player, counted 1 in the bar", async () => {
+      const centre = await session.run(`const r = document.querySelector(".grid-row[data-uid='${uid}'] .cell-name").getBoundingClientRect();
+        return [Math.round(r.left + 20), Math.round(r.top + r.height / 2)];`);
+      // The button goes up over the menu's title: WebKit's driver reports a right button's release
+      // as the main button's, with a click, which on the row itself would open the card.
+      const pointer = (actions) => session.call("POST", "/actions", { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }] });
+      await pointer([{ type: "pointerMove", x: centre[0], y: centre[1], duration: 0 }, { type: "pointerDown", button: 2 }]);
+      const at = await until("the row menu", () => session.run(`const m = document.querySelector(".row-menu[role='menu']");
+        if (!m || m.style.visibility === "hidden") return null; const r = m.getBoundingClientRect(); return [Math.round(r.left), Math.round(r.top), m.getAttribute("aria-label")];`), 10000);
+      const title = await session.run(`const r = document.querySelector(".row-menu-title").getBoundingClientRect();
+        return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];`);
+      await pointer([{ type: "pointerMove", x: title[0], y: title[1], duration: 0 }, { type: "pointerUp", button: 2 }]);
+      assert.equal(await session.run(`return document.querySelector(".player-card") === null;`), true, "no card");
+      assert.deepEqual(at, [centre[0], centre[1], `Actions for ${name}`]);
+      await until("its lists", () => session.run(`return document.querySelector(".row-menu [role='menuitemcheckbox']") !== null;`), 10000);
+      screenshot("46-row-menu");
+      // The arrows wrap: up from the first item to the last, Open details, then to + New list….
+      await keys(session, [KEY.up], [KEY.up]);
+      assert.equal(await session.run(`return document.activeElement?.textContent ?? null;`), "+ New list…");
+      await keys(session, ["\uE007"]);
+      await session.type("//form[@role='dialog']//label[span[normalize-space()='List name']]/input", "menu list\uE007");
+      await until("the menu list tab with 1", async () => (await tabCount(session, "menu list")) === "1", 10000);
+      created.push(sql(catalog, "SELECT id FROM shortlists WHERE name = 'menu list'")[0].id);
+      screenshot("47-row-menu-new-list");
+    });
+    await quit(session);
+
+    const again = await startHost(driver);
+    try {
+      await step("after a restart the list with Target and the note are still there, and the row carries its dots", async () => {
+        await again.click(SAVE_ENTRY("saves-before", SAVE), "the loaded save's entry");
+        await until("the first rows", async () => (await gridRows(again)).length >= 12, 30000);
+        await until("the list and note dots", () => again.run(`const r = document.querySelector(".grid-row[data-uid='${uid}']");
+          return r?.querySelector(".mark-list") !== null && r?.querySelector(".mark-note") !== null;`), 20000);
+        await clickAt(again, `//div[contains(@class,'grid-row') and @data-uid='${uid}']//span[contains(@class,'cell-name')]`, "his row");
+        await cardOf(again, uid, name);
+        await until("the list ticked with Target and the note", () => again.run(`
+          const box = [...document.querySelectorAll(".my-scouting label")].find((l) => l.textContent === "Card list")?.querySelector("input");
+          return box?.checked === true && document.querySelector("select[aria-label='Priority on Card list']")?.value === "2"
+            && document.querySelector(".my-scouting textarea")?.value === "Seen in the window";`), 10000);
+        screenshot("48-card-after-restart");
+        await closeCard(again);
+      });
+      // Back as the later steps expect: no favourite, no note, none of these lists.
+      const call = bridgeCall(again);
+      await call("toggle_favourite", { uid });
+      await call("set_player_note", { uid, note: "" });
+      for (const id of created) await call("delete_shortlist", { id });
+    } finally {
+      await quit(again);
+    }
+  } catch (err) {
+    await quit(session).catch(() => undefined);
+    throw err;
+  }
+}
+
 // ---- filters and whole-search actions in the real window ----
 // The filter bar's age and position tokens and the filter dialog's pace limit
 // and nation, each checked against the same filter in SQL on the snapshot; a
@@ -1352,6 +1679,7 @@ try {
     });
   } else {
     await playersList(session, snapshotFile);
+    await sortsAgainstSql(session, snapshotFile);
     await listLayout(session, snapshotFile);
   }
   await clubDetailThroughTheBridge(session, snapshotFile);
@@ -1406,6 +1734,7 @@ try {
   });
   await quit(session);
 
+  await playerCardInTheWindow();
   await importAtStart(path.join(games, `${SAVE}.fm`));
   await webProcessEnds();
   await listsAndNotes();

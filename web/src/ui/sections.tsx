@@ -11,6 +11,7 @@
 //   while a snapshot is active); updateFooter: in the status bar.
 // - settingsDialog: drawn while `settingsOpen`; it closes with setSettingsOpen(false).
 // - welcome, playerOverlays: always drawn; they decide themselves when to show.
+import { playerOverlays } from "./card/PlayerOverlays";
 import type { FrameSlots } from "./frame/api";
 import { PlayersSection } from "./players/PlayersSection";
 import { PlayersTopBar } from "./players/PlayersTopBar";
@@ -24,4 +25,5 @@ export const FRAME_SLOTS: FrameSlots = {
   updateBanner: UpdateBanner,
   updateFooter: UpdateControl,
   settingsDialog: SettingsDialog,
+  playerOverlays: playerOverlays(),
 };
