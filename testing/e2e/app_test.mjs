@@ -1716,6 +1716,193 @@ async function filtersThroughTheWindow() {
   }
 }
 
+// ---- the settings dialog and the role weights editor ----
+// Settings from the top bar, as a user goes through them: the version and the
+// update check, the theme and the window's icon, a setting kept after
+// reopening, the real folder chooser, storage, and a role weight that marks
+// its role as the user's and is still so after a restart.
+const SETTINGS = "//div[@role='dialog'][@aria-labelledby='settings-title']";
+const EDITOR = "//div[@role='dialog'][@aria-labelledby='role-weights-title']";
+const IN_SECTION = (name) => `${SETTINGS}//section[.//h3[normalize-space()='${name}']]`;
+const RADIO = (group, label) => `//div[@role='radiogroup'][@aria-label='${group}']//button[@role='radio'][normalize-space()='${label}']`;
+const textAt = (session, xpath) =>
+  session.run(`return document.evaluate(arguments[0], document, null, 9, null).singleNodeValue?.textContent ?? null;`, xpath);
+const textOf = (session, selector) => session.run(`return document.querySelector(arguments[0])?.textContent ?? null;`, selector);
+// The sizes of the window's icons, as X holds them: "32x32" or "16x16 32x32 ... 128x128".
+const iconSizes = () => [...run("xprop", ["-id", windowId(), "_NET_WM_ICON"]).matchAll(/Icon \((\d+) x (\d+)\)/g)]
+  .map((m) => `${m[1]}x${m[2]}`).join(" ");
+// The window's pixel in the status bar's empty middle: its panel colour.
+function windowBackground(name) {
+  const file = screenshot(name);
+  return run("convert", [file, "-format", "%[pixel:p{900,890}]", "info:"]).trim();
+}
+function windowShown(title) {
+  try {
+    return execFileSync("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`], { encoding: "utf8" }).trim() !== "";
+  } catch {
+    return false;  // xdotool ends with status 1 when no window matches
+  }
+}
+const LIGHT_PIXEL = "srgb(255,255,255)";
+const DARK_PIXEL = "srgb(22,29,26)";
+
+// Clicks an element of the dialogs once it is scrolled into their view.
+async function clickIn(session, xpath, what) {
+  await session.run(`document.evaluate(arguments[0], document, null, 9, null).singleNodeValue?.scrollIntoView({ block: "center" });
+    return true;`, xpath);
+  await session.click(xpath, what);
+}
+async function openSettings(session) {
+  await session.click("//header//button[@aria-label='Settings']", "the top bar's Settings");
+  await until("the settings dialog", () => session.find(SETTINGS), 10000);
+}
+async function closeSettings(session) {
+  await clickIn(session, `${SETTINGS}//button[normalize-space()='Done']`, "Done");
+  await until("the dialog closed", async () => !(await session.find(SETTINGS)), 10000);
+}
+async function openLoadedSave(session) {
+  await session.click(SAVE_ENTRY("saves-before", SAVE), "the loaded save's entry");
+  await until("the players list", () => activeSource(session), 60000);
+}
+const roleLine = (session) => textOf(session, ".settings-role-count");
+
+async function settingsThroughTheWindow() {
+  let session = await startHost(driver);
+  const chosenFolder = path.join(work, "My saves");
+  fs.mkdirSync(chosenFolder, { recursive: true });
+  for (const name of ["First.fm", "Second.fm"]) fs.copyFileSync(path.join(games, `${SAVE}.fm`), path.join(chosenFolder, name));
+  let roleId;
+  try {
+    await openLoadedSave(session);
+    await step("the top bar's Settings opens the dialog with Done focused, the version, and Check now's answer", async () => {
+      await openSettings(session);
+      screenshot("20-settings-opened");
+      assert.equal(await session.run("return document.activeElement?.textContent;"), "Done");
+      await until("the version", async () => (await textOf(session, ".settings-about strong")) === "1.5.3", 10000);
+      assert.match(await textOf(session, ".settings-about"), /^Quorvane 1\.5\.3 A read-only scout/);
+      await clickIn(session, `${IN_SECTION("On launch")}//button[normalize-space()='Check now']`, "Check now");
+      await until("the check's message", async () => /version/.test((await textOf(session, ".settings-update-status")) ?? ""), 60000);
+      assert.equal(await textOf(session, ".settings-update-status"),
+        "You have Quorvane 1.5.3. The new-version check isn't set up in this build.");
+      screenshot("20-settings");
+    });
+    await step("Dark turns the page and the window dark, and System brings the desktop's theme back", async () => {
+      await clickIn(session, RADIO("Appearance", "Dark"), "Dark");
+      await closeSettings(session);
+      await sleep(500);
+      assert.equal(windowBackground("21-dark"), DARK_PIXEL);
+      assert.deepEqual(sql(catalog, "SELECT value FROM settings WHERE key = 'theme'"), [{ value: "dark" }]);
+      await openSettings(session);
+      screenshot("21-settings-dark");
+      await clickIn(session, RADIO("Appearance", "System"), "System");
+      await closeSettings(session);
+      await sleep(500);
+      assert.equal(windowBackground("22-system"), LIGHT_PIXEL);
+    });
+    await step("Scout lens gives the window the lens icon and Gem gives it back the gem", async () => {
+      assert.equal(iconSizes(), "32x32", "the gem at start");
+      await openSettings(session);
+      await clickIn(session, RADIO("App icon", "Scout lens"), "Scout lens");
+      // The lens comes in every size X takes (up to 128); the gem is the one 32-pixel picture.
+      await until("the lens icon", () => iconSizes().includes("128x128"), 10000);
+      await clickIn(session, RADIO("App icon", "Gem"), "Gem");
+      await until("the gem again", () => iconSizes() === "32x32", 10000);
+    });
+    await step("a changed setting is kept after the dialog is reopened", async () => {
+      await clickIn(session, RADIO("Show wages", "Per month"), "Per month");
+      await closeSettings(session);
+      await openSettings(session);
+      const checked = await session.run(`return document.querySelector("[aria-label='Show wages'] [aria-checked='true']")?.textContent;`);
+      assert.equal(checked, "Per month");
+      assert.deepEqual(sql(catalog, "SELECT value FROM settings WHERE key = 'wage_period'"), [{ value: "month" }]);
+      await clickIn(session, RADIO("Show wages", "Per week"), "Per week");
+    });
+    await step("Change… opens the real folder chooser; a typed folder shows with its saves, and Use FM's folder restores the game's", async () => {
+      const fmFolder = await textOf(session, ".settings-path");
+      await session.run(`document.evaluate(arguments[0], document, null, 9, null).singleNodeValue.click(); return true;`,
+        `${IN_SECTION("Saves folder")}//button[normalize-space()='Change…']`);
+      const id = await dialogWindow("Choose your saves folder");
+      await sleep(800);
+      rootShot("23-folder-chooser");
+      execFileSync("xdotool", ["windowfocus", "--sync", id]);
+      execFileSync("xdotool", ["key", "--clearmodifiers", "ctrl+l"]);
+      await sleep(300);
+      execFileSync("xdotool", ["type", "--delay", "20", `${chosenFolder}/`]);
+      await sleep(800);
+      execFileSync("xdotool", ["key", "Return"]);
+      await sleep(800);
+      // Return in the location bar may only open the folder: then choose it.
+      if (windowShown("Choose your saves folder")) {
+        rootShot("23-folder-chooser-opened");
+        execFileSync("xdotool", ["key", "--clearmodifiers", "alt+s"]);
+      }
+      await until("the chosen folder", async () => (await textOf(session, ".settings-path")) === chosenFolder, 20000);
+      assert.match(await textAt(session, `${IN_SECTION("Saves folder")}//p[contains(@class,'settings-hint')]`), /^Your own folder\. .* \(2 now\)\.$/);
+      screenshot("24-settings-folder");
+      await clickIn(session, `${IN_SECTION("Saves folder")}//button[normalize-space()="Use FM's folder"]`, "Use FM's folder");
+      await until("the game's folder again", async () => (await textOf(session, ".settings-path")) === fmFolder, 10000);
+      assert.deepEqual(sql(catalog, "SELECT value FROM settings WHERE key = 'saves_folder'"), []);
+    }).catch((err) => {
+      // A chooser left open would block every later step.
+      try {
+        execFileSync("xdotool", ["key", "Escape"]);
+      } catch {}
+      throw err;
+    });
+    await step("the storage line names the snapshots the data folder holds", async () => {
+      const files = fs.readdirSync(path.join(data, "snapshots")).filter((f) => f.endsWith(".sqlite"));
+      const bytes = files.reduce((n, f) => n + fs.statSync(path.join(data, "snapshots", f)).size, 0);
+      const size = bytes >= 1e9 ? `${(bytes / 1e9).toFixed(1)} GB` : `${Math.max(1, Math.round(bytes / 1e6))} MB`;
+      const storage = await textAt(session, `${IN_SECTION("Storage")}//p[contains(@class,'settings-hint')]`);
+      assert.ok(storage.endsWith(` Quorvane holds ${files.length} snapshot${files.length === 1 ? "" : "s"} using ${size}.`), storage);
+    });
+    await step("one moved weight in the role weights editor marks its role Yours, as the host then answers", async () => {
+      await clickIn(session, `${IN_SECTION("Advanced")}//button[normalize-space()='Edit role weights']`, "Edit role weights");
+      await until("the editor's first role", () => session.find(`${EDITOR}//li[contains(@class,'weight-row')]`), 10000);
+      const first = await session.run(`const row = document.querySelector(".weight-row");
+        return { name: row.querySelector(".weight-name").textContent, weight: Number(row.querySelector(".weight-times").textContent.slice(1)),
+          role: document.querySelector(".role-detail h3").textContent };`);
+      const next = first.weight === 5 ? 4 : first.weight + 1;
+      await clickIn(session, `${EDITOR}//li[contains(@class,'weight-row')][1]//button[@aria-label='${next} of 5']`, `${first.name} ×${next}`);
+      await until("Yours", () => session.find(`${EDITOR}//button[contains(@class,'role-entry')][@aria-pressed='true']//span[normalize-space()='Yours']`), 10000);
+      await until("was ×", async () => (await textOf(session, ".weight-row .weight-was")) === `was ×${first.weight}`, 10000);
+      screenshot("25-role-weights");
+      const { reply } = await (async () => {
+        await startCall(session, "role_catalogue", {});
+        return callAnswer(session);
+      })();
+      const custom = reply.filter((r) => r.custom);
+      assert.equal(custom.length, 1, JSON.stringify(custom));
+      assert.equal(custom[0].role, first.role);
+      roleId = custom[0].id;
+      const rows = sql(catalog, "SELECT kind, role_id FROM role_weights");
+      assert.deepEqual(rows, [{ kind: "player", role_id: roleId }]);
+      await clickIn(session, `${EDITOR}//button[normalize-space()='Done']`, "the editor's Done");
+      await until("the Advanced line", async () => (await roleLine(session)) === "Role weights: 1 role uses yours", 10000);
+      assert.ok(await session.find(SETTINGS), "the settings stay open");
+    });
+  } finally {
+    await quit(session);
+  }
+  session = await startHost(driver);
+  try {
+    await step("after a restart the Advanced line still counts the role, and Done closes the dialog", async () => {
+      await openLoadedSave(session);
+      await openSettings(session);
+      await until("the Advanced line", async () => (await roleLine(session)) === "Role weights: 1 role uses yours", 10000);
+      screenshot("26-settings-after-restart");
+      await clickIn(session, `${IN_SECTION("Advanced")}//button[normalize-space()='Edit role weights']`, "Edit role weights");
+      await clickIn(session, `${EDITOR}//button[normalize-space()='Reset all roles (1)']`, "Reset all roles (1)");
+      await until("no custom role", async () => sql(catalog, "SELECT count(*) AS n FROM role_weights")[0].n === 0, 10000);
+      await clickIn(session, `${EDITOR}//button[normalize-space()='Done']`, "the editor's Done");
+      await until("the plain Advanced line", async () => (await roleLine(session)) === "Role weights", 10000);
+      await closeSettings(session);
+    });
+  } finally {
+    await quit(session);
+  }
+}
+
 // ---- the steps ----
 let driver;
 try {
@@ -1835,6 +2022,7 @@ try {
   await changesAfterTheLaterSave();
   await exportsThroughTheWindow();
   await filtersThroughTheWindow();
+  await settingsThroughTheWindow();
 } catch (err) {
   if (!failures) {
     failures++;

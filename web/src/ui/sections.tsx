@@ -15,12 +15,18 @@ import { playerOverlays } from "./card/PlayerOverlays";
 import type { FrameSlots } from "./frame/api";
 import { PlayersSection } from "./players/PlayersSection";
 import { PlayersTopBar } from "./players/PlayersTopBar";
+import { SettingsDialog } from "./settings/SettingsDialog";
+import { UpdateBanner } from "./update/UpdateBanner";
+import { UpdateControl } from "./update/UpdateControl";
 import { ChangesBanner } from "./squad/ChangesBanner";
 import { SquadSection } from "./squad/SquadSection";
 
 export const FRAME_SLOTS: FrameSlots = {
   players: PlayersSection,
   playersTopBar: PlayersTopBar,
+  updateBanner: UpdateBanner,
+  updateFooter: UpdateControl,
+  settingsDialog: SettingsDialog,
   playerOverlays: playerOverlays(),
   squad: SquadSection,
   changesBanner: ChangesBanner,
