@@ -1776,7 +1776,7 @@ async function settingsThroughTheWindow() {
     await openLoadedSave(session);
     await step("the top bar's Settings opens the dialog with Done focused, the version, and Check now's answer", async () => {
       await openSettings(session);
-      screenshot("20-settings-opened");
+      screenshot("70-settings-opened");
       assert.equal(await session.run("return document.activeElement?.textContent;"), "Done");
       await until("the version", async () => (await textOf(session, ".settings-about strong")) === "1.5.3", 10000);
       assert.match(await textOf(session, ".settings-about"), /^Quorvane 1\.5\.3 A read-only scout/);
@@ -1784,7 +1784,7 @@ async function settingsThroughTheWindow() {
       await until("the check's message", async () => /version/.test((await textOf(session, ".settings-update-status")) ?? ""), 60000);
       assert.equal(await textOf(session, ".settings-update-status"),
         "You have Quorvane 1.5.3. The new-version check isn't set up in this build.");
-      screenshot("20-settings");
+      screenshot("70-settings");
     });
     await step("Dark turns the page and the window dark, and System brings the desktop's theme back", async () => {
       await clickIn(session, RADIO("Appearance", "Dark"), "Dark");
@@ -1793,7 +1793,7 @@ async function settingsThroughTheWindow() {
       assert.equal(windowBackground("21-dark"), DARK_PIXEL);
       assert.deepEqual(sql(catalog, "SELECT value FROM settings WHERE key = 'theme'"), [{ value: "dark" }]);
       await openSettings(session);
-      screenshot("21-settings-dark");
+      screenshot("71-settings-dark");
       await clickIn(session, RADIO("Appearance", "System"), "System");
       await closeSettings(session);
       await sleep(500);
@@ -1838,7 +1838,7 @@ async function settingsThroughTheWindow() {
       }
       await until("the chosen folder", async () => (await textOf(session, ".settings-path")) === chosenFolder, 20000);
       assert.match(await textAt(session, `${IN_SECTION("Saves folder")}//p[contains(@class,'settings-hint')]`), /^Your own folder\. .* \(2 now\)\.$/);
-      screenshot("24-settings-folder");
+      screenshot("74-settings-folder");
       await clickIn(session, `${IN_SECTION("Saves folder")}//button[normalize-space()="Use FM's folder"]`, "Use FM's folder");
       await until("the game's folder again", async () => (await textOf(session, ".settings-path")) === fmFolder, 10000);
       assert.deepEqual(sql(catalog, "SELECT value FROM settings WHERE key = 'saves_folder'"), []);
@@ -1866,7 +1866,7 @@ async function settingsThroughTheWindow() {
       await clickIn(session, `${EDITOR}//li[contains(@class,'weight-row')][1]//button[@aria-label='${next} of 5']`, `${first.name} ×${next}`);
       await until("Yours", () => session.find(`${EDITOR}//button[contains(@class,'role-entry')][@aria-pressed='true']//span[normalize-space()='Yours']`), 10000);
       await until("was ×", async () => (await textOf(session, ".weight-row .weight-was")) === `was ×${first.weight}`, 10000);
-      screenshot("25-role-weights");
+      screenshot("75-role-weights");
       const { reply } = await (async () => {
         await startCall(session, "role_catalogue", {});
         return callAnswer(session);
@@ -1890,7 +1890,7 @@ async function settingsThroughTheWindow() {
       await openLoadedSave(session);
       await openSettings(session);
       await until("the Advanced line", async () => (await roleLine(session)) === "Role weights: 1 role uses yours", 10000);
-      screenshot("26-settings-after-restart");
+      screenshot("76-settings-after-restart");
       await clickIn(session, `${IN_SECTION("Advanced")}//button[normalize-space()='Edit role weights']`, "Edit role weights");
       await clickIn(session, `${EDITOR}//button[normalize-space()='Reset all roles (1)']`, "Reset all roles (1)");
       await until("no custom role", async () => sql(catalog, "SELECT count(*) AS n FROM role_weights")[0].n === 0, 10000);

@@ -16,10 +16,10 @@ import type { FrameSlots } from "./frame/api";
 import { PlayersSection } from "./players/PlayersSection";
 import { PlayersTopBar } from "./players/PlayersTopBar";
 import { SettingsDialog } from "./settings/SettingsDialog";
-import { UpdateBanner } from "./update/UpdateBanner";
-import { UpdateControl } from "./update/UpdateControl";
 import { ChangesBanner } from "./squad/ChangesBanner";
 import { SquadSection } from "./squad/SquadSection";
+import { UpdateBanner } from "./update/UpdateBanner";
+import { UpdateControl } from "./update/UpdateControl";
 
 export const FRAME_SLOTS: FrameSlots = {
   players: PlayersSection,
