@@ -66,15 +66,32 @@ Result<std::optional<std::string>> ca_baseline_for(AppState& state,
 Result<void> load_ca_baseline(qv::sqlite::Connection& db, const userdata::UserSets& user_sets) {
   const std::optional<std::string>& baseline = user_sets.ca_baseline;
   return capture([&] {
+    // temp.ca_base_source holds the text the table was filled from: a search
+    // with the same baseline (the same career, window and snapshot) finds it
+    // loaded; any other empties it first, and one without a baseline leaves
+    // it empty.
     db.exec(
         "CREATE TEMP TABLE IF NOT EXISTS ca_base (uid TEXT PRIMARY KEY, ca INTEGER) WITHOUT "
-        "ROWID; DELETE FROM temp.ca_base;");
+        "ROWID; CREATE TEMP TABLE IF NOT EXISTS ca_base_source (baseline TEXT NOT NULL);");
+    if (baseline) {
+      qv::sqlite::Statement same = db.prepare(
+          "SELECT EXISTS (SELECT 1 FROM temp.ca_base_source WHERE baseline = ?1) AND (SELECT "
+          "count(*) FROM temp.ca_base_source) = 1");
+      same.bind(1, *baseline);
+      if (same.step() && same.column_int(0) != 0) return;
+    }
+    db.exec("DELETE FROM temp.ca_base; DELETE FROM temp.ca_base_source;");
     if (!baseline) return;
     qv::sqlite::Statement fill = db.prepare(
         "INSERT OR REPLACE INTO temp.ca_base SELECT json_extract(value, '$[0]'), "
         "json_extract(value, '$[1]') FROM json_each(?1)");
     fill.bind(1, *baseline);
     fill.run();
+    qv::sqlite::Statement source =
+        db.prepare("INSERT INTO temp.ca_base_source (baseline) VALUES (?1)");
+    source.bind(1, *baseline);
+    // Written last: a fill that failed half way is never taken for loaded.
+    source.run();
   });
 }
 

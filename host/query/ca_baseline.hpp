@@ -38,9 +38,10 @@ Result<std::string> ca_baseline_from_history(qv::sqlite::Connection& catalog,
 Result<std::optional<std::string>> ca_baseline_for(AppState& state,
                                                    const std::optional<CaChange>& ca_change);
 
-// Empties temp.ca_base (creating it on first use) and fills it from the user
-// sets' baseline text; a later pair for the same uid replaces an earlier one.
-// Without a baseline the table stays empty.
+// Makes temp.ca_base hold the user sets' baseline (creating it on first
+// use): a later pair for the same uid replaces an earlier one, and without a
+// baseline the table is empty. A baseline the table was last filled from is
+// kept as it is, so searches of one window do not load it again.
 Result<void> load_ca_baseline(qv::sqlite::Connection& db, const userdata::UserSets& user_sets);
 
 }  // namespace qv::host::query

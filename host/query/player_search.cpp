@@ -10,6 +10,7 @@
 #include "host/base/roles_attributes.hpp"
 #include "host/core/error_codes.hpp"
 #include "host/query/building_blocks.hpp"
+#include "host/query/scored_indexes.hpp"
 #include "host/query/search_statements.hpp"
 #include "host/query/sort_index.hpp"
 #include "host/query/sort_order.hpp"
@@ -53,6 +54,32 @@ std::string json_rowids(const std::vector<int64_t>& rowids) {
 void debug_block(const Compiled& compiled, std::string_view page_order, std::string_view row_sql) {
   std::cerr << fmt::format("WHERE: {}\nPARAMS {}\nORDER: {}\nPAGE: {}\n", compiled.where_sql,
                            debug_listing(compiled.params), page_order, row_sql);
+}
+
+// The role indexes a role search reads from: its page order's when it sorts
+// by the role's score, and the descending score's when it keeps a least
+// score. Not under the plan hint, whose position terms no index condition
+// matches.
+void role_indexes(qv::sqlite::Connection& db, const PlayerFilters& filters, const Sort& sort,
+                  const PreparedSearch& prepared, const FilterSources& sources) {
+  if (!filters.role || !prepared.order.role_sql || filters.xi_fit || filters.value_for_money)
+    return;
+  if (prepared.compiled.ca_selective || prepared.compiled.pa_selective) return;
+  const roles::Role* role = sources.role_by_id(filters.role->id);
+  if (!role) return;
+  const std::string positions = role_positions_sql(*role, "");
+  const bool by_gender = leads_with_gender(prepared.compiled.where_sql);
+  if (sort.field == SortField::roleScore)
+    ensure_role_index(db, prepared.order.page_order, positions, by_gender);
+  if (filters.role->min_score) {
+    Sort by_score;
+    by_score.field = SortField::roleScore;
+    by_score.direction = Direction::desc;
+    ensure_role_index(db,
+                      order_by(by_score, prepared.order.role_sql, prepared.order.release_sql,
+                               false, false),
+                      positions, by_gender);
+  }
 }
 
 }  // namespace
@@ -154,11 +181,12 @@ Result<PreparedSearch> prepare_pages(qv::sqlite::Connection& db, const PlayerQue
   prepared.order = search_order(db, filters, sort, *compiled, target, game_date, sources);
   prepared.compiled = std::move(*compiled);
   if (sort.stars) star_sort_index(db, SORT_FIELD_NAMES[static_cast<size_t>(sort.field)]);
-  // Role scores are the role's own expression, one per role: they get no
-  // index of their own.
+  // Role scores are the role's own expression, one per role and weights:
+  // their indexes cover the role's positions only.
   if (!prepared.order.bypass && sort.field != SortField::roleScore)
     ensure_sort_index(db, prepared.order.page_order,
                       leads_with_gender(prepared.compiled.where_sql));
+  role_indexes(db, filters, sort, prepared, sources);
 
   RowColumns columns;
   columns.release_sql = prepared.order.release_sql;

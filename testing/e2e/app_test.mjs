@@ -318,6 +318,68 @@ async function playersList(session, snapshot) {
   });
 }
 
+// ---- Recruiting for a club: the interest columns sorted both ways ----
+// With the largest men's club as the target, the list sorted by Transfer
+// est. and by Loan est., each way: on the first page the labels follow the
+// order (likely, uncertain, unlikely when descending, the other way round
+// when ascending, players without a level last either way).
+const INTEREST_RANK = { likely: 3, uncertain: 2, unlikely: 1 };
+const interestLabels = (session, column) =>
+  session.run(`return [...document.querySelectorAll(".grid-body .grid-row[data-uid]")]
+    .map((r) => ({ index: Number(r.getAttribute("aria-rowindex")) - 2,
+                   level: [...(r.querySelector(".cell-${column} .chip")?.classList ?? [])]
+                     .find((c) => c.startsWith("chip-"))?.slice(5) ?? "" }))
+    .sort((a, b) => a.index - b.index);`);
+async function recruitingForInterestSorts(session, snapshot) {
+  const [club] = sql(snapshot, `SELECT c.uid, c.name FROM clubs c JOIN players p ON p.club_uid = c.uid
+    WHERE c.gender = 'Male' AND c.name IS NOT NULL GROUP BY c.uid ORDER BY count(*) DESC, c.uid LIMIT 1`);
+  await step(`Recruiting for ${club.name} adds the interest columns`, async () => {
+    await session.run(`document.querySelector(".grid-body").scrollTop = 0; return true;`);
+    await session.click("//button[contains(@class,'recruiting-button')]", "Recruiting for");
+    await session.type("//input[@aria-label='Search clubs']", club.name);
+    await session.click(`//li[@role='option'][span[normalize-space()=${JSON.stringify(club.name)}]]`, `the club ${club.name}`);
+    await until("the Transfer est. heading", () => session.run(
+      `return document.querySelector(".grid-head .cell-transferInterest button") !== null;`), 30000);
+    await session.run(`document.activeElement?.blur(); document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" })); return true;`);
+  });
+  for (const [column, label] of [["transferInterest", "Transfer est."], ["loanInterest", "Loan est."]]) {
+    for (const direction of ["descending", "ascending"]) {
+      await step(`sorted by ${label} ${direction}, the first page's labels follow the order`, async () => {
+        const heading = `//span[@role='columnheader'][contains(@class,'cell-${column}')]`;
+        for (let tries = 0; tries < 3; tries++) {
+          const now = await session.run(`return document.querySelector(".grid-head .cell-${column}").getAttribute("aria-sort");`);
+          if (now === direction) break;
+          await session.click(`${heading}//button`, `the ${label} heading`);
+          await until(`the ${label} heading ${direction} or turned`, async () =>
+            (await session.run(`return document.querySelector(".grid-head .cell-${column}").getAttribute("aria-sort");`)) !== now, 10000);
+        }
+        // The rendered rows of the new order: labelled, from the first on.
+        const rows = await until(`the rows sorted by ${label}`, async () => {
+          await sleep(300);
+          const r = await interestLabels(session, column);
+          return r.length >= 12 && r[0].index === 0 && r.some((x) => x.level) ? r : null;
+        }, 60000);
+        const ranks = rows.map((r) => INTEREST_RANK[r.level] ?? 0);
+        const levelled = ranks.filter((r) => r > 0);
+        const lastLevelled = ranks.findLastIndex((r) => r > 0);
+        assert.ok(ranks.slice(0, lastLevelled + 1).every((r) => r > 0), `${label}: players without a level come last`);
+        for (let i = 1; i < levelled.length; i++)
+          assert.ok(direction === "descending" ? levelled[i] <= levelled[i - 1] : levelled[i] >= levelled[i - 1],
+            `${label} ${direction}: ${rows.map((r) => r.level).join(" ")}`);
+        console.log(`    ${label} ${direction}: ${[...new Set(rows.map((r) => r.level || "none"))].join(", ")}`);
+        screenshot(`8-${column}-${direction}`);
+      });
+    }
+  }
+  await step("Recruiting for back to any club", async () => {
+    await session.click("//button[contains(@class,'recruiting-button')]", "Recruiting for");
+    await session.click("//div[contains(@class,'recruiting-name')]//button[normalize-space()='Change']", "Change");
+    await session.run(`document.activeElement?.blur(); document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" })); return true;`);
+    await until("the interest columns gone", () => session.run(
+      `return document.querySelector(".grid-head .cell-transferInterest") === null;`), 30000);
+  });
+}
+
 // ---- the players list's layout: sizes, themes, tooltips, notices ----
 // The grid at the default window size and at the smallest, light and dark,
 // with a long nation, a PA range and a status note on screen: no text crosses
@@ -1016,6 +1078,7 @@ try {
   } else {
     await playersList(session, snapshotFile);
     await listLayout(session, snapshotFile);
+    await recruitingForInterestSorts(session, snapshotFile);
   }
   await clubDetailThroughTheBridge(session, snapshotFile);
   await squadViewsThroughTheBridge(session, snapshotFile);
