@@ -41,7 +41,10 @@ Result<std::optional<std::string>> ca_baseline_for(AppState& state,
 // Makes temp.ca_base hold the user sets' baseline (creating it on first
 // use): a later pair for the same uid replaces an earlier one, and without a
 // baseline the table is empty. A baseline the table was last filled from is
-// kept as it is, so searches of one window do not load it again.
-Result<void> load_ca_baseline(qv::sqlite::Connection& db, const userdata::UserSets& user_sets);
+// kept as it is, so searches of one window do not load it again; so is any,
+// for a search without a baseline that never reads the change
+// (`reads_change` false: no caChange filter, no caChange sort).
+Result<void> load_ca_baseline(qv::sqlite::Connection& db, const userdata::UserSets& user_sets,
+                              bool reads_change = true);
 
 }  // namespace qv::host::query

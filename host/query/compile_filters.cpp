@@ -228,8 +228,9 @@ Result<Compiled> compile_filters(qv::sqlite::Connection& db, const PlayerFilters
     if (!role) return invalid(fmt::format("Unknown role {}", f.role->id));
     const std::optional<double>& score = f.role->min_score;
     if (score && !(*score >= 0 && *score <= 100)) return invalid("Role score must be 0 to 100");
-    // The same text as the role indexes' condition, so that they serve it.
-    if (std::string positions = role_positions_sql(*role, hint); !positions.empty())
+    // The role indexes' own condition (always with the plus), so that they
+    // serve it.
+    if (std::string positions = role_positions_sql(*role); !positions.empty())
       b.add(std::move(positions));
     if (score) b.add(fmt::format("{} >= ?", sources.role_score_sql(*role)), *score);
   }

@@ -11,10 +11,11 @@
 namespace qv::host::query {
 
 std::string model_inputs_index_sql() {
-  // Gender first (every search's first condition), the club columns the
-  // target's own players are told by, then the rest of the interest model's
+  // Gender first (every search's first condition), then the club columns
+  // the target's own players are told by, the rest of the interest model's
   // inputs, the prices of value for money and the uid the CA change and the
-  // tie-break read.
+  // tie-break read. Nothing in it leads an order or a range, so the plain
+  // searches keep their own indexes.
   return fmt::format(
       "CREATE INDEX IF NOT EXISTS {} ON players(gender, club_uid, loan_parent_uid, on_loan, ca, "
       "rep_current, age, club_join_date, contract_start, club_state, club_reputation, wage, "
@@ -22,13 +23,13 @@ std::string model_inputs_index_sql() {
       MODEL_INPUTS_INDEX);
 }
 
-std::string role_positions_sql(const roles::Role& role, std::string_view hint) {
+std::string role_positions_sql(const roles::Role& role) {
   std::string terms;
   for (std::string_view code : role.positions) {
     const auto known = std::find(POSITION_CODES.begin(), POSITION_CODES.end(), code);
     if (known == POSITION_CODES.end()) continue;
     if (!terms.empty()) terms += " OR ";
-    terms += fmt::format("{}pos_{} >= 15", hint, *known);
+    terms += fmt::format("+pos_{} >= 15", *known);
   }
   return terms.empty() ? terms : "(" + terms + ")";
 }

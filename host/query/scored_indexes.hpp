@@ -6,7 +6,7 @@
 // first search that filters or sorts by a role's score makes an index on
 // that very expression, partial on the role's positions (the only players a
 // role search ever scores), so the search reads its page and its total from
-// the index. A role index's name comes from its expression, which holds the
+// the index, whatever it sorts by. A role index's name comes from its expression, which holds the
 // role's weights in force: new weights make (and use) a new index, never a
 // stale one. Results are the same with or without any of them.
 #pragma once
@@ -24,15 +24,17 @@ namespace qv::host::query {
 inline constexpr std::string_view MODEL_INPUTS_INDEX = "players_model_inputs";
 std::string model_inputs_index_sql();
 
-// The role filter's position condition, "(pos_x >= 15 OR …)" in the role's
-// order, each column behind `hint` ("+" under the plan hint); empty for a
-// role without a known position code.
-std::string role_positions_sql(const roles::Role& role, std::string_view hint);
+// The role filter's position condition, "(+pos_x >= 15 OR …)" in the role's
+// order; empty for a role without a known position code. The unary plus is
+// what tells it from the positions filter's condition, which would
+// otherwise match the role indexes' own and draw plain position searches to
+// them; it also leaves the position indexes to those searches.
+std::string role_positions_sql(const roles::Role& role);
 
-// The index of a role search's page order `order_by` over the players of
-// `positions_sql` (role_positions_sql without the hint), led by gender when
-// the search's filters lead with it; none when the order cannot be indexed
-// (bypassed, or calling a subquery or a function of the host).
+// The index of a role search's order `order_by` over the players of
+// `positions_sql` (role_positions_sql), led by gender when the search's
+// filters lead with it; none when the order cannot be indexed (bypassed, or
+// calling a subquery or a function of the host).
 struct RoleIndex {
   std::string name;
   std::string create_sql;

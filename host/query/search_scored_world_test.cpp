@@ -32,7 +32,7 @@
 #include "host/stats/vfm.hpp"
 #include "testing/command_harness.hpp"
 
-namespace qv::host::query {
+namespace qv::host::query::scored_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -91,6 +91,17 @@ std::string not_own(std::string_view club) {
       "loan_parent_uid = '{0}') AND NOT (loan_parent_uid = '{0}' AND on_loan = 1 AND (club_uid "
       "IS NULL OR club_uid <> '{0}')))",
       club);
+}
+
+// The release fee a buyer of that nation pays, as the least of the clauses
+// that apply, written as a set.
+std::string release_by_subquery(int64_t nation) {
+  return fmt::format(
+      "(SELECT min(v) FROM (SELECT release_fee AS v UNION ALL SELECT CASE WHEN "
+      "contract_nation_id IS NOT NULL AND contract_nation_id <> {0} THEN release_fee_foreign END "
+      "UNION ALL SELECT CASE WHEN contract_nation_id = {0} AND (release_domestic_until IS NULL OR "
+      "release_domestic_until >= '{1}') THEN release_fee_domestic END))",
+      nation, GAME_DATE);
 }
 
 std::string interest_sql(char mode) {
@@ -197,6 +208,8 @@ class ScoredSearches : public ::testing::TestWithParam<bool> {
       fill.run();
     }
     if (c.filters.value_for_money) {
+      // The filter's own fragment reads the overall table first.
+      ASSERT_TRUE(vfm::register_function(*db_).ok());
       Result<vfm::SearchScores> scored =
           vfm::prepare_search(*db_, c.where, {}, c.filters.value_for_money->basis == "value");
       ASSERT_TRUE(scored.ok()) << scored.error().text();
@@ -282,7 +295,7 @@ class ScoredSearches : public ::testing::TestWithParam<bool> {
           fmt::format("{}, ca DESC, {} ASC", key(interest_sql('l'), asc), UID), targeted(mid_),
           sort_of(SortField::loanInterest, asc));
       add("release fee for the largest club " + dir, men + " AND " + not_own(big_),
-          fmt::format("{}, {} ASC", key(release_sql(buyer_nation(*db_, big_), GAME_DATE), asc), UID),
+          fmt::format("{}, {} ASC", key(release_by_subquery(*buyer_nation(*db_, big_)), asc), UID),
           targeted(big_), sort_of(SortField::releaseFee, asc));
     }
 
@@ -292,7 +305,7 @@ class ScoredSearches : public ::testing::TestWithParam<bool> {
                                                      {"Goalkeeper", 50}}) {
       const roles::Role& role = *roles::by_id(id);
       const std::string score = roles::sql_score(role);
-      const std::string at = role_positions_sql(role, "");
+      const std::string at = role_positions_sql(role);
       add(fmt::format("{} at least {}", id, least),
           fmt::format("{} AND {} AND {} >= {}", men, at, score, least), by_ca,
           [&](ScoredCase& c) { c.filters.role = RoleFilter{id, least}; });
@@ -304,7 +317,7 @@ class ScoredSearches : public ::testing::TestWithParam<bool> {
     }
     const roles::Role& forward = *roles::by_id("CentreForward");
     const std::string score = roles::sql_score(forward);
-    const std::string forwards = men + " AND " + role_positions_sql(forward, "");
+    const std::string forwards = men + " AND " + role_positions_sql(forward);
     for (const bool asc : {false, true}) {
       add(fmt::format("forwards by score {}", asc ? "asc" : "desc"), forwards,
           fmt::format("{}, {} ASC", key(score, asc), UID),
@@ -381,8 +394,12 @@ TEST_P(ScoredSearches, TheInterestColumnsAreTheModelsLevels) {
       Result<interest::Inputs> inputs = interest::inputs_for(*db_, row.uid);
       ASSERT_TRUE(inputs.ok());
       const interest::Assessment a = interest::assess_with(*inputs, big, GAME_DATE, false);
-      if (a.transfer) EXPECT_EQ(row.transfer_interest, interest::level(*a.transfer)) << row.uid;
-      if (a.loan) EXPECT_EQ(row.loan_interest, interest::level(*a.loan)) << row.uid;
+      if (a.transfer) {
+        EXPECT_EQ(row.transfer_interest, interest::level(*a.transfer)) << row.uid;
+      }
+      if (a.loan) {
+        EXPECT_EQ(row.loan_interest, interest::level(*a.loan)) << row.uid;
+      }
     }
   }
 }
@@ -456,8 +473,9 @@ TEST(ScoredSearchCopies, TheApproachFilterForATargetAnswersAlikeOnBothCopies) {
   EXPECT_EQ(answers[0], answers[1]);
 }
 
-// Each search uses its own baseline: a search without one finds the table
-// empty, and another window's baseline replaces the first.
+// Each search uses its own baseline: one without a baseline that reads the
+// change finds the table empty, another window's baseline replaces the
+// first, and a search that reads no change leaves the loaded one unread.
 TEST_P(ScoredSearches, EachSearchUsesItsOwnBaselineAndLeavesNoneBehind) {
   const std::string first = baseline_of(*db_, 3);
   const std::string second = baseline_of(*db_, -6);
@@ -476,9 +494,14 @@ TEST_P(ScoredSearches, EachSearchUsesItsOwnBaselineAndLeavesNoneBehind) {
   ScoredCase six = twelve;
   six.filters.ca_change = CaChange{6, 5};
   six.baseline = second;
+  ScoredCase plain;  // reads no change at all
+  plain.where = "gender = 'Male'";
+  plain.order = fmt::format("ca DESC, {} ASC", UID);
 
-  for (const ScoredCase* c : {&twelve, &twelve, &none, &six, &none, &twelve}) {
-    SCOPED_TRACE(c->baseline ? (c->baseline == first ? "first" : "second") : "none");
+  for (const ScoredCase* c : {&twelve, &twelve, &plain, &twelve, &none, &six, &plain, &none,
+                              &twelve, &six}) {
+    SCOPED_TRACE(c->baseline ? (c->baseline == first ? "first" : "second")
+                             : (c == &none ? "none" : "plain"));
     Result<PlayerPage> page = search(*c, 100, 0);
     ASSERT_TRUE(page.ok()) << page.error().text();
     EXPECT_EQ(page->total, reference_count(*c));
@@ -486,8 +509,12 @@ TEST_P(ScoredSearches, EachSearchUsesItsOwnBaselineAndLeavesNoneBehind) {
     for (const PlayerRow& row : page->rows) got.push_back(row.uid);
     EXPECT_EQ(got, reference(*c, 100, 0));
     const int64_t loaded = std::stoll(text_of(*db_, "SELECT count(*) FROM temp.ca_base"));
-    if (!c->baseline) EXPECT_EQ(loaded, 0);
-    else EXPECT_GT(loaded, 0);
+    if (c == &none) {
+      EXPECT_EQ(loaded, 0);
+    }
+    if (c->baseline) {
+      EXPECT_GT(loaded, 0);
+    }
   }
   EXPECT_NE(reference_count(twelve), reference_count(six));
 }
@@ -525,7 +552,7 @@ TEST(ScoredSearchWeights, ARoleSearchFollowsTheWeightsSetThroughTheDispatcher) {
   const auto expected = [&] {
     const std::string score = roles::sql_score(forward);
     const std::string where = fmt::format("gender = 'Male' AND {} AND {} >= 50",
-                                          role_positions_sql(forward, ""), score);
+                                          role_positions_sql(forward), score);
     qv::sqlite::Statement count =
         db.prepare(fmt::format("SELECT count(*) FROM players WHERE {}", where));
     count.step();
@@ -540,7 +567,7 @@ TEST(ScoredSearchWeights, ARoleSearchFollowsTheWeightsSetThroughTheDispatcher) {
   EXPECT_EQ(before, expected());
   const auto set = harness.call(
       "set_role_weights",
-      R"({"kind": "player", "roleId": "CentreForward", "weights": [["heading", 9.0], ["strength", 4.0], ["pace", 1.0]]})");
+      R"({"kind": "player", "roleId": "CentreForward", "weights": [["heading", 5], ["strength", 4], ["pace", 1]]})");
   ASSERT_TRUE(set.ok()) << set;
   const auto after = answer();
   EXPECT_EQ(after, expected());
@@ -548,7 +575,7 @@ TEST(ScoredSearchWeights, ARoleSearchFollowsTheWeightsSetThroughTheDispatcher) {
   // The index of the new score is the one the search made and reads.
   const std::string order = fmt::format("{} DESC, {} ASC", roles::sql_score(forward), UID);
   const std::optional<RoleIndex> index =
-      role_index_for(order, role_positions_sql(forward, ""), true);
+      role_index_for(order, role_positions_sql(forward), true);
   ASSERT_TRUE(index);
   EXPECT_EQ(text_of(db, fmt::format("SELECT count(*) FROM sqlite_master WHERE name = '{}'",
                                     index->name)),
@@ -579,8 +606,9 @@ TEST(ScoredSearchIndexes, RoleSearchesReadTheirPageAndTotalFromTheRoleIndex) {
       std::string details;
       while (plan.step()) details += plan.column_text(3) + "\n";
       EXPECT_NE(details.find("players_role_"), std::string::npos) << details;
-      if (sql.starts_with("SELECT rowid"))
+      if (sql.starts_with("SELECT rowid")) {
         EXPECT_EQ(details.find("TEMP B-TREE"), std::string::npos) << details;
+      }
     }
   }
 }
@@ -588,8 +616,8 @@ TEST(ScoredSearchIndexes, RoleSearchesReadTheirPageAndTotalFromTheRoleIndex) {
 TEST(ScoredSearchIndexes, OnlyRoleOrdersAnIndexCanHoldGetOne) {
   const roles::Role& keeper = *roles::by_id("Goalkeeper");
   const roles::Role& wing_back = *roles::by_id("WingBack");
-  EXPECT_EQ(role_positions_sql(keeper, ""), "(pos_gk >= 15)");
-  EXPECT_EQ(role_positions_sql(wing_back, "+"),
+  EXPECT_EQ(role_positions_sql(keeper), "(+pos_gk >= 15)");
+  EXPECT_EQ(role_positions_sql(wing_back),
             "(+pos_dl >= 15 OR +pos_dr >= 15 OR +pos_wbl >= 15 OR +pos_wbr >= 15)");
   const auto index = role_index_for("x DESC", "(pos_gk >= 15)", true);
   ASSERT_TRUE(index);
@@ -603,4 +631,4 @@ TEST(ScoredSearchIndexes, OnlyRoleOrdersAnIndexCanHoldGetOne) {
 }
 
 }  // namespace
-}  // namespace qv::host::query
+}  // namespace qv::host::query::scored_test
