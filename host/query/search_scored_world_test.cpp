@@ -83,7 +83,7 @@ std::string key(std::string_view e, bool asc) {
   return asc ? fmt::format("({0}) IS NULL, ({0}) ASC", e) : fmt::format("({}) DESC", e);
 }
 
-// The Part's condition leaving out the target's own players (those out on
+// The condition that leaves out the target's own players (those out on
 // loan elsewhere kept).
 std::string not_own(std::string_view club) {
   return fmt::format(

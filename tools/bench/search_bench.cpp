@@ -363,6 +363,18 @@ int main(int argc, char** argv) {
       mib_after - mib_before, mib_before);
   for (size_t i = 0; i < std::min<size_t>(5, firsts.size()); ++i)
     std::printf("  %8.1f ms  %s\n", firsts[i]->first_ms, firsts[i]->label.c_str());
+  // The scored searches' indexes: the import's model inputs and the role
+  // indexes the first runs made (SQLite's page statistics; none without them).
+  try {
+    qv::sqlite::Statement sizes = db.prepare(
+        "SELECT CASE WHEN name LIKE 'players_role_%' THEN 'role indexes' ELSE name END AS what, "
+        "count(DISTINCT name), sum(pgsize) / 1048576.0 FROM dbstat WHERE name = "
+        "'players_model_inputs' OR name LIKE 'players_role_%' GROUP BY what ORDER BY what");
+    while (sizes.step())
+      std::printf("  %s: %lld, %.1f MiB\n", sizes.column_text(0).c_str(),
+                  static_cast<long long>(sizes.column_int(1)), sizes.column_double(2));
+  } catch (const qv::sqlite::SqliteError&) {
+  }
 
   std::vector<const Search*> slow;
   for (const Search& search : list) slow.push_back(&search);
