@@ -3,7 +3,8 @@
 // shown (split by the host's own load timings), and the players list's
 // actions (first page, a sort change, the next page, a name search), each
 // from the action to the page's rendered rows, p50 and p99 over `reps`
-// repetitions. Figures only; it judges nothing. Runs under Xvfb
+// repetitions, then the filter bar's age range and the value-for-money
+// chart. Figures only; it judges nothing. Runs under Xvfb
 // (testing/shell/run_window_test.sh) with HOME holding the save in the
 // game's saves folder and QUORVANE_DATA_DIR an empty data folder.
 //
@@ -66,6 +67,46 @@ const searchFor = (text) => `
   Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, ${JSON.stringify(text)});
   input.dispatchEvent(new Event("input", { bubbles: true }));
   input.form.requestSubmit();`;
+
+// The filter bar: an age range typed into the age token's popover, from its
+// Done to the new first rows (two ranges that share no player, in turn); and
+// the "Value for money" toggle to the chart's dots drawn.
+const FILTER_REPS = 20;
+const VFM_REPS = 5;
+async function filterFigures(session) {
+  const openAge = (lo, hi) => session.run(`document.querySelector("[data-token='age'] > .token").click(); return true;`)
+    .then(() => until("the age popover", () => session.run(`return document.querySelector("input[aria-label='Age minimum']") !== null;`), 10000, 5))
+    .then(() => session.run(`const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+      for (const [label, v] of [["Age minimum", arguments[0]], ["Age maximum", arguments[1]]]) {
+        const input = document.querySelector("input[aria-label='" + label + "']");
+        set.call(input, String(v));
+        input.dispatchEvent(new Event("input", { bubbles: true }));
+      }
+      return true;`, lo, hi));
+  const ranges = [[18, 21], [30, 33]];
+  const done = [];
+  for (let i = 0; i < FILTER_REPS + 1; i++) {
+    const [lo, hi] = ranges[i % 2];
+    const before = await session.run(`const grid = () => document.querySelector(".grid-body"); return ${FIRST_UID} ?? null;`);
+    await openAge(lo, hi);
+    const t = await timed(session, `document.querySelector("[data-token='age'] .token-popover .btn-primary").click();`,
+      `${FIRST_UID} && ${FIRST_UID} !== ${JSON.stringify(before)}`);
+    if (i > 0) done.push(t);  // the first only moves off the whole list
+    await sleep(20);
+  }
+  console.log(`filter bar, an age range's Done to the new first rows (${FILTER_REPS} repetitions, p50 / p99): ` +
+    `${ms(quantile(done, 0.5))} / ${ms(quantile(done, 0.99))}`);
+  const toggle = `[...document.querySelectorAll(".quick-toggle")].find((b) => b.textContent === "Value for money").click();`;
+  const chart = [];
+  for (let i = 0; i < VFM_REPS; i++) {
+    chart.push(await timed(session, toggle, `document.querySelector(".vfm-dot, .vfm-empty") !== null`));
+    await timed(session, toggle, `document.querySelector(".vfm") === null`);
+    await sleep(50);
+  }
+  const empty = await session.run(`return document.querySelector(".vfm-empty") !== null;`);
+  console.log(`"Value for money" to the chart drawn (${VFM_REPS} repetitions, p50 / max): ` +
+    `${ms(quantile(chart, 0.5))} / ${ms(Math.max(...chart))}${empty ? " (the chart had no points to draw)" : ""}`);
+}
 
 const driver = await Driver.start({ capture: true });
 try {
@@ -133,6 +174,7 @@ try {
     for (const [name, values] of Object.entries(figures)) {
       console.log(`  ${name.padEnd(12)} ${ms(quantile(values, 0.5))} / ${ms(quantile(values, 0.99))}`);
     }
+    await filterFigures(session);
   }
   await quit(session);
 
