@@ -13,13 +13,15 @@ namespace qv::host::query {
 std::string model_inputs_index_sql() {
   // Gender first (every search's first condition), then the club columns
   // the target's own players are told by, the rest of the interest model's
-  // inputs, the prices of value for money and the uid the CA change and the
+  // inputs, the prices of value for money, the contract columns the approach
+  // filter reads for a target's nation, and the uid the CA change and the
   // tie-break read. Nothing in it leads an order or a range, so the plain
   // searches keep their own indexes.
   return fmt::format(
       "CREATE INDEX IF NOT EXISTS {} ON players(gender, club_uid, loan_parent_uid, on_loan, ca, "
       "rep_current, age, club_join_date, contract_start, club_state, club_reputation, wage, "
-      "value_state, value, loan_unavailable, uid)",
+      "value_state, value, loan_unavailable, contract_type, contract_end, contract_nation_id, "
+      "future_move, uid)",
       MODEL_INPUTS_INDEX);
 }
 

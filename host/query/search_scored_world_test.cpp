@@ -613,6 +613,37 @@ TEST(ScoredSearchIndexes, RoleSearchesReadTheirPageAndTotalFromTheRoleIndex) {
   }
 }
 
+// The import makes the model-inputs index, and a count that scores every
+// player for a target club (its own players left out) reads it alone.
+TEST(ScoredSearchIndexes, TargetCountsReadTheModelInputsIndexAlone) {
+  Result<Connection> opened = open_snapshot_read_only(worlds().indexed);
+  ASSERT_TRUE(opened.ok());
+  Connection& db = *opened;
+  const std::string club = text_of(
+      db, "SELECT c.uid FROM clubs c JOIN players p ON p.club_uid = c.uid WHERE c.gender = "
+          "'Male' GROUP BY c.uid ORDER BY count(*) DESC, c.uid LIMIT 1");
+  Result<interest::Target> t = interest::profile(db, club);
+  ASSERT_TRUE(t.ok());
+  for (const bool with_interest : {false, true}) {
+    PlayerQuery query;
+    query.filters.target_club_uid = club;
+    if (with_interest) query.filters.interest = InterestFilter{};
+    query.filters.approach = ApproachFilter{true, false, false, true};
+    query.limit = 200;
+    Result<PreparedSearch> prepared =
+        prepare_pages(db, query, GAME_DATE, *t, userdata::UserSets::empty());
+    ASSERT_TRUE(prepared.ok()) << prepared.error().text();
+    qv::sqlite::Statement plan = db.prepare("EXPLAIN QUERY PLAN SELECT count(*) FROM players WHERE " +
+                                            prepared->compiled.where_sql);
+    bind_values(plan, prepared->compiled.params);
+    std::string details;
+    while (plan.step()) details += plan.column_text(3) + "\n";
+    EXPECT_NE(details.find(std::string("COVERING INDEX ") + std::string(MODEL_INPUTS_INDEX)),
+              std::string::npos)
+        << details;
+  }
+}
+
 TEST(ScoredSearchIndexes, OnlyRoleOrdersAnIndexCanHoldGetOne) {
   const roles::Role& keeper = *roles::by_id("Goalkeeper");
   const roles::Role& wing_back = *roles::by_id("WingBack");
