@@ -404,6 +404,81 @@ async function recruitingForInterestSorts(session, snapshot) {
   });
 }
 
+// ---- the players list sorted by Nation, Wage, an attribute and a statistic ----
+// Each heading click against the same order in SQL on the snapshot, name by
+// name; the attribute and the statistic columns come through the column
+// chooser and go again at the end, and the list returns to its order by name.
+const STATS_FLOOR = "coalesce((SELECT CAST(json_extract(value, '$') AS INTEGER) FROM meta WHERE key = 'stats_floor'), 90)";
+const SORTS_AGAINST_SQL = [
+  { name: "Nation", cell: "nation", direction: "ascending", order: "(nation) IS NULL, nation ASC, CAST(uid AS INTEGER) ASC" },
+  { name: "Wage", cell: "wage", direction: "descending", order: "wage DESC, CAST(uid AS INTEGER) ASC" },
+  { name: "the attribute Pace", cell: "attr-pace", direction: "descending", chooser: ["Physical", "Pace"],
+    order: "json_extract(attributes_json, '$.pace') DESC, CAST(uid AS INTEGER) ASC" },
+  // Goals per 90 of the season row that counts: enough minutes, not a partial season.
+  { name: "the statistic Goals", cell: "stat-goals", direction: "descending", chooser: ["Shooting", "Goals"],
+    order: `(SELECT CASE WHEN s.minutes > 0 THEN s.goals * 90.0 / s.minutes END FROM player_stats s
+      WHERE s.uid = players.uid AND s.minutes >= ${STATS_FLOOR} AND NOT (s.starts >= 3 AND s.minutes < 40 * s.starts))
+      DESC, CAST(uid AS INTEGER) ASC` },
+];
+const CHOOSER = "//div[@role='dialog'][@aria-label='Columns shown']";
+
+async function sortsAgainstSql(session, snapshot) {
+  const where = "gender = 'Male'";
+  const count = sql(snapshot, `SELECT count(*) AS n FROM players WHERE ${where}`)[0].n;
+  const everyone = `${count.toLocaleString("en-GB")} players`;
+  await step("the list without its name search again", async () => {
+    await session.type("//input[@aria-label='Search players by name or club']", "\uE00C");
+    await until("every player of the default gender", async () => (await total(session)) === everyone, 30000);
+  });
+  for (const sort of SORTS_AGAINST_SQL) {
+    await step(`sorting by ${sort.name} matches SQL`, async () => {
+      if (sort.chooser) {
+        const [group, label] = sort.chooser;
+        await session.click("//div[contains(@class,'chooser')]/button", "the Columns button");
+        await session.click(`${CHOOSER}//fieldset[legend[normalize-space()='${group}']]//label[normalize-space()='${label}']/input`,
+          `${label} in the column chooser`);
+        await session.click(`${CHOOSER}//button[normalize-space()='Done']`, "Done");
+      }
+      const heading = `//span[@role='columnheader'][contains(@class,'cell-${sort.cell}')]`;
+      await session.run(`document.querySelector(".grid-body").scrollTop = 0; return true;`);
+      await session.click(`${heading}//button`, `the ${sort.name} heading`);
+      await until(`the list sorted by ${sort.name}`, () => session.run(
+        `return document.querySelector(".grid-head .cell-${sort.cell}")?.getAttribute("aria-sort") === "${sort.direction}";`), 10000);
+      // The rows of the new order, not the last one's still on screen.
+      const head = sqlNames(snapshot, where, sort.order, 0, 8);
+      await until(`the first rows by ${sort.name}`, async () =>
+        JSON.stringify((await gridRows(session)).slice(0, head.length).map((r) => r.name)) === JSON.stringify(head), 60000)
+        .catch(() => undefined);
+      await compareRows(session, `by ${sort.name}`, snapshot, where, sort.order, 0);
+      assert.equal(await total(session), everyone, "the total");
+      await sleep(300);
+      screenshot(`3c-sorted-by-${sort.cell}`);
+    });
+  }
+  await step("sorted by the statistic, the next page matches SQL", async () => {
+    const { order } = SORTS_AGAINST_SQL[SORTS_AGAINST_SQL.length - 1];
+    await session.run(`const b = document.querySelector(".grid-body");
+      b.scrollTop = ${PAGE_SIZE} * (b.querySelector(".grid-row").offsetHeight); return true;`);
+    await compareRows(session, "by the statistic, next page", snapshot, where, order, PAGE_SIZE);
+  });
+  await step("the chooser's columns go and the list is sorted by name again", async () => {
+    await session.click("//div[contains(@class,'chooser')]/button", "the Columns button");
+    for (const clear of ["Clear attributes", "Clear stats"]) {
+      await session.click(`${CHOOSER}//button[normalize-space()='${clear}']`, clear);
+    }
+    await session.click(`${CHOOSER}//button[normalize-space()='Done']`, "Done");
+    await until("the chooser's columns gone", () => session.run(
+      `return !document.querySelector(".grid-head [class*='cell-attr-'], .grid-head [class*='cell-stat-']");`), 10000);
+    await session.run(`document.querySelector(".grid-body").scrollTop = 0; return true;`);
+    // A sort on a column that goes falls back to the list's own sort; the
+    // list returns to the order the steps before left it in.
+    await session.click("//span[@role='columnheader'][contains(@class,'cell-name')]//button", "the Name heading");
+    await until("the order by name", () => session.run(
+      `return document.querySelector(".grid-head .cell-name")?.getAttribute("aria-sort") === "ascending";`), 10000);
+    await compareRows(session, "by name again", snapshot, where, "name_key ASC, CAST(uid AS INTEGER)", 0);
+  });
+}
+
 // ---- the players list's layout: sizes, themes, tooltips, notices ----
 // The grid at the default window size and at the smallest, light and dark,
 // with a long nation, a PA range and a status note on screen: no text crosses
@@ -1251,6 +1326,7 @@ try {
     });
   } else {
     await playersList(session, snapshotFile);
+    await sortsAgainstSql(session, snapshotFile);
     await listLayout(session, snapshotFile);
     await recruitingForInterestSorts(session, snapshotFile);
   }
