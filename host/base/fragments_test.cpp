@@ -166,5 +166,38 @@ TEST(ReleaseFee, TheLeastClauseThatApplies) {
   EXPECT_EQ(fee(std::nullopt, "1"), 100);
 }
 
+// Every mix of present and missing clauses gives the least of those that
+// apply, as the least of the set of them does.
+TEST(ReleaseFee, EqualsTheLeastOfTheSetOfClauses) {
+  SnapshotFixture fixture(":memory:");
+  int uid = 0;
+  for (const std::optional<int64_t> general : {std::optional<int64_t>(), std::optional<int64_t>(70)})
+    for (const std::optional<int64_t> foreign :
+         {std::optional<int64_t>(), std::optional<int64_t>(50), std::optional<int64_t>(90)})
+      for (const std::optional<int64_t> domestic :
+           {std::optional<int64_t>(), std::optional<int64_t>(30), std::optional<int64_t>(80)})
+        for (const char* until : {"2026-01-01", "2026-12-31"})
+          for (const std::optional<int64_t> nation : {std::optional<int64_t>(), std::optional<int64_t>(5)}) {
+            Row row{{"uid", std::to_string(++uid)}, {"release_domestic_until", until}};
+            if (general) row.set("release_fee", *general);
+            if (foreign) row.set("release_fee_foreign", *foreign);
+            if (domestic) row.set("release_fee_domestic", *domestic);
+            if (nation) row.set("contract_nation_id", *nation);
+            fixture.player(row);
+          }
+  for (const int64_t buyer : {5, 796}) {
+    const std::string by_set = fmt::format(
+        "(SELECT min(v) FROM (SELECT release_fee AS v UNION ALL SELECT CASE WHEN "
+        "contract_nation_id IS NOT NULL AND contract_nation_id <> {0} THEN release_fee_foreign "
+        "END UNION ALL SELECT CASE WHEN contract_nation_id = {0} AND (release_domestic_until IS "
+        "NULL OR release_domestic_until >= '2026-07-15') THEN release_fee_domestic END))",
+        buyer);
+    for (int i = 1; i <= uid; ++i)
+      EXPECT_EQ(of_player(fixture, query::release_sql(buyer, "2026-07-15"), std::to_string(i)),
+                of_player(fixture, by_set, std::to_string(i)))
+          << "buyer " << buyer << ", player " << i;
+  }
+}
+
 }  // namespace
 }  // namespace qv::host

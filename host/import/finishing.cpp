@@ -10,6 +10,7 @@
 #include "host/base/fragments.hpp"
 #include "host/base/has_table.hpp"
 #include "host/clubs/derived_tables.hpp"
+#include "host/query/scored_indexes.hpp"
 #include "host/query/sort_index.hpp"
 #include "host/stats/minutes_floor.hpp"
 
@@ -112,6 +113,8 @@ Result<void> finish(const import::EventContext& context, qv::sqlite::Connection 
     for (const bool by_gender : {true, false})
       db.exec(sort_index_for(DEFAULT_ORDER_SQL, by_gender)->create_sql);
     done("filter columns and default order indexes");
+    db.exec(model_inputs_index_sql());
+    done("model inputs index");
     if (clubs::has_table(db, "player_stats")) store_stats_floor(db);
     done("stats_floor");
     context.emit_progress("finishing", 0.55, 0.95);

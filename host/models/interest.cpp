@@ -46,8 +46,27 @@ std::optional<int> signed_part(std::string_view text) {
   return negative ? -value : value;
 }
 
-// The assessment with the game date already turned into a day number.
-Assessment assess(const Inputs& in, const Target& target, std::optional<int64_t> today,
+// The inputs as vm_interest reads them: its texts are views of the call's
+// arguments, valid while it runs, so a scan of every player copies none.
+struct InputsView {
+  std::optional<int64_t> ca;
+  std::optional<int64_t> rep_current;
+  std::optional<int64_t> age;
+  std::optional<bool> on_loan;
+  std::optional<std::string_view> club_join_date;
+  std::optional<std::string_view> contract_start;
+  bool no_registration = false;
+  std::optional<std::string_view> club_uid;
+  std::optional<std::string_view> loan_parent_uid;
+  std::optional<std::string_view> gender;
+  std::optional<int64_t> club_reputation;
+  std::optional<int64_t> wage;
+};
+
+// The assessment with the game date already turned into a day number, over
+// Inputs or InputsView alike.
+template <class In>
+Assessment assess(const In& in, const Target& target, std::optional<int64_t> today,
                   bool explain) {
   Assessment out;
   auto gate = [&](AssessmentState state, std::string_view reason) {
@@ -123,7 +142,7 @@ Assessment assess(const Inputs& in, const Target& target, std::optional<int64_t>
   }
   if (in.on_loan && *in.on_loan) rule(0, -2, "Already on loan; another loan may be restricted.");
   if (today) {
-    auto within = [&](const std::optional<std::string>& date, int64_t days) {
+    auto within = [&](const auto& date, int64_t days) {
       if (!date) return false;
       const std::optional<int64_t> then = civil_days(*date);
       return then && *today - *then >= 0 && *today - *then <= days;
@@ -153,22 +172,22 @@ struct Registration {
   void operator()(qv::sqlite::FunctionCall& call) const {
     if (!target) return call.result_null();
     if (call.type(0) != ValueType::Text) return call.error("vm_interest: the mode must be a text");
-    Inputs in;
+    InputsView in;
     SqlArguments args(call);
     in.ca = args.integer(1);
     in.rep_current = args.integer(2);
     in.age = args.integer(3);
     if (const std::optional<int64_t> on_loan = args.integer(4)) in.on_loan = *on_loan != 0;
-    in.club_join_date = args.text(5);
-    in.contract_start = args.text(6);
+    in.club_join_date = args.text_view(5);
+    in.contract_start = args.text_view(6);
     const ValueType state = call.type(7);
     if (state == ValueType::Text)
       in.no_registration = call.text_at(7) == "no_registration";
     else if (state != ValueType::Null)
       args.refuse();
-    in.club_uid = args.text(8);
-    in.loan_parent_uid = args.text(9);
-    in.gender = args.text(10);
+    in.club_uid = args.text_view(8);
+    in.loan_parent_uid = args.text_view(9);
+    in.gender = args.text_view(10);
     in.club_reputation = args.integer(11);
     in.wage = args.integer(12);
     if (!args.ok()) return call.error("vm_interest: an argument has the wrong type");

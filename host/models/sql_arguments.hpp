@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/sqlite.hpp"
 
@@ -25,6 +26,13 @@ class SqlArguments {
   std::optional<std::string> text(int arg) {
     const qv::sqlite::ValueType type = call_.type(arg);
     if (type == qv::sqlite::ValueType::Text) return std::string(call_.text_at(arg));
+    if (type != qv::sqlite::ValueType::Null) ok_ = false;
+    return std::nullopt;
+  }
+  // The same as a view of the argument, valid while the call runs.
+  std::optional<std::string_view> text_view(int arg) {
+    const qv::sqlite::ValueType type = call_.type(arg);
+    if (type == qv::sqlite::ValueType::Text) return call_.text_at(arg);
     if (type != qv::sqlite::ValueType::Null) ok_ = false;
     return std::nullopt;
   }

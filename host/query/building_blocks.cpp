@@ -32,13 +32,20 @@ std::string release_sql(std::optional<int64_t> buyer_nation,
   std::string date;
   for (char c : game_date.value_or(""))
     if ((c >= '0' && c <= '9') || c == '-') date.push_back(c);
-  return fmt::format(
-      "(SELECT min(v) FROM (SELECT release_fee AS v\n"
-      "          UNION ALL SELECT CASE WHEN contract_nation_id IS NOT NULL AND contract_nation_id "
-      "<> {0} THEN release_fee_foreign END\n"
-      "          UNION ALL SELECT CASE WHEN contract_nation_id = {0} AND (release_domestic_until "
-      "IS NULL OR release_domestic_until >= '{1}') THEN release_fee_domestic END))",
+  // The least of the three clauses that are there: each argument of min()
+  // is NULL only when all three are, as the least of a set without NULLs
+  // is. No subquery, so an index can hold the order it makes.
+  const std::string general = "release_fee";
+  const std::string foreign = fmt::format(
+      "(CASE WHEN contract_nation_id IS NOT NULL AND contract_nation_id <> {} THEN "
+      "release_fee_foreign END)",
+      *buyer_nation);
+  const std::string domestic = fmt::format(
+      "(CASE WHEN contract_nation_id = {} AND (release_domestic_until IS NULL OR "
+      "release_domestic_until >= '{}') THEN release_fee_domestic END)",
       *buyer_nation, date);
+  return fmt::format("min(coalesce({0}, {1}, {2}), coalesce({1}, {0}, {2}), coalesce({2}, {0}, {1}))",
+                     general, foreign, domestic);
 }
 
 std::optional<std::string> role_sql_of(qv::sqlite::Connection& db, const RoleInputs& filters,

@@ -7,6 +7,7 @@
 #include "host/base/add_months.hpp"
 #include "host/catalog/catalog.hpp"
 #include "host/catalog/snapshots.hpp"
+#include "host/query/ca_change_pages.hpp"
 
 namespace qv::host::query {
 
@@ -63,18 +64,39 @@ Result<std::optional<std::string>> ca_baseline_for(AppState& state,
   return Baseline{std::move(*baseline)};
 }
 
-Result<void> load_ca_baseline(qv::sqlite::Connection& db, const userdata::UserSets& user_sets) {
+Result<void> load_ca_baseline(qv::sqlite::Connection& db, const userdata::UserSets& user_sets,
+                              bool reads_change) {
   const std::optional<std::string>& baseline = user_sets.ca_baseline;
   return capture([&] {
+    // temp.ca_base_source holds the text the table was filled from: a search
+    // with the same baseline (the same career, window and snapshot: the
+    // connection is the snapshot's own) finds it loaded; any other empties
+    // it first, and one without a baseline that reads the change finds it
+    // empty.
     db.exec(
         "CREATE TEMP TABLE IF NOT EXISTS ca_base (uid TEXT PRIMARY KEY, ca INTEGER) WITHOUT "
-        "ROWID; DELETE FROM temp.ca_base;");
+        "ROWID; CREATE TEMP TABLE IF NOT EXISTS ca_base_source (baseline TEXT NOT NULL);");
+    if (!baseline && !reads_change) return;
+    if (baseline) {
+      qv::sqlite::Statement same = db.prepare(
+          "SELECT EXISTS (SELECT 1 FROM temp.ca_base_source WHERE baseline = ?1) AND (SELECT "
+          "count(*) FROM temp.ca_base_source) = 1");
+      same.bind(1, *baseline);
+      if (same.step() && same.column_int(0) != 0) return;
+    }
+    db.exec("DELETE FROM temp.ca_base; DELETE FROM temp.ca_base_source;");
+    drop_kept_ca_changes(db);
     if (!baseline) return;
     qv::sqlite::Statement fill = db.prepare(
         "INSERT OR REPLACE INTO temp.ca_base SELECT json_extract(value, '$[0]'), "
         "json_extract(value, '$[1]') FROM json_each(?1)");
     fill.bind(1, *baseline);
     fill.run();
+    qv::sqlite::Statement source =
+        db.prepare("INSERT INTO temp.ca_base_source (baseline) VALUES (?1)");
+    source.bind(1, *baseline);
+    // Written last: a fill that failed half way is never taken for loaded.
+    source.run();
   });
 }
 

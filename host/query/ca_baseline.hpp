@@ -38,9 +38,13 @@ Result<std::string> ca_baseline_from_history(qv::sqlite::Connection& catalog,
 Result<std::optional<std::string>> ca_baseline_for(AppState& state,
                                                    const std::optional<CaChange>& ca_change);
 
-// Empties temp.ca_base (creating it on first use) and fills it from the user
-// sets' baseline text; a later pair for the same uid replaces an earlier one.
-// Without a baseline the table stays empty.
-Result<void> load_ca_baseline(qv::sqlite::Connection& db, const userdata::UserSets& user_sets);
+// Makes temp.ca_base hold the user sets' baseline (creating it on first
+// use): a later pair for the same uid replaces an earlier one, and without a
+// baseline the table is empty. A baseline the table was last filled from is
+// kept as it is, so searches of one window do not load it again; so is any,
+// for a search without a baseline that never reads the change
+// (`reads_change` false: no caChange filter, no caChange sort).
+Result<void> load_ca_baseline(qv::sqlite::Connection& db, const userdata::UserSets& user_sets,
+                              bool reads_change = true);
 
 }  // namespace qv::host::query

@@ -10,6 +10,7 @@
 #include "host/base/fragments.hpp"
 #include "host/base/like_pattern.hpp"
 #include "host/base/roles_attributes.hpp"
+#include "host/query/scored_indexes.hpp"
 #include "host/base/search_key.hpp"
 #include "host/core/white_space.hpp"
 #include "host/query/approach.hpp"
@@ -227,11 +228,10 @@ Result<Compiled> compile_filters(qv::sqlite::Connection& db, const PlayerFilters
     if (!role) return invalid(fmt::format("Unknown role {}", f.role->id));
     const std::optional<double>& score = f.role->min_score;
     if (score && !(*score >= 0 && *score <= 100)) return invalid("Role score must be 0 to 100");
-    std::vector<std::string> terms;
-    for (std::string_view code : role->positions)
-      if (std::optional<std::string_view> known = find_in(POSITION_CODES, code))
-        terms.push_back(fmt::format("{}pos_{} >= 15", hint, *known));
-    if (!terms.empty()) b.add(fmt::format("({})", fmt::join(terms, " OR ")));
+    // The role indexes' own condition (always with the plus), so that they
+    // serve it.
+    if (std::string positions = role_positions_sql(*role); !positions.empty())
+      b.add(std::move(positions));
     if (score) b.add(fmt::format("{} >= ?", sources.role_score_sql(*role)), *score);
   }
 

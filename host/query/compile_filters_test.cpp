@@ -287,9 +287,10 @@ TEST_F(CompileFilters, GoldenConditionsAndTheirPlayers) {
        "1001 1002 1004 1005 1006 2002000001"},
       {R"({"gender": "All", "caChange": {"months": 12, "min": 5}})",
        fmt::format("{} >= ?", CA_CHANGE_SQL), "[5]", "1001"},
-      // Role positions always at 15, whatever the positions filter asks.
+      // Role positions always at 15, whatever the positions filter asks, and
+      // always with the plus that tells them from that filter's.
       {R"({"gender": "All", "role": {"id": "TestRole"}, "positionMinRating": 20})",
-       "(pos_dm >= 15 OR pos_mc >= 15)", "[]", "1002"},
+       "(+pos_dm >= 15 OR +pos_mc >= 15)", "[]", "1002"},
       {R"({"gender": "All", "role": {"id": "TestRole", "minScore": 55}, "paMin": 120})",
        "pa >= ? AND (+pos_dm >= 15 OR +pos_mc >= 15) AND (ca / 2.0) >= ?", "[120,55.0]", "1002"},
       {R"({"gender": "All", "statRanges": [{"key": "goals", "min": 0.4}, {"key": "xa"}]})",

@@ -10,6 +10,8 @@
 #include "host/base/roles_attributes.hpp"
 #include "host/core/error_codes.hpp"
 #include "host/query/building_blocks.hpp"
+#include "host/query/ca_change_pages.hpp"
+#include "host/query/scored_indexes.hpp"
 #include "host/query/search_statements.hpp"
 #include "host/query/sort_index.hpp"
 #include "host/query/sort_order.hpp"
@@ -52,6 +54,29 @@ std::string json_rowids(const std::vector<int64_t>& rowids) {
 void debug_block(const Compiled& compiled, std::string_view page_order, std::string_view row_sql) {
   std::cerr << fmt::format("WHERE: {}\nPARAMS {}\nORDER: {}\nPAGE: {}\n", compiled.where_sql,
                            debug_listing(compiled.params), page_order, row_sql);
+}
+
+// The role indexes a role search reads from: its page order's when it sorts
+// by the role's score, else the descending score's, which gives its total
+// (and keeps a least score) from the role's players alone.
+void role_indexes(qv::sqlite::Connection& db, const PlayerFilters& filters, const Sort& sort,
+                  const PreparedSearch& prepared, const FilterSources& sources) {
+  if (!filters.role || !prepared.order.role_sql || filters.xi_fit || filters.value_for_money)
+    return;
+  const roles::Role* role = sources.role_by_id(filters.role->id);
+  if (!role) return;
+  const std::string positions = role_positions_sql(*role);
+  const bool by_gender = leads_with_gender(prepared.compiled.where_sql);
+  if (sort.field == SortField::roleScore && !prepared.order.bypass) {
+    ensure_role_index(db, prepared.order.page_order, positions, by_gender);
+    return;
+  }
+  Sort by_score;
+  by_score.field = SortField::roleScore;
+  by_score.direction = Direction::desc;
+  ensure_role_index(
+      db, order_by(by_score, prepared.order.role_sql, prepared.order.release_sql, false, false),
+      positions, by_gender);
 }
 
 }  // namespace
@@ -152,11 +177,12 @@ Result<PreparedSearch> prepare_pages(qv::sqlite::Connection& db, const PlayerQue
   PreparedSearch prepared;
   prepared.order = search_order(db, filters, sort, *compiled, target, game_date, sources);
   prepared.compiled = std::move(*compiled);
-  // Role scores are the role's own expression, one per role: they get no
-  // index of their own.
+  // Role scores are the role's own expression, one per role and weights:
+  // their indexes cover the role's positions only.
   if (!prepared.order.bypass && sort.field != SortField::roleScore)
     ensure_sort_index(db, prepared.order.page_order,
                       leads_with_gender(prepared.compiled.where_sql));
+  role_indexes(db, filters, sort, prepared, sources);
 
   RowColumns columns;
   columns.release_sql = prepared.order.release_sql;
@@ -229,9 +255,12 @@ Result<PlayerPage> query_players(qv::sqlite::Connection& db, const PlayerQuery& 
   Result<PreparedSearch> prepared = prepare_pages(db, query, game_date, target, user_sets, sources);
   if (!prepared) return std::move(prepared).error();
 
-  Result<std::optional<PageIds>> by_stat =
-      stat_sort_page(db, effective_sort(db, query), prepared->compiled, prepared->order.bypass,
-                     query.limit, query.offset);
+  const Sort sort = effective_sort(db, query);
+  Result<std::optional<PageIds>> by_stat = ca_change_sort_page(
+      db, sort, prepared->compiled, prepared->order.bypass, query.limit, query.offset);
+  if (by_stat && !*by_stat)
+    by_stat = stat_sort_page(db, sort, prepared->compiled, prepared->order.bypass, query.limit,
+                             query.offset);
   if (!by_stat) return std::move(by_stat).error();
   Result<PageIds> ids = *by_stat ? Result<PageIds>(std::move(**by_stat))
                                  : page_rowids(db, prepared->compiled, prepared->order.page_order,

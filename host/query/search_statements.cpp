@@ -39,7 +39,10 @@ Result<ScoredSearch> prepare_scored_search(qv::sqlite::Connection& db, const Pla
   if (Result<void> r = interest::register_function(db, std::move(target_copy), game_date); !r)
     return std::move(r).error();
   if (Result<void> r = personality::register_function(db); !r) return std::move(r).error();
-  if (Result<void> r = load_ca_baseline(db, user_sets); !r) return std::move(r).error();
+  const bool reads_change =
+      query.filters.ca_change.has_value() || query.sort.field == SortField::caChange;
+  if (Result<void> r = load_ca_baseline(db, user_sets, reads_change); !r)
+    return std::move(r).error();
   std::optional<std::string_view> date;
   if (game_date) date = *game_date;
   Result<Compiled> compiled = compile_filters(db, query.filters, date, target, user_sets, sources);

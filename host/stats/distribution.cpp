@@ -89,20 +89,36 @@ Result<Distribution> distribution(qv::sqlite::Connection& db,
   return *list;
 }
 
+namespace {
+
+double exact_of_rank(size_t below, size_t equal, size_t n, bool lower_is_better) {
+  const double p = 100.0 * (static_cast<double>(below) + 0.5 * static_cast<double>(equal)) /
+                   static_cast<double>(n);
+  return lower_is_better ? 100.0 - p : p;
+}
+
+uint8_t rounded(double exact) {
+  // std::round takes halves away from zero.
+  return static_cast<uint8_t>(std::clamp(std::round(exact), 0.0, 100.0));
+}
+
+}  // namespace
+
 double exact_percentile(std::span<const double> sorted, double v, bool lower_is_better) {
   if (sorted.empty()) return 50.0;
   const auto below = std::lower_bound(sorted.begin(), sorted.end(), v);
   const auto upto = std::upper_bound(below, sorted.end(), v);
-  const double b = static_cast<double>(below - sorted.begin());
-  const double e = static_cast<double>(upto - below);
-  const double p = 100.0 * (b + 0.5 * e) / static_cast<double>(sorted.size());
-  return lower_is_better ? 100.0 - p : p;
+  return exact_of_rank(static_cast<size_t>(below - sorted.begin()),
+                       static_cast<size_t>(upto - below), sorted.size(), lower_is_better);
 }
 
 uint8_t percentile(std::span<const double> sorted, double v, bool lower_is_better) {
-  // std::round takes halves away from zero.
-  const double p = std::round(exact_percentile(sorted, v, lower_is_better));
-  return static_cast<uint8_t>(std::clamp(p, 0.0, 100.0));
+  return rounded(exact_percentile(sorted, v, lower_is_better));
+}
+
+uint8_t rank_percentile(size_t below, size_t equal, size_t n, bool lower_is_better) {
+  if (n == 0) return rounded(50.0);
+  return rounded(exact_of_rank(below, equal, n, lower_is_better));
 }
 
 void to_json(nlohmann::ordered_json& out, const StatCell& cell) {

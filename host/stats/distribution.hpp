@@ -40,6 +40,9 @@ Result<Distribution> distribution(qv::sqlite::Connection& db,
 // Mid-rank percentile of v in the ascending list, 50 for an empty one,
 // turned round for a lower-is-better statistic, rounded and clamped to 0..100.
 uint8_t percentile(std::span<const double> sorted, double v, bool lower_is_better);
+// The same from a value's place in a list of n: `below` values under it and
+// `equal` alike (itself among them).
+uint8_t rank_percentile(size_t below, size_t equal, size_t n, bool lower_is_better);
 // The same, unrounded.
 double exact_percentile(std::span<const double> sorted, double v, bool lower_is_better);
 

@@ -56,19 +56,22 @@ std::vector<const stats::StatDef*> statistic_list() {
 }
 
 // The players of one gender and position group: their set's statistics (as
-// indexes into the query's list) and one sorted distribution per statistic.
+// indexes into the query's list) and per statistic its values, each with the
+// table row it came from.
 struct PeerGroup {
   size_t set_size = 0;
   std::vector<size_t> stats;
-  std::vector<std::vector<double>> distributions;
+  std::vector<std::vector<std::pair<double, uint32_t>>> distributions;
 };
 
-// One player_stats row, with the values of his group's set (NaN for NULL).
+// One player_stats row: his group, and the sum and count of his set's
+// percentiles.
 struct TableRow {
   std::string uid;
   std::optional<std::string> league;
   PeerGroup* group = nullptr;
-  std::vector<double> values;
+  double sum = 0;
+  size_t count = 0;
 };
 
 double optional_real(const qv::sqlite::Statement& stmt, int column) {
@@ -121,32 +124,40 @@ OverallTable build_table(qv::sqlite::Connection& db) {
       group.distributions.resize(group.stats.size());
     }
     row.group = &group;
-    row.values.reserve(group.stats.size());
+    const auto at = static_cast<uint32_t>(rows.size());
     for (size_t i = 0; i < group.stats.size(); ++i) {
       const double v = optional_real(stmt, 4 + static_cast<int>(group.stats[i]));
-      row.values.push_back(v);
-      if (!std::isnan(v)) group.distributions[i].push_back(v);
+      if (!std::isnan(v)) group.distributions[i].emplace_back(v, at);
     }
     rows.push_back(std::move(row));
   }
+  // Each value's percentile from its run of equal values in the sorted
+  // distribution: the values below it and the run's length are what the
+  // two binary searches of stats::percentile count.
   for (auto& [key, group] : groups)
-    for (std::vector<double>& d : group.distributions) std::sort(d.begin(), d.end());
+    for (size_t i = 0; i < group.stats.size(); ++i) {
+      std::vector<std::pair<double, uint32_t>>& d = group.distributions[i];
+      std::sort(d.begin(), d.end(),
+                [](const auto& a, const auto& b) { return a.first < b.first; });
+      const bool lower = list[group.stats[i]]->lower_is_better;
+      for (size_t start = 0; start < d.size();) {
+        size_t end = start + 1;
+        while (end < d.size() && !(d[start].first < d[end].first)) ++end;
+        const double p = stats::rank_percentile(start, end - start, d.size(), lower);
+        for (size_t k = start; k < end; ++k) {
+          rows[d[k].second].sum += p;
+          ++rows[d[k].second].count;
+        }
+        start = end;
+      }
+    }
 
   auto overall = std::make_shared<Overall>();
   overall->reserve(rows.size());
   for (TableRow& row : rows) {
-    const PeerGroup& group = *row.group;
-    double sum = 0;
-    size_t count = 0;
-    for (size_t i = 0; i < group.stats.size(); ++i) {
-      if (std::isnan(row.values[i])) continue;
-      sum += stats::percentile(group.distributions[i], row.values[i],
-                               list[group.stats[i]]->lower_is_better);
-      ++count;
-    }
-    if (count == 0 || 2 * count < group.set_size) continue;
+    if (row.count == 0 || 2 * row.count < row.group->set_size) continue;
     overall->insert_or_assign(std::move(row.uid),
-                              Vfm{std::move(row.league), sum / static_cast<double>(count)});
+                              Vfm{std::move(row.league), row.sum / static_cast<double>(row.count)});
   }
   return overall;
 }
@@ -203,7 +214,9 @@ Result<void> register_function(qv::sqlite::Connection& db) {
 }
 
 std::string filter_sql(bool value_basis) {
-  return fmt::format("vm_vfm(uid, 'o') IS NOT NULL AND {} >= {}", price_sql(value_basis),
+  // The price first: SQLite tests the terms in the order written, and most
+  // players are below the floor, so most never reach the table's look-up.
+  return fmt::format("{} >= {} AND vm_vfm(uid, 'o') IS NOT NULL", price_sql(value_basis),
                      value_basis ? VALUE_FLOOR : WAGE_FLOOR);
 }
 

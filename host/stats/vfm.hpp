@@ -91,7 +91,8 @@ Result<void> register_function(qv::sqlite::Connection& db);
 // replacing any earlier vm_vfm on the connection.
 Result<void> register_with(qv::sqlite::Connection& db, OverallTable overall, SearchScores scores);
 
-// The WHERE fragment of the value-for-money filter; it binds nothing.
+// The WHERE fragment of the value-for-money filter, the price floor then the
+// overall table's entry; it binds nothing.
 std::string filter_sql(bool value_basis);
 
 // Scores the players that match `where` (anonymous markers bound in order to

@@ -318,6 +318,92 @@ async function playersList(session, snapshot) {
   });
 }
 
+// ---- Recruiting for a club: the interest columns sorted both ways ----
+// With the largest men's club as the target, the list sorted by Transfer
+// est. and by Loan est., each way: on the first page and on the last the
+// labels follow the order (likely, uncertain, unlikely when descending, the
+// other way round when ascending, players without a level last either way),
+// and the last page's come after the first page's.
+const INTEREST_RANK = { likely: 3, uncertain: 2, unlikely: 1 };
+const interestLabels = (session, column) =>
+  session.run(`return [...document.querySelectorAll(".grid-body .grid-row[data-uid]")]
+    .map((r) => ({ index: Number(r.getAttribute("aria-rowindex")) - 2,
+                   level: [...(r.querySelector(".cell-${column} .chip")?.classList ?? [])]
+                     .find((c) => c.startsWith("chip-"))?.slice(5) ?? "" }))
+    .sort((a, b) => a.index - b.index);`);
+// The ranks of rendered rows, checked to follow the direction; players
+// without a level (rank 0) only at the end.
+function checkedRanks(rows, descending, what) {
+  const ranks = rows.map((r) => INTEREST_RANK[r.level] ?? 0);
+  const lastLevelled = ranks.findLastIndex((r) => r > 0);
+  assert.ok(ranks.slice(0, lastLevelled + 1).every((r) => r > 0), `${what}: players without a level come last`);
+  const levelled = ranks.slice(0, lastLevelled + 1);
+  for (let i = 1; i < levelled.length; i++)
+    assert.ok(descending ? levelled[i] <= levelled[i - 1] : levelled[i] >= levelled[i - 1],
+      `${what}: ${rows.map((r) => r.level || "none").join(" ")}`);
+  return levelled;
+}
+async function recruitingForInterestSorts(session, snapshot) {
+  const [club] = sql(snapshot, `SELECT c.uid, c.name FROM clubs c JOIN players p ON p.club_uid = c.uid
+    WHERE c.gender = 'Male' AND c.name IS NOT NULL GROUP BY c.uid ORDER BY count(*) DESC, c.uid LIMIT 1`);
+  const closePanel = () => session.run(`document.activeElement?.blur();
+    document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" })); return true;`);
+  await step(`Recruiting for ${club.name} adds the interest columns`, async () => {
+    await session.run(`document.querySelector(".grid-body").scrollTop = 0; return true;`);
+    await session.click("//button[contains(@class,'recruiting-button')]", "Recruiting for");
+    await session.type("//input[@aria-label='Search clubs']", club.name);
+    await session.click(`//li[@role='option'][span[normalize-space()=${JSON.stringify(club.name)}]]`, `the club ${club.name}`);
+    await until("the Transfer est. heading", () => session.run(
+      `return document.querySelector(".grid-head .cell-transferInterest button") !== null;`), 30000);
+    await closePanel();
+  });
+  const rowsFrom = (column, first, last, what) => until(what, async () => {
+    await sleep(300);
+    const r = await interestLabels(session, column);
+    return r.length >= 12 && r[0].index <= first && r[r.length - 1].index >= last && r.some((x) => x.level) ? r : null;
+  }, 60000);
+  for (const [column, label] of [["transferInterest", "Transfer est."], ["loanInterest", "Loan est."]]) {
+    for (const direction of ["descending", "ascending"]) {
+      await step(`sorted by ${label} ${direction}, the first and last pages' labels follow the order`, async () => {
+        const sortState = () => session.run(`return document.querySelector(".grid-head .cell-${column}").getAttribute("aria-sort");`);
+        for (let tries = 0; tries < 3 && (await sortState()) !== direction; tries++) {
+          const now = await sortState();
+          await session.click(`//span[@role='columnheader'][contains(@class,'cell-${column}')]//button`, `the ${label} heading`);
+          await until(`the ${label} heading turned`, async () => (await sortState()) !== now, 10000);
+        }
+        assert.equal(await sortState(), direction);
+        const descending = direction === "descending";
+        await session.run(`document.querySelector(".grid-body").scrollTop = 0; return true;`);
+        const first = await rowsFrom(column, 0, 11, `the first rows by ${label}`);
+        const top = checkedRanks(first, descending, `${label} ${direction}, first page`);
+        const shown = Number((await total(session)).replace(/[^0-9]/g, ""));
+        await session.run(`const b = document.querySelector(".grid-body"); b.scrollTop = b.scrollHeight; return true;`);
+        const last = await rowsFrom(column, shown - 1, shown - 1, `the last rows by ${label}`);
+        const bottom = checkedRanks(last, descending, `${label} ${direction}, last page`);
+        if (top.length && bottom.length)
+          assert.ok(descending ? Math.max(...bottom) <= Math.min(...top) : Math.min(...bottom) >= Math.max(...top),
+            `${label} ${direction}: the last page's labels come after the first page's`);
+        const levels = (rows) => [...new Set(rows.map((r) => r.level || "none"))].join(", ");
+        console.log(`    ${label} ${direction}: first page ${levels(first)}; last page ${levels(last)}`);
+        await session.run(`document.querySelector(".grid-body").scrollTop = 0;
+          document.querySelector(".grid-head .cell-${column}").scrollIntoView({ block: "nearest", inline: "center" });
+          return true;`);
+        await rowsFrom(column, 0, 11, `the first rows by ${label} again`);
+        await sleep(300);
+        screenshot(`3c-recruiting-${column}-${direction}`);
+      });
+    }
+  }
+  await step("Recruiting for back to any club", async () => {
+    await session.click("//button[contains(@class,'recruiting-button')]", "Recruiting for");
+    await session.click("//div[contains(@class,'recruiting-name')]//button[normalize-space()='Change']", "Change");
+    await closePanel();
+    await until("the interest columns gone", () => session.run(
+      `return document.querySelector(".grid-head .cell-transferInterest") === null;`), 30000);
+    await session.run(`const b = document.querySelector(".grid-body"); b.scrollTop = 0; b.scrollLeft = 0; return true;`);
+  });
+}
+
 // ---- the players list sorted by Nation, Wage, an attribute and a statistic ----
 // Each heading click against the same order in SQL on the snapshot, name by
 // name; the attribute and the statistic columns come through the column
@@ -1961,6 +2047,7 @@ try {
     await playersList(session, snapshotFile);
     await sortsAgainstSql(session, snapshotFile);
     await listLayout(session, snapshotFile);
+    await recruitingForInterestSorts(session, snapshotFile);
   }
   await clubDetailThroughTheBridge(session, snapshotFile);
   await squadViewsThroughTheBridge(session, snapshotFile);

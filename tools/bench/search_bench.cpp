@@ -1,21 +1,31 @@
-// quorvane-search-bench SNAPSHOT RUNS SET_FILE: the benchmark set of page
+// quorvane-search-bench SNAPSHOT RUNS SET_FILE [CATALOG]: the benchmark set of page
 // searches (SET_FILE, labelled PlayerQuery records in groups, kept beside
 // this tool as search_set.json) on an imported snapshot, as the search
 // command runs them on the active snapshot's read-only connection. Texts of
 // the form "$name" in a record are filled from the snapshot: a common
 // surname, a rare name, the largest club's name, uid and commonest team, the
 // commonest and a small nation, and "$list", a list of 200 players handed
-// in as the list filter's members.
+// in as the list filter's members, and the target clubs of the scored
+// group: "$bigClub", the largest men's club, and "$midClub", a club from the
+// middle of its league's table.
+//
+// The scored group's CA-change searches need a baseline for every player of
+// the career: with CATALOG (the data folder's catalog after a second load of
+// the same world), the history's baseline for the career of the snapshot's
+// latest import, as the search command reads it; without, one made from the
+// snapshot itself (each player's CA less a few points). It is read once per
+// window, outside the timed runs (the command keeps it per career, window
+// and snapshot), and that read is timed on its own.
 //
 // Each search runs once to warm up: whatever it makes on first use (its
-// sort index, star orders' included, and the statistics' order indexes) is
-// made then, and that first run is timed on its own. Then every search runs
-// RUNS times. Prints p50 and p99 over the timed runs of the sorts and
-// plain-filter groups together and per group, what the first runs made
-// (seconds, indexes, megabytes), the five slowest with their page plans,
-// each search's median beside its first run, and for a few searches of 200
-// rows the command's whole path (the query read from its JSON text, the
-// search, the reply written as JSON text). Figures only.
+// sort index, star orders' included, a role's index, and the statistics'
+// order indexes) is made then, and that first run is timed on its own. Then
+// every search runs RUNS times. Prints p50 and p99 over the timed runs of the
+// whole set, of the sorts and plain-filter groups together and per group,
+// what the first runs made (seconds, indexes, megabytes), the five slowest
+// with their page plans, each search's median beside its first run, and for
+// a few searches of 200 rows the command's whole path (the query read from
+// its JSON text, the search, the reply written as JSON text). Figures only.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -32,6 +42,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/core/connection.hpp"
+#include "host/query/ca_baseline.hpp"
 #include "host/query/player_search.hpp"
 #include "host/query/search_statements.hpp"
 
@@ -46,6 +57,7 @@ struct Search {
   std::string label;
   nlohmann::ordered_json json;  // the record as the page would send it
   PlayerQuery query;
+  std::optional<std::string> baseline;      // the CA-change window's
   double first_ms = 0;
   std::vector<double> ms;
 };
@@ -100,6 +112,24 @@ std::map<std::string, std::string> fills(qv::sqlite::Connection& db) {
                                 "nation HAVING count(*) >= 20 ORDER BY count(*), nation LIMIT 1",
                                 "Wales");
   out["$list"] = "bench-list";
+  const std::string big =
+      "(SELECT c.uid FROM clubs c JOIN players p ON p.club_uid = c.uid WHERE c.gender = 'Male' "
+      "GROUP BY c.uid ORDER BY count(*) DESC, c.uid LIMIT 1)";
+  out["$bigClub"] = text_of(db, "SELECT " + big, "0");
+  // The middle of the largest club's league by last position, else by
+  // reputation among the men's clubs.
+  out["$midClub"] = text_of(
+      db,
+      fmt::format("SELECT uid FROM clubs WHERE gender = 'Male' AND league = (SELECT league FROM "
+                  "clubs WHERE uid = {0}) AND uid <> {0} ORDER BY last_league_position, uid "
+                  "LIMIT 1 OFFSET (SELECT count(*) / 2 FROM clubs WHERE gender = 'Male' AND "
+                  "league = (SELECT league FROM clubs WHERE uid = {0}))",
+                  big),
+      text_of(db,
+              "SELECT uid FROM clubs WHERE gender = 'Male' AND reputation > 0 ORDER BY "
+              "reputation, uid LIMIT 1 OFFSET (SELECT count(*) / 2 FROM clubs WHERE gender = "
+              "'Male' AND reputation > 0)",
+              out["$bigClub"]));
   return out;
 }
 
@@ -128,9 +158,24 @@ double percentile(std::vector<double> values, double p) {
   return values[std::min(at, values.size() - 1)];
 }
 
+// The target club's profile, as the command makes it for every search.
+std::optional<interest::Target> target_of(qv::sqlite::Connection& db, const Search& search) {
+  const std::optional<std::string>& club = search.query.filters.target_club_uid;
+  if (!club) return std::nullopt;
+  Result<interest::Target> profiled = interest::profile(db, *club);
+  if (!profiled) {
+    std::fprintf(stderr, "search bench: %s: %s\n", search.label.c_str(),
+                 profiled.error().text().c_str());
+    std::exit(1);
+  }
+  return std::move(*profiled);
+}
+
 std::string plan_of(qv::sqlite::Connection& db, const Search& search,
-                    const std::optional<std::string>& game_date, const userdata::UserSets& sets) {
-  Result<PreparedSearch> prepared = prepare_pages(db, search.query, game_date, std::nullopt, sets);
+                    const std::optional<std::string>& game_date, userdata::UserSets sets) {
+  sets.ca_baseline = search.baseline;
+  Result<PreparedSearch> prepared =
+      prepare_pages(db, search.query, game_date, target_of(db, search), sets);
   if (!prepared) return "(" + prepared.error().text() + ")\n";
   qv::sqlite::Statement plan =
       db.prepare("EXPLAIN QUERY PLAN " +
@@ -140,6 +185,35 @@ std::string plan_of(qv::sqlite::Connection& db, const Search& search,
   std::string out;
   while (plan.step()) out += "        " + plan.column_text(3) + "\n";
   return out;
+}
+
+// A baseline made from the snapshot: every player's CA a few points lower
+// (or higher) than now, by his uid.
+std::string snapshot_baseline(qv::sqlite::Connection& db) {
+  qv::sqlite::Statement stmt = db.prepare(
+      "SELECT json_group_array(json_array(uid, max(1, ca - (CAST(uid AS INTEGER) % 13) + 3))) "
+      "FROM players WHERE ca IS NOT NULL");
+  stmt.step();
+  return stmt.column_text(0);
+}
+
+// The career's baseline from the catalog's history, as the search command
+// reads it, for the career of the latest import.
+std::string history_baseline(const char* catalog_file, const std::optional<std::string>& game_date,
+                             uint32_t months) {
+  qv::sqlite::Connection catalog(catalog_file, qv::sqlite::Connection::Mode::ReadOnly);
+  qv::sqlite::Statement career = catalog.prepare(
+      "SELECT career_id FROM snapshots WHERE career_id IS NOT NULL ORDER BY imported_at DESC "
+      "LIMIT 1");
+  if (!career.step() || !game_date) return "[]";
+  const std::optional<std::string> cutoff = baseline_cutoff(*game_date, months);
+  if (!cutoff) return "[]";
+  Result<std::string> baseline = ca_baseline_from_history(catalog, career.column_text(0), *cutoff);
+  if (!baseline) {
+    std::fprintf(stderr, "search bench: %s\n", baseline.error().text().c_str());
+    std::exit(1);
+  }
+  return *baseline;
 }
 
 int64_t count_of(qv::sqlite::Connection& db, const std::string& sql) {
@@ -156,8 +230,8 @@ double file_mib(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: quorvane-search-bench SNAPSHOT RUNS SET_FILE\n");
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr, "usage: quorvane-search-bench SNAPSHOT RUNS SET_FILE [CATALOG]\n");
     return 2;
   }
   const int runs = std::max(1, std::atoi(argv[2]));
@@ -205,12 +279,34 @@ int main(int argc, char** argv) {
     list.push_back(std::move(search));
   }
 
+  // The baselines, one per window, read outside the timed runs.
+  std::map<uint32_t, std::string> baselines;
+  for (Search& search : list) {
+    const std::optional<CaChange>& change = search.query.filters.ca_change;
+    if (!change) continue;
+    auto found = baselines.find(change->months);
+    if (found == baselines.end()) {
+      const auto start = Clock::now();
+      std::string text =
+          argc == 5 ? history_baseline(argv[4], game_date, change->months) : snapshot_baseline(db);
+      std::printf("baseline of %u months: %zu bytes, %lld players, read in %.1f ms (%s)\n",
+                  change->months, text.size(),
+                  static_cast<long long>(std::count(text.begin(), text.end(), '[') - 1),
+                  since_ms(start), argc == 5 ? "the career's history" : "made from the snapshot");
+      found = baselines.emplace(change->months, std::move(text)).first;
+    }
+    search.baseline = found->second;
+  }
+
   userdata::UserSets sets = userdata::UserSets::empty();
   sets.list_member_uids = list_members(db);
 
   const auto run = [&](Search& search) -> double {
+    userdata::UserSets search_sets = sets;
+    search_sets.ca_baseline = search.baseline;
     const auto start = Clock::now();
-    Result<PlayerPage> page = query_players(db, search.query, game_date, std::nullopt, sets);
+    const std::optional<interest::Target> target = target_of(db, search);
+    Result<PlayerPage> page = query_players(db, search.query, game_date, target, search_sets);
     const double ms = since_ms(start);
     if (!page) {
       std::fprintf(stderr, "search bench: %s failed: %s\n", search.label.c_str(),
@@ -223,7 +319,7 @@ int main(int argc, char** argv) {
   // First use: what the searches make for themselves, timed on its own.
   const std::string made_sql =
       "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND (name LIKE '%_order_%' "
-      "OR name LIKE '%stars%')";
+      "OR name LIKE 'players_role_%' OR name LIKE '%stars%')";
   const int64_t made_before = count_of(db, made_sql);
   const double mib_before = file_mib(argv[1]);
   double first_total = 0;
@@ -235,18 +331,21 @@ int main(int argc, char** argv) {
   const double mib_after = file_mib(argv[1]);
 
   std::map<std::string, std::vector<double>> by_group;
-  std::vector<double> goal;
+  std::vector<double> goal, whole;
   for (int r = 0; r < runs; ++r) {
     for (Search& search : list) {
       const double ms = run(search);
       search.ms.push_back(ms);
       by_group[search.group].push_back(ms);
+      whole.push_back(ms);
       if (search.group == "sorts" || search.group == "filters") goal.push_back(ms);
     }
   }
 
   std::printf("%zu searches of the set on %lld players, %d timed runs each after a first run\n",
               list.size(), static_cast<long long>(players), runs);
+  std::printf("whole set: p50 %.1f ms, p99 %.1f ms (goals: p50 <= 20 ms, p99 <= 150 ms)\n",
+              percentile(whole, 0.5), percentile(whole, 0.99));
   std::printf(
       "sorts and plain filters: p50 %.1f ms, p99 %.1f ms (goals: p50 <= 20 ms, p99 <= "
       "150 ms)\n",
@@ -265,6 +364,18 @@ int main(int argc, char** argv) {
       mib_after - mib_before, mib_before);
   for (size_t i = 0; i < std::min<size_t>(5, firsts.size()); ++i)
     std::printf("  %8.1f ms  %s\n", firsts[i]->first_ms, firsts[i]->label.c_str());
+  // The scored searches' indexes: the import's model inputs and the role
+  // indexes the first runs made (SQLite's page statistics; none without them).
+  try {
+    qv::sqlite::Statement sizes = db.prepare(
+        "SELECT CASE WHEN name LIKE 'players_role_%' THEN 'role indexes' ELSE name END AS what, "
+        "count(DISTINCT name), sum(pgsize) / 1048576.0 FROM dbstat WHERE name = "
+        "'players_model_inputs' OR name LIKE 'players_role_%' GROUP BY what ORDER BY what");
+    while (sizes.step())
+      std::printf("  %s: %lld, %.1f MiB\n", sizes.column_text(0).c_str(),
+                  static_cast<long long>(sizes.column_int(1)), sizes.column_double(2));
+  } catch (const qv::sqlite::SqliteError&) {
+  }
 
   std::vector<const Search*> slow;
   for (const Search& search : list) slow.push_back(&search);

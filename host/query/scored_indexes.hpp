@@ -1,0 +1,50 @@
+// The indexes of the scored searches. A score that a model computes for
+// every candidate (interest, value for money, the change in ability) reads a
+// dozen plain columns of each player: the model-inputs index holds them all,
+// led by gender, so such a scan reads that narrow index instead of the
+// players table. A role's score reads each candidate's attributes JSON: the
+// first search that filters or sorts by a role's score makes an index on
+// that very expression, partial on the role's positions (the only players a
+// role search ever scores), so the search reads its page and its total from
+// the index, whatever it sorts by. A role index's name comes from its expression, which holds the
+// role's weights in force: new weights make (and use) a new index, never a
+// stale one. Results are the same with or without any of them.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/sqlite.hpp"
+#include "host/models/roles_table.hpp"
+
+namespace qv::host::query {
+
+// The model-inputs index, made by the import's finishing step.
+inline constexpr std::string_view MODEL_INPUTS_INDEX = "players_model_inputs";
+std::string model_inputs_index_sql();
+
+// The role filter's position condition, "(+pos_x >= 15 OR …)" in the role's
+// order; empty for a role without a known position code. The unary plus is
+// what tells it from the positions filter's condition, which would
+// otherwise match the role indexes' own and draw plain position searches to
+// them; it also leaves the position indexes to those searches.
+std::string role_positions_sql(const roles::Role& role);
+
+// The index of a role search's order `order_by` over the players of
+// `positions_sql` (role_positions_sql), led by gender when the search's
+// filters lead with it; none when the order cannot be indexed (bypassed, or
+// calling a subquery or a function of the host).
+struct RoleIndex {
+  std::string name;
+  std::string create_sql;
+};
+std::optional<RoleIndex> role_index_for(std::string_view order_by, std::string_view positions_sql,
+                                        bool by_gender);
+
+// Makes that index unless it exists, through stars::build_index, analysed in
+// full; reports nothing (without it the search is slower, not different).
+void ensure_role_index(qv::sqlite::Connection& db, std::string_view order_by,
+                       std::string_view positions_sql, bool by_gender);
+
+}  // namespace qv::host::query
