@@ -35,6 +35,12 @@ async function openPlayers(
   const s = await suite.open({ bridge: true, ...o.page });
   const players = new PlayersFake(o.total ?? 6000).install(s.bridge!);
   const lists = new ListsFake().install(s.bridge!);
+  // No update or changes banner above the list: these tests place the list's
+  // own popovers and toasts in the window.
+  s.bridge!.on("check_for_update", () => ({
+    current: "1.5.3", latest: null, newer: false, url: null, notes: null, canInstall: false,
+  }));
+  s.bridge!.on("changes_since_last_load", () => ({ previousDate: null, currentDate: null, items: [] }));
   if (o.settings) s.bridge!.on("ui_settings", () => settingsWith(o.settings!));
   o.setup?.({ s, players, lists });
   await s.goto(PROBE);
