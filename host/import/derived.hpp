@@ -19,6 +19,13 @@
 
 namespace qv::host::derived {
 
+// The value model trains on one thread in the import: its threads gave no
+// gain on an idle eight-core machine (8.1 s against 8.3 s) and cost time on
+// a busy one (12 to 16 s against 11 to 12 s beside the writer work), where
+// the writer work beside it wants the cores. Its estimates are the same
+// whatever the threads.
+inline const valuation::Threads IMPORT_MODEL_THREADS{std::nullopt, 8};
+
 // The models the fill runs; tests hand in fakes. The label and outlook
 // functions run on the side threads, so they must be safe to call from them.
 // The value model calls its RowsRead once it no longer reads the snapshot
@@ -31,7 +38,7 @@ struct Models {
       qv::sqlite::Connection&, const valuation::Progress&, const valuation::RowsRead&)>
       value_model = [](qv::sqlite::Connection& db, const valuation::Progress& progress,
                        const valuation::RowsRead& rows_read) {
-        return valuation::compute_with(db, progress, rows_read);
+        return valuation::compute_with_threads(db, progress, IMPORT_MODEL_THREADS, rows_read);
       };
 };
 
