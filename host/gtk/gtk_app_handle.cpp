@@ -8,6 +8,7 @@
 #include <future>
 #include <iterator>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "host/core/app_config.hpp"
@@ -120,21 +121,55 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
   return out;
 }
 
+// Asks the session bus to release the application's unique name, or to give
+// it back (flags: do not queue); true when the bus did.
+bool call_bus_for_name(GApplication* application, const char* method) {
+  if (application == nullptr || !g_application_get_is_registered(application) ||
+      g_application_get_is_remote(application))
+    return false;
+  GDBusConnection* bus = g_application_get_dbus_connection(application);
+  const char* name = g_application_get_application_id(application);
+  if (bus == nullptr || name == nullptr) return false;
+  const bool release = std::string_view(method) == "ReleaseName";
+  GVariant* arguments = release ? g_variant_new("(s)", name) : g_variant_new("(su)", name, 4u);
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
+      arguments, G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+  if (reply == nullptr) {
+    g_clear_error(&error);
+    return false;
+  }
+  guint32 outcome = 0;
+  g_variant_get(reply, "(u)", &outcome);
+  g_variant_unref(reply);
+  return outcome == 1;  // released; primary owner
+}
+
 }  // namespace
 
 std::optional<std::string> GtkAppHandle::restart(const std::filesystem::path& program) {
   // The same process becomes the new version, with the arguments and the
-  // environment it was started with, so the new program claims the
-  // application's name as soon as this one's bus connection is gone (closed
-  // on exec with every other descriptor of ours).
+  // environment it was started with.
   std::vector<std::string> args = proc_list("/proc/self/cmdline");
   std::vector<std::string> env = proc_list("/proc/self/environ");
   if (args.empty()) return std::string("the program's arguments can't be read");
+  if (::access(program.c_str(), X_OK) != 0)
+    return std::string("the new version couldn't be started: ") + std::strerror(errno);
   setup::before_exit(*this);
+  // The new version asks for the application's unique name as it starts.
+  // The bus would free it only once it notices that exec closed our
+  // connection, which may come after that request (the new version would
+  // then hand over to a running instance that is gone and end); so the name
+  // is released first, and taken back if the program can't be started.
+  GApplication* application = application_.load();
+  const bool released = call_bus_for_name(application, "ReleaseName");
   std::vector<char*> argv = pointers(args);
   std::vector<char*> envp = pointers(env);
   ::execve(program.c_str(), argv.data(), envp.data());
-  return std::string("the new version couldn't be started: ") + std::strerror(errno);
+  const int failure = errno;
+  if (released) (void)call_bus_for_name(application, "RequestName");
+  return std::string("the new version couldn't be started: ") + std::strerror(failure);
 }
 
 std::string GtkAppHandle::version() const {

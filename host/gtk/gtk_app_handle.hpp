@@ -44,6 +44,9 @@ class GtkAppHandle final : public AppHandle {
   // The page's bridge, which delivers emitted events (main thread); null
   // while no page is shown.
   void set_page_bridge(PageBridge* bridge);
+  // The registered application, whose unique name the restart hands over to
+  // the new program; null when there is none.
+  void set_application(GApplication* application) { application_ = application; }
 
  private:
   static gboolean drain(gpointer self);
@@ -53,6 +56,7 @@ class GtkAppHandle final : public AppHandle {
   GtkWindow* window_ = nullptr;
   PageBridge* bridge_ = nullptr;  // main thread only
   std::atomic<bool> has_bridge_ = false;
+  std::atomic<GApplication*> application_ = nullptr;
   std::mutex mutex_;
   std::deque<std::function<void()>> queue_;
   bool closed_ = false;

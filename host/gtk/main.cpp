@@ -19,12 +19,15 @@ int main(int argc, char** argv) {
   // environment, so the window can be tested against a loopback server.
   update_settings = qv::host::updates::with_test_site(std::move(update_settings));
 #endif
-  // What an update left beside this installation: the tree it replaced, or
-  // the staging folder of an install that was cut off.
-  if (auto root = qv::host::updates::installable_root(update_settings.install_root))
-    qv::host::updates::remove_leftovers(*root);
-
   qv::host::gtk::ShellOptions options;
+  // What an update left beside this installation: the tree it replaced, or
+  // the staging folder of an install that was cut off. Only the instance
+  // that holds the application's name clears them: a second launch must not
+  // remove the staging folder of an install that the running one is making.
+  options.on_primary_start = [root = update_settings.install_root] {
+    if (auto installed = qv::host::updates::installable_root(root))
+      qv::host::updates::remove_leftovers(*installed);
+  };
   options.page = &qv::host::assets::embedded_page();
   options.services = qv::host::executable_setup_services();
   options.make_dispatcher = [update_settings](qv::host::AppHandle& app) {

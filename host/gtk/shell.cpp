@@ -65,7 +65,9 @@ void on_quit(GSimpleAction*, GVariant*, gpointer application) {
   g_application_quit(G_APPLICATION(application));
 }
 
-void on_startup(GtkApplication* application, gpointer) {
+void on_startup(GtkApplication* application, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  if (shell->options.on_primary_start) shell->options.on_primary_start();
   // No menu bar; Ctrl+Q quits.
   GSimpleAction* quit = g_simple_action_new("quit", nullptr);
   g_signal_connect(quit, "activate", G_CALLBACK(on_quit), application);
@@ -114,7 +116,7 @@ int run_shell(int argc, char** argv, ShellOptions options) {
   GtkApplication* application =
       gtk_application_new(identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
   g_set_application_name(std::string(qv::config::NAME).c_str());
-  g_signal_connect(application, "startup", G_CALLBACK(on_startup), nullptr);
+  g_signal_connect(application, "startup", G_CALLBACK(on_startup), shell.get());
   g_signal_connect(application, "activate", G_CALLBACK(on_activate), shell.get());
 
   GError* error = nullptr;
@@ -123,8 +125,10 @@ int run_shell(int argc, char** argv, ShellOptions options) {
     g_clear_error(&error);
     fatal("error while running Quorvane: " + reason);
   }
+  app.set_application(G_APPLICATION(application));
   int status = g_application_run(G_APPLICATION(application), 0, nullptr);
   app.close_loop();
+  app.set_application(nullptr);
   setup::before_exit(app);
   shell->dialogs->close_all();
   if (status == 0) status = shell->status;

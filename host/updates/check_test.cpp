@@ -274,6 +274,24 @@ TEST_F(CheckCommand, EveryOutcomeGivesItsReplyAndSlots) {
   }
 }
 
+TEST_F(CheckCommand, AFeedJobThatDiesRejectsAndChangesNothing) {
+  set("update_counted_on", "2026-06-01");
+  FoundUpdate earlier;
+  earlier.version = "1.5.4";
+  pending.set_found(earlier);
+  pending.set_archive({1, 2, 3});
+  programs->throw_text = "the feed job broke";
+  auto reply = check();
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error().to_json().dump(),
+            R"({"code":"UPDATE_CHECK","message":"the feed job broke"})");
+  EXPECT_TRUE(facility->endpoints.empty());  // the facility step is not run
+  EXPECT_EQ(pending.found()->version, "1.5.4");
+  EXPECT_TRUE(pending.has_archive());
+  EXPECT_EQ(setting("update_counted_on"), "2026-06-01");
+  EXPECT_TRUE(lines.empty());
+}
+
 TEST_F(CheckCommand, TheManifestAddressComesFromTheEnvironment) {
   manifest_env = "http://127.0.0.1:1/update.json";
   auto insecure = check();

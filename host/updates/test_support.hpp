@@ -4,6 +4,7 @@
 
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,11 +18,14 @@ class FakePrograms : public Programs {
   Captured answer;
   std::optional<int> start_error;
   std::optional<int> open_error;
+  // The capture throws this text: the job running it dies.
+  std::optional<std::string> throw_text;
 
   Result<Captured> capture(const std::vector<std::string>& argv, size_t cap) override {
     std::lock_guard<std::mutex> hold(mutex_);
     runs.push_back(argv);
     caps.push_back(cap);
+    if (throw_text) throw std::runtime_error(*throw_text);
     if (start_error) return AppError::file(*start_error);
     Captured out = answer;
     if (out.output.size() > cap) {

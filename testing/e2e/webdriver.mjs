@@ -145,10 +145,10 @@ export class Session {
 // attached to it: WebKit deletes the session of a page whose web process
 // ends, and a new session attaches to the same running host.
 export class AttachedHost {
-  static async start(binary, args) {
+  static async start(binary, args, { env = process.env } = {}) {
     const inspector = `127.0.0.1:${await freePort()}`;
     const child = spawn(binary, args, {
-      env: { ...process.env, WEBKIT_INSPECTOR_SERVER: inspector },
+      env: { ...env, WEBKIT_INSPECTOR_SERVER: inspector },
       stdio: ["ignore", "inherit", "inherit"],
     });
     return new AttachedHost(child, await Driver.start({ target: inspector }));

@@ -1,0 +1,219 @@
+// The update's restart with the real programs, under Xvfb and a session bus
+// of its own (testing/shell/run_window_test.sh): an installation unpacked from
+// a signed package of the built install tree runs with a loopback HTTPS
+// server as its site; the check, the download and the install go through the
+// page's bridge; the running program then becomes the new tree's
+// bin/quorvane in place. The new program must keep the process id, the
+// arguments and the environment, hold the application's unique name, show its
+// one window, and have removed the old tree left beside the installation.
+// The screenshot of the new window goes to the output folder.
+//
+//   node update_restart_test.mjs <build folder> <identifier> <output folder>
+import assert from "node:assert/strict";
+import { execFileSync, spawn } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import readline from "node:readline";
+import { fileURLToPath } from "node:url";
+import { AttachedHost, sleep, until, windowId } from "./webdriver.mjs";
+
+const [build, identifier, out] = process.argv.slice(2);
+const source = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+const VERSION = "99.0.0"; // newer than any running version
+const MARK = "share/quorvane/only-in-the-new-release";
+
+fs.mkdirSync(out, { recursive: true });
+const work = fs.mkdtempSync(path.join(os.tmpdir(), "quorvane-update-"));
+const run = (program, args, options = {}) => execFileSync(program, args, { encoding: "utf8", ...options });
+
+let failures = 0;
+async function step(what, body) {
+  try {
+    await body();
+    console.log(`ok: ${what}`);
+  } catch (err) {
+    failures++;
+    console.log(`FAILED: ${what}\n  ${err?.stack ?? err}`);
+    throw Object.assign(err instanceof Error ? err : new Error(String(err)), { reported: true });
+  }
+}
+
+// The loopback site: its port and certificate once it listens.
+async function startSite(folder) {
+  const child = spawn("python3", [path.join(source, "testing/https_server.py"), "--dir", folder, "--watch-stdin",
+    "--lifetime", "600"], { stdio: ["pipe", "pipe", "inherit"] });
+  const line = await new Promise((resolve, reject) => {
+    readline.createInterface({ input: child.stdout }).once("line", resolve);
+    child.once("exit", () => reject(new Error("the test server ended before it listened")));
+  });
+  const [, port, ca] = /^PORT (\d+) CA (.+)$/.exec(line);
+  return { child, host: `127.0.0.1:${port}`, ca };
+}
+
+const procList = (pid, file) => fs.readFileSync(`/proc/${pid}/${file}`);
+const busOwnerPid = () => {
+  let reply = "";
+  try {
+    reply = run("gdbus", ["call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+      "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.GetConnectionUnixProcessID", identifier],
+    { stdio: ["ignore", "pipe", "ignore"] });
+  } catch {
+    return null; // no owner
+  }
+  return Number(/\(uint32 (\d+),\)/.exec(reply)?.[1]);
+};
+const visibleWindows = () => {
+  try {
+    return run("xdotool", ["search", "--onlyvisible", "--name", "^Quorvane$"], { stdio: ["ignore", "pipe", "ignore"] })
+      .trim().split("\n").filter(Boolean);
+  } catch {
+    return [];
+  }
+};
+// The running children of a process (WebKit's web and network processes).
+const children = (pid) =>
+  run("ps", ["--ppid", String(pid), "-o", "pid=,stat="]).trim().split("\n").filter((l) => l && !/ Z/.test(l))
+    .map((l) => Number(l.trim().split(/\s+/)[0]));
+const alive = (pid) => {
+  try {
+    return !/^\S+ \(.*\) Z/.test(fs.readFileSync(`/proc/${pid}/stat`, "utf8"));
+  } catch {
+    return false;
+  }
+};
+const leftovers = (root) =>
+  fs.readdirSync(path.dirname(root)).filter((name) => name.startsWith(`.${path.basename(root)}.update-`));
+
+let site;
+let host;
+try {
+  // ---- the release: the built install tree, signed with a key made now ----
+  const tree = path.join(work, "tree");
+  const root = path.join(work, "installed", "quorvane");
+  const packages = path.join(work, "site");
+  await step("a package of the install tree, signed with a test key", async () => {
+    run("cmake", ["--install", build, "--strip", "--prefix", tree], { stdio: "ignore" });
+    fs.writeFileSync(path.join(tree, MARK), "new\n");
+    run("minisign", ["-G", "-W", "-f", "-p", path.join(work, "test.pub"), "-s", path.join(work, "test.key")],
+      { stdio: "ignore" });
+    fs.mkdirSync(packages);
+    site = await startSite(packages);
+    run(path.join(source, "scripts/package"), ["--key", path.join(work, "test.key"), "--site-host", site.host,
+      "--tree", tree, "--version", VERSION, "--out", packages, "--notes", "The restart test's release."],
+    { stdio: "ignore" });
+    const archive = fs.readdirSync(packages).find((name) => name.endsWith(".tar.gz"));
+    fs.writeFileSync(path.join(packages, "routes.json"), JSON.stringify({
+      "/update.json": { body_file: path.join(packages, "update.json") },
+      "/latest.json": { body_file: path.join(packages, "latest.json") },
+      [`/${archive}`]: { body_file: path.join(packages, archive) },
+    }));
+    // The installation: the same tree without the new release's mark.
+    fs.mkdirSync(root, { recursive: true });
+    run("tar", ["-xzf", path.join(packages, archive), "-C", root]);
+    fs.rmSync(path.join(root, MARK));
+    const list = path.join(root, "share/quorvane/release-files");
+    fs.writeFileSync(list, fs.readFileSync(list, "utf8").split("\n").filter((l) => l !== MARK).join("\n"));
+  });
+
+  // ---- the old version, driven through the page's bridge ----
+  const env = {
+    ...process.env,
+    HOME: path.join(work, "home"),
+    QUORVANE_DATA_DIR: path.join(work, "data"),
+    QUORVANE_TEST_SITE_HOST: site.host,
+    QUORVANE_TEST_UPDATER_PUBKEY: fs.readFileSync(path.join(work, "test.pub")).toString("base64"),
+    QUORVANE_TEST_CA_FILE: site.ca,
+  };
+  const program = path.join(root, "bin/quorvane");
+  host = await AttachedHost.start(program, ["--automation"], { env });
+  const pid = host.child.pid;
+  let exited = null;
+  host.child.once("exit", (code, signal) => (exited = { code, signal }));
+  const args = procList(pid, "cmdline");
+  const environment = procList(pid, "environ");
+  const session = await host.session();
+  const call = (command, body = {}) => session.runAsync(`const done = arguments[arguments.length - 1];
+    globalThis.__QUORVANE_BRIDGE__.invoke(arguments[0], arguments[1]).then(
+      (reply) => done({ reply }), (error) => done({ error }));`, command, body);
+  await until("the page's bridge", () => session.run("return typeof globalThis.__QUORVANE_BRIDGE__ === 'object';"),
+    60000);
+  await until("the old version holds the application's name", () => busOwnerPid() === pid, 30000);
+
+  await step("the check finds the release and can install it", async () => {
+    const { reply, error } = await call("check_for_update");
+    assert.equal(error, undefined, JSON.stringify(error));
+    assert.equal(reply.latest, VERSION);
+    assert.equal(reply.newer, true);
+    assert.equal(reply.canInstall, true);
+  });
+  await step("the download and its signature check", async () => {
+    const { reply, error } = await call("download_update");
+    assert.equal(error, undefined, JSON.stringify(error));
+    assert.equal(reply, null);
+  });
+
+  await step("the install restarts into the new tree in place", async () => {
+    const webProcesses = children(pid);
+    assert.ok(webProcesses.length > 0, "the old version's web processes");
+    // The call never answers: the page's process goes with the old program.
+    session.run("globalThis.__QUORVANE_BRIDGE__.invoke('install_update', {}); return true;").catch(() => {});
+    // Exchanged, then started: the process runs the file now at the
+    // program's path (before the exec it ran the old tree's).
+    await until("the new version started in place", () => {
+      try {
+        return fs.existsSync(path.join(root, MARK)) && fs.statSync(`/proc/${pid}/exe`).ino === fs.statSync(program).ino;
+      } catch {
+        return false;
+      }
+    }, 120000, 50);
+    assert.equal(fs.readlinkSync(`/proc/${pid}/exe`), program);
+    assert.deepEqual(procList(pid, "cmdline"), args, "the same arguments");
+    assert.deepEqual(procList(pid, "environ"), environment, "the same environment");
+    await until("the new version's window and name", () => visibleWindows().length > 0 && busOwnerPid() === pid,
+      120000, 250);
+    assert.equal(exited, null, "the process never ended");
+    await until("the old version's web processes to end", () => webProcesses.every((child) => !alive(child)), 30000);
+  });
+
+  await step("the new version holds the name and shows its one window", async () => {
+    assert.equal(busOwnerPid(), pid);
+    const windows = visibleWindows();
+    assert.equal(windows.length, 1, `windows: ${windows}`);
+    assert.equal(Number(run("xdotool", ["getwindowpid", windows[0]]).trim()), pid);
+    // The page paints before the screenshot: a second session on the new
+    // program (the same inspector address is in its environment).
+    const again = await host.session();
+    await until("the new version's page", () => again.run("return document.readyState === 'complete' && " +
+      "typeof globalThis.__QUORVANE_BRIDGE__ === 'object';"), 60000);
+    await sleep(1000);
+    run("import", ["-window", windowId(), path.join(out, "after-update-restart.png")]);
+    // A second launch hands over to the new version and ends.
+    run(program, [], { env, stdio: "ignore", timeout: 60000 });
+    await sleep(500);
+    assert.equal(visibleWindows().length, 1, "one window after a second launch");
+  });
+
+  await step("the old tree beside the installation is gone", async () => {
+    assert.deepEqual(leftovers(root), []);
+    assert.deepEqual(fs.readdirSync(path.dirname(root)), ["quorvane"]);
+  });
+
+  await step("Ctrl+Q ends the new version with status 0", async () => {
+    run("xdotool", ["windowfocus", "--sync", windowId()]);
+    run("xdotool", ["key", "--clearmodifiers", "ctrl+q"]);
+    await until("the new version to end", () => exited, 60000, 100);
+    assert.deepEqual(exited, { code: 0, signal: null });
+  });
+} catch (err) {
+  if (!err?.reported) {
+    failures++;
+    console.log(`FAILED: ${err?.stack ?? err}`);
+  }
+} finally {
+  host?.stop();
+  site?.child.stdin.end();
+  fs.rmSync(work, { recursive: true, force: true });
+}
+console.log(failures === 0 ? "all passed" : `${failures} failed`);
+process.exit(failures === 0 ? 0 : 1);
