@@ -101,8 +101,14 @@ Result<std::optional<valuation::Report>> run_derived(const fs::path& file, bool 
                                                      const derived::WriterWork& beside) {
   Result<qv::sqlite::Connection> db = open_staging(file, synced);
   if (!db) return std::move(db).error();
-  if (Result<void> pragmas =
-          capture([&] { db->exec("PRAGMA mmap_size = 4294967296; PRAGMA threads = 4;"); });
+  if (Result<void> pragmas = capture([&] {
+        db->exec("PRAGMA mmap_size = 4294967296; PRAGMA threads = 4;");
+        // The write-back rewrites every players row: without a journal its
+        // old pages are not written out first. A failed write-back then
+        // leaves the file half written instead of rolled back, and the
+        // import, failing, deletes it.
+        if (!synced) db->exec("PRAGMA journal_mode = OFF;");
+      });
       !pragmas)
     return std::move(pragmas).error();
   return derived::fill(progress, events, std::move(*db), models, beside);
