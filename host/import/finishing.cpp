@@ -174,7 +174,11 @@ Result<void> finish_beside(qv::sqlite::Connection db, const StepDone& step_done)
     if (step_done) step_done(step);
   };
   return capture([&] {
-    db.exec("PRAGMA mmap_size = 4294967296; PRAGMA threads = 4;");
+    // Read through SQLite's own cache, not a mapping of the file: the value
+    // model's connection maps it already, and a second mapping's pages would
+    // count again in the process's memory (about 0.7 GB at 300,000 players)
+    // for no time saved.
+    db.exec("PRAGMA mmap_size = 0; PRAGMA threads = 4;");
     std::string batch;
     for (const SortIndexDefinition& index : sort_indexes())
       if (!index.reads_derived) batch += create_sql(index);
