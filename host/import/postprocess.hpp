@@ -4,8 +4,10 @@
 // none of the derived columns runs on a connection of its own while the
 // value model trains, which needs only the processor once it has read its
 // rows; the rest follows the write-back. The file is synced once at the end
-// instead of at every statement. The snapshot comes out as the two steps
-// leave it one after the other (post_process_in_turn), value for value.
+// instead of at every statement, and the write-back keeps no journal (the
+// staging file is nobody's until the commit, and a failed import deletes
+// it). The snapshot comes out as the two steps leave it one after the other
+// (post_process_in_turn), value for value.
 #pragma once
 
 #include <filesystem>
