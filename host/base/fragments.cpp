@@ -53,10 +53,24 @@ std::string half_stars_sql(std::string_view expression) {
       "(CASE WHEN ({0}) < 0 THEN (CASE WHEN -({0}) <= 10 THEN 20 * -({0}) - 15 ELSE 2 * -({0}) - "
       "15 END) ELSE ({0}) END)",
       expression);
-  std::string parts;
-  for (size_t k = HALF_STAR_STEPS.size(); k-- > 0;)
-    parts += fmt::format(" WHEN {} >= {} THEN {}", ability, HALF_STAR_STEPS[k], k + 2);
-  return fmt::format("(CASE WHEN ({}) IS NULL THEN NULL{} ELSE 1 END)", expression, parts);
+  // The level is read from a text of one character per whole ability point
+  // from 0 to the top step ('1' to '9', then ':' for 10), so the ability is
+  // worked out once; a ladder of comparisons works it out at every step, and
+  // the star sort indexes are made from this expression over every player.
+  // min() and max() keep the position in the text, and give NULL for NULL;
+  // a fraction is dropped as substr() reads its position, which keeps the
+  // level, the steps being whole numbers.
+  static const std::string levels = [] {
+    std::string text;
+    for (int a = 0; a <= HALF_STAR_STEPS.back(); ++a) {
+      int level = 1;
+      for (const int step : HALF_STAR_STEPS) level += a >= step ? 1 : 0;
+      text += static_cast<char>('0' + level);
+    }
+    return text;
+  }();
+  return fmt::format("(unicode(substr('{}', max(0, min({}, {})) + 1, 1)) - 48)", levels, ability,
+                     HALF_STAR_STEPS.back());
 }
 
 }  // namespace qv::host::stars

@@ -5,6 +5,8 @@
 
 #include <optional>
 
+#include <fmt/format.h>
+
 #include "host/query/building_blocks.hpp"
 #include "testing/snapshot_fixture.hpp"
 
@@ -43,6 +45,38 @@ TEST(HalfStars, LevelsOfAbilitiesAndCodedPotentials) {
   for (const auto& c : cases)
     EXPECT_EQ(evaluate(fixture.db(), sql, c.ability), c.level)
         << (c.ability ? std::to_string(*c.ability) : "NULL");
+}
+
+// The level as the ladder of comparisons gives it, step by step from the top.
+std::string ladder_sql(std::string_view expression) {
+  const std::string ability = fmt::format(
+      "(CASE WHEN ({0}) < 0 THEN (CASE WHEN -({0}) <= 10 THEN 20 * -({0}) - 15 ELSE 2 * -({0}) - "
+      "15 END) ELSE ({0}) END)",
+      expression);
+  std::string parts;
+  for (size_t k = stars::HALF_STAR_STEPS.size(); k-- > 0;)
+    parts += fmt::format(" WHEN {} >= {} THEN {}", ability, stars::HALF_STAR_STEPS[k], k + 2);
+  return fmt::format("(CASE WHEN ({}) IS NULL THEN NULL{} ELSE 1 END)", expression, parts);
+}
+
+// Every whole ability and coded range, quarters between them, values past
+// either end, NULL and a text: the level read from the text of levels is the
+// ladder's, value for value.
+TEST(HalfStars, TheSameLevelsAsTheLadderOfComparisons) {
+  SnapshotFixture fixture(":memory:");
+  fixture.db().exec(
+      "CREATE TABLE v(x); "
+      "WITH RECURSIVE n(i) AS (SELECT -1200 UNION ALL SELECT i + 1 FROM n WHERE i < 1200) "
+      "INSERT INTO v SELECT i / 4.0 FROM n; "
+      "WITH RECURSIVE n(i) AS (SELECT -400 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+      "INSERT INTO v SELECT i FROM n; "
+      "INSERT INTO v VALUES (NULL), (1e300), (-1e300), (170.999), (54.999), ('text')");
+  qv::sqlite::Statement differ = fixture.db().prepare(
+      fmt::format("SELECT count(*), group_concat(quote(x)) FROM v WHERE ({0}) IS NOT ({1}) OR "
+                  "typeof({0}) <> typeof({1})",
+                  stars::half_stars_sql("x"), ladder_sql("x")));
+  ASSERT_TRUE(differ.step());
+  EXPECT_EQ(differ.column_int(0), 0) << differ.column_opt_text(1).value_or("");
 }
 
 TEST(ReachablePotential, FollowsTheYearsToThePeak) {

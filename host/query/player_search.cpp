@@ -13,7 +13,6 @@
 #include "host/query/search_statements.hpp"
 #include "host/query/sort_index.hpp"
 #include "host/query/sort_order.hpp"
-#include "host/query/star_index.hpp"
 #include "host/query/stat_pages.hpp"
 #include "host/stats/distribution.hpp"
 #include "host/stats/stat_defs.hpp"
@@ -153,7 +152,6 @@ Result<PreparedSearch> prepare_pages(qv::sqlite::Connection& db, const PlayerQue
   PreparedSearch prepared;
   prepared.order = search_order(db, filters, sort, *compiled, target, game_date, sources);
   prepared.compiled = std::move(*compiled);
-  if (sort.stars) star_sort_index(db, SORT_FIELD_NAMES[static_cast<size_t>(sort.field)]);
   // Role scores are the role's own expression, one per role: they get no
   // index of their own.
   if (!prepared.order.bypass && sort.field != SortField::roleScore)

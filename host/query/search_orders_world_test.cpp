@@ -64,9 +64,18 @@ const Worlds& worlds() {
   return made;
 }
 
-// The half-star level and the weaker-foot level, as the orders rate them.
+// The half-star level as a ladder of comparisons from the top step (the
+// orders read it from a text of levels, which must give the same), and the
+// weaker-foot level, as the orders rate them.
 std::string stars_of(std::string_view e) {
-  return stars::half_stars_sql(e);
+  const std::string ability = fmt::format(
+      "(CASE WHEN ({0}) < 0 THEN (CASE WHEN -({0}) <= 10 THEN 20 * -({0}) - 15 ELSE 2 * -({0}) - "
+      "15 END) ELSE ({0}) END)",
+      e);
+  std::string parts;
+  for (size_t k = stars::HALF_STAR_STEPS.size(); k-- > 0;)
+    parts += fmt::format(" WHEN {} >= {} THEN {}", ability, stars::HALF_STAR_STEPS[k], k + 2);
+  return fmt::format("(CASE WHEN ({}) IS NULL THEN NULL{} ELSE 1 END)", e, parts);
 }
 const std::string FOOT_LEVEL =
     "(CASE WHEN (min(left_foot, right_foot)) >= 18 THEN 6 WHEN (min(left_foot, right_foot)) >= 15 "

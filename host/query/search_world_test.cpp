@@ -17,7 +17,6 @@
 #include "host/query/player_search.hpp"
 #include "host/query/search_statements.hpp"
 #include "host/query/sort_index.hpp"
-#include "host/query/star_index.hpp"
 #include "testing/world_import.hpp"
 
 namespace qv::host::query {
@@ -41,21 +40,21 @@ class SearchPlans : public ::testing::Test {
   }
 
   // The plan of the page statement of `query`, one detail per line, as the
-  // search would run it (star indexes made first).
+  // search would run it (the star orders' indexes made first).
   std::string plan_of(const PlayerQuery& query) {
     Result<Compiled> compiled = prepare_search(*db_, query, std::string("2026-07-15"), std::nullopt,
                                                userdata::UserSets::empty());
     EXPECT_TRUE(compiled.ok()) << compiled.error().text();
     if (!compiled) return "";
     const Sort sort = effective_sort(*db_, query);
+    const SearchOrder order =
+        search_order(*db_, query.filters, sort, *compiled, std::nullopt, std::string("2026-07-15"));
     if (sort.stars) {
-      star_sort_index(*db_, SORT_FIELD_NAMES[static_cast<size_t>(sort.field)]);
+      ensure_sort_index(*db_, order.page_order, leads_with_gender(compiled->where_sql));
       // EXPLAIN opens no transaction, so it would plan on the schema as it
       // stood before the second connection added the index; a read loads it.
       db_->exec("SELECT count(*) FROM sqlite_master");
     }
-    const SearchOrder order =
-        search_order(*db_, query.filters, sort, *compiled, std::nullopt, std::string("2026-07-15"));
     qv::sqlite::Statement plan = db_->prepare(
         "EXPLAIN QUERY PLAN " +
         page_statement_sql(compiled->where_sql, order.page_order, query.limit, query.offset));
@@ -108,12 +107,12 @@ TEST_F(SearchPlans, IndexedSortsReadTheirOrderFromTheIndex) {
       {sorted(value, desc, all), "players_value_sort_all"},
       {sorted(outlook, desc, male), "players_outlook"},
       {sorted(name, asc, all), "players_name_key"},
-      {sorted(ca, desc, male, true), "players_ca_stars"},
-      {sorted(ca, desc, all, true), "players_ca_stars_all"},
-      {sorted(pa, desc, male, true), "players_reach_stars"},
-      {sorted(pa, desc, all, true), "players_reach_stars_all"},
-      {sorted(outlook, desc, male, true), "players_outlook_stars"},
-      {sorted(outlook, desc, all, true), "players_outlook_stars_all"},
+      {sorted(ca, desc, male, true), "(made on first use)"},
+      {sorted(ca, desc, all, true), "(made on first use)"},
+      {sorted(pa, desc, male, true), "(made on first use)"},
+      {sorted(pa, desc, all, true), "(made on first use)"},
+      {sorted(outlook, desc, male, true), "(made on first use)"},
+      {sorted(outlook, desc, all, true), "(made on first use)"},
   };
   // Twice: the second pass runs with the star indexes made, which must not
   // take the other sorts from their own indexes.

@@ -2,7 +2,7 @@
 // sort fields. Every order ends with the uid read as an integer, so pages
 // never overlap. The expressions come from the shared fragments, so that the
 // default orders match the snapshot's sort indexes (the importer's, the
-// finishing step's and the star pairs) character for character and SQLite
+// finishing step's and those made on first use) character for character and SQLite
 // reads the order from them; the bypass form wraps each expression in a unary
 // plus, which no index matches, for searches better served by the index of a
 // selective ability range.

@@ -59,8 +59,8 @@ std::optional<std::string> order_of(qv::sqlite::Connection& db, const StaffSort&
     if (!sort.stars) return nulls_last("ca");
     const std::string stars = stars::half_stars_sql("ca");
     stars::build_index(
-        db, "staff_ca_stars",
-        fmt::format("CREATE INDEX IF NOT EXISTS staff_ca_stars ON staff({} DESC, name_key ASC, "
+        db, "staff_ca_star_levels",
+        fmt::format("CREATE INDEX IF NOT EXISTS staff_ca_star_levels ON staff({} DESC, name_key ASC, "
                     "CAST(uid AS INTEGER) ASC)",
                     stars));
     return nulls_last(stars, "name_key ASC");

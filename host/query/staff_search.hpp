@@ -42,7 +42,7 @@ std::string page_sql(const StaffSql& sql, uint32_t limit, uint32_t offset);
 // Checks the query and compiles it, in the order of its refusals: the page
 // size, the role, the interest club (registering vm_staff_interest for it and
 // the game date) and level, the minimum score and the sort field. A star sort
-// by ability first makes sure the index staff_ca_stars exists.
+// by ability first makes sure the index staff_ca_star_levels exists.
 // `list_members` is the JSON array of the staff list's uids when the query
 // names a list.
 Result<StaffSql> compile(qv::sqlite::Connection& db, const StaffQuery& query,

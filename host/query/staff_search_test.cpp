@@ -586,7 +586,7 @@ TEST_F(StaffSearch, StarSortByAbilityMakesItsIndexOnce) {
   activate_seven();
   auto indexes = [&] {
     qv::sqlite::Connection db(snapshot_file().string(), qv::sqlite::Connection::Mode::ReadOnly);
-    auto stmt = db.prepare("SELECT sql FROM sqlite_master WHERE name = 'staff_ca_stars'");
+    auto stmt = db.prepare("SELECT sql FROM sqlite_master WHERE name = 'staff_ca_star_levels'");
     std::vector<std::string> out;
     while (stmt.step()) out.push_back(stmt.column_text(0));
     return out;
@@ -619,7 +619,7 @@ TEST(StaffSearchIndex, AFileThatCannotBeWrittenStillGivesTheRows) {
   Result<Json> page = query_in(*search, q, std::nullopt, std::nullopt);
   ASSERT_TRUE(page) << page.error().text();
   EXPECT_EQ(uids_of(Json{{"page", *page}}), (Uids{"4", "1", "6", "5", "2", "7", "3"}));
-  auto stmt = search->prepare("SELECT count(*) FROM sqlite_master WHERE name = 'staff_ca_stars'");
+  auto stmt = search->prepare("SELECT count(*) FROM sqlite_master WHERE name = 'staff_ca_star_levels'");
   stmt.step();
   EXPECT_EQ(stmt.column_int(0), 0);
   fs::remove_all(dir);

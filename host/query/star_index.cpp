@@ -2,10 +2,7 @@
 
 #include <sqlite3.h>
 
-#include <fmt/format.h>
-
 #include "common/utf8.hpp"
-#include "host/base/fragments.hpp"
 #include "host/core/connection.hpp"
 
 namespace qv::host::stars {
@@ -39,6 +36,9 @@ void build_index(qv::sqlite::Connection& db, std::string_view index_name, std::s
     qv::sqlite::Connection writer(file, qv::sqlite::Connection::Mode::ReadWrite,
                                   qv::sqlite::Connection::Threads::OneThread);
     host::apply_busy_timeout(writer);
+    // As the finishing step makes its indexes: every player's row is read
+    // through the map, and the sort of the keys runs on helper threads.
+    writer.exec("PRAGMA mmap_size = 4294967296; PRAGMA threads = 4;");
     writer.exec(batch);
     writer.close();
   } catch (const qv::sqlite::SqliteError&) {
@@ -47,36 +47,3 @@ void build_index(qv::sqlite::Connection& db, std::string_view index_name, std::s
 }
 
 }  // namespace qv::host::stars
-
-namespace qv::host::query {
-
-void star_sort_index(qv::sqlite::Connection& db, std::string_view sort_field) {
-  std::string rated;
-  std::string_view name;
-  if (sort_field == "ca") {
-    rated = "ca";
-    name = "players_ca_stars";
-  } else if (sort_field == "pa") {
-    rated = reachable_pa_sql();
-    name = "players_reach_stars";
-  } else if (sort_field == "outlook") {
-    rated = "outlook_ca24";
-    name = "players_outlook_stars";
-  } else {
-    return;
-  }
-  const std::string stars = stars::half_stars_sql(rated);
-  // The pair is analysed whole as it is made: the snapshot's statistics
-  // predate it, and an index without them looks so selective on gender that
-  // the planner would pick it for every gender search and sort through a
-  // B-tree. A sampled analysis misjudges gender the same way between two
-  // pairs (the outlook's, mostly NULL, against the reachable ability's).
-  const std::string batch = fmt::format(
-      "CREATE INDEX IF NOT EXISTS {0} ON players(gender, {1} DESC, name_key ASC, {2} ASC);\n"
-      "         CREATE INDEX IF NOT EXISTS {0}_all ON players({1} DESC, name_key ASC, {2} ASC);\n"
-      "         PRAGMA analysis_limit = 0; ANALYZE {0}; ANALYZE {0}_all;",
-      name, stars, UID_ORDER_SQL);
-  stars::build_index(db, name, batch);
-}
-
-}  // namespace qv::host::query

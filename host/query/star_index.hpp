@@ -1,7 +1,7 @@
-// The star sort indexes: a search sorted by the star rating of ca, reachable
-// potential or outlook is only fast with an index on the very expression it
-// orders by, so the first such search creates the pair of indexes (with and
-// without gender) in the snapshot file, where they stay.
+// How a search makes an index on first use: on its own connection when it
+// can write, else on a second, read-write connection to the same file. The
+// sort indexes of query/sort_index.hpp (star orders among them), the
+// statistics' order indexes and the staff's star index are made this way.
 #pragma once
 
 #include <string_view>
@@ -17,11 +17,3 @@ namespace qv::host::stars {
 void build_index(qv::sqlite::Connection& db, std::string_view index_name, std::string_view batch);
 
 }  // namespace qv::host::stars
-
-namespace qv::host::query {
-
-// The index pair that a star sort by `sort_field` ("ca", "pa" or "outlook",
-// the sort field's names) orders from; any other field does nothing.
-void star_sort_index(qv::sqlite::Connection& db, std::string_view sort_field);
-
-}  // namespace qv::host::query

@@ -318,6 +318,81 @@ async function playersList(session, snapshot) {
   });
 }
 
+// ---- the players list sorted by Nation, Wage, an attribute and a statistic ----
+// Each heading click against the same order in SQL on the snapshot, name by
+// name; the attribute and the statistic columns come through the column
+// chooser and go again at the end, and the list returns to its order by name.
+const STATS_FLOOR = "coalesce((SELECT CAST(json_extract(value, '$') AS INTEGER) FROM meta WHERE key = 'stats_floor'), 90)";
+const SORTS_AGAINST_SQL = [
+  { name: "Nation", cell: "nation", direction: "ascending", order: "(nation) IS NULL, nation ASC, CAST(uid AS INTEGER) ASC" },
+  { name: "Wage", cell: "wage", direction: "descending", order: "wage DESC, CAST(uid AS INTEGER) ASC" },
+  { name: "the attribute Pace", cell: "attr-pace", direction: "descending", chooser: ["Physical", "Pace"],
+    order: "json_extract(attributes_json, '$.pace') DESC, CAST(uid AS INTEGER) ASC" },
+  // Goals per 90 of the season row that counts: enough minutes, not a partial season.
+  { name: "the statistic Goals", cell: "stat-goals", direction: "descending", chooser: ["Shooting", "Goals"],
+    order: `(SELECT CASE WHEN s.minutes > 0 THEN s.goals * 90.0 / s.minutes END FROM player_stats s
+      WHERE s.uid = players.uid AND s.minutes >= ${STATS_FLOOR} AND NOT (s.starts >= 3 AND s.minutes < 40 * s.starts))
+      DESC, CAST(uid AS INTEGER) ASC` },
+];
+const CHOOSER = "//div[@role='dialog'][@aria-label='Columns shown']";
+
+async function sortsAgainstSql(session, snapshot) {
+  const where = "gender = 'Male'";
+  const count = sql(snapshot, `SELECT count(*) AS n FROM players WHERE ${where}`)[0].n;
+  const everyone = `${count.toLocaleString("en-GB")} players`;
+  await step("the list without its name search again", async () => {
+    await session.type("//input[@aria-label='Search players by name or club']", "\uE00C");
+    await until("every player of the default gender", async () => (await total(session)) === everyone, 30000);
+  });
+  for (const sort of SORTS_AGAINST_SQL) {
+    await step(`sorting by ${sort.name} matches SQL`, async () => {
+      if (sort.chooser) {
+        const [group, label] = sort.chooser;
+        await session.click("//div[contains(@class,'chooser')]/button", "the Columns button");
+        await session.click(`${CHOOSER}//fieldset[legend[normalize-space()='${group}']]//label[normalize-space()='${label}']/input`,
+          `${label} in the column chooser`);
+        await session.click(`${CHOOSER}//button[normalize-space()='Done']`, "Done");
+      }
+      const heading = `//span[@role='columnheader'][contains(@class,'cell-${sort.cell}')]`;
+      await session.run(`document.querySelector(".grid-body").scrollTop = 0; return true;`);
+      await session.click(`${heading}//button`, `the ${sort.name} heading`);
+      await until(`the list sorted by ${sort.name}`, () => session.run(
+        `return document.querySelector(".grid-head .cell-${sort.cell}")?.getAttribute("aria-sort") === "${sort.direction}";`), 10000);
+      // The rows of the new order, not the last one's still on screen.
+      const head = sqlNames(snapshot, where, sort.order, 0, 8);
+      await until(`the first rows by ${sort.name}`, async () =>
+        JSON.stringify((await gridRows(session)).slice(0, head.length).map((r) => r.name)) === JSON.stringify(head), 60000)
+        .catch(() => undefined);
+      await compareRows(session, `by ${sort.name}`, snapshot, where, sort.order, 0);
+      assert.equal(await total(session), everyone, "the total");
+      await sleep(300);
+      screenshot(`3c-sorted-by-${sort.cell}`);
+    });
+  }
+  await step("sorted by the statistic, the next page matches SQL", async () => {
+    const { order } = SORTS_AGAINST_SQL[SORTS_AGAINST_SQL.length - 1];
+    await session.run(`const b = document.querySelector(".grid-body");
+      b.scrollTop = ${PAGE_SIZE} * (b.querySelector(".grid-row").offsetHeight); return true;`);
+    await compareRows(session, "by the statistic, next page", snapshot, where, order, PAGE_SIZE);
+  });
+  await step("the chooser's columns go and the list is sorted by name again", async () => {
+    await session.click("//div[contains(@class,'chooser')]/button", "the Columns button");
+    for (const clear of ["Clear attributes", "Clear stats"]) {
+      await session.click(`${CHOOSER}//button[normalize-space()='${clear}']`, clear);
+    }
+    await session.click(`${CHOOSER}//button[normalize-space()='Done']`, "Done");
+    await until("the chooser's columns gone", () => session.run(
+      `return !document.querySelector(".grid-head [class*='cell-attr-'], .grid-head [class*='cell-stat-']");`), 10000);
+    await session.run(`document.querySelector(".grid-body").scrollTop = 0; return true;`);
+    // A sort on a column that goes falls back to the list's own sort; the
+    // list returns to the order the steps before left it in.
+    await session.click("//span[@role='columnheader'][contains(@class,'cell-name')]//button", "the Name heading");
+    await until("the order by name", () => session.run(
+      `return document.querySelector(".grid-head .cell-name")?.getAttribute("aria-sort") === "ascending";`), 10000);
+    await compareRows(session, "by name again", snapshot, where, "name_key ASC, CAST(uid AS INTEGER)", 0);
+  });
+}
+
 // ---- the players list's layout: sizes, themes, tooltips, notices ----
 // The grid at the default window size and at the smallest, light and dark,
 // with a long nation, a PA range and a status note on screen: no text crosses
@@ -959,6 +1034,156 @@ async function listsAndNotes() {
   await quit(session);
 }
 
+// ---- filters and whole-search actions in the real window ----
+// The filter bar's age and position tokens and the filter dialog's pace limit
+// and nation, each checked against the same filter in SQL on the snapshot; a
+// saved search that survives a restart and goes from its banner; the results
+// saved as a new list; the CSV export answered in the real save dialog; and
+// the value-for-money chart.
+const SENTENCE = "//div[contains(@class,'filter-sentence')]";
+const TOKEN = (label) => `${SENTENCE}//button[contains(@class,'token')][normalize-space()=${JSON.stringify(label)}]`;
+const IN_DIALOG = (rest) => `//*[@role='dialog']${rest}`;
+const sentenceText = (session) => session.run(`return document.querySelector(".filter-sentence")?.innerText ?? "";`);
+const playersCount = (n) => `${n.toLocaleString("en-GB")} player${n === 1 ? "" : "s"}`;
+const toastNow = (session) => session.run(`return document.querySelector(".toast:not(.top-error) .toast-text")?.textContent ?? null;`);
+
+async function filtersThroughTheWindow() {
+  let session = await startHost(driver);
+  const open = async () => {
+    await session.click(SAVE_ENTRY("saves-before", SAVE), "the loaded save's entry");
+    await until("the players list's rows", async () => (await gridRows(session)).length > 0, 60000);
+  };
+  const snapshotNow = () => path.join(data, "snapshots", sql(catalog,
+    "SELECT s.file FROM snapshots s JOIN settings a ON a.key = 'active_snapshot' AND a.value = s.id")[0].file);
+  const countIs = (snapshot, where, what) => {
+    const n = sql(snapshot, `SELECT count(*) AS n FROM players WHERE ${where}`)[0].n;
+    return until(`${what}: ${playersCount(n)}`, async () => (await resultsCount(session)) === playersCount(n), 30000).then(() => n);
+  };
+  const order = "ca DESC, CAST(uid AS INTEGER)";
+  let where = "gender = 'Male'";
+  let snapshot;
+  let sentence;
+  let count;
+  try {
+    await open();
+    snapshot = snapshotNow();
+    await step("the filter bar reads the default search", async () => {
+      await until("the default sentence", async () =>
+        (await sentenceText(session)) === "Men's players at any position, of any age, of any ability, sorted by CA, highest first", 15000);
+      screenshot("20-filter-bar");
+    });
+    await step("ages 18 to 21 from the age token and DC from the positions token match SQL", async () => {
+      await session.click(TOKEN("any age"), "the age token");
+      await session.type("//input[@aria-label='Age minimum']", "18");
+      await session.type("//input[@aria-label='Age maximum']", "21");
+      screenshot("21-age-popover");
+      await session.click("//div[contains(@class,'token-popover')]//button[normalize-space()='Done']", "Done");
+      await session.click(TOKEN("any position"), "the positions token");
+      await session.click("//div[@role='group'][@aria-label='Positions (match any)']//button[normalize-space()='DC']", "DC");
+      screenshot("22-positions-popover");
+      await session.click(TOKEN("DC"), "the positions token again");
+      where += " AND age >= 18 AND age <= 21 AND pos_dc >= 15";
+      count = await countIs(snapshot, where, "ages 18 to 21 at DC");
+      await compareRows(session, "ages 18 to 21 at DC", snapshot, where, order, 0);
+      assert.match(await sentenceText(session), /^Men's players at DC, accomplished or better, aged 18–21, of any ability, sorted by CA, highest first$/);
+    });
+    await step("a pace limit of 15 and one nation from the filter dialog match SQL", async () => {
+      // Young centre-backs are seldom quick: the dialog's search starts afresh.
+      await session.click("//button[contains(@class,'clear-filters')]", "Clear filters");
+      where = "gender = 'Male'";
+      await countIs(snapshot, where, "the cleared search");
+      const [{ nation }] = sql(snapshot, `SELECT nation FROM players WHERE ${where} AND json_extract(attributes_json, '$.pace') >= 15
+        AND nation IS NOT NULL GROUP BY nation ORDER BY count(*) DESC, nation LIMIT 1`);
+      await session.click("//button[starts-with(normalize-space(),'All filters')]", "All filters");
+      await session.click(IN_DIALOG("//button[@role='tab'][starts-with(normalize-space(),'Attributes')]"), "the Attributes tab");
+      await session.type("//input[@aria-label='Pace minimum']", "15");
+      screenshot("23-dialog-attributes");
+      await session.click(IN_DIALOG("//button[@role='tab'][starts-with(normalize-space(),'Main filters')]"), "the Main filters tab");
+      await session.type("//input[@role='combobox'][@placeholder='Any nation']", nation);
+      await session.click(`//ul[@role='listbox']//li[@role='option'][./span[normalize-space()=${JSON.stringify(nation)}]]`, `the option ${nation}`);
+      screenshot("24-dialog-main");
+      await session.click(IN_DIALOG("//button[normalize-space()='Apply']"), "Apply");
+      where += ` AND json_extract(attributes_json, '$.pace') >= 15 AND nation = '${nation.replace(/'/g, "''")}'`;
+      count = await countIs(snapshot, where, "with pace and nation");
+      await compareRows(session, "with pace and nation", snapshot, where, order, 0);
+      sentence = await sentenceText(session);
+      assert.equal(sentence, `Men's players at any position, of any age, of any ability, from ${nation}, 1 attribute limit, sorted by CA, highest first`);
+      screenshot("25-filters-applied");
+    });
+    await step("Save search keeps the search in the career", async () => {
+      await session.click("//span[contains(@class,'saved-searches')]//button[normalize-space()='Save search']", "Save search");
+      await session.type(IN_DIALOG("//label[./span[normalize-space()='Search name']]//input"), "E2E quick English");
+      await session.click(IN_DIALOG("//button[@type='submit']"), "Save");
+      await until("the saved search in the catalog", () => sql(catalog, "SELECT name FROM saved_searches").some((r) => r.name === "E2E quick English"), 15000);
+      await until("the select naming it", () => session.run(
+        `const s = document.querySelector("select[aria-label='Saved searches']"); return s && s.selectedOptions[0]?.textContent === "E2E quick English";`), 15000);
+    });
+  } finally {
+    await quit(session);
+  }
+
+  session = await startHost(driver);
+  try {
+    await open();
+    await step("after a restart the saved search brings back the same sentence and count, and its banner deletes it", async () => {
+      const id = sql(catalog, "SELECT id FROM saved_searches WHERE name = 'E2E quick English'")[0].id;
+      await until("the saved search offered", () => session.run(
+        `return [...document.querySelectorAll("select[aria-label='Saved searches'] option")].some((o) => o.textContent === "E2E quick English");`), 15000);
+      await session.run(`const s = document.querySelector("select[aria-label='Saved searches']");
+        const set = Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set;
+        set.call(s, arguments[0]); s.dispatchEvent(new Event("change", { bubbles: true })); return true;`, id);
+      await until("the saved sentence", async () => (await sentenceText(session)) === sentence, 15000);
+      await until("the saved count", async () => (await resultsCount(session)) === playersCount(count), 30000);
+      await until("the saved banner", () => session.run(`return document.querySelector(".search-banner")?.textContent ?? null;`), 10000);
+      screenshot("26-saved-search-banner");
+      await session.click("//div[contains(@class,'search-banner')]//button[normalize-space()='Delete search']", "Delete search");
+      await session.click(IN_DIALOG("//button[normalize-space()='Delete']"), "Delete");
+      await until("the saved search gone", () => sql(catalog, "SELECT count(*) AS n FROM saved_searches WHERE name = 'E2E quick English'")[0].n === 0, 15000);
+      await until("the toast", async () => (await toastNow(session)) === "Deleted saved search “E2E quick English”", 10000);
+    });
+    await step("Save results as list… to a new list moves the scope to it with the search's count", async () => {
+      await session.click("//button[normalize-space()='Save results as list…']", "Save results as list…");
+      await until("the list dialog", () => session.find(IN_DIALOG("//label[./span[normalize-space()='New list name']]//input")), 10000);
+      screenshot("27-save-as-list");
+      await session.click(IN_DIALOG("//button[@type='submit']"), "Save");
+      const tab = "//div[@role='tablist']//button[@role='tab'][@aria-selected='true'][starts-with(normalize-space(), 'Search results')]";
+      await until("the new list's tab chosen", () => session.find(tab), 30000);
+      await until("its count", async () => (await tabCount(session, "Search results")) === String(count), 15000);
+      await until("the list's results", async () => (await resultsCount(session)) === playersCount(count), 30000);
+      screenshot("28-results-list");
+      await session.click(TAB("All players"), "All players");
+      await until("all players again", async () => (await resultsCount(session)) === playersCount(count), 30000);
+    });
+    await step("Export CSV answered in the save dialog writes every matching player", async () => {
+      const file = path.join(work, "filtered.csv");
+      fs.writeFileSync(file, "to be replaced\n");
+      await session.click("//span[contains(@class,'whole-search')]//button[normalize-space()='Export CSV']", "Export CSV");
+      await answerSaveDialog("Export players", file, "29-export-csv");
+      await until("the export's toast", async () => (await toastNow(session)) === `Exported ${count.toLocaleString("en-GB")} players`, 60000);
+      const lines = fs.readFileSync(file, "utf8").split("\n");
+      assert.equal(lines.pop(), "", "the last line ends with a line feed");
+      assert.ok(lines[0].startsWith("Name,Age,Gender,"), lines[0]);
+      assert.equal(lines.length, count + 1);
+      screenshot("30-exported");
+    });
+    await step("Value for money draws its chart and column, and Against value asks again", async () => {
+      await session.click("//button[contains(@class,'quick-toggle')][normalize-space()='Clear filters'] | //button[contains(@class,'clear-filters')]", "Clear filters");
+      await session.click("//button[contains(@class,'quick-toggle')][normalize-space()='Value for money']", "Value for money");
+      const drawn = await until("the chart's dots or its empty note", () => session.run(
+        `return document.querySelectorAll(".vfm-dot").length || document.querySelector(".vfm-empty")?.textContent || null;`), 60000);
+      screenshot("31-value-for-money");
+      assert.equal(typeof drawn, "number", `the chart: ${drawn}`);
+      assert.ok(await session.run(`return [...document.querySelectorAll(".grid-head [role=columnheader]")].some((h) => h.textContent.startsWith("Value for mone"));`));
+      await session.click("//*[@role='radiogroup'][@aria-label='Judge against']//button[normalize-space()='Against value']", "Against value");
+      await until("the chart against value", () => session.run(
+        `return document.querySelector(".vfm-svg[aria-label='Season output against value']") !== null || document.querySelector(".vfm-empty") !== null;`), 60000);
+      screenshot("32-value-for-money-against-value");
+    });
+  } finally {
+    await quit(session);
+  }
+}
+
 // ---- the steps ----
 let driver;
 try {
@@ -1015,6 +1240,7 @@ try {
     });
   } else {
     await playersList(session, snapshotFile);
+    await sortsAgainstSql(session, snapshotFile);
     await listLayout(session, snapshotFile);
   }
   await clubDetailThroughTheBridge(session, snapshotFile);
@@ -1073,6 +1299,7 @@ try {
   await webProcessEnds();
   await listsAndNotes();
   await exportsThroughTheWindow();
+  await filtersThroughTheWindow();
 } catch (err) {
   if (!failures) {
     failures++;

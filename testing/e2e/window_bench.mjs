@@ -1,11 +1,14 @@
 // The user's waits in the real window, for scripts/bench: the host's start to
 // the first paint of its start screen, a save chosen to its players list
 // shown (split by the host's own load timings), and the players list's
-// actions (first page, a sort change, the next page, a name search), each
-// from the action to the page's rendered rows, p50 and p99 over `reps`
-// repetitions. Figures only; it judges nothing. Runs under Xvfb
-// (testing/shell/run_window_test.sh) with HOME holding the save in the
-// game's saves folder and QUORVANE_DATA_DIR an empty data folder.
+// actions (first page, a sort change, the next page, a name search, a sort
+// change to an attribute column added through the column chooser and one to
+// Wage), each from the action to the page's rendered rows, p50 and p99 over
+// `reps` repetitions (the first sort by each of the last two, with whatever
+// the host makes on first use, printed on its own), then the filter bar's age
+// range and the value-for-money chart. Figures only; it judges nothing. Runs
+// under Xvfb (testing/shell/run_window_test.sh) with HOME holding the save in
+// the game's saves folder and QUORVANE_DATA_DIR an empty data folder.
 //
 //   node window_bench.mjs <quorvane built with QV_AUTOMATION> <save title> [reps]
 import { execFileSync } from "node:child_process";
@@ -61,11 +64,55 @@ const timed = (session, act, done) => session.runAsync(`
   const check = () => holds() ? requestAnimationFrame(() => finish(performance.now() - t0)) : setTimeout(check, 1);
   check();`);
 const FIRST_UID = `grid()?.querySelector(".grid-row[data-uid]")?.getAttribute("data-uid")`;
+// The uids of the first ten rows shown, in the list's order.
+const FIRST_ROWS = `[...(grid()?.querySelectorAll(".grid-row[data-uid]") ?? [])]
+  .sort((a, b) => Number(a.getAttribute("aria-rowindex")) - Number(b.getAttribute("aria-rowindex")))
+  .slice(0, 10).map((r) => r.getAttribute("data-uid")).join(",")`;
 const searchFor = (text) => `
   const input = document.querySelector("input[aria-label='Search players by name or club']");
   Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, ${JSON.stringify(text)});
   input.dispatchEvent(new Event("input", { bubbles: true }));
   input.form.requestSubmit();`;
+
+// The filter bar: an age range typed into the age token's popover, from its
+// Done to the new first rows (two ranges that share no player, in turn); and
+// the "Value for money" toggle to the chart's dots drawn.
+const FILTER_REPS = 20;
+const VFM_REPS = 5;
+async function filterFigures(session) {
+  const openAge = (lo, hi) => session.run(`document.querySelector("[data-token='age'] > .token").click(); return true;`)
+    .then(() => until("the age popover", () => session.run(`return document.querySelector("input[aria-label='Age minimum']") !== null;`), 10000, 5))
+    .then(() => session.run(`const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+      for (const [label, v] of [["Age minimum", arguments[0]], ["Age maximum", arguments[1]]]) {
+        const input = document.querySelector("input[aria-label='" + label + "']");
+        set.call(input, String(v));
+        input.dispatchEvent(new Event("input", { bubbles: true }));
+      }
+      return true;`, lo, hi));
+  const ranges = [[18, 21], [30, 33]];
+  const done = [];
+  for (let i = 0; i < FILTER_REPS + 1; i++) {
+    const [lo, hi] = ranges[i % 2];
+    const before = await session.run(`const grid = () => document.querySelector(".grid-body"); return ${FIRST_UID} ?? null;`);
+    await openAge(lo, hi);
+    const t = await timed(session, `document.querySelector("[data-token='age'] .token-popover .btn-primary").click();`,
+      `${FIRST_UID} && ${FIRST_UID} !== ${JSON.stringify(before)}`);
+    if (i > 0) done.push(t);  // the first only moves off the whole list
+    await sleep(20);
+  }
+  console.log(`filter bar, an age range's Done to the new first rows (${FILTER_REPS} repetitions, p50 / p99): ` +
+    `${ms(quantile(done, 0.5))} / ${ms(quantile(done, 0.99))}`);
+  const toggle = `[...document.querySelectorAll(".quick-toggle")].find((b) => b.textContent === "Value for money").click();`;
+  const chart = [];
+  for (let i = 0; i < VFM_REPS; i++) {
+    chart.push(await timed(session, toggle, `document.querySelector(".vfm-dot, .vfm-empty") !== null`));
+    await timed(session, toggle, `document.querySelector(".vfm") === null`);
+    await sleep(50);
+  }
+  const empty = await session.run(`return document.querySelector(".vfm-empty") !== null;`);
+  console.log(`"Value for money" to the chart drawn (${VFM_REPS} repetitions, p50 / max): ` +
+    `${ms(quantile(chart, 0.5))} / ${ms(Math.max(...chart))}${empty ? " (the chart had no points to draw)" : ""}`);
+}
 
 const driver = await Driver.start({ capture: true });
 try {
@@ -103,7 +150,9 @@ try {
   }
 
   // The list's actions, each from the action to its rendered rows.
-  const figures = { "first page": [], "sort change": [], "next page": [], "name search": [] };
+  const figures = { "first page": [], "sort change": [], "next page": [], "name search": [],
+    "sort to an attribute": [], "sort to Wage": [] };
+  const firstSorts = [];
   const rowsThere = await session.run(`return document.querySelector(".grid-row[data-uid]") !== null && !document.querySelector(".results-error");`);
   if (!rowsThere) {
     console.log("players list actions: not measured (the list shows no rows)");
@@ -114,6 +163,22 @@ try {
       ?.textContent.trim().split(" ").pop().toLowerCase();`);
     const fullCount = await session.run(`return document.querySelector(".results-count").textContent;`);
     const heading = (key) => `document.querySelector(".grid-head .cell-${key} button").click();`;
+    // Pace as a column, through the column chooser.
+    const chooser = "//div[@role='dialog'][@aria-label='Columns shown']";
+    await session.click("//div[contains(@class,'chooser')]/button");
+    await session.click(`${chooser}//fieldset[legend[normalize-space()='Physical']]//label[normalize-space()='Pace']/input`);
+    await session.click(`${chooser}//button[normalize-space()='Done']`);
+    await until("the Pace column", () => session.find("//span[@role='columnheader'][contains(@class,'cell-attr-pace')]"));
+    const caRows = await session.run(`const grid = () => document.querySelector(".grid-body"); return ${FIRST_ROWS};`);
+    // The first sort by each: its rows, once they differ from the CA order's.
+    const sortsTo = [["sort to an attribute", "attr-pace"], ["sort to Wage", "wage"]];
+    const rowsOf = {};
+    for (const [name, key] of sortsTo) {
+      const first = await timed(session, heading(key), `${FIRST_ROWS} !== ${JSON.stringify(caRows)} && ${FIRST_UID}`);
+      firstSorts.push(`${name}: ${ms(first)}`);
+      rowsOf[key] = await session.run(`const grid = () => document.querySelector(".grid-body"); return ${FIRST_ROWS};`);
+      await timed(session, heading("ca"), `${FIRST_ROWS} === ${JSON.stringify(caRows)}`);
+    }
     for (let i = 0; i < reps; i++) {
       // Sort by name, then back by ability: a fresh query each, no page cached.
       figures["sort change"].push(await timed(session, heading("name"), `${FIRST_UID} && ${FIRST_UID} !== ${JSON.stringify(firstUid)}`));
@@ -127,12 +192,18 @@ try {
           document.querySelector(".results-count").textContent !== ${JSON.stringify(fullCount)} && ${FIRST_UID}`));
       figures["first page"].push(await timed(session, searchFor(""),
         `document.querySelector(".results-count").textContent === ${JSON.stringify(fullCount)} && ${FIRST_UID} === ${JSON.stringify(firstUid)}`));
+      for (const [name, key] of sortsTo) {
+        figures[name].push(await timed(session, heading(key), `${FIRST_ROWS} === ${JSON.stringify(rowsOf[key])}`));
+        await timed(session, heading("ca"), `${FIRST_ROWS} === ${JSON.stringify(caRows)}`);
+      }
       await sleep(20);
     }
     console.log(`players list actions (${reps} repetitions each, p50 / p99):`);
     for (const [name, values] of Object.entries(figures)) {
-      console.log(`  ${name.padEnd(12)} ${ms(quantile(values, 0.5))} / ${ms(quantile(values, 0.99))}`);
+      console.log(`  ${name.padEnd(20)} ${ms(quantile(values, 0.5))} / ${ms(quantile(values, 0.99))}`);
     }
+    console.log(`  the first sort of each (made on first use): ${firstSorts.join(", ")}`);
+    await filterFigures(session);
   }
   await quit(session);
 

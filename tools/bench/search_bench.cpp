@@ -7,14 +7,15 @@
 // commonest and a small nation, and "$list", a list of 200 players handed
 // in as the list filter's members.
 //
-// Each search runs once to warm up: whatever it makes on first use (the
-// star indexes and the sort indexes) is made then, and that first run is
-// timed on its own. Then every search runs RUNS times. Prints p50 and p99
-// over the timed runs of the sorts and plain-filter groups together and per
-// group, what the first runs made (seconds, indexes, megabytes), the five
-// slowest with their page plans, each search's median, and for a few
-// searches of 200 rows the command's whole path (the query read from its
-// JSON text, the search, the reply written as JSON text). Figures only.
+// Each search runs once to warm up: whatever it makes on first use (its
+// sort index, star orders' included, and the statistics' order indexes) is
+// made then, and that first run is timed on its own. Then every search runs
+// RUNS times. Prints p50 and p99 over the timed runs of the sorts and
+// plain-filter groups together and per group, what the first runs made
+// (seconds, indexes, megabytes), the five slowest with their page plans,
+// each search's median beside its first run, and for a few searches of 200
+// rows the command's whole path (the query read from its JSON text, the
+// search, the reply written as JSON text). Figures only.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -221,7 +222,7 @@ int main(int argc, char** argv) {
 
   // First use: what the searches make for themselves, timed on its own.
   const std::string made_sql =
-      "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND (name LIKE 'players_order_%' "
+      "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND (name LIKE '%_order_%' "
       "OR name LIKE '%stars%')";
   const int64_t made_before = count_of(db, made_sql);
   const double mib_before = file_mib(argv[1]);
@@ -274,10 +275,10 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < std::min<size_t>(5, slow.size()); ++i)
     std::printf("  %8.1f ms  [%s] %s\n%s", percentile(slow[i]->ms, 0.5), slow[i]->group.c_str(),
                 slow[i]->label.c_str(), plan_of(db, *slow[i], game_date, sets).c_str());
-  std::printf("every search, median of its runs:\n");
+  std::printf("every search, median of its runs (its first run, with what it made):\n");
   for (const Search& search : list)
-    std::printf("  %8.1f ms  [%s] %s\n", percentile(search.ms, 0.5), search.group.c_str(),
-                search.label.c_str());
+    std::printf("  %8.1f ms  (%7.1f ms)  [%s] %s\n", percentile(search.ms, 0.5), search.first_ms,
+                search.group.c_str(), search.label.c_str());
 
   // The command's whole path for a few searches of 200 rows.
   std::printf("the command's path (query read from JSON text, search, reply as JSON text):\n");

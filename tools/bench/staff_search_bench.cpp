@@ -2,7 +2,7 @@
 // imported snapshot, as query_staff runs them on the active snapshot's
 // read-only connection: a first page of 200 by name, one by interest for a
 // mid-table club (the median reputation) with the filter "possible", the
-// first star sort by ability on its own (it makes staff_ca_stars), then a
+// first star sort by ability on its own (it makes staff_ca_star_levels), then a
 // star sort by a role score and the star sort by ability with the index made,
 // and one by an attribute with a text filter. Each timed search runs once to
 // warm up, then RUNS times (5 by default); the median is printed. Figures
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
                      page("interest", Direction::desc)};
   by_interest.query.filters.interest_club_uid = club;
   by_interest.query.filters.interest_min = "possible";
-  Search ca_first{"by ability in stars, first run (makes staff_ca_stars)",
+  Search ca_first{"by ability in stars, first run (makes staff_ca_star_levels)",
                   page("ca", Direction::desc, true)};
   Search by_role{"by the coach role's score in stars", page("role", Direction::desc, true)};
   by_role.query.filters.role = "coach";

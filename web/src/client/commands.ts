@@ -127,9 +127,10 @@ export type CommandMethodName = keyof CommandMethods;
 
 export type Unsubscribe = () => void;
 
-/** The command client: the 78 command methods, the two event subscriptions and the version. */
+/** The command client: the 78 command methods, the event subscriptions and the version. */
 export interface CommandClient extends CommandMethods {
   onImport(handler: (event: T.ImportEvent) => void): Promise<Unsubscribe>;
   onUpdateProgress(handler: (progress: T.UpdateProgress) => void): Promise<Unsubscribe>;
+  onExportProgress(handler: (progress: T.ExportProgress) => void): Promise<Unsubscribe>;
   appVersion(): Promise<string>;
 }

@@ -4,7 +4,7 @@
 // use, outside it hands out the preview client. A failed load rejects every call
 // for the rest of the page's life.
 import { commandMethods, type CommandClient, type Unsubscribe } from "./commands";
-import type { ImportEvent, UpdateProgress } from "./types";
+import type { ExportProgress, ImportEvent, UpdateProgress } from "./types";
 import type { ThemeChoice } from "../shell/bridge";
 import { previewClient } from "./preview";
 
@@ -35,6 +35,7 @@ function shellClient(): Promise<CommandClient> {
       ...commandMethods(invokeMod.invoke),
       onImport: subscribe<ImportEvent>("import"),
       onUpdateProgress: subscribe<UpdateProgress>("update-progress"),
+      onExportProgress: subscribe<ExportProgress>("export_progress"),
       appVersion: () => appModule().then((m) => m.getVersion()),
     };
   });

@@ -140,6 +140,7 @@ export function previewClient(): CommandClient {
     ...commandMethods(invoke),
     onImport: () => Promise.resolve(() => undefined),
     onUpdateProgress: () => Promise.resolve(() => undefined),
+    onExportProgress: () => Promise.resolve(() => undefined),
     appVersion: () => Promise.resolve("0.1.0"),
   };
 }

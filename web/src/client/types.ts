@@ -80,6 +80,12 @@ export interface ImportEvent {
   auto: boolean;
 }
 
+/** A running CSV export: the player lines written so far and the search's total. */
+export interface ExportProgress {
+  lines: number;
+  total: number;
+}
+
 export interface UpdateProgress {
   done: number;
   total: number | null;
@@ -180,7 +186,7 @@ export interface PlayerFilters {
   includeTargetLoanedOut?: boolean | null;
   interest?: { mode: string; level: string } | null;
   fmInterestOnly?: boolean | null;
-  regens?: boolean | null;
+  regens?: "only" | "exclude" | null;
   wonderkids?: { maxAge: number; minPa: number } | null;
   nations?: string[] | null;
   attributes?: RangeRule[] | null;

@@ -10,9 +10,28 @@ export type Scope = { kind: "all" } | { kind: "fm" } | { kind: "list"; id: strin
 
 export const ALL_PLAYERS: Scope = Object.freeze({ kind: "all" }) as Scope;
 
+/**
+ * What a "Better than" search is made from: the starter to beat in one role
+ * and position at one club. Screens that start such a search (My squad's
+ * needs, a club page) fill it; the banner above the results reads it.
+ */
+export interface UpgradeRecord {
+  clubUid: string;
+  clubName?: string | null;
+  gender?: FilterGender | null;
+  roleId: string;
+  roleName?: string | null;
+  /** The slot's position code, STC for a striker. */
+  position: string;
+  /** The lowest role score searched for; none for any level. */
+  minScore?: number | null;
+  starterName?: string | null;
+  starterCa?: number | null;
+}
+
 /** The search on screen came from a "Better than" hand-off or a saved search. */
 export type SearchContext =
-  | { kind: "better"; filters: PlayerFilters; record: unknown }
+  | { kind: "better"; filters: PlayerFilters; record: UpgradeRecord }
   | { kind: "saved"; filters: PlayerFilters; id: string; name: string };
 
 export interface SortDefault {

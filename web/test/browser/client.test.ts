@@ -182,21 +182,21 @@ describe("the command client", () => {
     await s.close();
   });
 
-  it("outside the shell requests no shell module and resolves all 81 methods", async () => {
+  it("outside the shell requests no shell module and resolves all 82 methods", async () => {
     await probe(false);
     const result = await s.page.evaluate(async () => {
       const c = await qvProbe.getClient();
       const names = Object.keys(c);
       const settled = await Promise.allSettled(
         names.map((n) => {
-          if (n === "onImport" || n === "onUpdateProgress") return c[n]!(() => undefined);
+          if (n === "onImport" || n === "onUpdateProgress" || n === "onExportProgress") return c[n]!(() => undefined);
           return c[n]!("1", "league", "x", "y");
         }),
       );
       const overview = (await c.overview!()) as { active: { id: string } };
       return { count: names.length, rejected: settled.filter((r) => r.status === "rejected").length, inShell: qvProbe.inShell, active: overview.active.id };
     });
-    assert.deepEqual(result, { count: 81, rejected: 0, inShell: false, active: "preview" });
+    assert.deepEqual(result, { count: 82, rejected: 0, inShell: false, active: "preview" });
     assert.deepEqual(server.served.filter((p) => /^\/assets\/(invoke|event|app|image|window)-/.test(p)), []);
     assert.deepEqual(s.unexpected(), []);
     await s.close();

@@ -383,7 +383,7 @@ describe("the players search state", () => {
     await s.page.getByRole("option", { name: /Abcott Ladies/ }).waitFor();
     slow!.resolve([{ uid: "2300", name: "Abbey Rovers", gender: "Male", reputation: 1500, players: 30 }]);
     await new Promise((r) => setTimeout(r, 100));
-    assert.deepEqual(await s.page.getByRole("option").allInnerTexts(), ["Abcott Ladies\n24 players"]);
+    assert.deepEqual(await s.page.getByRole("listbox", { name: "Clubs" }).getByRole("option").allInnerTexts(), ["Abcott Ladies\n24 players"]);
 
     await field.press("ArrowDown");
     await field.press("Enter");

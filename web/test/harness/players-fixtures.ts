@@ -1,7 +1,7 @@
 // Fakes for the Players screens: a player search over generated rows that
 // pages, echoes the generation and keeps favourites, and the career's lists
 // with their create, rename, delete and missing-player commands.
-import type { PlayerRow, ShortlistSummary } from "../../src/client/types";
+import type { PlayerRow, SavedSearch, ShortlistSummary, VfmPoint } from "../../src/client/types";
 import { example } from "./command-table";
 import type { FakeBridge } from "./fake-bridge";
 
@@ -115,6 +115,53 @@ export class ListsFake {
       return null;
     });
     bridge.on("shortlist_missing", (a) => this.missing[String(a.listId)] ?? []);
+    return this;
+  }
+}
+
+/**
+ * The whole-search commands: saved searches kept in memory, results saved as
+ * a list (into the ListsFake when given), the CSV export's answer and the
+ * value-for-money points.
+ */
+export class WholeSearchFake {
+  saved: SavedSearch[] = [];
+  exportReply: number | null = 1234;
+  points: VfmPoint[] = [
+    { uid: "3000001", name: "Cheap Star", output: 92, cost: 2_000, score: 1.4 },
+    { uid: "3000002", name: "Fair Player", output: 55, cost: 20_000, score: 0.1 },
+    { uid: "3000003", name: "Dear Flop", output: 20, cost: 150_000, score: -1.2 },
+    { uid: "3000004", name: "Another Bargain", output: 70, cost: 6_000, score: 0.9 },
+    { uid: "3000005", name: "Mid Fair", output: 40, cost: 9_000, score: -0.3 },
+  ];
+  private next = 1;
+
+  constructor(private lists?: ListsFake) {}
+
+  install(bridge: FakeBridge): this {
+    bridge.on("list_saved_searches", () => structuredClone(this.saved).sort((a, b) => a.name.toLowerCase().localeCompare(b.name.toLowerCase())));
+    bridge.on("save_search", (a) => {
+      const id = `s-${this.next++}`;
+      this.saved.push({ id, name: String(a.name), query: structuredClone(a.query) as SavedSearch["query"] });
+      return id;
+    });
+    bridge.on("delete_saved_search", (a) => {
+      this.saved = this.saved.filter((s) => s.id !== a.id);
+      return null;
+    });
+    bridge.on("export_csv", () => this.exportReply);
+    bridge.on("vfm_points", () => structuredClone(this.points));
+    bridge.on("save_results_as_list", (a) => {
+      const lists = this.lists?.lists ?? [];
+      let list = lists.find((l) => l.id === a.listId);
+      if (a.name !== null) {
+        list = { id: `new-list-${this.next++}`, name: String(a.name), count: 0, kind: "list", staffCount: 0 };
+        lists.push(list);
+      }
+      if (!list) throw new Error("no such list");
+      list.count += 7;
+      return { listId: list.id, added: 7, count: list.count };
+    });
     return this;
   }
 }

@@ -134,7 +134,7 @@ describe("command methods", () => {
 
   it("are answered by the preview client, which names the preview snapshot", async () => {
     const preview = previewClient();
-    assert.equal(Object.keys(preview).length, 81);
+    assert.equal(Object.keys(preview).length, 82);
     const overview = await preview.overview();
     assert.equal(overview.active?.id, "preview");
     assert.equal(overview.career?.name, "Preview Manager · Westford Town");

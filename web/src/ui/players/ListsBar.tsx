@@ -13,13 +13,15 @@ interface Props {
   onScope(scope: Scope): void;
   /** The Columns menu, drawn beside the tabs. */
   columns?: ReactNode;
+  /** The whole-search buttons, drawn before the Columns menu. */
+  actions?: ReactNode;
 }
 
 type Editing = { id?: string; value: string } | null;
 
 const sameScope = (a: Scope, b: Scope) => a.kind === b.kind && (a.kind !== "list" || (b.kind === "list" && a.id === b.id));
 
-export function ListsBar({ lists, scope, onScope, columns }: Props) {
+export function ListsBar({ lists, scope, onScope, columns, actions }: Props) {
   const api = useFrame();
   const { client } = api;
   const [editing, setEditing] = useState<Editing>(null);
@@ -136,6 +138,7 @@ export function ListsBar({ lists, scope, onScope, columns }: Props) {
           </span>
         ) : null}
         <span className="lists-gap" />
+        {actions}
         {columns}
         {chosen && chosen.count > 0 ? (
           <button

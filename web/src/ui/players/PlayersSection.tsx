@@ -5,8 +5,12 @@ import { useEffect } from "react";
 import { errorMessage } from "../../client";
 import type { PlayerRow } from "../../client/types";
 import { display } from "../../lib/display";
-import { effectiveSort, scopedFilters, sortOf } from "../../lib/search";
+import { contextHolds, effectiveSort, scopedFilters, sortOf } from "../../lib/search";
 import { useFrame } from "../frame/api";
+import { FilterBar } from "../filters/FilterBar";
+import { PlayersSearchBanner } from "../filters/SearchBanner";
+import { VfmChart } from "../filters/VfmChart";
+import { WholeSearchActions } from "../filters/WholeSearchActions";
 import { ColumnChooser } from "./ColumnChooser";
 import { ListsBar } from "./ListsBar";
 import { ResultsTable } from "./ResultsTable";
@@ -17,6 +21,7 @@ import {
   select,
   setLists,
   setLoadedUids,
+  updateFilters,
   setScope,
   setSort,
   setTotal,
@@ -63,19 +68,47 @@ export function PlayersSection() {
   }
 
   const defaultSort = sortOf(display.defaultSort);
+  const filters = scopedFilters(state.filters, state.scope);
+  const sort = effectiveSort(state.sort, state.filters, display.defaultSort);
+  const columnSettings = { attributeColumns: settings.attributeColumns ?? [], statColumns: settings.statColumns ?? [] };
   return (
-    <div className="players">
+    <div className="players" data-context={contextHolds(state.context, state.filters)?.kind}>
+      <FilterBar />
+      <PlayersSearchBanner />
+      {state.filters.valueForMoney ? (
+        <VfmChart
+          key={`vfm-${active?.id ?? "none"}`}
+          client={client}
+          filters={filters}
+          sort={sort}
+          total={state.total}
+          onBasis={(basis) => updateFilters((f) => ({ ...f, valueForMoney: { basis } }))}
+          onOpen={openPlayer}
+        />
+      ) : null}
       <ListsBar
         lists={state.lists}
         scope={state.scope}
         onScope={setScope}
+        actions={
+          <WholeSearchActions
+            client={client}
+            filters={filters}
+            sort={sort}
+            total={state.total}
+            lists={state.lists}
+            scope={state.scope}
+            onScope={setScope}
+            columns={columnSettings}
+          />
+        }
         columns={<ColumnChooser sort={state.sort} onSort={setSort} fallbackSort={defaultSort} />}
       />
       <ResultsTable
         key={active?.id ?? "none"}
         client={client}
-        filters={scopedFilters(state.filters, state.scope)}
-        sort={effectiveSort(state.sort, state.filters, display.defaultSort)}
+        filters={filters}
+        sort={sort}
         onSort={setSort}
         columns={{
           hiddenColumns: settings.hiddenColumns ?? [],

@@ -15,6 +15,7 @@ import {
   settingsArrived,
   type PlayersHandOff,
   type Scope,
+  type SearchContext,
   type SearchState,
   type SortDefault,
 } from "../../lib/search";
@@ -93,6 +94,15 @@ export function updateFilters(change: (f: PlayerFilters) => PlayerFilters): void
 
 export function setSort(sort: Sort): void {
   set({ sort: correctSort(sort, state.filters, defaultSort()) });
+}
+
+/** A whole search at once (a saved search loaded): the scope stays. */
+export function setSearch(next: { filters: PlayerFilters; sort: Sort; context: SearchContext | null }): void {
+  set({ filters: next.filters, sort: correctSort(next.sort, next.filters, defaultSort()), context: next.context });
+}
+
+export function setContext(context: SearchContext | null): void {
+  set({ context: contextHolds(context, state.filters) });
 }
 
 export function setScope(scope: Scope): void {
