@@ -197,6 +197,25 @@ TEST_F(Bridge, AnswersArriveInCompletionOrder) {
   EXPECT_TRUE(order_is(Json::parse(R"([["nations", "at once"], ["overview", "held"]])")));
 }
 
+// Many calls at once, answered from the dispatcher's threads with large
+// replies, as a card's opening sends them: every one resolves with its reply.
+TEST_F(Bridge, ABurstOfCallsIsAnsweredWhole) {
+  const std::string filler(40000, 'x');
+  fakes_.log->reply(Command::overview, Json{{"filler", filler}});
+  open();
+  const auto answered = window_->eval(R"(
+      const bridge = __QUORVANE_BRIDGE__;
+      let whole = 0;
+      for (let round = 0; round < 6; round++) {
+        const replies = await Promise.all(
+            Array.from({length: 150}, () => bridge.invoke('overview', {})));
+        whole += replies.filter((r) => r.filler.length === 40000).length;
+        await new Promise((r) => setTimeout(r, 20));
+      }
+      return whole;)");
+  EXPECT_EQ(answered, Json(900));
+}
+
 TEST_F(Bridge, ShellOperationsOutsideTheGrantsAreRefusedAndRunNothing) {
   open();
   int width = 0, height = 0;
@@ -299,8 +318,8 @@ TEST_F(Bridge, APageFromElsewhereHasNoBridgeAndItsMessagesAreRefused) {
       const channel = window.webkit && window.webkit.messageHandlers &&
                       window.webkit.messageHandlers.quorvane;
       if (!channel) return 'no channel';
-      try { return JSON.parse(await channel.postMessage({name: 'overview', args: '{}'})); }
-      catch (e) { return String(e); })");
+      try { await channel.postMessage({name: 'overview', args: '{}'}); return 'answered'; }
+      catch (e) { return JSON.parse(e.message); })");
   ASSERT_TRUE(raw);
   if (*raw != "no channel") {
     EXPECT_EQ(*raw, (Json{{"error", "Command overview not allowed by ACL"}}));

@@ -35,8 +35,14 @@ constexpr const char* USER_SCRIPT = R"JS((() => {
       try { text = stringify(args === undefined ? {} : args); } catch (e) { return Promise.reject(String(e)); }
       message = { name: String(name), args: text === undefined ? "null" : text };
     }
-    return post(message).then((text) => {
-      const envelope = parse(text);
+    // The host's answer comes back as the text of the reply's error (see
+    // PendingReply); anything else is WebKit's own failure.
+    return post(message).then(() => {
+      throw "The host answered without its envelope";
+    }, (failure) => {
+      let envelope = null;
+      try { envelope = parse(failure && failure.message); } catch (e) { /* not ours */ }
+      if (envelope === null || typeof envelope !== "object") throw String(failure);
       if (own.call(envelope, "ok")) return envelope.ok;
       throw envelope.error;
     });
@@ -76,27 +82,25 @@ constexpr const char* DELIVER_SCRIPT =
     ": -1;";
 
 // One page message waiting for its answer; answered once, on the main thread.
+// The envelope goes back as the reply's error text, never as a JavaScript
+// value: WebKit serialises a returned value in a context of its own, which it
+// drops and makes anew when idle, and a value made in any other context (or
+// in one it has since dropped) corrupts its heap. Plain text needs no context.
 class PendingReply {
  public:
-  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply_(webkit_script_message_reply_ref(reply)),
-        context_(JSC_CONTEXT(g_object_ref(context))) {}
-  ~PendingReply() {
-    webkit_script_message_reply_unref(reply_);
-    g_object_unref(context_);
-  }
+  explicit PendingReply(WebKitScriptMessageReply* reply)
+      : reply_(webkit_script_message_reply_ref(reply)) {}
+  ~PendingReply() { webkit_script_message_reply_unref(reply_); }
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
 
   void answer(const Answer& answer) {
-    JSCValue* value = jsc_value_new_string(context_, page::answer_envelope(answer).c_str());
-    webkit_script_message_reply_return_value(reply_, value);
-    g_object_unref(value);
+    webkit_script_message_reply_return_error_message(reply_,
+                                                     page::answer_envelope(answer).c_str());
   }
 
  private:
   WebKitScriptMessageReply* reply_;
-  JSCContext* context_;
 };
 
 Answer refusal(std::string text) {
@@ -124,11 +128,10 @@ std::string invalid_args_text(std::string_view key, std::string_view name,
 }  // namespace
 
 PageBridge::PageBridge(GtkAppHandle& app, Dispatcher* dispatcher)
-    : app_(app), dispatcher_(dispatcher), reply_context_(jsc_context_new()) {}
+    : app_(app), dispatcher_(dispatcher) {}
 
 PageBridge::~PageBridge() {
   app_.set_page_bridge(nullptr);
-  g_object_unref(reply_context_);
   if (manager_ != nullptr) {
     g_signal_handlers_disconnect_by_data(manager_, this);
     g_object_unref(manager_);
@@ -183,7 +186,7 @@ gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* value,
 }
 
 void PageBridge::receive(JSCValue* value, WebKitScriptMessageReply* reply) {
-  auto pending = std::make_shared<PendingReply>(reply, reply_context_);
+  auto pending = std::make_shared<PendingReply>(reply);
 
   Json message;
   if (jsc_value_is_object(value)) {

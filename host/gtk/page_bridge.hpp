@@ -75,9 +75,6 @@ class PageBridge {
   Dispatcher* dispatcher_;
   WebKitUserContentManager* manager_ = nullptr;
   WebKitWebView* view_ = nullptr;
-  // The answers' strings are made in a context of the bridge's own: the one a
-  // message value comes in belongs to WebKit, which may let it go at any time.
-  JSCContext* reply_context_;
   WindowTheme theme_;
   int next_listener_ = 1;
   std::map<std::string, std::set<int>> listeners_;

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Draws the application's icons: a scout's lens (a ring with a tinted glass
-and a handle) on a rounded green square. Writes 32x32.png (the default window
-icon), lens.png (512x512, the alternative application icon) and
-shortlists.jpg (358x358 on white, the picture inside every game shortlist
-file). Plain Python: the PNGs are written with zlib, 8-bit RGBA, no other
+"""Draws the application's icons on a rounded green square: the gem (a
+hexagon's outline around a gold diamond, the page's gem mark) and a scout's
+lens (a ring with a tinted glass and a handle). Writes 32x32.png (the gem, the
+default window and desktop icon), lens.png (512x512, the lens, the alternative
+application icon) and shortlists.jpg (358x358 on white, the lens, the picture
+inside every game shortlist file). Plain Python: the PNGs are written with zlib, 8-bit RGBA, no other
 chunks; the JPEG is a baseline JFIF 1.01 file of three components, written by
 the small encoder below with the standard tables at quality 90."""
 import math
@@ -18,12 +19,68 @@ GLASS = (120, 190, 230)
 HANDLE = (196, 150, 84)
 
 
+GOLD = (242, 182, 50)
+# The page's gem mark on its 64 by 64 view box: the hexagon's corners, its
+# stroke width, and the diamond's corners.
+GEM_HEXAGON = [(32, 4), (56.2, 18), (56.2, 46), (32, 60), (7.8, 46), (7.8, 18)]
+GEM_STROKE = 4.0
+GEM_DIAMOND = [(32, 9), (47, 32), (32, 55), (17, 32)]
+
+
+def segment_distance(px, py, x0, y0, x1, y1):
+    dx, dy = x1 - x0, y1 - y0
+    t = max(0.0, min(1.0, ((px - x0) * dx + (py - y0) * dy) / (dx * dx + dy * dy)))
+    return math.hypot(px - (x0 + t * dx), py - (y0 + t * dy))
+
+
+def inside(px, py, polygon):
+    """Even-odd rule."""
+    hit = False
+    for (x0, y0), (x1, y1) in zip(polygon, polygon[1:] + polygon[:1]):
+        if (y0 > py) != (y1 > py) and px < x0 + (py - y0) * (x1 - x0) / (y1 - y0):
+            hit = not hit
+    return hit
+
+
+def in_rounded_square(px, py, s):
+    corner = 0.2 * s
+    qx = min(px, s - px)
+    qy = min(py, s - py)
+    return not (qx < corner and qy < corner and math.hypot(corner - qx, corner - qy) > corner)
+
+
+def gem_colour(px, py, s):
+    if not in_rounded_square(px, py, s):
+        return None
+    # The mark fills the square but for a margin of a tenth on each side.
+    scale = 0.8 * s / 64.0
+    mx = (px - 0.1 * s) / scale
+    my = (py - 0.1 * s) / scale
+    edges = zip(GEM_HEXAGON, GEM_HEXAGON[1:] + GEM_HEXAGON[:1])
+    if any(segment_distance(mx, my, x0, y0, x1, y1) <= GEM_STROKE / 2 for (x0, y0), (x1, y1) in edges):
+        return RING
+    if inside(mx, my, GEM_DIAMOND):
+        return GOLD
+    return BACKGROUND
+
+
+def gem_coverage(size, sample):
+    """RGBA pixels of the gem at `size`, `sample` x `sample` samples a pixel."""
+    s = float(size)
+    return supersample(size, sample, lambda px, py: gem_colour(px, py, s))
+
+
 def coverage(size, sample):
-    """RGBA pixels of the icon at `size`, `sample` x `sample` samples a pixel."""
+    """RGBA pixels of the lens at `size`, `sample` x `sample` samples a pixel."""
     s = float(size)
     cx, cy, r_out, r_in = 0.42 * s, 0.42 * s, 0.27 * s, 0.205 * s
     corner = 0.2 * s
     hx0, hy0, hx1, hy1, hw = 0.61 * s, 0.61 * s, 0.82 * s, 0.82 * s, 0.075 * s
+    return supersample(size, sample, lambda px, py: sample_colour(
+        px, py, s, cx, cy, r_out, r_in, corner, (hx0, hy0, hx1, hy1, hw)))
+
+
+def supersample(size, sample, colour_at):
     rows = []
     for y in range(size):
         row = bytearray()
@@ -33,8 +90,7 @@ def coverage(size, sample):
                 for sx in range(sample):
                     px = x + (sx + 0.5) / sample
                     py = y + (sy + 0.5) / sample
-                    colour = sample_colour(px, py, s, cx, cy, r_out, r_in, corner,
-                                           (hx0, hy0, hx1, hy1, hw))
+                    colour = colour_at(px, py)
                     if colour is None:
                         continue
                     for i in range(3):
@@ -243,7 +299,7 @@ def on_white(rows):
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     out = sys.argv[1] if len(sys.argv) > 1 else here
-    write_png(os.path.join(out, "32x32.png"), 32, coverage(32, 4))
+    write_png(os.path.join(out, "32x32.png"), 32, gem_coverage(32, 4))
     write_png(os.path.join(out, "lens.png"), 512, coverage(512, 2))
     write_jpeg(os.path.join(out, "shortlists.jpg"), 358, on_white(coverage(358, 2)))
 

@@ -1034,6 +1034,538 @@ async function listsAndNotes() {
   await quit(session);
 }
 
+// ---- the player card ----
+// The card opened from the list on the first load of the career: its header
+// and deal against the snapshot's row, stepping, the tabs, the best roles'
+// gems, the copy button, My scouting kept over a restart, the star's undo
+// and the row menu's new list. It leaves the career's lists and notes as it
+// found them.
+const KEY = { ctrl: "\uE009", down: "\uE015", up: "\uE013", escape: "\uE00C" };
+async function keys(session, ...chords) {
+  for (const chord of chords) {
+    const down = chord.map((value) => ({ type: "keyDown", value }));
+    const up = [...chord].reverse().map((value) => ({ type: "keyUp", value }));
+    await session.call("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions: [...down, ...up] }] });
+    await session.call("DELETE", "/actions");
+  }
+}
+function pounds(n) {
+  const magnitude = (v) => v >= 1e9 ? `${(v / 1e9).toFixed(2)}bn` : v >= 1e8 ? `${Math.round(v / 1e6)}m`
+    : v >= 1e6 ? `${(v / 1e6).toFixed(1)}m` : v >= 1e3 ? `${Math.round(v / 1e3)}k` : String(Math.round(v));
+  return `${n < 0 ? "\u2212" : ""}£${magnitude(Math.abs(n))}`;
+}
+const MONTH_NAMES = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
+const dateText = (d) => {
+  const [y, m, day] = d.split("-").map(Number);
+  return `${day} ${MONTH_NAMES[m - 1]} ${y}`;
+};
+const shownCard = (session) => session.run(`const c = document.querySelector(".player-card");
+  if (!c) return null;
+  const term = (t) => [...c.querySelectorAll(".deal-term")].find((d) => d.querySelector("dt").textContent === t)
+    ?.querySelector(".deal-line")?.textContent ?? null;
+  return { label: c.getAttribute("aria-label"), name: c.querySelector(".card-name")?.textContent ?? null,
+    facts: [...(c.querySelector(".card-facts")?.children ?? [])].map((e) => e.textContent),
+    value: term("Value"), wage: term("Wage"), contract: term("Contract"),
+    tabs: [...c.querySelectorAll(".card-tab")].map((t) => t.textContent) };`);
+const rowUid = (session, index) => session.run(`return document.querySelector(".grid-body .grid-row[aria-rowindex='${index + 2}']")?.getAttribute("data-uid") ?? null;`);
+const cardOf = async (session, uid, name) => until(`the card of ${name}`, async () => {
+  const c = await shownCard(session);
+  return c && c.label === `${name}, player card` && c.value !== null ? c : null;
+}, 20000);
+const nameOf = (snapshot, uid) => sql(snapshot, `SELECT name FROM players WHERE uid = '${uid}'`)[0].name;
+async function openFromSearch(session, snapshot, uid) {
+  const name = nameOf(snapshot, uid);
+  await session.run(`const input = document.querySelector("input[aria-label='Search players by name or club']");
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, ${JSON.stringify(name)});
+    input.dispatchEvent(new Event("input", { bubbles: true })); input.form.requestSubmit(); return true;`);
+  await clickAt(session, `//div[contains(@class,'grid-row') and @data-uid='${uid}']//span[contains(@class,'cell-name')]`, `the row of ${name}`);
+  return cardOf(session, uid, name);
+}
+async function clearSearch(session) {
+  await session.run(`const input = document.querySelector("input[aria-label='Search players by name or club']");
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, "");
+    input.dispatchEvent(new Event("input", { bubbles: true })); input.form.requestSubmit(); return true;`);
+  await until("the whole list again", async () => (await gridRows(session)).length >= 12, 20000);
+}
+const closeCard = async (session) => {
+  await keys(session, [KEY.escape]);
+  await until("the card closed", async () => (await shownCard(session)) === null, 10000);
+};
+// Milliseconds from a row's click to the card's header and deal drawn, at the next frame.
+const cardTiming = (session, index) => session.runAsync(`
+  const finish = arguments[arguments.length - 1];
+  const row = document.querySelector(".grid-body .grid-row[aria-rowindex='${index + 2}']");
+  const holds = () => document.querySelector(".player-card .card-header .card-name") && document.querySelector(".player-card .deal .deal-term");
+  const t0 = performance.now();
+  row.click();
+  const check = () => holds() ? requestAnimationFrame(() => finish(performance.now() - t0)) : setTimeout(check, 1);
+  check();`);
+
+async function playerCardInTheWindow() {
+  const session = await startHost(driver);
+  try {
+    await session.click(SAVE_ENTRY("saves-before", SAVE), "the loaded save's entry");
+    await until("the first rows", async () => (await gridRows(session)).length >= 12, 30000);
+    const active = sql(catalog, "SELECT s.file FROM snapshots s JOIN settings a ON a.key = 'active_snapshot' AND a.value = s.id")[0].file;
+    const snapshot = path.join(data, "snapshots", active);
+    const [{ clubName }] = sql(snapshot, "SELECT json_extract(value, '$.club_name') AS clubName FROM meta WHERE key = 'manager'");
+    const created = [];
+    let uid;
+    let name;
+
+    await step("a click on a row opens his card, its header and deal as his snapshot row gives them", async () => {
+      uid = await rowUid(session, 0);
+      const [p] = sql(snapshot, `SELECT name, age, nation, club_name, club_state, value, value_state, wage, contract_end FROM players WHERE uid = '${uid}'`);
+      name = p.name;
+      await clickAt(session, `//div[contains(@class,'grid-row') and @data-uid='${uid}']//span[contains(@class,'cell-name')]`, "the first row");
+      const c = await cardOf(session, uid, name);
+      assert.equal(c.name, name);
+      const free = p.club_state === "no_registration";
+      const facts = [`${p.age} years old`, p.nation, free ? "Unattached" : p.club_name];
+      assert.deepEqual(c.facts.slice(0, 3), facts);
+      assert.equal(c.value, free ? "Free" : p.value_state === "ok" ? pounds(p.value) : c.value);
+      assert.equal(c.wage, `${pounds(p.wage)} / wk`);
+      assert.equal(c.contract, free ? "—" : dateText(p.contract_end));
+      screenshot("40-card-opened");
+    });
+
+    await step('"]" and Ctrl+Down open the next rows\' players, "[" the one before, and Escape closes the card', async () => {
+      const [second, third] = [await rowUid(session, 1), await rowUid(session, 2)];
+      await keys(session, ["]"]);
+      await cardOf(session, second, nameOf(snapshot, second));
+      await keys(session, [KEY.ctrl, KEY.down]);
+      await cardOf(session, third, nameOf(snapshot, third));
+      screenshot("41-card-stepped");
+      await keys(session, ["["]);
+      await cardOf(session, second, nameOf(snapshot, second));
+      await closeCard(session);
+    });
+
+    await step("the card's header and deal: time from a row's click (5 repetitions)", async () => {
+      const times = [];
+      for (let i = 0; i < 5; i++) {
+        times.push(await cardTiming(session, i));
+        await closeCard(session);
+      }
+      const sorted = [...times].sort((a, b) => a - b);
+      console.log(`  card header and deal drawn: ${sorted.map((t) => t.toFixed(0)).join(", ")} ms (median ${sorted[2].toFixed(0)} ms)`);
+    });
+
+    await step("a player of 23 or under with an outlook shows the Outlook tab with its figures", async () => {
+      const [young] = sql(snapshot, `SELECT uid FROM players WHERE age <= 21 AND pa > ca + 15 AND ca > 60 AND gender = 'Male' ORDER BY ca DESC LIMIT 1`);
+      await openFromSearch(session, snapshot, young.uid);
+      await until("the Outlook tab", async () => (await shownCard(session)).tabs.includes("Outlook"), 10000)
+        .catch(() => undefined);
+      assert.deepEqual((await shownCard(session)).tabs, ["Details", "Outlook", "Stats"]);
+      await session.click("//div[contains(@class,'player-card')]//button[@role='tab' and normalize-space()='Outlook']", "the Outlook tab");
+      await until("the outlook's figures", () => session.run(`return document.querySelector(".player-card .outlook-figures")?.textContent.includes("In a year") ?? false;`), 10000);
+      await sleep(300);
+      screenshot("42-card-outlook");
+      await closeCard(session);
+    });
+
+    await step("on the career's first load a player of 30 shows only Details and Stats", async () => {
+      const [old] = sql(snapshot, `SELECT uid FROM players WHERE age = 30 AND gender = 'Male' ORDER BY ca DESC LIMIT 1`);
+      const c = await openFromSearch(session, snapshot, old.uid);
+      await sleep(1000);  // both replies that decide the second tab
+      assert.deepEqual((await shownCard(session)).tabs, ["Details", "Stats"], JSON.stringify(c));
+      await closeCard(session);
+      await clearSearch(session);
+    });
+
+    await step("the best roles show the gems for the manager's club, and the copy button puts the name on the X clipboard", async () => {
+      await clickAt(session, `//div[contains(@class,'grid-row') and @data-uid='${uid}']//span[contains(@class,'cell-name')]`, "the first row");
+      await cardOf(session, uid, name);
+      await until(`Gems for ${clubName}`, () => session.run(`return [...document.querySelectorAll(".player-card .block-head span")]
+        .some((s) => s.textContent === ${JSON.stringify(`Gems for ${clubName}`)});`), 20000);
+      await session.click(`//button[@aria-label=${JSON.stringify(`Copy ${name} to paste into FM's search`)}]`, "the copy button");
+      await until("the tick", () => session.run(`return document.querySelector(".copy-name.copied") !== null;`), 5000);
+      assert.equal(execFileSync("xclip", ["-selection", "clipboard", "-o"], { encoding: "utf8" }), name);
+      screenshot("43-card-gems-copied");
+      await closeCard(session);
+    });
+
+    await step("a list from + New list, ticked with Target on the card with a note, closed at once: reopened, both are there", async () => {
+      await session.click("//button[normalize-space()='+ New list']", "+ New list");
+      await session.type("//input[@aria-label='List name']", "Card list\uE007");
+      await until("the Card list tab", async () => (await tabCount(session, "Card list")) === "0", 10000);
+      const [{ id }] = sql(catalog, "SELECT id FROM shortlists WHERE name = 'Card list'");
+      created.push(id);
+      await session.click(TAB("All players"), "the All players tab");
+      await clickAt(session, `//div[contains(@class,'grid-row') and @data-uid='${uid}']//span[contains(@class,'cell-name')]`, "the first row");
+      await cardOf(session, uid, name);
+      await clickAt(session, "//section[contains(@class,'my-scouting')]//label[normalize-space()='Card list']/input", "the Card list box");
+      const select = "//select[@aria-label='Priority on Card list']";
+      await until("its priority", () => session.find(select), 10000);
+      await session.run(`const s = document.evaluate(${JSON.stringify(select)}, document, null, 9, null).singleNodeValue;
+        Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(s, "2");
+        s.dispatchEvent(new Event("change", { bubbles: true })); return true;`);
+      await until("Target stored", () => sql(catalog, `SELECT priority FROM shortlist_members WHERE shortlist_id = '${id}' AND player_uid = '${uid}'`)[0]?.priority === 2, 10000);
+      await session.type("//textarea[@placeholder='Only you see this. Saved automatically.']", "Seen in the window");
+      await keys(session, [KEY.escape]);
+      await until("the note stored", () => sql(catalog, `SELECT note FROM player_notes WHERE player_uid = '${uid}'`)[0]?.note === "Seen in the window", 10000)
+        .catch((err) => { throw new Error(`${err.message}: ${JSON.stringify(sql(catalog, "SELECT * FROM player_notes"))}`); });
+      await clickAt(session, `//div[contains(@class,'grid-row') and @data-uid='${uid}']//span[contains(@class,'cell-name')]`, "the first row");
+      await cardOf(session, uid, name);
+      await until("the list ticked with Target and the note", () => session.run(`
+        const box = [...document.querySelectorAll(".my-scouting label")].find((l) => l.textContent === "Card list")?.querySelector("input");
+        return box?.checked === true && document.querySelector("select[aria-label='Priority on Card list']")?.value === "2"
+          && document.querySelector(".my-scouting textarea")?.value === "Seen in the window";`), 10000);
+      screenshot("44-card-my-scouting");
+      await closeCard(session);
+    });
+
+    await step("the star adds a favourite, pressed again removes him, and Undo brings him back", async () => {
+      const star = `//div[@data-uid='${uid}']//button[contains(@class,'star-button')]`;
+      const on = () => session.run(`return document.querySelector(".grid-row[data-uid='${uid}'] .star-button")?.classList.contains("on") ?? null;`);
+      await clickAt(session, star, "the star");
+      await until("the star on", async () => (await on()) === true, 20000);
+      await clickAt(session, star, "the star again");
+      await until("the star off", async () => (await on()) === false, 20000);
+      await until("the undo toast", () => session.run(`return document.querySelector(".toast .toast-text")?.textContent ?? null;`), 10000)
+        .then((t) => assert.equal(t, `Removed ${name} from Favourites`));
+      screenshot("45-star-undo-toast");
+      await session.click("//div[contains(@class,'toast')]//button[normalize-space()='Undo']", "Undo");
+      await until("the star on again", async () => (await on()) === true, 20000);
+    });
+
+    await step("a right click opens the row menu at the pointer, and + New list… makes a list with the player, counted 1 in the bar", async () => {
+      const centre = await session.run(`const r = document.querySelector(".grid-row[data-uid='${uid}'] .cell-name").getBoundingClientRect();
+        return [Math.round(r.left + 20), Math.round(r.top + r.height / 2)];`);
+      // The button goes up over the menu's title: WebKit's driver reports a right button's release
+      // as the main button's, with a click, which on the row itself would open the card.
+      const pointer = (actions) => session.call("POST", "/actions", { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }] });
+      await pointer([{ type: "pointerMove", x: centre[0], y: centre[1], duration: 0 }, { type: "pointerDown", button: 2 }]);
+      const at = await until("the row menu", () => session.run(`const m = document.querySelector(".row-menu[role='menu']");
+        if (!m || m.style.visibility === "hidden") return null; const r = m.getBoundingClientRect(); return [Math.round(r.left), Math.round(r.top), m.getAttribute("aria-label")];`), 10000);
+      const title = await session.run(`const r = document.querySelector(".row-menu-title").getBoundingClientRect();
+        return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];`);
+      await pointer([{ type: "pointerMove", x: title[0], y: title[1], duration: 0 }, { type: "pointerUp", button: 2 }]);
+      assert.equal(await session.run(`return document.querySelector(".player-card") === null;`), true, "no card");
+      assert.deepEqual(at, [centre[0], centre[1], `Actions for ${name}`]);
+      await until("its lists", () => session.run(`return document.querySelector(".row-menu [role='menuitemcheckbox']") !== null;`), 10000);
+      screenshot("46-row-menu");
+      // The arrows wrap: up from the first item to the last, Open details, then to + New list….
+      await keys(session, [KEY.up], [KEY.up]);
+      assert.equal(await session.run(`return document.activeElement?.textContent ?? null;`), "+ New list…");
+      await keys(session, ["\uE007"]);
+      await session.type("//form[@role='dialog']//label[span[normalize-space()='List name']]/input", "menu list\uE007");
+      await until("the menu list tab with 1", async () => (await tabCount(session, "menu list")) === "1", 10000);
+      created.push(sql(catalog, "SELECT id FROM shortlists WHERE name = 'menu list'")[0].id);
+      screenshot("47-row-menu-new-list");
+    });
+    await quit(session);
+
+    const again = await startHost(driver);
+    try {
+      await step("after a restart the list with Target and the note are still there, and the row carries its dots", async () => {
+        await again.click(SAVE_ENTRY("saves-before", SAVE), "the loaded save's entry");
+        await until("the first rows", async () => (await gridRows(again)).length >= 12, 30000);
+        await until("the list and note dots", () => again.run(`const r = document.querySelector(".grid-row[data-uid='${uid}']");
+          return r?.querySelector(".mark-list") !== null && r?.querySelector(".mark-note") !== null;`), 20000);
+        await clickAt(again, `//div[contains(@class,'grid-row') and @data-uid='${uid}']//span[contains(@class,'cell-name')]`, "his row");
+        await cardOf(again, uid, name);
+        await until("the list ticked with Target and the note", () => again.run(`
+          const box = [...document.querySelectorAll(".my-scouting label")].find((l) => l.textContent === "Card list")?.querySelector("input");
+          return box?.checked === true && document.querySelector("select[aria-label='Priority on Card list']")?.value === "2"
+            && document.querySelector(".my-scouting textarea")?.value === "Seen in the window";`), 10000);
+        screenshot("48-card-after-restart");
+        await closeCard(again);
+      });
+      // Back as the later steps expect: no favourite, no note, none of these lists.
+      const call = bridgeCall(again);
+      await call("toggle_favourite", { uid });
+      await call("set_player_note", { uid, note: "" });
+      for (const id of created) await call("delete_shortlist", { id });
+    } finally {
+      await quit(again);
+    }
+  } catch (err) {
+    await quit(session).catch(() => undefined);
+    throw err;
+  }
+}
+
+// ---- My squad in the window ----
+// The section for the human manager's club on the first save (its squad list
+// against SQL, each view against the host's own reply for the same formation,
+// the gap and "More" hand-offs, the pitch in a narrow and a wide window), and
+// the changes banner once the same career's later save is loaded.
+const SECTION_BUTTON = (name) => `//nav[@aria-label='Sections']//button[normalize-space()='${name}']`;
+const SQUAD_TAB = (name) => `//nav[@aria-label='Squad views']//button[starts-with(normalize-space(), '${name}')]`;
+const shownSection = (session) => session.run(`return document.querySelector(".section-body")?.getAttribute("data-section") ?? null;`);
+const squadBodyText = (session) => session.run(`return document.querySelector(".squad-body")?.innerText ?? "";`);
+
+// Every row of the squad list, scrolled through: uid and team.
+async function squadRows(session) {
+  const seen = new Map();
+  const totalRows = await until("the squad list's count", async () => {
+    const t = await total(session);
+    const m = t.match(/^([\d,]+) players?$/);
+    return m ? Number(m[1].replace(/,/g, "")) : null;
+  }, 30000);
+  for (let top = 0; ; top += 400) {
+    const { rows, end } = await session.run(`const b = document.querySelector(".grid-body");
+      b.scrollTop = arguments[0];
+      return { end: b.scrollTop + b.clientHeight >= b.scrollHeight - 2,
+        rows: [...document.querySelectorAll(".grid-body .grid-row[data-uid]")]
+          .map((r) => [r.getAttribute("data-uid"), r.querySelector(".cell-team")?.textContent.trim() ?? ""]) };`, top);
+    await sleep(150);
+    for (const [uid, team] of rows) seen.set(uid, team);
+    if (end && seen.size >= totalRows) break;
+    if (top > 200000) break;
+  }
+  await session.run(`document.querySelector(".grid-body").scrollTop = 0; return true;`);
+  return { total: totalRows, rows: seen };
+}
+
+async function openSquadTab(session, name, ready) {
+  await session.click(SQUAD_TAB(name), `the ${name} tab`);
+  return until(`the ${name} view`, async () => {
+    const text = await squadBodyText(session);
+    if (/^(Working out the squad…|Searching for players who'd beat your XI…|Reading contracts…)$/.test(text.trim())) return null;
+    return (await session.run(`return document.querySelector(${JSON.stringify(ready)}) !== null || document.querySelector(".squad-error") !== null;`)) ? text : null;
+  }, 120000);
+}
+
+async function noSquadError(session, what) {
+  const error = await session.run(`return document.querySelector(".squad-error")?.textContent ?? null;`);
+  assert.equal(error, null, `${what}: ${error}`);
+}
+
+// The page's short name of a chip or spot.
+const shortOf = (name) => {
+  const w = (name ?? "").split(" ").filter(Boolean);
+  return w.length === 0 ? "?" : w.length === 1 ? w[0] : `${[...w[0]][0]}. ${w.slice(1).join(" ")}`;
+};
+
+async function mySquadOnTheFirstSave(session, snapshot) {
+  const call = bridgeCall(session);
+  const [{ club }] = sql(snapshot, "SELECT json_extract(value, '$.club_uid') AS club FROM meta WHERE key = 'manager'");
+  const ask = async (command, args) => {
+    const { reply, error } = await call(command, args);
+    assert.equal(error, undefined, `${command}: ${JSON.stringify(error)}`);
+    return reply;
+  };
+  const teamsOf = (where) => new Map(sql(snapshot, `SELECT uid, coalesce(team_label, '') AS team FROM players WHERE ${where}`).map((r) => [r.uid, r.team]));
+
+  await step("a first load of the career shows no changes banner", async () => {
+    const changes = await ask("changes_since_last_load", { uid: club });
+    assert.equal(changes.previousDate, null);
+    await sleep(500);
+    assert.equal(await session.run(`return document.querySelector(".changes-banner") !== null;`), false);
+  });
+
+  await step("My squad lists the club's own players and those on loan there, as SQL gives them, with their teams", async () => {
+    await session.click(SECTION_BUTTON("My squad"), "My squad");
+    const { total: n, rows } = await squadRows(session);
+    const want = teamsOf(`club_uid = '${club}'`);
+    assert.equal(n, want.size, "the count");
+    assert.deepEqual([...rows.keys()].sort(), [...want.keys()].sort(), "the rows");
+    for (const [uid, team] of rows) assert.equal(team === "—" ? "" : team, want.get(uid), `the team of ${uid}`);
+    screenshot("50-my-squad-list");
+  });
+
+  await step("Loaned out adds the players the club has out on loan", async () => {
+    await session.click("//div[@aria-label='Who to show']//button[normalize-space()='Loaned out']", "Loaned out");
+    const want = teamsOf(`club_uid = '${club}' OR (loan_parent_uid = '${club}' AND on_loan = 1)`);
+    await until("the loaned-out players in the count", async () => (await total(session)).startsWith(`${want.size.toLocaleString("en-GB")} player`), 30000);
+    const { rows } = await squadRows(session);
+    assert.deepEqual([...rows.keys()].sort(), [...want.keys()].sort());
+    await session.click("//div[@aria-label='Who to show']//button[normalize-space()='Loaned out']", "Loaned out again");
+    screenshot("51-my-squad-loaned-out");
+  });
+
+  let analysis;
+  await step("Depth draws the host's rows and chips for the club", async () => {
+    await openSquadTab(session, "Depth", ".depth-grid");
+    await noSquadError(session, "Depth");
+    analysis = await ask("squad_analysis", { query: { uid: club, formation: null } });
+    const drawn = await session.run(`return [...document.querySelectorAll(".depth-grid tbody tr")].map((tr) => ({
+      group: tr.querySelector("th").firstChild.textContent.trim(),
+      cells: [...tr.querySelectorAll("td")].map((td) => [...td.querySelectorAll(".depth-chip")].map((c) => c.textContent.trim())) }));`);
+    assert.deepEqual(drawn, analysis.depth.map((row) => ({
+      group: row.group,
+      cells: row.cells.map((cell) => cell.players.map((p) => `${shortOf(p.name)} ${p.age ?? "?"} · ${p.ca ?? "–"}`)),
+    })));
+    screenshot("52-my-squad-depth");
+  });
+
+  let formation;
+  await step("a formation chosen in Depth is the one Needs draws, matching the host's reply in each mode", async () => {
+    const other = analysis.formations.find((f) => f.id !== analysis.formation) ?? analysis.formations[0];
+    formation = other.id;
+    await session.click(`//div[@aria-label='Formation']//button[normalize-space()=${JSON.stringify(other.label)}]`, `the formation ${other.label}`);
+    await until("the formation checked", () => session.run(`return document.querySelector("[aria-label='Formation'] [aria-checked='true']")?.textContent ?? null;`)
+      .then((t) => t === other.label), 60000);
+    for (const [button, mode] of [["Affordable", "affordable"], ["Would join", "wouldJoin"], ["Any player", "any"]]) {
+      if (mode === "affordable") await openSquadTab(session, "Needs", ".pitch");
+      else {
+        await session.click(`//div[@aria-label='Who counts']//button[normalize-space()='${button}']`, button);
+        await until(`Needs in ${button}`, async () => (await session.run(`return document.querySelector("[aria-label='Who counts'] [aria-checked='true']")?.textContent ?? null;`)) === button
+          && (await session.run(`return document.querySelector(".pitch") !== null;`)), 120000);
+      }
+      await noSquadError(session, `Needs ${mode}`);
+      const needs = await ask("squad_needs", { uid: club, formation, mode });
+      const drawn = await session.run(`return {
+        label: document.querySelector(".pitch").getAttribute("aria-label"),
+        spots: [...document.querySelectorAll(".pitch-spot .spot-starter .spot-name")].map((e) => e.textContent.trim()),
+        gains: [...document.querySelectorAll(".needs-table tbody tr")].map((tr) => tr.querySelector("td:nth-child(3) .squad-name").textContent.trim()) };`);
+      assert.equal(drawn.label, `${formation}: your XI with the best signing for each slot`);
+      assert.deepEqual(drawn.spots, needs.slots.map((s) => (s.starter ? shortOf(s.starter.name) : "Nobody")), `${mode}: the eleven spots`);
+      const rows = needs.slots.map((s, i) => ({ s, i })).filter(({ s }) => s.best)
+        .sort((a, b) => (b.s.gain ?? 0) - (a.s.gain ?? 0) || a.i - b.i).map(({ s }) => s.best.name || "Unnamed");
+      const broke = mode === "affordable" && (needs.transferBudget ?? 0) <= 0 && (needs.wageRoom ?? 0) <= 0;
+      assert.deepEqual(drawn.gains, broke ? [] : rows, `${mode}: the gains table`);
+      screenshot(`53-my-squad-needs-${mode}`);
+    }
+  });
+
+  await step("Profile and Home-grown draw the host's players", async () => {
+    await openSquadTab(session, "Profile", ".profile-chart");
+    await noSquadError(session, "Profile");
+    const reply = await ask("squad_analysis", { query: { uid: club, formation } });
+    assert.equal(await session.run(`return document.querySelectorAll(".profile-chart circle").length;`), reply.profile.length, "a dot each");
+    assert.equal(await session.run(`return document.querySelectorAll(".ladder-row").length;`), reply.profile.filter((p) => (p.wage ?? 0) > 0).length, "a ladder row for each paid player");
+    screenshot("54-my-squad-profile");
+    await openSquadTab(session, "Home-grown", ".squad-counts");
+    await noSquadError(session, "Home-grown");
+    const hg = reply.homeGrown;
+    const counts = await session.run(`return [...document.querySelectorAll(".squad-count-n")].map((e) => Number(e.textContent));`);
+    assert.deepEqual(counts, [hg.clubTrained.length, hg.nationTrained.length, Math.max(0, hg.senior - hg.clubTrained.length - hg.nationTrained.length)]);
+    screenshot("55-my-squad-homegrown");
+  });
+
+  await step("Contracts draws the host's advice in its two tables", async () => {
+    await openSquadTab(session, "Contracts", ".squad-counts");
+    await noSquadError(session, "Contracts");
+    const reply = await ask("squad_contracts", { uid: club, formation, everyone: false });
+    const drawn = await session.run(`return [...document.querySelectorAll(".contracts-table")].map((t) => [...t.querySelectorAll("tbody tr")]
+      .map((tr) => tr.querySelector(".squad-name").textContent.trim()));`);
+    const first = reply.players.filter((p) => p.firstTeam).map((p) => p.name || "Unnamed");
+    const rest = reply.players.filter((p) => !p.firstTeam).map((p) => p.name || "Unnamed");
+    assert.deepEqual(drawn, [first, rest].filter((l) => l.length));
+    screenshot("56-my-squad-contracts");
+  });
+
+  await step("Needs stands upright in a narrow window and lies across in a wide one", async () => {
+    await openSquadTab(session, "Needs", ".pitch");
+    const shape = () => session.run(`const r = document.querySelector(".pitch").getBoundingClientRect();
+      return [document.querySelector(".pitch-box").clientWidth, r.width > r.height ? "across" : "upright"];`);
+    // The window's smallest size: the pitch's column is then under 700 pixels.
+    await resizeWindow(session, SIZES[1]);
+    const [narrow, upright] = await shape();
+    assert.ok(narrow <= 700, `the pitch's container ${narrow}`);
+    assert.equal(upright, "upright");
+    screenshot("57-my-squad-needs-upright");
+    await resizeWindow(session, SIZES[0]);
+    const [wide, across] = await shape();
+    assert.ok(wide > 700, `the pitch's container ${wide}`);
+    assert.equal(across, "across");
+    screenshot("58-my-squad-needs-across");
+  });
+
+  await step("More on a gains row opens Players with its Better search", async () => {
+    const row = "(//table[contains(@class,'needs-table')]//tbody/tr)[1]";
+    if (!(await session.find(row))) {
+      skip("More on a gains row", "no signing beats a starter in this world");
+      return;
+    }
+    const shownMode = await session.run(`return document.querySelector("[aria-label='Who counts'] [aria-checked='true']").textContent;`);
+    const mode = { Affordable: "affordable", "Would join": "wouldJoin", "Any player": "any" }[shownMode];
+    await session.click(`${row}//button[normalize-space()='More']`, "More");
+    await until("the Players section", async () => (await shownSection(session)) === "players", 10000);
+    await until("the Better search's results", async () => /^[\d,]+ players?$/.test(await total(session)), 60000);
+    const needs = await ask("squad_needs", { uid: club, formation, mode });
+    const slot = needs.slots.map((s, i) => ({ s, i })).filter(({ s }) => s.best)
+      .sort((a, b) => (b.s.gain ?? 0) - (a.s.gain ?? 0) || a.i - b.i)[0]?.s;
+    const banner = await until("the Better than banner", () => session.run(`return document.querySelector(".search-banner-better")?.innerText ?? null;`), 20000);
+    const position = slot.position.toUpperCase() === "STC" ? "ST" : slot.position.toUpperCase();
+    assert.ok(banner.startsWith(`Better than ${slot.starter?.name ?? "the starter"} as ${slot.role} (${position})`), banner);
+    screenshot("59-my-squad-more");
+  });
+
+  await step("a depth warning opens Players with the gap search", async () => {
+    await session.click(SECTION_BUTTON("My squad"), "My squad");
+    await openSquadTab(session, "Depth", ".depth-grid");
+    const warning = await session.run(`const w = document.querySelector(".depth-warning"); if (!w) return null;
+      const row = w.closest("tr"); return { text: w.textContent, group: row.querySelector("th").firstChild.textContent.trim() };`);
+    if (!warning) {
+      skip("a depth warning", "no gap in this club's depth");
+      return;
+    }
+    const row = analysis.depth.find((r) => r.group === warning.group);
+    await session.click("(//button[contains(@class,'depth-warning')])[1]", "the first warning");
+    await until("the Players section", async () => (await shownSection(session)) === "players", 10000);
+    await until("the gap search's results", async () => /^[\d,]+ players?$/.test(await total(session)), 60000);
+    const cas = await session.run(`return [...document.querySelectorAll(".grid-body .grid-row[data-uid] .cell-ca")].map((c) => Number(c.textContent));`);
+    const floor = row && row.starterLevel !== null && row.starterLevel >= 5 ? row.starterLevel - 5 : 0;
+    for (const ca of cas) assert.ok(ca >= floor, `CA ${ca} at least ${floor}`);
+    for (let i = 1; i < cas.length; i++) assert.ok(cas[i] <= cas[i - 1], "CA descending");
+    screenshot("60-my-squad-gap-search");
+  });
+}
+
+// The changes worth showing, as the page filters them.
+const worthShowing = (items) => items.filter((i) => i.kind !== "ability"
+  || (i.scope === "shortlist" && i.valueBefore !== null && i.valueAfter !== null && i.valueBefore !== i.valueAfter)
+  || Math.abs((i.caAfter ?? 0) - (i.caBefore ?? 0)) >= 3);
+
+async function changesAfterTheLaterSave() {
+  const LATER = "E2E world later";
+  const session = await startHost(driver);
+  const call = bridgeCall(session);
+  const bannerText = () => session.run(`return document.querySelector(".changes-banner")?.innerText.replace(/\\s+/g, " ").trim() ?? null;`);
+  try {
+    await session.click(SAVE_ENTRY("saves-before", LATER), "the later save's entry");
+    await until("the later save", async () => new RegExp(LATER).test((await activeSource(session)) ?? ""), 60000);
+    const [{ club }] = sql(path.join(data, "snapshots", sql(catalog, "SELECT s.file FROM snapshots s JOIN settings a ON a.key = 'active_snapshot' AND a.value = s.id")[0].file),
+      "SELECT json_extract(value, '$.club_uid') AS club FROM meta WHERE key = 'manager'");
+    const { reply, error } = await call("changes_since_last_load", { uid: club });
+    assert.equal(error, undefined, JSON.stringify(error));
+    const shown = worthShowing(reply.items);
+
+    await step("after the later save the banner counts the changes worth showing since the first load", async () => {
+      assert.notEqual(reply.previousDate, null, "a previous load to compare with");
+      assert.ok(shown.length > 0, "changes worth showing");
+      const text = await until("the changes banner", bannerText, 30000);
+      assert.match(text, new RegExp(`^◆ ${shown.length} changes? since your last load on `), text);
+      screenshot("61-changes-banner");
+    });
+
+    await step("× keeps the banner away across section switches", async () => {
+      await session.click("//div[contains(@class,'changes-banner')]//button[@aria-label='Hide until the next load']", "×");
+      for (const name of ["Staff", "My squad", "Players"]) {
+        await session.click(SECTION_BUTTON(name), name);
+        await sleep(200);
+        assert.equal(await bannerText(), null, `after ${name}`);
+      }
+    });
+
+    await step("See them opens Changes with a line for every change worth showing, in the reply's order and topics", async () => {
+      await session.run("location.reload(); return true;");
+      await until("the banner after a reload", bannerText, 60000);
+      await session.click("//div[contains(@class,'changes-banner')]//button[normalize-space()='See them']", "See them");
+      await until("the Changes view", () => session.run(`return document.querySelector("nav[aria-label='Show']") !== null;`), 20000);
+      const drawn = await session.run(`return [...document.querySelectorAll(".changes-feed section")].map((s) => ({
+        topic: s.querySelector("h2").textContent,
+        names: [...s.querySelectorAll(".changes-line .squad-name")].map((n) => n.textContent) }));`);
+      const topics = [["Ability", ["ability", "ready"]], ["Youth intake", ["youth"]], ["Contracts", ["contract", "renewed"]],
+        ["Injuries", ["injury"]], ["Moves and listings", ["listed", "moved", "joined", "left"]]];
+      const want = topics.map(([topic, kinds]) => ({ topic, names: shown.filter((i) => kinds.includes(i.kind)).map((i) => i.name || "Unnamed") }))
+        .filter((t) => t.names.length);
+      assert.deepEqual(drawn, want);
+      if (reply.items.some((i) => i.kind === "ready")) {
+        assert.ok(await session.run(`return [...document.querySelectorAll(".changes-tag")].some((t) => t.textContent === "Ready");`), "a Ready line");
+      }
+      assert.equal(await bannerText(), null, "See them hides the banner");
+      screenshot("62-changes-view");
+    });
+  } finally {
+    await quit(session);
+  }
+}
+
 // ---- filters and whole-search actions in the real window ----
 // The filter bar's age and position tokens and the filter dialog's pace limit
 // and nation, each checked against the same filter in SQL on the snapshot; a
@@ -1184,6 +1716,193 @@ async function filtersThroughTheWindow() {
   }
 }
 
+// ---- the settings dialog and the role weights editor ----
+// Settings from the top bar, as a user goes through them: the version and the
+// update check, the theme and the window's icon, a setting kept after
+// reopening, the real folder chooser, storage, and a role weight that marks
+// its role as the user's and is still so after a restart.
+const SETTINGS = "//div[@role='dialog'][@aria-labelledby='settings-title']";
+const EDITOR = "//div[@role='dialog'][@aria-labelledby='role-weights-title']";
+const IN_SECTION = (name) => `${SETTINGS}//section[.//h3[normalize-space()='${name}']]`;
+const RADIO = (group, label) => `//div[@role='radiogroup'][@aria-label='${group}']//button[@role='radio'][normalize-space()='${label}']`;
+const textAt = (session, xpath) =>
+  session.run(`return document.evaluate(arguments[0], document, null, 9, null).singleNodeValue?.textContent ?? null;`, xpath);
+const textOf = (session, selector) => session.run(`return document.querySelector(arguments[0])?.textContent ?? null;`, selector);
+// The sizes of the window's icons, as X holds them: "32x32" or "16x16 32x32 ... 128x128".
+const iconSizes = () => [...run("xprop", ["-id", windowId(), "_NET_WM_ICON"]).matchAll(/Icon \((\d+) x (\d+)\)/g)]
+  .map((m) => `${m[1]}x${m[2]}`).join(" ");
+// The window's pixel in the status bar's empty middle: its panel colour.
+function windowBackground(name) {
+  const file = screenshot(name);
+  return run("convert", [file, "-format", "%[pixel:p{900,890}]", "info:"]).trim();
+}
+function windowShown(title) {
+  try {
+    return execFileSync("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`], { encoding: "utf8" }).trim() !== "";
+  } catch {
+    return false;  // xdotool ends with status 1 when no window matches
+  }
+}
+const LIGHT_PIXEL = "srgb(255,255,255)";
+const DARK_PIXEL = "srgb(22,29,26)";
+
+// Clicks an element of the dialogs once it is scrolled into their view.
+async function clickIn(session, xpath, what) {
+  await session.run(`document.evaluate(arguments[0], document, null, 9, null).singleNodeValue?.scrollIntoView({ block: "center" });
+    return true;`, xpath);
+  await session.click(xpath, what);
+}
+async function openSettings(session) {
+  await session.click("//header//button[@aria-label='Settings']", "the top bar's Settings");
+  await until("the settings dialog", () => session.find(SETTINGS), 10000);
+}
+async function closeSettings(session) {
+  await clickIn(session, `${SETTINGS}//button[normalize-space()='Done']`, "Done");
+  await until("the dialog closed", async () => !(await session.find(SETTINGS)), 10000);
+}
+async function openLoadedSave(session) {
+  await session.click(SAVE_ENTRY("saves-before", SAVE), "the loaded save's entry");
+  await until("the players list", () => activeSource(session), 60000);
+}
+const roleLine = (session) => textOf(session, ".settings-role-count");
+
+async function settingsThroughTheWindow() {
+  let session = await startHost(driver);
+  const chosenFolder = path.join(work, "My saves");
+  fs.mkdirSync(chosenFolder, { recursive: true });
+  for (const name of ["First.fm", "Second.fm"]) fs.copyFileSync(path.join(games, `${SAVE}.fm`), path.join(chosenFolder, name));
+  let roleId;
+  try {
+    await openLoadedSave(session);
+    await step("the top bar's Settings opens the dialog with Done focused, the version, and Check now's answer", async () => {
+      await openSettings(session);
+      screenshot("70-settings-opened");
+      assert.equal(await session.run("return document.activeElement?.textContent;"), "Done");
+      await until("the version", async () => (await textOf(session, ".settings-about strong")) === "1.5.3", 10000);
+      assert.match(await textOf(session, ".settings-about"), /^Quorvane 1\.5\.3 A read-only scout/);
+      await clickIn(session, `${IN_SECTION("On launch")}//button[normalize-space()='Check now']`, "Check now");
+      await until("the check's message", async () => /version/.test((await textOf(session, ".settings-update-status")) ?? ""), 60000);
+      assert.equal(await textOf(session, ".settings-update-status"),
+        "You have Quorvane 1.5.3. The new-version check isn't set up in this build.");
+      screenshot("70-settings");
+    });
+    await step("Dark turns the page and the window dark, and System brings the desktop's theme back", async () => {
+      await clickIn(session, RADIO("Appearance", "Dark"), "Dark");
+      await closeSettings(session);
+      await sleep(500);
+      assert.equal(windowBackground("21-dark"), DARK_PIXEL);
+      assert.deepEqual(sql(catalog, "SELECT value FROM settings WHERE key = 'theme'"), [{ value: "dark" }]);
+      await openSettings(session);
+      screenshot("71-settings-dark");
+      await clickIn(session, RADIO("Appearance", "System"), "System");
+      await closeSettings(session);
+      await sleep(500);
+      assert.equal(windowBackground("22-system"), LIGHT_PIXEL);
+    });
+    await step("Scout lens gives the window the lens icon and Gem gives it back the gem", async () => {
+      assert.equal(iconSizes(), "32x32", "the gem at start");
+      await openSettings(session);
+      await clickIn(session, RADIO("App icon", "Scout lens"), "Scout lens");
+      // The lens comes in every size X takes (up to 128); the gem is the one 32-pixel picture.
+      await until("the lens icon", () => iconSizes().includes("128x128"), 10000);
+      await clickIn(session, RADIO("App icon", "Gem"), "Gem");
+      await until("the gem again", () => iconSizes() === "32x32", 10000);
+    });
+    await step("a changed setting is kept after the dialog is reopened", async () => {
+      await clickIn(session, RADIO("Show wages", "Per month"), "Per month");
+      await closeSettings(session);
+      await openSettings(session);
+      const checked = await session.run(`return document.querySelector("[aria-label='Show wages'] [aria-checked='true']")?.textContent;`);
+      assert.equal(checked, "Per month");
+      assert.deepEqual(sql(catalog, "SELECT value FROM settings WHERE key = 'wage_period'"), [{ value: "month" }]);
+      await clickIn(session, RADIO("Show wages", "Per week"), "Per week");
+    });
+    await step("Change… opens the real folder chooser; a typed folder shows with its saves, and Use FM's folder restores the game's", async () => {
+      const fmFolder = await textOf(session, ".settings-path");
+      await session.run(`document.evaluate(arguments[0], document, null, 9, null).singleNodeValue.click(); return true;`,
+        `${IN_SECTION("Saves folder")}//button[normalize-space()='Change…']`);
+      const id = await dialogWindow("Choose your saves folder");
+      await sleep(800);
+      rootShot("23-folder-chooser");
+      execFileSync("xdotool", ["windowfocus", "--sync", id]);
+      execFileSync("xdotool", ["key", "--clearmodifiers", "ctrl+l"]);
+      await sleep(300);
+      execFileSync("xdotool", ["type", "--delay", "20", `${chosenFolder}/`]);
+      await sleep(800);
+      execFileSync("xdotool", ["key", "Return"]);
+      await sleep(800);
+      // Return in the location bar may only open the folder: then choose it.
+      if (windowShown("Choose your saves folder")) {
+        rootShot("23-folder-chooser-opened");
+        execFileSync("xdotool", ["key", "--clearmodifiers", "alt+s"]);
+      }
+      await until("the chosen folder", async () => (await textOf(session, ".settings-path")) === chosenFolder, 20000);
+      assert.match(await textAt(session, `${IN_SECTION("Saves folder")}//p[contains(@class,'settings-hint')]`), /^Your own folder\. .* \(2 now\)\.$/);
+      screenshot("74-settings-folder");
+      await clickIn(session, `${IN_SECTION("Saves folder")}//button[normalize-space()="Use FM's folder"]`, "Use FM's folder");
+      await until("the game's folder again", async () => (await textOf(session, ".settings-path")) === fmFolder, 10000);
+      assert.deepEqual(sql(catalog, "SELECT value FROM settings WHERE key = 'saves_folder'"), []);
+    }).catch((err) => {
+      // A chooser left open would block every later step.
+      try {
+        execFileSync("xdotool", ["key", "Escape"]);
+      } catch {}
+      throw err;
+    });
+    await step("the storage line names the snapshots the data folder holds", async () => {
+      const files = fs.readdirSync(path.join(data, "snapshots")).filter((f) => f.endsWith(".sqlite"));
+      const bytes = files.reduce((n, f) => n + fs.statSync(path.join(data, "snapshots", f)).size, 0);
+      const size = bytes >= 1e9 ? `${(bytes / 1e9).toFixed(1)} GB` : `${Math.max(1, Math.round(bytes / 1e6))} MB`;
+      const storage = await textAt(session, `${IN_SECTION("Storage")}//p[contains(@class,'settings-hint')]`);
+      assert.ok(storage.endsWith(` Quorvane holds ${files.length} snapshot${files.length === 1 ? "" : "s"} using ${size}.`), storage);
+    });
+    await step("one moved weight in the role weights editor marks its role Yours, as the host then answers", async () => {
+      await clickIn(session, `${IN_SECTION("Advanced")}//button[normalize-space()='Edit role weights']`, "Edit role weights");
+      await until("the editor's first role", () => session.find(`${EDITOR}//li[contains(@class,'weight-row')]`), 10000);
+      const first = await session.run(`const row = document.querySelector(".weight-row");
+        return { name: row.querySelector(".weight-name").textContent, weight: Number(row.querySelector(".weight-times").textContent.slice(1)),
+          role: document.querySelector(".role-detail h3").textContent };`);
+      const next = first.weight === 5 ? 4 : first.weight + 1;
+      await clickIn(session, `${EDITOR}//li[contains(@class,'weight-row')][1]//button[@aria-label='${next} of 5']`, `${first.name} ×${next}`);
+      await until("Yours", () => session.find(`${EDITOR}//button[contains(@class,'role-entry')][@aria-pressed='true']//span[normalize-space()='Yours']`), 10000);
+      await until("was ×", async () => (await textOf(session, ".weight-row .weight-was")) === `was ×${first.weight}`, 10000);
+      screenshot("75-role-weights");
+      const { reply } = await (async () => {
+        await startCall(session, "role_catalogue", {});
+        return callAnswer(session);
+      })();
+      const custom = reply.filter((r) => r.custom);
+      assert.equal(custom.length, 1, JSON.stringify(custom));
+      assert.equal(custom[0].role, first.role);
+      roleId = custom[0].id;
+      const rows = sql(catalog, "SELECT kind, role_id FROM role_weights");
+      assert.deepEqual(rows, [{ kind: "player", role_id: roleId }]);
+      await clickIn(session, `${EDITOR}//button[normalize-space()='Done']`, "the editor's Done");
+      await until("the Advanced line", async () => (await roleLine(session)) === "Role weights: 1 role uses yours", 10000);
+      assert.ok(await session.find(SETTINGS), "the settings stay open");
+    });
+  } finally {
+    await quit(session);
+  }
+  session = await startHost(driver);
+  try {
+    await step("after a restart the Advanced line still counts the role, and Done closes the dialog", async () => {
+      await openLoadedSave(session);
+      await openSettings(session);
+      await until("the Advanced line", async () => (await roleLine(session)) === "Role weights: 1 role uses yours", 10000);
+      screenshot("76-settings-after-restart");
+      await clickIn(session, `${IN_SECTION("Advanced")}//button[normalize-space()='Edit role weights']`, "Edit role weights");
+      await clickIn(session, `${EDITOR}//button[normalize-space()='Reset all roles (1)']`, "Reset all roles (1)");
+      await until("no custom role", async () => sql(catalog, "SELECT count(*) AS n FROM role_weights")[0].n === 0, 10000);
+      await clickIn(session, `${EDITOR}//button[normalize-space()='Done']`, "the editor's Done");
+      await until("the plain Advanced line", async () => (await roleLine(session)) === "Role weights", 10000);
+      await closeSettings(session);
+    });
+  } finally {
+    await quit(session);
+  }
+}
+
 // ---- the steps ----
 let driver;
 try {
@@ -1245,6 +1964,7 @@ try {
   }
   await clubDetailThroughTheBridge(session, snapshotFile);
   await squadViewsThroughTheBridge(session, snapshotFile);
+  await mySquadOnTheFirstSave(session, snapshotFile);
 
   await quit(session);
 
@@ -1295,11 +2015,14 @@ try {
   });
   await quit(session);
 
+  await playerCardInTheWindow();
   await importAtStart(path.join(games, `${SAVE}.fm`));
   await webProcessEnds();
   await listsAndNotes();
+  await changesAfterTheLaterSave();
   await exportsThroughTheWindow();
   await filtersThroughTheWindow();
+  await settingsThroughTheWindow();
 } catch (err) {
   if (!failures) {
     failures++;

@@ -10,12 +10,12 @@
 //
 //   node update_restart_test.mjs <build folder> <identifier> <output folder>
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import readline from "node:readline";
 import { fileURLToPath } from "node:url";
+import { startSite } from "./update_site.mjs";
 import { AttachedHost, sleep, until, windowId } from "./webdriver.mjs";
 
 const [build, identifier, out] = process.argv.slice(2);
@@ -37,18 +37,6 @@ async function step(what, body) {
     console.log(`FAILED: ${what}\n  ${err?.stack ?? err}`);
     throw Object.assign(err instanceof Error ? err : new Error(String(err)), { reported: true });
   }
-}
-
-// The loopback site: its port and certificate once it listens.
-async function startSite(folder) {
-  const child = spawn("python3", [path.join(source, "testing/https_server.py"), "--dir", folder, "--watch-stdin",
-    "--lifetime", "600"], { stdio: ["pipe", "pipe", "inherit"] });
-  const line = await new Promise((resolve, reject) => {
-    readline.createInterface({ input: child.stdout }).once("line", resolve);
-    child.once("exit", () => reject(new Error("the test server ended before it listened")));
-  });
-  const [, port, ca] = /^PORT (\d+) CA (.+)$/.exec(line);
-  return { child, host: `127.0.0.1:${port}`, ca };
 }
 
 const procList = (pid, file) => fs.readFileSync(`/proc/${pid}/${file}`);

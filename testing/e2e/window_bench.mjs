@@ -5,10 +5,12 @@
 // change to an attribute column added through the column chooser and one to
 // Wage), each from the action to the page's rendered rows, p50 and p99 over
 // `reps` repetitions (the first sort by each of the last two, with whatever
-// the host makes on first use, printed on its own), then the filter bar's age
-// range and the value-for-money chart. Figures only; it judges nothing. Runs
-// under Xvfb (testing/shell/run_window_test.sh) with HOME holding the save in
-// the game's saves folder and QUORVANE_DATA_DIR an empty data folder.
+// the host makes on first use, printed on its own), a row's click to the
+// player card drawn, then the filter bar's age range and the value-for-money
+// chart, and My squad's list and views for the manager's club. Figures only;
+// it judges nothing. Runs under Xvfb
+// (testing/shell/run_window_test.sh) with HOME holding the save in the game's
+// saves folder and QUORVANE_DATA_DIR an empty data folder.
 //
 //   node window_bench.mjs <quorvane built with QV_AUTOMATION> <save title> [reps]
 import { execFileSync } from "node:child_process";
@@ -74,6 +76,52 @@ const searchFor = (text) => `
   input.dispatchEvent(new Event("input", { bubbles: true }));
   input.form.requestSubmit();`;
 
+// My squad for the human manager's club: the squad list's first page from
+// the section's button (p50 / p99 over `reps`), and a click on Depth, each
+// mode of Needs and Contracts to its view drawn (p50 / max over a few).
+async function mySquadFigures(session) {
+  const hasSquad = await session.run(`return [...document.querySelectorAll("nav[aria-label='Sections'] button")].some((b) => b.textContent === "My squad");`);
+  if (!hasSquad) {
+    console.log("My squad: not measured (the save has no human manager)");
+    return;
+  }
+  const section = (name) => `[...document.querySelectorAll("nav[aria-label='Sections'] button")].find((b) => b.textContent === ${JSON.stringify(name)}).click();`;
+  const squadRows = `document.querySelector(".squad-list .grid-row[data-uid]") !== null || document.querySelector(".squad-list .results-empty") !== null`;
+  const list = [];
+  for (let i = 0; i < reps; i++) {
+    await timed(session, section("Players"), `document.querySelector(".section-body[data-section='players'] .grid-row[data-uid]") !== null`);
+    list.push(await timed(session, section("My squad"), squadRows));
+  }
+  console.log(`My squad (${reps} repetitions of the list, p50 / p99; views p50 / max of 5):`);
+  console.log(`  squad list first page ${ms(quantile(list, 0.5))} / ${ms(quantile(list, 0.99))}`);
+  const tab = (name) => `[...document.querySelectorAll("nav[aria-label='Squad views'] button")].find((b) => b.textContent.startsWith(${JSON.stringify(name)})).click();`;
+  const radio = (group, name) => `[...document.querySelectorAll("[aria-label='${group}'] button")].find((b) => b.textContent === ${JSON.stringify(name)}).click();`;
+  // A view is drawn when the body holds a new element with it (or an error):
+  // Needs clears its reply at each request, and a fresh section holds none.
+  const mark = `window.qvBefore = document.querySelector(".squad-body")?.firstElementChild ?? null;`;
+  const drawn = (selector) => `(() => { const el = document.querySelector(".squad-body")?.firstElementChild;
+    return !!el && el !== window.qvBefore && (el.querySelector(${JSON.stringify(selector)}) !== null || el.classList.contains("squad-error")); })()`;
+  const views = [
+    ["Depth", tab("Depth"), drawn(".depth-grid")],
+    ["Needs, Affordable", tab("Needs"), drawn(".pitch")],
+    ["Needs, Would join", radio("Who counts", "Would join"), drawn(".pitch")],
+    ["Needs, Any player", radio("Who counts", "Any player"), drawn(".pitch")],
+    ["Contracts", tab("Contracts"), drawn(".squad-counts")],
+  ];
+  const figures = Object.fromEntries(views.map(([name]) => [name, []]));
+  for (let i = 0; i < 5; i++) {
+    // A fresh section each time, holding no reply of an earlier round.
+    await timed(session, section("Players"), `document.querySelector(".section-body[data-section='players']") !== null`);
+    await timed(session, section("My squad"), squadRows);
+    for (const [name, act, done] of views) figures[name].push(await timed(session, mark + act, done));
+  }
+  for (const [name, values] of Object.entries(figures)) {
+    console.log(`  ${name.padEnd(21)} ${ms(quantile(values, 0.5))} / ${ms(Math.max(...values))}`);
+  }
+  const error = await session.run(`return document.querySelector(".squad-error")?.textContent ?? null;`);
+  if (error) console.log(`  (a view answered: ${error})`);
+}
+
 // The filter bar: an age range typed into the age token's popover, from its
 // Done to the new first rows (two ranges that share no player, in turn); and
 // the "Value for money" toggle to the chart's dots drawn.
@@ -112,6 +160,46 @@ async function filterFigures(session) {
   const empty = await session.run(`return document.querySelector(".vfm-empty") !== null;`);
   console.log(`"Value for money" to the chart drawn (${VFM_REPS} repetitions, p50 / max): ` +
     `${ms(quantile(chart, 0.5))} / ${ms(Math.max(...chart))}${empty ? " (the chart had no points to draw)" : ""}`);
+}
+
+// The player card: a click on a row to its header and deal drawn, and to
+// every block of the Details tab drawn (attributes, pitch, best roles with
+// their gems for the user's club), a different row each time. A card not
+// drawn within 20 s counts as not drawn.
+async function cardFigures(session) {
+  const CARD_REPS = 20;
+  const headerAndDeal = [];
+  const wholeTab = [];
+  for (let i = 0; i < CARD_REPS; i++) {
+    const [header, tab] = await session.runAsync(`
+      const finish = arguments[arguments.length - 1];
+      const row = document.querySelectorAll(".grid-body .grid-row[data-uid]")[${i % 20}];
+      const card = () => document.querySelector(".player-card");
+      const header = () => card()?.querySelector(".card-header .card-name") && card().querySelector(".deal .deal-term");
+      const whole = () => header() && card().querySelector(".card-attributes .attribute-row") &&
+        card().querySelector(".card-pitch") && card().querySelector(".role-row .role-gems");
+      const t0 = performance.now();
+      let first = null;
+      row.click();
+      const check = () => {
+        if (first === null && header()) first = performance.now() - t0;
+        if (first !== null && whole()) requestAnimationFrame(() => finish([first, performance.now() - t0]));
+        else if (performance.now() - t0 > 20000) finish([first, null]);
+        else setTimeout(check, 1);
+      };
+      check();`);
+    headerAndDeal.push(header);
+    wholeTab.push(tab);
+    await session.run(`document.querySelector(".player-card button[aria-label='Close player card']")?.click(); return true;`);
+    await until("the card closed", () => session.run(`return document.querySelector(".player-card") === null;`), 10000, 10);
+    await sleep(20);
+  }
+  const drawn = (values) => values.filter((v) => typeof v === "number");
+  const missed = wholeTab.length - drawn(wholeTab).length;
+  console.log(`player card (${CARD_REPS} repetitions, p50 / p99)${missed ? `; ${missed} not whole within 20 s` : ""}:`);
+  const figure = (values) => (values.length ? `${ms(quantile(values, 0.5))} / ${ms(quantile(values, 0.99))}` : "not drawn");
+  console.log(`  header and deal   ${figure(drawn(headerAndDeal))}`);
+  console.log(`  whole Details tab ${figure(drawn(wholeTab))}`);
 }
 
 const driver = await Driver.start({ capture: true });
@@ -203,8 +291,10 @@ try {
       console.log(`  ${name.padEnd(20)} ${ms(quantile(values, 0.5))} / ${ms(quantile(values, 0.99))}`);
     }
     console.log(`  the first sort of each (made on first use): ${firstSorts.join(", ")}`);
+    await cardFigures(session);
     await filterFigures(session);
   }
+  if (rowsThere) await mySquadFigures(session);
   await quit(session);
 
   // More starts, with the catalog holding the loaded save.

@@ -62,7 +62,9 @@ await esbuild.build({
 });
 await mkdir(path.join(out, "screens"), { recursive: true });
 
-const files = sources.map((s) => path.join(compiled, path.relative(path.join(web, "test"), s)).replace(/\.tsx?$/, ".js"));
+// `npm test -- squad` runs only the test files whose path holds one of the words given.
+const only = process.argv.slice(2);
+const files = sources.filter((s) => only.length === 0 || only.some((w) => s.includes(w))).map((s) => path.join(compiled, path.relative(path.join(web, "test"), s)).replace(/\.tsx?$/, ".js"));
 const result = spawnSync(process.execPath, ["--test", "--test-concurrency=2", ...files], {
   cwd: web,
   stdio: "inherit",

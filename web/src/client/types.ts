@@ -307,18 +307,64 @@ export interface NationCount {
 // ---- roles, staff, interest ----
 
 export type Record_ = Record<string, unknown>;
-export type PlayerRoles = { roles: Record_[]; projected: Record<string, number>; atPotential: boolean };
-export type SquadBenchmarks = { clubUid: string; clubName: string; roles: Record_[] };
-export type Outlook = Record_;
-export type Assessment = Record_;
-export type InterestTarget = Record_;
+export interface RoleFit {
+  id: string;
+  role: string;
+  phase: "inPossession" | "outOfPossession" | string;
+  group?: string | null;
+  score: number | null;
+  potentialScore?: number | null;
+  /** The attribute fit before the familiarity factor. */
+  fit?: number | null;
+  familiarity?: number | null;
+}
+export type PlayerRoles = { roles: RoleFit[]; projected: Record<string, number>; atPotential: boolean };
+export interface SquadRoleBenchmark {
+  id: string;
+  best: number | null;
+  bestUid: string | null;
+  bestName: string | null;
+  second: number | null;
+  level: number | null;
+  count?: number | null;
+}
+export type SquadBenchmarks = { clubUid: string; clubName: string | null; roles: SquadRoleBenchmark[] };
+export interface OutlookRange {
+  low: number;
+  mid: number;
+  high: number;
+}
+export interface OutlookFactor {
+  name: string;
+  effect: string;
+  detail: string | null;
+  multiplier?: number | null;
+}
+export interface Outlook {
+  age: number | null;
+  ca: number;
+  pa: number;
+  peakAge: number;
+  nextYear: OutlookRange;
+  atPeakAge: OutlookRange;
+  factors: OutlookFactor[];
+  multiplier?: number | null;
+}
+export type Assessment = Record_ & { state?: string | null; transfer?: string | null; loan?: string | null; reasons?: string[] | null };
+export type InterestTarget = Record_ & { uid?: string; name?: string | null };
 export type InterestExplanation = {
   target: InterestTarget;
   transfer: string | null;
   loan: string | null;
   assessment: Assessment;
 };
-export type RoleWeights = Record_;
+export type RoleWeights = Record_ & {
+  id: string;
+  role?: string;
+  phase?: string;
+  weights?: WeightPairs | null;
+  custom?: boolean | null;
+};
 export type StaffRoleInfo = Record_;
 export type StaffJob = { code: number; label: string; count: number };
 export type SimilarQuery = Record_ & { uid: Uid };

@@ -11,11 +11,23 @@
 //   while a snapshot is active); updateFooter: in the status bar.
 // - settingsDialog: drawn while `settingsOpen`; it closes with setSettingsOpen(false).
 // - welcome, playerOverlays: always drawn; they decide themselves when to show.
+import { playerOverlays } from "./card/PlayerOverlays";
 import type { FrameSlots } from "./frame/api";
 import { PlayersSection } from "./players/PlayersSection";
 import { PlayersTopBar } from "./players/PlayersTopBar";
+import { SettingsDialog } from "./settings/SettingsDialog";
+import { ChangesBanner } from "./squad/ChangesBanner";
+import { SquadSection } from "./squad/SquadSection";
+import { UpdateBanner } from "./update/UpdateBanner";
+import { UpdateControl } from "./update/UpdateControl";
 
 export const FRAME_SLOTS: FrameSlots = {
   players: PlayersSection,
   playersTopBar: PlayersTopBar,
+  updateBanner: UpdateBanner,
+  updateFooter: UpdateControl,
+  settingsDialog: SettingsDialog,
+  playerOverlays: playerOverlays(),
+  squad: SquadSection,
+  changesBanner: ChangesBanner,
 };

@@ -135,9 +135,12 @@ describe("the players list", () => {
     await body.evaluate((el) => (el.scrollTop = 0));
     await s.page.locator('.grid-row[aria-rowindex="2"][data-uid]').waitFor();
     await s.page.locator('.grid-row[data-uid="3000002"]').click();
+    assert.equal(await s.page.evaluate(() => window.qvPlayers().open?.uid), "3000002");
+    await s.page.getByRole("dialog", { name: "Player card" }).waitFor();
+    await s.page.keyboard.press("Escape");
     await s.page.locator('.grid-row[data-uid="3000004"]').click({ button: "right", position: { x: 300, y: 10 } });
     const state = await s.page.evaluate(() => window.qvPlayers());
-    assert.deepEqual([state.open?.uid, state.selected, state.rowMenu?.uid], ["3000002", "3000004", "3000004"]);
+    assert.deepEqual([state.open, state.selected, state.rowMenu?.uid], [null, "3000004", "3000004"]);
     await new Promise((r) => setTimeout(r, 150));
     assert.equal(queries(s).length, offsets.length, "scrolling back fetches nothing");
     await done(s);
@@ -208,11 +211,14 @@ describe("the players list", () => {
     const scrolled = await body.evaluate((el) => el.scrollTop + el.clientHeight >= 30 * 34 - 1);
     assert.ok(scrolled, "the last row is scrolled into view");
     await s.page.keyboard.press("Enter");
+    assert.equal(await s.page.evaluate(() => window.qvPlayers().open?.uid), "3000029");
+    // Closing the card gives the focus back to the table.
+    await s.page.keyboard.press("Escape");
     await s.page.keyboard.press("Shift+F10");
     const row = await s.page.locator('.grid-row[data-uid="3000029"]').boundingBox();
     const state = await s.page.evaluate(() => window.qvPlayers());
-    assert.equal(state.open?.uid, "3000029");
-    assert.deepEqual(state.rowMenu, { uid: "3000029", x: row!.x + 40, y: row!.y + row!.height });
+    assert.equal(state.open, null);
+    assert.deepEqual(state.rowMenu, { uid: "3000029", x: row!.x + 40, y: row!.y + row!.height, name: "Player 30", favourite: false });
     await done(s);
   });
 

@@ -5,6 +5,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { errorCode, errorMessage, getClient, inShell, setWindowTheme, type CommandClient } from "../../client";
 import type {
+  Changes,
   Currency,
   FmCurrency,
   ImportEvent,
@@ -113,6 +114,8 @@ function FrameWith({ client, slots }: { client: CommandClient; slots: FrameSlots
   const [squadRequest, setSquadRequest] = useState<Request<unknown> | null>(null);
   const [dialog, setDialog] = useState<DialogRequest | null>(null);
   const [teams, setTeams] = useState<string[]>([]);
+  const [changes, setChanges] = useState<Changes | null>(null);
+  const [changesHiddenFor, setChangesHiddenFor] = useState<string | null>(null);
   const [, setTick] = useState(0);
 
   const active = overview?.active ?? null;
@@ -281,6 +284,20 @@ function FrameWith({ client, slots }: { client: CommandClient; slots: FrameSlots
     );
   }, [client, activeId, clubUid]);
 
+  // The changes since the last load: asked afresh for each snapshot, club and
+  // import state, never while an import runs; a reply for another club or
+  // snapshot than the current one is dropped.
+  const changesSeq = useRef(0);
+  useEffect(() => {
+    const seq = ++changesSeq.current;
+    setChanges(null);
+    if (!activeId || !clubUid || importing) return;
+    client.changesSinceLastLoad(clubUid).then(
+      (c) => seq === changesSeq.current && setChanges(c && typeof c === "object" ? c : null),
+      () => undefined,
+    );
+  }, [client, activeId, clubUid, importing]);
+
   useEffect(() => {
     if (overview && !overview.active) fetchSavesFolder();
   }, [overview, fetchSavesFolder]);
@@ -436,6 +453,9 @@ function FrameWith({ client, slots }: { client: CommandClient; slots: FrameSlots
     raiseRefresh: () => setRefresh((n) => n + 1),
     manualImportReady,
     teams,
+    changes,
+    changesHiddenFor,
+    hideChanges: () => setChangesHiddenFor(activeIdRef.current),
     staffSearch,
     setStaffSearch,
     clubsSearch,

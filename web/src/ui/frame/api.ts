@@ -3,7 +3,7 @@
 // section bodies and the later slots are registered in ../sections.tsx.
 import { createContext, useContext, type ComponentType } from "react";
 import type { CommandClient } from "../../client";
-import type { Currency, Overview, SnapshotInfo, UiSettings } from "../../client/types";
+import type { Changes, Currency, Overview, SnapshotInfo, UiSettings } from "../../client/types";
 import type { DialogService } from "./dialogs";
 import type { ToastRequest } from "./Toast";
 
@@ -41,6 +41,12 @@ export interface FrameApi {
   /** Raised when a load the user started has finished: close the card, clear the selection. */
   manualImportReady: number;
   teams: string[];
+  /** The changes since the last load for the manager's club; null while unknown, importing or without a manager. */
+  changes: Changes | null;
+  /** The snapshot for which the user hid the changes banner (page memory only). */
+  changesHiddenFor: string | null;
+  /** Hides the changes banner for the active snapshot. */
+  hideChanges(): void;
   staffSearch: string | null;
   setStaffSearch(text: string | null): void;
   clubsSearch: string | null;

@@ -1,6 +1,7 @@
 // The modal dialog service: one dialog at a time, drawn by the frame; screens
 // call it as functions that return promises (name prompt, list choice, confirm).
 import { useEffect, useRef, useState, type FormEvent, type KeyboardEvent } from "react";
+import { useOverlayLayer } from "../shared/overlays";
 
 export interface PromptOptions {
   title: string;
@@ -67,6 +68,8 @@ export function dialogService(show: (r: DialogRequest | null) => void, current: 
 const NEW_LIST = "";
 
 export function DialogHost({ request }: { request: DialogRequest }) {
+  // On top of the card and the row menu: it takes Escape first.
+  useOverlayLayer();
   const [text, setText] = useState(() =>
     request.kind === "prompt" ? request.options.initial ?? "" : request.kind === "list" ? request.options.initialName ?? "" : "",
   );

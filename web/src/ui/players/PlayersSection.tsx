@@ -14,6 +14,7 @@ import { WholeSearchActions } from "../filters/WholeSearchActions";
 import { ColumnChooser } from "./ColumnChooser";
 import { ListsBar } from "./ListsBar";
 import { ResultsTable } from "./ResultsTable";
+import { offerUndo } from "../card/undo";
 import { useSearchRules } from "./rules";
 import {
   openPlayer,
@@ -58,11 +59,17 @@ export function PlayersSection() {
   }, [client, careerId, refresh]);
 
   async function toggleFavourite(row: PlayerRow) {
+    // The career's Favourites list as known before the change: unknown lists give no undo.
+    const favourites = state.lists?.find((l) => l.kind === "favourites") ?? null;
+    let now: boolean;
     try {
-      await client.toggleFavourite(row.uid);
+      now = await client.toggleFavourite(row.uid);
     } catch (err) {
       api.toast({ bad: true, text: errorMessage(err, "Favourites could not be changed") });
       return;
+    }
+    if (now === false && favourites) {
+      offerUndo(api, { listId: favourites.id, listName: favourites.name, uid: row.uid, name: row.name, priority: 0 });
     }
     api.raiseRefresh();
   }
@@ -119,7 +126,7 @@ export function PlayersSection() {
         selected={state.selected}
         onSelect={select}
         onOpen={openPlayer}
-        onRowMenu={(uid, x, y) => openRowMenu({ uid, x, y })}
+        onRowMenu={(uid, x, y, row) => openRowMenu({ uid, x, y, name: row?.name ?? null, favourite: row?.favourite ?? null })}
         onFavourite={(row) => void toggleFavourite(row)}
         onTotal={setTotal}
         onLoaded={setLoadedUids}

@@ -31,11 +31,11 @@ export interface ResultsTableProps {
   selected: string | null;
   onSelect(uid: string | null): void;
   onOpen(uid: string): void;
-  onRowMenu(uid: string, x: number, y: number): void;
+  onRowMenu(uid: string, x: number, y: number, row?: PlayerRow): void;
   onFavourite(row: PlayerRow): void;
   onTotal?(total: number | null): void;
   onLoaded?(uids: string[]): void;
-  /** The squad list of My squad: a Team column, no PA note. */
+  /** The squad list of My squad: a Team column. */
   squad?: boolean;
   /** Shown in the head beside the count. */
   note?: ReactNode;
@@ -194,8 +194,9 @@ export function ResultsTable(p: ResultsTableProps) {
   function menuAtRow(uid: string) {
     const el = body.current?.querySelector<HTMLElement>(`[data-uid="${CSS.escape(uid)}"]`);
     const r = el?.getBoundingClientRect();
-    if (r && r.bottom > 0 && r.top < window.innerHeight) p.onRowMenu(uid, r.left + 40, r.bottom);
-    else p.onRowMenu(uid, 200, 200);
+    const row = loadedRows.find((l) => l.row.uid === uid)?.row;
+    if (r && r.bottom > 0 && r.top < window.innerHeight) p.onRowMenu(uid, r.left + 40, r.bottom, row);
+    else p.onRowMenu(uid, 200, 200, row);
   }
 
   function onKey(e: KeyboardEvent<HTMLDivElement>) {
@@ -226,7 +227,7 @@ export function ResultsTable(p: ResultsTableProps) {
     reachablePa: sort.field === "pa" && sort.paOriginal !== true,
     onFavourite: p.onFavourite,
   };
-  const paNote = !p.squad && sort.field === "pa" && !hideAbility;
+  const paNote = sort.field === "pa" && !hideAbility;
 
   const rows: ReactNode[] = [];
   if (range) {
@@ -253,10 +254,13 @@ export function ResultsTable(p: ResultsTableProps) {
           aria-selected={selected}
           data-uid={row.uid}
           style={style}
-          onClick={() => p.onOpen(row.uid)}
+          onClick={(e) => {
+            // Only the main button opens the card; a right click is the row menu's.
+            if (e.button === 0) p.onOpen(row.uid);
+          }}
           onContextMenu={(e) => {
             e.preventDefault();
-            p.onRowMenu(row.uid, e.clientX, e.clientY);
+            p.onRowMenu(row.uid, e.clientX, e.clientY, row);
           }}
         >
           {columns.map((c) => (

@@ -24,6 +24,9 @@ export interface RowMenuRequest {
   uid: string;
   x: number;
   y: number;
+  /** The row's name and favourite flag, for the menu's title and star item. */
+  name?: string | null;
+  favourite?: boolean | null;
 }
 
 export interface PlayersState extends SearchState {
@@ -33,7 +36,7 @@ export interface PlayersState extends SearchState {
   total: number | null;
   selected: string | null;
   /** The player the user asked to open (the card answers it). */
-  open: { uid: string; counter: number } | null;
+  open: { uid: string; counter: number; uids?: readonly string[] } | null;
   rowMenu: RowMenuRequest | null;
   /** The loaded uids in table order, for the card's previous and next. */
   loadedUids: string[];
@@ -153,8 +156,27 @@ export function select(uid: string | null): void {
   if (uid !== state.selected) set({ selected: uid });
 }
 
-export function openPlayer(uid: string): void {
-  set({ selected: uid, open: { uid, counter: (state.open?.counter ?? 0) + 1 } });
+/**
+ * Opens the card on `uid`. Previous and next step through `uids` when the
+ * opener gives its own order, else through the results table's loaded rows.
+ */
+export function openPlayer(uid: string, uids?: readonly string[]): void {
+  set({ selected: uid, open: { uid, counter: (state.open?.counter ?? 0) + 1, ...(uids ? { uids } : {}) } });
+}
+
+export function closePlayer(): void {
+  if (state.open) set({ open: null });
+}
+
+/** Opens the next (+1) or previous (−1) player; nothing at either end or off the list. */
+export function stepPlayer(delta: 1 | -1): void {
+  const open = state.open;
+  if (!open) return;
+  const order = open.uids ?? state.loadedUids;
+  const at = order.indexOf(open.uid);
+  const next = at < 0 ? undefined : order[at + delta];
+  if (next === undefined) return;
+  set({ selected: next, open: { ...open, uid: next, counter: open.counter + 1 } });
 }
 
 export function openRowMenu(menu: RowMenuRequest | null): void {

@@ -1,0 +1,79 @@
+// The player overlays over every section: the card answers the Players store's
+// open request and the row menu its row-menu request. A load the user started
+// closes the card.
+import { useEffect, useRef, type ReactNode } from "react";
+import { useFrame } from "../frame/api";
+import { closePlayer, openPlayer, openRowMenu, stepPlayer, usePlayers } from "../players/store";
+import { PlayerCard, type CardActions } from "./PlayerCard";
+import { RowMenu } from "./RowMenu";
+import { offerUndo } from "./undo";
+
+export interface PlayerOverlaysOptions {
+  /** The card's header actions (Share, Find similar players, Compare, Try in XI). */
+  actions?(uid: string): CardActions;
+  /** The Stats tab's body. */
+  stats?(uid: string): ReactNode;
+  /** The row menu's "Compare…". */
+  compare?(uid: string): void;
+}
+
+/** The slot component; later overlays pass their handlers through `options`. */
+export function playerOverlays(options: PlayerOverlaysOptions = {}) {
+  return function PlayerOverlays() {
+    const api = useFrame();
+    const state = usePlayers();
+
+    const seenReady = useRef(api.manualImportReady);
+    useEffect(() => {
+      if (api.manualImportReady === seenReady.current) return;
+      seenReady.current = api.manualImportReady;
+      closePlayer();
+      openRowMenu(null);
+    }, [api.manualImportReady]);
+
+    // A card needs a snapshot to read.
+    useEffect(() => {
+      if (!api.active) {
+        closePlayer();
+        openRowMenu(null);
+      }
+    }, [api.active]);
+
+    const open = state.open;
+    const menu = state.rowMenu;
+    return (
+      <>
+        {open && api.active ? (
+          <PlayerCard
+            client={api.client}
+            uid={open.uid}
+            targetClubUid={state.filters.targetClubUid ?? null}
+            myClubUid={api.myClub?.uid ?? null}
+            refresh={api.refresh}
+            onClose={closePlayer}
+            onStep={stepPlayer}
+            onUserDataChanged={api.raiseRefresh}
+            onRemovedFromList={(r) => offerUndo(api, r)}
+            onFailure={(text) => api.toast({ bad: true, text })}
+            actions={options.actions?.(open.uid)}
+            stats={options.stats}
+          />
+        ) : null}
+        {menu && api.active ? (
+          <RowMenu
+            key={`${menu.uid}:${menu.x}:${menu.y}`}
+            api={api}
+            uid={menu.uid}
+            name={menu.name}
+            favourite={menu.favourite}
+            x={menu.x}
+            y={menu.y}
+            onClose={() => openRowMenu(null)}
+            onOpen={(uid) => openPlayer(uid)}
+            onCompare={options.compare}
+          />
+        ) : null}
+      </>
+    );
+  };
+}
