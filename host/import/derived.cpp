@@ -3,10 +3,13 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -36,20 +39,61 @@ Result<Outlooks> outlook_pass(qv::sqlite::Connection& db, const Models& models) 
   return out;
 }
 
+// Opens once each of its readers has said it no longer reads the snapshot.
+class ReadGate {
+ public:
+  explicit ReadGate(int readers) : left_(readers) {}
+  void done() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (left_ > 0 && --left_ == 0) open_.notify_all();
+  }
+  void wait() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    open_.wait(hold, [&] { return left_ == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable open_;
+  int left_;
+};
+
+// Calls `done` once, at the first call or when it goes away.
+class OnceDone {
+ public:
+  explicit OnceDone(ReadGate& gate) : gate_(gate) {}
+  ~OnceDone() { operator()(); }
+  OnceDone(const OnceDone&) = delete;
+  OnceDone& operator=(const OnceDone&) = delete;
+  void operator()() {
+    if (!called_.exchange(true)) gate_.done();
+  }
+
+ private:
+  ReadGate& gate_;
+  std::atomic<bool> called_{false};
+};
+
 // One side pass: on its own thread with its own read-only connection to the
 // snapshot file, or, without a file, at the join on the calling thread. The
-// thread always ends before the side goes away.
+// thread always ends before the side goes away; `gate` hears when its
+// connection is closed (at once when no thread runs).
 template <class T>
 class Side {
  public:
   using Pass = std::function<Result<T>(qv::sqlite::Connection&)>;
 
-  Side(std::optional<std::string> path, Pass pass) : pass_(std::move(pass)) {
-    if (!path) return;
+  Side(std::optional<std::string> path, Pass pass, ReadGate& gate)
+      : pass_(std::move(pass)), read_(gate) {
+    if (!path) {
+      read_();
+      return;
+    }
     try {
       thread_ = std::thread([this, file = std::move(*path)] { run(file); });
     } catch (const std::system_error& e) {
       start_error_ = database_error(std::string("cannot start a side thread: ") + e.what());
+      read_();
     }
   }
   ~Side() {
@@ -84,15 +128,18 @@ class Side {
       });
       if (!db) {
         result_.emplace(std::move(db).error());
-        return;
+      } else {
+        result_.emplace(pass_(*db));
+        db->close();
       }
-      result_.emplace(pass_(*db));
     } catch (...) {
       // Leaves no result, which the join turns into the fill's error.
     }
+    read_();
   }
 
   Pass pass_;
+  OnceDone read_;
   std::thread thread_;
   std::optional<Result<T>> result_;
   std::optional<AppError> start_error_;
@@ -178,26 +225,69 @@ Result<void> write_back(qv::sqlite::Connection& db, double& progress,
   });
 }
 
+// The writer work of the fill on a thread of its own, started when the gate
+// opens; joined at the latest when it goes away.
+class Writer {
+ public:
+  // No work (or none that may run beside): nothing runs.
+  Writer(const WriterWork* work, ReadGate& gate) {
+    if (!work || !*work) return;
+    try {
+      thread_ = std::thread([work, &gate] {
+        gate.wait();
+        try {
+          (*work)();
+        } catch (...) {
+          // The work keeps its own outcome; nothing may escape the thread.
+        }
+      });
+    } catch (const std::system_error&) {
+      inline_ = work;  // run at the join instead
+    }
+  }
+  ~Writer() { join(); }
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+  void join() {
+    if (thread_.joinable()) thread_.join();
+    if (inline_) std::exchange(inline_, nullptr)->operator()();
+  }
+
+ private:
+  std::thread thread_;
+  const WriterWork* inline_ = nullptr;
+};
+
 }  // namespace
 
 Result<std::optional<valuation::Report>> fill(double& progress, const import::EventContext& context,
-                                              qv::sqlite::Connection db, const Models& models) {
+                                              qv::sqlite::Connection db, const Models& models,
+                                              const WriterWork& beside) {
   if (progress < 0) {
     progress = 0;
     context.emit_progress("valuing", 0.0, 0.05);
   }
   const StepTimer timer;
   const std::optional<std::string> file = main_file(db);
-  Side<Labels> labels_side(file, [&models](qv::sqlite::Connection& c) { return models.labels(c); });
+  // The writer may start once the two sides and the value model have read.
+  ReadGate gate(3);
+  Side<Labels> labels_side(
+      file, [&models](qv::sqlite::Connection& c) { return models.labels(c); }, gate);
   Side<Outlooks> outlook_side(
-      file, [&models](qv::sqlite::Connection& c) { return outlook_pass(c, models); });
+      file, [&models](qv::sqlite::Connection& c) { return outlook_pass(c, models); }, gate);
+  Writer writer(file ? &beside : nullptr, gate);
+  // Gone before the writer is joined, so a model that throws still opens the
+  // gate.
+  OnceDone model_read(gate);
 
   std::optional<valuation::Estimates> estimates;
   {
     const valuation::Progress report = [&](double x) {
       import::report_valuing(progress, context, x);
     };
-    Result<std::optional<valuation::Estimates>> valued = models.value_model(db, report);
+    Result<std::optional<valuation::Estimates>> valued =
+        models.value_model(db, report, [&model_read] { model_read(); });
+    model_read();
     if (valued)
       estimates = std::move(*valued);
     else
@@ -211,6 +301,9 @@ Result<std::optional<valuation::Report>> fill(double& progress, const import::Ev
   Result<Outlooks> outlooks = outlook_side.join(db);
   if (!outlooks) return std::move(outlooks).error();
   timer.mark("outlook worked out");
+  // The file has one writer at a time: the work beside ends first.
+  writer.join();
+  if (!file && beside) beside();
 
   if (progress < 0.75) {
     progress = 0.75;

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -60,8 +62,8 @@ Models fake_models() {
   models.labels = [](qv::sqlite::Connection& db) { return odd_labels(db); };
   models.outlook = [](qv::sqlite::Connection& db) { return ca_plus_ten(db); };
   models.value_model =
-      [](qv::sqlite::Connection&,
-         const valuation::Progress& progress) -> Result<std::optional<valuation::Estimates>> {
+      [](qv::sqlite::Connection&, const valuation::Progress& progress,
+         const valuation::RowsRead&) -> Result<std::optional<valuation::Estimates>> {
     progress(0.3);
     progress(0.7);
     return std::optional<valuation::Estimates>();
@@ -146,8 +148,8 @@ TEST_F(DerivedFill, WritesLabelsOutlooksAndEstimatesAndSkipsEmptyRows) {
   }
   Models models = fake_models();
   models.value_model =
-      [](qv::sqlite::Connection&,
-         const valuation::Progress&) -> Result<std::optional<valuation::Estimates>> {
+      [](qv::sqlite::Connection&, const valuation::Progress&,
+         const valuation::RowsRead&) -> Result<std::optional<valuation::Estimates>> {
     return std::optional<valuation::Estimates>(estimates_for({{3, 5000}, {9, 7000}}));
   };
   Result<std::optional<valuation::Report>> report = run(models);
@@ -196,8 +198,8 @@ TEST_F(DerivedFill, AFailingValueModelStillWritesLabelsAndOutlooks) {
   }
   Models models = fake_models();
   models.value_model =
-      [](qv::sqlite::Connection&,
-         const valuation::Progress&) -> Result<std::optional<valuation::Estimates>> {
+      [](qv::sqlite::Connection&, const valuation::Progress&,
+         const valuation::RowsRead&) -> Result<std::optional<valuation::Estimates>> {
     return AppError::coded(codes::INSUFFICIENT_MODEL_DATA, "model broke");
   };
   ::testing::internal::CaptureStderr();
@@ -246,8 +248,8 @@ TEST_F(DerivedFill, AFailingWriteRollsBackEverything) {
   }
   Models models = fake_models();
   models.value_model =
-      [](qv::sqlite::Connection&,
-         const valuation::Progress&) -> Result<std::optional<valuation::Estimates>> {
+      [](qv::sqlite::Connection&, const valuation::Progress&,
+         const valuation::RowsRead&) -> Result<std::optional<valuation::Estimates>> {
     return std::optional<valuation::Estimates>(estimates_for({{1, 10}}));
   };
   Result<std::optional<valuation::Report>> report = run(models);
@@ -307,6 +309,97 @@ TEST_F(DerivedFill, AnInMemoryDatabaseRunsBothPassesInline) {
   EXPECT_FALSE(threads.contains(std::this_thread::get_id()));
   const std::vector<double> all = fractions();
   EXPECT_EQ(std::vector<double>(all.begin(), all.begin() + inline_events.size()), inline_events);
+}
+
+// The writer work beside the model: it starts only once both side passes
+// and the value model have said they are done reading, sees none of the
+// derived columns yet, and ends before they are written, whether or not the
+// model tells it has read.
+TEST_F(DerivedFill, WriterWorkRunsBetweenTheReadsAndTheWriteBack) {
+  {
+    SnapshotFixture fixture(file);
+    four_players(fixture);
+  }
+  for (const bool model_tells : {true, false}) {
+    SCOPED_TRACE(model_tells ? "the model tells it has read" : "the model returns");
+    {
+      qv::sqlite::Connection db = open();
+      db.exec(
+          "UPDATE players SET value_estimate = NULL, personality_label = NULL, outlook_ca24 = "
+          "NULL");
+    }
+    std::mutex lock;
+    std::vector<std::string> order;
+    const auto note = [&](std::string what) {
+      std::lock_guard<std::mutex> hold(lock);
+      order.push_back(std::move(what));
+    };
+    Models models = fake_models();
+    models.labels = [&](qv::sqlite::Connection& db) {
+      auto out = odd_labels(db);
+      note("labels read");
+      return out;
+    };
+    models.outlook = [&](qv::sqlite::Connection& db) {
+      auto out = ca_plus_ten(db);
+      note("outlook read");
+      return out;
+    };
+    models.value_model =
+        [&](qv::sqlite::Connection&, const valuation::Progress&,
+            const valuation::RowsRead& rows_read) -> Result<std::optional<valuation::Estimates>> {
+      note("model reading");
+      if (model_tells) rows_read();
+      // Training: the writer may run meanwhile.
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      note("model trained");
+      return std::optional<valuation::Estimates>(estimates_for({{2, 800}}));
+    };
+    int64_t filled_when_writing = -1;
+    const WriterWork beside = [&] {
+      note("writer");
+      qv::sqlite::Connection db = open();
+      qv::sqlite::Statement filled = db.prepare(
+          "SELECT count(*) FROM players WHERE value_estimate IS NOT NULL OR personality_label IS "
+          "NOT NULL OR outlook_ca24 IS NOT NULL");
+      filled.step();
+      filled_when_writing = filled.column_int(0);
+      db.exec("CREATE TABLE IF NOT EXISTS beside (x)");
+      note("writer done");
+    };
+    progress = -1.0;
+    ASSERT_TRUE(fill(progress, context, open(), models, beside).ok());
+    EXPECT_EQ(filled_when_writing, 0);
+    const auto at = [&](const std::string& what) {
+      return std::find(order.begin(), order.end(), what) - order.begin();
+    };
+    ASSERT_EQ(order.size(), 6u);
+    for (const char* read : {"labels read", "outlook read", "model reading"})
+      EXPECT_LT(at(read), at("writer")) << read;
+    if (!model_tells) {
+      EXPECT_LT(at("model trained"), at("writer"));
+    }
+    EXPECT_LT(at("writer"), at("writer done"));
+    auto columns = derived_columns();
+    using C = decltype(columns)::mapped_type;
+    EXPECT_EQ(columns["2"], (C{800, std::nullopt, std::nullopt}));
+    EXPECT_EQ(columns["1"], (C{std::nullopt, "Label 1", 110}));
+  }
+}
+
+TEST_F(DerivedFill, WriterWorkWithoutAFileRunsOnTheCallingThreadBeforeTheWriteBack) {
+  SnapshotFixture memory(":memory:");
+  four_players(memory);
+  std::optional<std::thread::id> ran_on;
+  std::vector<double> before;
+  const WriterWork beside = [&] {
+    ran_on = std::this_thread::get_id();
+    before = fractions();
+  };
+  ASSERT_TRUE(fill(progress, context, memory.release(), fake_models(), beside).ok());
+  EXPECT_EQ(ran_on, std::this_thread::get_id());
+  // The model's reports, and not yet the write-back's 0.75.
+  EXPECT_EQ(before, (std::vector<double>{0.0, 0.3, 0.7}));
 }
 
 TEST_F(DerivedFill, StepTimesListTheFiveStepsInOrder) {

@@ -73,28 +73,74 @@ std::string filter_columns(qv::sqlite::Connection& db) {
   return out;
 }
 
+std::string create_sql(std::string_view name, std::string_view columns) {
+  return fmt::format("CREATE INDEX IF NOT EXISTS {} ON players({});\n", name, columns);
+}
+
+std::string create_sql(const SortIndexDefinition& index) {
+  return create_sql(index.name, index.columns);
+}
+
 }  // namespace
 
-std::string sort_index_batch() {
+std::vector<SortIndexDefinition> sort_indexes() {
   const std::string reach = key_list({reachable_pa_sql(), UID_ORDER_SQL});
   const std::string position = key_list({position_sort_sql(), UID_ORDER_SQL});
   const std::string fee = key_list({money_group_sql(FEE_VALUE_SQL), FEE_VALUE_SQL, UID_ORDER_SQL});
   const std::string value = key_list({money_group_sql(VALUE_SQL), VALUE_SQL, UID_ORDER_SQL});
   const std::string club = key_list({CLUB_FREE_SQL, CLUB_NAME_SORT_SQL, UID_ORDER_SQL});
-  std::string batch;
-  const auto index = [&](std::string_view name, std::string_view columns) {
-    batch += fmt::format("CREATE INDEX IF NOT EXISTS {} ON players({});\n", name, columns);
+  return {
+      {"players_reach_sort", "gender, " + reach, false},
+      {"players_reach_sort_all", reach, false},
+      {"players_pos_rank_sort", "gender, " + position, false},
+      {"players_fee_sort", "gender, " + fee, false},
+      {"players_fee_sort_all", fee, false},
+      // The value order falls back on value_estimate.
+      {"players_value_sort", "gender, " + value, true},
+      {"players_value_sort_all", value, true},
+      {"players_club_sort_all", club, false},
   };
-  index("players_reach_sort", "gender, " + reach);
-  index("players_reach_sort_all", reach);
-  index("players_pos_rank_sort", "gender, " + position);
-  index("players_fee_sort", "gender, " + fee);
-  index("players_fee_sort_all", fee);
-  index("players_value_sort", "gender, " + value);
-  index("players_value_sort_all", value);
-  index("players_club_sort_all", club);
+}
+
+std::string sort_index_batch() {
+  std::string batch;
+  for (const SortIndexDefinition& index : sort_indexes()) batch += create_sql(index);
   return batch;
 }
+
+namespace {
+
+// The indexes on the derived columns: the two of the derived step and the
+// filter columns' (both labels and the outlook are plain filters).
+constexpr std::array<std::string_view, 3> DERIVED_INDEXES = {
+    "players_personality", "players_outlook", "players_filter_columns"};
+
+std::string filter_columns_index(qv::sqlite::Connection& db) {
+  return fmt::format("CREATE INDEX IF NOT EXISTS players_filter_columns ON players({})",
+                     filter_columns(db));
+}
+
+void make_derived_tables(qv::sqlite::Connection& db) {
+  db.exec(
+      fmt::format("DROP TABLE IF EXISTS club_squads;\n"
+                  "CREATE TABLE club_squads AS {};\n"
+                  "CREATE UNIQUE INDEX club_squads_uid ON club_squads(club_uid);\n"
+                  "DROP TABLE IF EXISTS nation_names;\n"
+                  "CREATE TABLE nation_names AS {};\n"
+                  "DROP TABLE IF EXISTS gender_counts;\n"
+                  "CREATE TABLE gender_counts AS {};",
+                  clubs::CLUB_SQUADS_QUERY, clubs::NATION_NAMES_QUERY, GENDER_COUNTS_QUERY));
+}
+
+// Statistics of every row, not a sample: an index is sampled from its first
+// entries, and those of an index led by gender are all one gender, so a
+// sample takes gender for a selective column. The planner then reads a
+// gender's whole half of the players and sorts it where a sort index would
+// have given the page in order (at 300,000 players about 1.5 s more here,
+// and the page searches' median about four times faster).
+constexpr std::string_view FULL_ANALYSIS = "PRAGMA analysis_limit = 0;";
+
+}  // namespace
 
 Result<void> finish(const import::EventContext& context, qv::sqlite::Connection db,
                     const StepDone& step_done) {
@@ -106,8 +152,7 @@ Result<void> finish(const import::EventContext& context, qv::sqlite::Connection 
     context.emit_progress("finishing", 0.0, 0.55);
     db.exec(sort_index_batch());
     done("sort indexes");
-    db.exec(fmt::format("CREATE INDEX IF NOT EXISTS players_filter_columns ON players({})",
-                        filter_columns(db)));
+    db.exec(filter_columns_index(db));
     // The players list opens in the default order: its indexes are made here,
     // the others at the first search that sorts by them.
     for (const bool by_gender : {true, false})
@@ -118,25 +163,71 @@ Result<void> finish(const import::EventContext& context, qv::sqlite::Connection 
     if (clubs::has_table(db, "player_stats")) store_stats_floor(db);
     done("stats_floor");
     context.emit_progress("finishing", 0.55, 0.95);
-    db.exec(
-        fmt::format("DROP TABLE IF EXISTS club_squads;\n"
-                    "CREATE TABLE club_squads AS {};\n"
-                    "CREATE UNIQUE INDEX club_squads_uid ON club_squads(club_uid);\n"
-                    "DROP TABLE IF EXISTS nation_names;\n"
-                    "CREATE TABLE nation_names AS {};\n"
-                    "DROP TABLE IF EXISTS gender_counts;\n"
-                    "CREATE TABLE gender_counts AS {};",
-                    clubs::CLUB_SQUADS_QUERY, clubs::NATION_NAMES_QUERY, GENDER_COUNTS_QUERY));
+    make_derived_tables(db);
     done("club_squads, nation_names and gender_counts");
     context.emit_progress("finishing", 0.95, 1.0);
-    // Every row, not a sample: an index is sampled from its first entries,
-    // and those of an index led by gender are all one gender, so a sample
-    // takes gender for a selective column. The planner then reads a gender's
-    // whole half of the players and sorts it where a sort index would have
-    // given the page in order (at 300,000 players about 1.5 s more here, and
-    // the page searches' median about four times faster).
-    db.exec("PRAGMA analysis_limit = 0; ANALYZE;");
+    db.exec(std::string(FULL_ANALYSIS) + " ANALYZE;");
     done("ANALYZE");
+    db.close();
+  });
+}
+
+Result<void> finish_beside(qv::sqlite::Connection db, const StepDone& step_done) {
+  const auto done = [&](std::string_view step) {
+    if (step_done) step_done(step);
+  };
+  return capture([&] {
+    // Read through SQLite's own cache, not a mapping of the file: the value
+    // model's connection maps it already, and a second mapping's pages would
+    // count again in the process's memory (about 0.7 GB at 300,000 players)
+    // for no time saved.
+    db.exec("PRAGMA mmap_size = 0; PRAGMA threads = 4;");
+    std::string batch;
+    for (const SortIndexDefinition& index : sort_indexes())
+      if (!index.reads_derived) batch += create_sql(index);
+    db.exec(batch);
+    for (const bool by_gender : {true, false})
+      db.exec(sort_index_for(DEFAULT_ORDER_SQL, by_gender)->create_sql);
+    done("sort indexes beside");
+    if (clubs::has_table(db, "player_stats")) store_stats_floor(db);
+    make_derived_tables(db);
+    done("stats_floor and derived tables beside");
+    // Everything there is so far; the indexes the derived columns lead are
+    // analysed once they are made and filled.
+    db.exec(std::string(FULL_ANALYSIS) + " ANALYZE;");
+    done("ANALYZE beside");
+    db.close();
+  });
+}
+
+Result<void> finish_after(const import::EventContext& context, qv::sqlite::Connection db,
+                          const StepDone& step_done) {
+  const auto done = [&](std::string_view step) {
+    if (step_done) step_done(step);
+  };
+  return capture([&] {
+    db.exec("PRAGMA mmap_size = 4294967296; PRAGMA threads = 4;");
+    context.emit_progress("finishing", 0.0, 0.55);
+    std::vector<std::string> made;
+    std::string batch;
+    for (const SortIndexDefinition& index : sort_indexes())
+      if (index.reads_derived) {
+        batch += create_sql(index);
+        made.push_back(index.name);
+      }
+    db.exec(batch);
+    done("value sort indexes");
+    context.emit_progress("finishing", 0.55, 0.95);
+    db.exec(filter_columns_index(db));
+    done("filter columns index");
+    context.emit_progress("finishing", 0.95, 1.0);
+    for (std::string_view name : DERIVED_INDEXES) made.emplace_back(name);
+    // The derived step also wrote meta (value_model).
+    made.emplace_back("meta");
+    std::string analyse(FULL_ANALYSIS);
+    for (const std::string& name : made) analyse += fmt::format(" ANALYZE {};", name);
+    db.exec(analyse);
+    done("ANALYZE after");
     db.close();
   });
 }

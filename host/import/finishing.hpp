@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/sqlite.hpp"
 #include "host/core/error.hpp"
@@ -15,18 +16,38 @@
 
 namespace qv::host::finishing {
 
-// The eight sort index definitions, built from the search's own fragment
-// texts so that its ORDER BY matches them.
+// One of the eight sort indexes on players, its columns built from the
+// search's own fragment texts so that its ORDER BY matches them.
+struct SortIndexDefinition {
+  std::string name;
+  std::string columns;
+  bool reads_derived = false;  // reads a column the derived step fills
+};
+std::vector<SortIndexDefinition> sort_indexes();
+// Their CREATE statements, in that order.
 std::string sort_index_batch();
 
 // Called as each part of the step ends ("sort indexes", "stats_floor",
 // "club_squads and nation_names", "ANALYZE"), for the benchmark's timings.
 using StepDone = std::function<void(std::string_view step)>;
 
-// Runs the step on `db` (read-write, taken over and closed before returning)
-// with three "finishing" events. Any SQLite failure ends it at once as a
-// DATABASE error.
+// Runs the whole step on `db` (read-write, taken over and closed before
+// returning) with three "finishing" events, once the derived columns are
+// written. Any SQLite failure ends it at once as a DATABASE error.
 Result<void> finish(const import::EventContext& context, qv::sqlite::Connection db,
                     const StepDone& step_done = {});
+
+// The same step in two parts that together leave the snapshot as `finish`
+// does. The first reads none of the derived columns, so it may run while
+// they are still being worked out (derived::fill runs it beside the value
+// model): the sort indexes but the value order's, the default order's, the
+// stats floor, the derived tables, and the statistics of everything so far.
+// It emits no event: the import is "valuing" meanwhile.
+Result<void> finish_beside(qv::sqlite::Connection db, const StepDone& step_done = {});
+// The second, once the derived columns are written: the value order's sort
+// indexes and the filter columns' index, and the statistics of those and of
+// the derived step's indexes, with the three "finishing" events.
+Result<void> finish_after(const import::EventContext& context, qv::sqlite::Connection db,
+                          const StepDone& step_done = {});
 
 }  // namespace qv::host::finishing

@@ -148,6 +148,90 @@ TEST_F(Finishing, ClubFiguresNationNamesAndEvents) {
   EXPECT_GT(count("SELECT count(*) FROM sqlite_stat1 WHERE tbl = 'players'"), 0);
 }
 
+// What the derived step writes, by hand: estimates, labels, outlooks, the
+// report and the two indexes.
+void write_derived(qv::sqlite::Connection& db) {
+  db.exec(
+      "UPDATE players SET value_estimate = CASE WHEN rowid % 4 THEN 1000 * rowid END, "
+      "personality_label = CASE WHEN rowid % 2 = 1 THEN 'Balanced' WHEN rowid % 5 = 0 THEN "
+      "'Driven' END, outlook_ca24 = CASE WHEN rowid % 3 = 0 THEN 100 + rowid END;"
+      "INSERT OR REPLACE INTO meta (key, value) VALUES ('value_model', '{}');"
+      "CREATE INDEX IF NOT EXISTS players_personality ON players(personality_label);"
+      "CREATE INDEX IF NOT EXISTS players_outlook ON players(gender, outlook_ca24);");
+}
+
+std::vector<std::string> rows_of(qv::sqlite::Connection& db, const std::string& sql) {
+  qv::sqlite::Statement stmt = db.prepare(sql);
+  std::vector<std::string> out;
+  while (stmt.step()) {
+    std::string line;
+    for (int i = 0; i < stmt.column_count(); ++i)
+      line += (stmt.is_null(i) ? "NULL" : stmt.column_text(i)) + "|";
+    out.push_back(line);
+  }
+  return out;
+}
+
+// The step in two parts, the first before the derived columns are written
+// and the second after, leaves the file as the whole step after them: the
+// same indexes, tables, meta and planner statistics (an index of the first
+// part that read a derived column would carry the statistics of its empty
+// state). Only the second part tells the page it is finishing.
+TEST_F(Finishing, ItsTwoPartsAroundTheDerivedColumnsLeaveWhatTheWholeStepLeaves) {
+  const std::filesystem::path parts = dir / "parts.sqlite";
+  for (const std::filesystem::path& path : {file, parts}) {
+    SnapshotFixture fixture(path);
+    for (int i = 0; i < 40; ++i) {
+      Row row{{"uid", std::to_string(100 + i)},
+              {"gender", i % 3 ? "Male" : "Female"},
+              {"ca", 60 + (i * 7) % 90},
+              {"pa", 120 + i % 50},
+              {"age", 17 + i % 15},
+              {"club_uid", i % 5 ? "C" + std::to_string(i % 4) : "F"},
+              {"nation_id", i % 6},
+              {"nation", "N" + std::to_string(i % 6)}};
+      if (i % 2) row.set("value", int64_t{100000 * i});
+      if (i % 2) row.set("value_state", "ok");
+      fixture.player(row).player_stats({{"uid", std::to_string(100 + i)}, {"minutes", 90 * i}});
+    }
+  }
+  {
+    qv::sqlite::Connection db = open();
+    write_derived(db);
+  }
+  finish_ok();
+
+  const size_t whole = app.events_named("import").size();
+  ASSERT_TRUE(finish_beside(qv::sqlite::Connection(parts.string())).ok());
+  EXPECT_EQ(app.events_named("import").size(), whole);
+  {
+    qv::sqlite::Connection db(parts.string());
+    write_derived(db);
+  }
+  const size_t before = app.events_named("import").size();
+  ASSERT_TRUE(finish_after(context, qv::sqlite::Connection(parts.string())).ok());
+  std::vector<double> fractions;
+  const auto events = app.events_named("import");
+  for (size_t i = before; i < events.size(); ++i) {
+    EXPECT_EQ(events[i].payload["phase"], "finishing");
+    fractions.push_back(events[i].payload["fraction"].get<double>());
+  }
+  EXPECT_EQ(fractions, (std::vector<double>{0.0, 0.55, 0.95}));
+
+  qv::sqlite::Connection one = open();
+  qv::sqlite::Connection two(parts.string(), qv::sqlite::Connection::Mode::ReadOnly);
+  for (const char* sql : {
+           "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name",
+           "SELECT tbl, idx, stat FROM sqlite_stat1 ORDER BY tbl, idx",
+           "SELECT key, value FROM meta ORDER BY key",
+           "SELECT * FROM club_squads ORDER BY club_uid",
+           "SELECT * FROM nation_names ORDER BY nation_id",
+           "SELECT * FROM gender_counts ORDER BY gender",
+       })
+    EXPECT_EQ(rows_of(two, sql), rows_of(one, sql)) << sql;
+  EXPECT_FALSE(rows_of(one, "SELECT 1 FROM sqlite_stat1 WHERE idx = 'players_value_sort'").empty());
+}
+
 TEST_F(Finishing, ASecondRunLeavesOneCopyOfEverything) {
   {
     SnapshotFixture fixture(file);

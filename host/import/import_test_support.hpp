@@ -54,8 +54,8 @@ inline derived::Models quick_models() {
     return outlook::Pairs{};
   };
   models.value_model =
-      [](qv::sqlite::Connection&,
-         const valuation::Progress&) -> Result<std::optional<valuation::Estimates>> {
+      [](qv::sqlite::Connection&, const valuation::Progress&,
+         const valuation::RowsRead&) -> Result<std::optional<valuation::Estimates>> {
     return std::optional<valuation::Estimates>();
   };
   return models;

@@ -24,8 +24,7 @@
 #include "host/core/child_process.hpp"
 #include "host/core/connection.hpp"
 #include "host/core/uuid.hpp"
-#include "host/import/derived.hpp"
-#include "host/import/finishing.hpp"
+#include "host/import/postprocess.hpp"
 #include "host/import/worker.hpp"
 
 namespace qv::host::import {
@@ -295,49 +294,19 @@ Result<Json> Pipeline::run_worker_step(const std::string& sha256) {
   return worker_result(std::move(*outcome), diagnostics());
 }
 
-Result<qv::sqlite::Connection> open_staging(const fs::path& file) {
-  return capture([&] {
-    // Never created here: the worker made the file.
-    qv::sqlite::Connection db(file.string(), qv::sqlite::Connection::Mode::ReadWrite,
-                              qv::sqlite::Connection::Threads::OneThread);
-    apply_busy_timeout(db);
-    return db;
-  });
-}
-
-AppError not_finished(std::string text) {
-  return AppError::coded(codes::READ_FAILED, "Could not finish the snapshot: " + text);
-}
-
 Result<void> Pipeline::post_process() {
   double progress = -1.0;
-  Result<std::optional<valuation::Report>> report =
-      [&]() -> Result<std::optional<valuation::Report>> {
-    Result<qv::sqlite::Connection> db = open_staging(job_.staging);
-    if (!db) return std::move(db).error();
-    if (Result<void> pragmas =
-            capture([&] { db->exec("PRAGMA mmap_size = 4294967296; PRAGMA threads = 4;"); });
-        !pragmas)
-      return std::move(pragmas).error();
-    return derived::fill(progress, events_, std::move(*db), job_.config->models);
-  }();
-  if (!report) return not_finished(report.error().text());
-  if (*report)
-    diagnostics() << fmt::format("quorvane valuation: {} estimated, typical error x{:.2f}\n",
-                                 (*report)->estimated, (*report)->median_factor);
-  else
-    diagnostics() << "quorvane valuation: too few known values to train\n";
-  step("value estimates, labels and outlook");
-
-  Result<void> finished = [&]() -> Result<void> {
-    Result<qv::sqlite::Connection> db = open_staging(job_.staging);
-    if (!db) return std::move(db).error();
-    return finishing::finish(events_, std::move(*db));
-  }();
-  if (!finished) {
-    const qv::sqlite::SqliteError* sqlite = finished.error().database_error();
-    return not_finished(sqlite ? std::string(sqlite->what()) : finished.error().text());
-  }
+  Result<void> processed = post_process_staging(
+      job_.staging, progress, events_, job_.config->models,
+      [this](const std::optional<valuation::Report>& report) {
+        if (report)
+          diagnostics() << fmt::format("quorvane valuation: {} estimated, typical error x{:.2f}\n",
+                                       report->estimated, report->median_factor);
+        else
+          diagnostics() << "quorvane valuation: too few known values to train\n";
+        step("value estimates, labels and outlook");
+      });
+  if (!processed) return processed;
   step("finishing (indexes, club figures)");
   return {};
 }

@@ -964,7 +964,8 @@ std::optional<Fitted> fit_rows(std::vector<Row> rows, const Threads& threads,
 
 Result<std::optional<Estimates>> compute_with_threads(qv::sqlite::Connection& db,
                                                       const Progress& progress,
-                                                      const Threads& threads) {
+                                                      const Threads& threads,
+                                                      const RowsRead& rows_read) {
   if (progress) progress(0.0);
   Result<std::vector<Row>> rows = capture([&] {
     qv::sqlite::Statement date =
@@ -975,6 +976,8 @@ Result<std::optional<Estimates>> compute_with_threads(qv::sqlite::Connection& db
     date.reset();
     return load(db, game_date);
   });
+  // Every statement is finished here, so the connection holds no read lock.
+  if (rows_read) rows_read();
   if (!rows) return std::move(rows).error();
   if (progress) progress(0.14);
   std::optional<Fitted> fitted = fit_rows(std::move(*rows), threads, progress);
@@ -985,6 +988,11 @@ Result<std::optional<Estimates>> compute_with_threads(qv::sqlite::Connection& db
 Result<std::optional<Estimates>> compute_with(qv::sqlite::Connection& db,
                                               const Progress& progress) {
   return compute_with_threads(db, progress, Threads{});
+}
+
+Result<std::optional<Estimates>> compute_with(qv::sqlite::Connection& db, const Progress& progress,
+                                              const RowsRead& rows_read) {
+  return compute_with_threads(db, progress, Threads{}, rows_read);
 }
 
 std::string value_model_json(const Report& report) {

@@ -182,10 +182,17 @@ std::optional<Fitted> fit_rows(std::vector<Row> rows, const Threads& threads,
 
 // The whole model on a snapshot: none when it has too few known values.
 Result<std::optional<Estimates>> compute_with(qv::sqlite::Connection& db, const Progress& progress);
+// Called once the model has read everything it needs from the snapshot (or
+// failed to): from then on it works in memory, and the file may be written.
+using RowsRead = std::function<void()>;
+// The same, telling `rows_read` when the snapshot is no longer read.
+Result<std::optional<Estimates>> compute_with(qv::sqlite::Connection& db, const Progress& progress,
+                                              const RowsRead& rows_read);
 // The same with the threads a test or the benchmark chooses.
 Result<std::optional<Estimates>> compute_with_threads(qv::sqlite::Connection& db,
                                                       const Progress& progress,
-                                                      const Threads& threads);
+                                                      const Threads& threads,
+                                                      const RowsRead& rows_read = {});
 
 // meta value_model's text: the report's eight fields, compact, in order.
 std::string value_model_json(const Report& report);

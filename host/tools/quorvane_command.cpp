@@ -17,12 +17,14 @@
 //
 // With --import it imports SAVE (any path) as the window would, through the
 // importer worker of its resources folder, waits for the end, prints the
-// final event and then the snapshot's load timings ("load timings JSON") on
-// standard output, and exits 0 only when the import ended ready.
+// final event, then for a ready import the snapshot's load timings ("load
+// timings JSON") and this process's peak memory ("host peak memory N KiB")
+// on standard output, and exits 0 only when the import ended ready.
 //
 // It opens nothing the window would not open and is meant for a data folder
 // that no window uses at the same time. No dialog facility is registered, so
 // the commands that show a dialog are refused.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -191,6 +193,10 @@ bool wait_for_import(qv::host::cli::CliAppHandle& app, const std::string& job,
       std::cerr << "quorvane-command: the load timings could not be read: " << e.what() << "\n";
     }
     if (!timings.empty()) std::printf("load timings %s\n", timings.c_str());
+    // This process's own peak, the worker (a child) not counted.
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) == 0)
+      std::printf("host peak memory %ld KiB\n", static_cast<long>(usage.ru_maxrss));
   }
   finish(ready ? 0 : 1);
 }

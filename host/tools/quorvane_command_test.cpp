@@ -264,13 +264,15 @@ TEST_F(QuorvaneCommand, ImportsASave) {
   qv::testing::ToolRun ran = import(fixture, save);
   ASSERT_EQ(ran.status, 0) << ran.err;
   std::istringstream lines(ran.out);
-  std::string event_line, timings_line;
+  std::string event_line, timings_line, memory_line;
   std::getline(lines, event_line);
   std::getline(lines, timings_line);
+  std::getline(lines, memory_line);
   nlohmann::ordered_json last = nlohmann::ordered_json::parse(event_line);
   EXPECT_EQ(last["state"], "ready");
   EXPECT_EQ(last["sourceName"], "my save.fm");
   ASSERT_EQ(timings_line.rfind("load timings [[\"copy\",", 0), 0u) << ran.out;
+  EXPECT_EQ(memory_line.rfind("host peak memory ", 0), 0u) << ran.out;
   EXPECT_NE(ran.err.find("quorvane load timings: "), std::string::npos);
 
   qv::testing::ToolRun missing = run({"--import", (data_ / "none.fm").string()}, worker_env_);

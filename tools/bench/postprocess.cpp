@@ -1,11 +1,19 @@
-// quorvane-postprocess SNAPSHOT: runs the import's post-processing (derived
-// columns, then the finishing step) on a snapshot file in place, as the
-// import pipeline does, and prints when each step ended. The derived steps
-// print their own "derived ... at N s" lines on standard error when
-// QUORVANE_STEP_TIMES is set; the finishing steps and the totals follow on
-// standard output. For scripts/bench, which runs it on a copy.
+// quorvane-postprocess SNAPSHOT [--in-turn]: runs the import's
+// post-processing on a snapshot file in place, as the import pipeline does
+// (the finishing work that needs none of the derived columns beside the
+// value model), or with --in-turn the derived step and then the whole
+// finishing step one after the other. With QUORVANE_STEP_TIMES set, each
+// part prints when it ended ("derived ... at N s", "finishing ... at N s")
+// on standard error. Then one line on standard output: the wall time, the
+// processor time (user and system) and the peak resident memory; then what
+// the finishing step adds for the player search, each addition made again
+// on its own ("addition NAME: S s, M MiB"). For scripts/bench, which runs it
+// on a copy.
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,11 +22,14 @@
 #include "common/sqlite.hpp"
 #include "host/base/fragments.hpp"
 #include "host/core/connection.hpp"
-#include "host/import/derived.hpp"
-#include "host/import/finishing.hpp"
+#include "host/import/postprocess.hpp"
 #include "host/query/sort_index.hpp"
 
 namespace {
+
+double seconds_of(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -47,7 +58,8 @@ void print_additions(const std::string& path) {
   db.exec("PRAGMA mmap_size = 4294967296; PRAGMA threads = 4;");
   std::vector<std::string> indexes = {"players_filter_columns"};
   for (const bool by_gender : {true, false})
-    indexes.push_back(qv::host::query::sort_index_for(qv::host::query::DEFAULT_ORDER_SQL, by_gender)->name);
+    indexes.push_back(
+        qv::host::query::sort_index_for(qv::host::query::DEFAULT_ORDER_SQL, by_gender)->name);
   double seconds = 0, mib = 0;
   for (const std::string& name : indexes) {
     std::string create;
@@ -76,39 +88,29 @@ void print_additions(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: quorvane-postprocess SNAPSHOT\n");
+  const bool in_turn = argc == 3 && std::strcmp(argv[2], "--in-turn") == 0;
+  if (argc != 2 && !in_turn) {
+    std::fprintf(stderr, "usage: quorvane-postprocess SNAPSHOT [--in-turn]\n");
     return 2;
   }
   const std::string path = argv[1];
   const qv::host::import::EventContext context{"bench", nullptr, false};
   try {
-    const Clock::time_point start = Clock::now();
-    qv::sqlite::Connection db = open_for_writing(path);
-    db.exec("PRAGMA mmap_size = 4294967296; PRAGMA threads = 4;");
+    const auto start = std::chrono::steady_clock::now();
     double progress = -1.0;
-    auto derived = qv::host::derived::fill(progress, context, std::move(db));
-    if (!derived) {
-      std::fprintf(stderr, "quorvane-postprocess: %s\n", derived.error().text().c_str());
+    const qv::host::derived::Models models;
+    auto done = in_turn ? qv::host::import::post_process_in_turn(path, progress, context, models)
+                        : qv::host::import::post_process_staging(path, progress, context, models);
+    if (!done) {
+      std::fprintf(stderr, "quorvane-postprocess: %s\n", done.error().text().c_str());
       return 1;
     }
-    std::fflush(stderr);
-    const double derived_s = seconds_since(start);
-    std::printf("derived total %.3f s\n", derived_s);
-
-    const Clock::time_point finish_start = Clock::now();
-    auto finished =
-        qv::host::finishing::finish(context, open_for_writing(path), [&](std::string_view step) {
-          std::printf("finishing %.*s at %.3f s\n", static_cast<int>(step.size()), step.data(),
-                      seconds_since(finish_start));
-        });
-    if (!finished) {
-      std::fprintf(stderr, "quorvane-postprocess: Could not finish the snapshot: %s\n",
-                   finished.error().text().c_str());
-      return 1;
-    }
-    std::printf("finishing total %.3f s\n", seconds_since(finish_start));
-    std::printf("total %.3f s\n", seconds_since(start));
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("total %.3f s wall, %.3f s user, %.3f s system, peak %ld KiB\n", wall,
+                seconds_of(usage.ru_utime), seconds_of(usage.ru_stime), usage.ru_maxrss);
     print_additions(path);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "quorvane-postprocess: %s\n", e.what());
