@@ -15,7 +15,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { startSite } from "./update_site.mjs";
+import { startSite, steps } from "./update_site.mjs";
 import { AttachedHost, sleep, until, windowId } from "./webdriver.mjs";
 
 const [build, , out] = process.argv.slice(2);
@@ -28,17 +28,7 @@ fs.mkdirSync(out, { recursive: true });
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "quorvane-update-page-"));
 const run = (program, args, options = {}) => execFileSync(program, args, { encoding: "utf8", ...options });
 
-let failures = 0;
-async function step(what, body) {
-  try {
-    await body();
-    console.log(`ok: ${what}`);
-  } catch (err) {
-    failures++;
-    console.log(`FAILED: ${what}\n  ${err?.stack ?? err}`);
-    throw Object.assign(err instanceof Error ? err : new Error(String(err)), { reported: true });
-  }
-}
+const { step, outside, finish } = steps();
 
 const shot = (name) => run("import", ["-window", windowId(), path.join(out, `${name}.png`)]);
 const visibleWindows = () => {
@@ -224,10 +214,7 @@ try {
     assert.equal(fs.existsSync(browsed), false, "no browser was asked");
   });
 } catch (err) {
-  if (!err?.reported) {
-    failures++;
-    console.log(`FAILED: ${err?.stack ?? err}`);
-  }
+  outside(err);
 } finally {
   if (host) {
     host.stop();
@@ -238,5 +225,4 @@ try {
   site?.child.stdin.end();
   fs.rmSync(work, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
 }
-console.log(failures === 0 ? "all passed" : `${failures} failed`);
-process.exit(failures === 0 ? 0 : 1);
+finish();

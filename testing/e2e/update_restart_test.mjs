@@ -15,7 +15,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { startSite } from "./update_site.mjs";
+import { startSite, steps } from "./update_site.mjs";
 import { AttachedHost, sleep, until, windowId } from "./webdriver.mjs";
 
 const [build, identifier, out] = process.argv.slice(2);
@@ -27,17 +27,7 @@ fs.mkdirSync(out, { recursive: true });
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "quorvane-update-"));
 const run = (program, args, options = {}) => execFileSync(program, args, { encoding: "utf8", ...options });
 
-let failures = 0;
-async function step(what, body) {
-  try {
-    await body();
-    console.log(`ok: ${what}`);
-  } catch (err) {
-    failures++;
-    console.log(`FAILED: ${what}\n  ${err?.stack ?? err}`);
-    throw Object.assign(err instanceof Error ? err : new Error(String(err)), { reported: true });
-  }
-}
+const { step, outside, finish } = steps();
 
 const procList = (pid, file) => fs.readFileSync(`/proc/${pid}/${file}`);
 const busOwnerPid = () => {
@@ -194,14 +184,10 @@ try {
     assert.deepEqual(exited, { code: 0, signal: null });
   });
 } catch (err) {
-  if (!err?.reported) {
-    failures++;
-    console.log(`FAILED: ${err?.stack ?? err}`);
-  }
+  outside(err);
 } finally {
   host?.stop();
   site?.child.stdin.end();
   fs.rmSync(work, { recursive: true, force: true });
 }
-console.log(failures === 0 ? "all passed" : `${failures} failed`);
-process.exit(failures === 0 ? 0 : 1);
+finish();

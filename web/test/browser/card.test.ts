@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 import type { Locator } from "playwright-core";
 import type { HistoryPoint } from "../../src/client/types";
-import { browserSuite, type PageSession } from "../harness/browser";
+import { browserSuite, closeChecked, themedShots, type PageSession } from "../harness/browser";
 import { CardFake, detailFor } from "../harness/card-fixtures";
 import { example } from "../harness/command-table";
 import { importEvent, pauseClock, settingsWith, until } from "../harness/frame-fixtures";
@@ -48,17 +48,9 @@ async function openCard(s: PageSession, i: number): Promise<Locator> {
   return card;
 }
 
-async function done(s: PageSession) {
-  assert.deepEqual(s.unexpected(), []);
-  await s.close();
-}
+const done = closeChecked;
 
-async function shots(s: PageSession, name: string) {
-  for (const theme of ["light", "dark"] as const) {
-    await s.emulateTheme(theme);
-    await s.screenshot("card", name, theme);
-  }
-}
+const shots = (s: PageSession, name: string) => themedShots(s, "card", name);
 
 const deal = (card: Locator, term: string) => card.locator(".deal-term").filter({ has: card.page().locator(`dt:text-is("${term}")`) }).locator("dd");
 

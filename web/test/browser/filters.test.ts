@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 import type { PlayerFilters, PlayerQuery } from "../../src/client/types";
-import { browserSuite, type PageSession } from "../harness/browser";
+import { browserSuite, closeChecked, themedShots, type PageSession } from "../harness/browser";
 import { overviewWith, settingsWith, snapshot, until } from "../harness/frame-fixtures";
 import { ListsFake, PlayersFake, WholeSearchFake } from "../harness/players-fixtures";
 
@@ -49,17 +49,9 @@ const pressed = async (s: PageSession, name: string) => (await toggle(s, name).g
 const dialog = (s: PageSession) => s.page.getByRole("dialog", { name: "Filters" });
 const toastText = (s: PageSession) => s.page.locator(".toast:not(.top-error) .toast-text").innerText();
 
-async function done(s: PageSession) {
-  assert.deepEqual(s.unexpected(), []);
-  await s.close();
-}
+const done = closeChecked;
 
-async function shots(s: PageSession, name: string) {
-  for (const theme of ["light", "dark"] as const) {
-    await s.emulateTheme(theme);
-    await s.screenshot("filters", name, theme);
-  }
-}
+const shots = (s: PageSession, name: string) => themedShots(s, "filters", name);
 
 describe("the filter bar", () => {
   const suite = browserSuite();

@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 import type { PlayerFilters, PlayerQuery } from "../../src/client/types";
-import { browserSuite, type PageOptions, type PageSession } from "../harness/browser";
+import { browserSuite, closeChecked, themedShots, type PageOptions, type PageSession } from "../harness/browser";
 import { pauseClock, settingsWith, until } from "../harness/frame-fixtures";
 import { cellsCrossingEdges, gridScroll, shownTooltip } from "../harness/layout-checks.mjs";
 import { generatedRow, ListsFake, PlayersFake } from "../harness/players-fixtures";
@@ -56,17 +56,9 @@ const rowCount = (s: PageSession) => s.page.locator(".grid-body .grid-row").coun
 const changeSettings = (s: PageSession, over: Record<string, unknown>) =>
   s.page.evaluate((o) => window.qvFrame.changeSettings({ ...window.qvFrame.settings, ...o }), over);
 
-async function done(s: PageSession) {
-  assert.deepEqual(s.unexpected(), []);
-  await s.close();
-}
+const done = closeChecked;
 
-async function shots(s: PageSession, name: string) {
-  for (const theme of ["light", "dark"] as const) {
-    await s.emulateTheme(theme);
-    await s.screenshot("players", name, theme);
-  }
-}
+const shots = (s: PageSession, name: string) => themedShots(s, "players", name);
 
 describe("the players list", () => {
   const suite = browserSuite();

@@ -5,7 +5,7 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 import type { UiSettings, WeightPairs } from "../../src/client/types";
-import { browserSuite, type PageOptions, type PageSession } from "../harness/browser";
+import { browserSuite, closeChecked, themedShots, type PageOptions, type PageSession } from "../harness/browser";
 import { example } from "../harness/command-table";
 import { Reject } from "../harness/fake-bridge";
 import { exampleOverview, overviewWith, settingsWith, until } from "../harness/frame-fixtures";
@@ -36,17 +36,9 @@ const section = (s: PageSession, name: string) => dialog(s).getByRole("region", 
 const stored = (s: PageSession) => s.bridge!.callsOf("set_ui_settings").map((c) => c.args.settings as UiSettings);
 const lastStored = (s: PageSession) => stored(s).at(-1)!;
 
-async function done(s: PageSession) {
-  assert.deepEqual(s.unexpected(), []);
-  await s.close();
-}
+const done = closeChecked;
 
-async function shots(s: PageSession, name: string) {
-  for (const theme of ["light", "dark"] as const) {
-    await s.emulateTheme(theme);
-    await s.screenshot("settings", name, theme);
-  }
-}
+const shots = (s: PageSession, name: string) => themedShots(s, "settings", name);
 
 describe("the settings dialog", () => {
   const suite = browserSuite();

@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 import type { PlayerQuery } from "../../src/client/types";
-import { browserSuite, type PageSession } from "../harness/browser";
+import { browserSuite, closeChecked, themedShots, type PageSession } from "../harness/browser";
 import { importEvent, overviewWith, settingsWith, snapshot, until } from "../harness/frame-fixtures";
 import { ListsFake, PlayersFake } from "../harness/players-fixtures";
 import { analysisReply, changeItem, changesReply, contractsReply, needsReply, needsSlot, signing } from "../harness/squad-fixtures";
@@ -47,17 +47,11 @@ const squadQueries = (s: PageSession) =>
 const sectionText = (s: PageSession) => s.page.locator(".squad-body").innerText();
 
 async function shots(s: PageSession, name: string) {
-  for (const theme of ["light", "dark"] as const) {
-    await s.emulateTheme(theme);
-    await s.screenshot("squad", name, theme);
-  }
+  await themedShots(s, "squad", name);
   await s.emulateTheme("light");
 }
 
-async function done(s: PageSession) {
-  assert.deepEqual(s.unexpected(), []);
-  await s.close();
-}
+const done = closeChecked;
 
 describe("My squad", () => {
   const suite = browserSuite();

@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 import type { UpdateCheck } from "../../src/client/types";
-import { browserSuite, type PageOptions, type PageSession } from "../harness/browser";
+import { browserSuite, closeChecked, themedShots, type PageOptions, type PageSession } from "../harness/browser";
 import { Reject } from "../harness/fake-bridge";
 import { importEvent, overviewWith, settingsWith, snapshot, until } from "../harness/frame-fixtures";
 
@@ -40,17 +40,9 @@ const banner = (s: PageSession) => s.page.locator(".update-banner");
 const control = (s: PageSession) => s.page.locator(".status-bar .update-control");
 const panel = (s: PageSession) => s.page.getByRole("dialog", { name: "Quorvane update" });
 
-async function done(s: PageSession) {
-  assert.deepEqual(s.unexpected(), []);
-  await s.close();
-}
+const done = closeChecked;
 
-async function shots(s: PageSession, name: string) {
-  for (const theme of ["light", "dark"] as const) {
-    await s.emulateTheme(theme);
-    await s.screenshot("update", name, theme);
-  }
-}
+const shots = (s: PageSession, name: string) => themedShots(s, "update", name);
 
 describe("the update banner and panel", () => {
   const suite = browserSuite();

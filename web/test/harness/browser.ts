@@ -2,6 +2,7 @@
 // fresh context per test. Every page fails its test on a content-security
 // violation, an uncaught page error or a console error unless the test
 // declares it; Playwright's clock drives every timer.
+import assert from "node:assert/strict";
 import { mkdir } from "node:fs/promises";
 import path from "node:path";
 import { after, before } from "node:test";
@@ -212,6 +213,20 @@ export function browserSuite(): BrowserSuite {
     open: (opts = {}) => openPage(suite.browser, suite.server, opts),
   };
   return suite;
+}
+
+/** Closes a page after checking it logged nothing unexpected. */
+export async function closeChecked(s: PageSession): Promise<void> {
+  assert.deepEqual(s.unexpected(), []);
+  await s.close();
+}
+
+/** The same screenshot in the light and the dark theme, left in the dark one. */
+export async function themedShots(s: PageSession, area: string, name: string): Promise<void> {
+  for (const theme of ["light", "dark"] as const) {
+    await s.emulateTheme(theme);
+    await s.screenshot(area, name, theme);
+  }
 }
 
 export { startServer };
