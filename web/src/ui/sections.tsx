@@ -12,6 +12,7 @@
 // - settingsDialog: drawn while `settingsOpen`; it closes with setSettingsOpen(false).
 // - welcome, playerOverlays: always drawn; they decide themselves when to show.
 import { playerOverlays } from "./card/PlayerOverlays";
+import { StatsTab } from "./card/StatsTab";
 import type { FrameSlots } from "./frame/api";
 import { PlayersSection } from "./players/PlayersSection";
 import { PlayersTopBar } from "./players/PlayersTopBar";
@@ -27,7 +28,7 @@ export const FRAME_SLOTS: FrameSlots = {
   updateBanner: UpdateBanner,
   updateFooter: UpdateControl,
   settingsDialog: SettingsDialog,
-  playerOverlays: playerOverlays(),
+  playerOverlays: playerOverlays({ stats: (uid) => <StatsTab uid={uid} /> }),
   squad: SquadSection,
   changesBanner: ChangesBanner,
 };

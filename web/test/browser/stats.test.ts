@@ -1,0 +1,132 @@
+// The card's Stats tab in Chromium with the fake host bridge: the stored set
+// asked for at once, the NO_LEAGUE fallback, season totals, the pizza's
+// slices, the bars, and the scatter and spread with their edge cases.
+import assert from "node:assert/strict";
+import { describe, it } from "node:test";
+import { browserSuite, closeChecked, themedShots, type PageSession } from "../harness/browser";
+import { CardFake } from "../harness/card-fixtures";
+import { example } from "../harness/command-table";
+import { ListsFake, PlayersFake } from "../harness/players-fixtures";
+
+const PROBE = "/__probe__/players";
+type Suite = ReturnType<typeof browserSuite>;
+type Reply = Record<string, unknown>;
+
+const KEYS = ["goals", "npxg", "shots", "shot_accuracy", "xa", "assists", "key_passes", "dribbles", "pass_accuracy", "progressive_passes", "tackles", "interceptions", "possession_lost", "fouls"];
+
+function statRow(key: string, i: number): Reply {
+  const base = (example("player_stats").reply as Reply).stats as Reply[];
+  return { ...base[0], key, label: key.replace(/_/g, " "), group: i < 4 ? "shooting" : i < 8 ? "creating" : i < 10 ? "passing" : i < 12 ? "defending" : "running", groupLabel: "", percentile: i * 7, value: i / 10, display: (i / 10).toFixed(2), spread: [0, 0.5, 1.5], lowerIsBetter: i >= 12 };
+}
+
+/** A striker's reply for the keys asked (the host's set of fourteen without keys). */
+function statsReply(a: Reply, over: Reply = {}): Reply {
+  const keys = Array.isArray(a.keys) ? (a.keys as string[]) : KEYS;
+  return { ...(example("player_stats").reply as Reply), uid: a.uid, pool: a.pool, poolLabel: a.pool === "league" ? "Serie A" : a.pool === "squad" ? "Squad" : "Top leagues", positionGroup: "ST", groupLabel: "strikers", season: a.season, stats: keys.map((k) => statRow(k, KEYS.indexOf(k))), ...over };
+}
+
+async function openStats(suite: Suite, setup: (s: PageSession) => void): Promise<PageSession> {
+  const s = await suite.open({ bridge: true, viewport: { width: 1400, height: 1000 } });
+  new PlayersFake(10).install(s.bridge!);
+  new ListsFake().install(s.bridge!);
+  new CardFake().install(s.bridge!);
+  s.bridge!.on("season_totals", () => example("season_totals").reply);
+  s.bridge!.on("similar_stats", () => []);
+  setup(s);
+  await s.goto(PROBE);
+  await s.page.locator(".grid-row[data-uid]").first().waitFor();
+  await s.page.locator('.grid-row[data-uid="3000000"]').click();
+  const card = s.page.getByRole("dialog", { name: "Player 1, player card" });
+  await card.getByRole("tab", { name: "Stats" }).click();
+  return s;
+}
+
+const statsCalls = (s: PageSession) => s.bridge!.calls.filter((c) => c.command === "player_stats").map((c) => c.args);
+
+describe("the Stats tab", () => {
+  const suite = browserSuite();
+
+  it("asks again at once with the stored set, draws its slices and keeps the pool and chart choices", async () => {
+    const s = await openStats(suite, (s) => {
+      s.bridge!.on("player_stats", (a) => statsReply(a));
+      void s.page.addInitScript(() => localStorage.setItem("quorvane.stats.set.ST", '["goals","shots"]'));
+    });
+    await s.page.locator(".pizza-slice").first().waitFor();
+    await s.page.waitForFunction(() => document.querySelectorAll(".pizza-slice").length === 2);
+    // The development build's strict mode may ask twice with the host's set before the reply.
+    const keys = statsCalls(s).map((a) => JSON.stringify(a.keys));
+    assert.deepEqual([...new Set(keys)], ["null", '["goals","shots"]'], "a stored set of two keys is sent as it is");
+    const totals = s.page.getByRole("table", { name: "Season totals, all club games" });
+    assert.deepEqual(await totals.locator("tbody tr").first().locator("th, td").allInnerTexts(), ["This season", "27 (24)", "2,140", "11", "7", "9.80", "5.20", "3", "0", "4", "7.21"]);
+    assert.equal(await s.page.getByRole("button", { name: "Serie A" }).getAttribute("aria-pressed"), "true");
+
+    await s.page.getByRole("button", { name: "Squad", exact: true }).click();
+    await s.page.locator(".pizza-slice").first().waitFor();
+    assert.equal(statsCalls(s).at(-1)!.pool, "squad");
+    await s.page.getByRole("button", { name: "Bars" }).click();
+    await s.page.locator(".stat-bar-row").first().waitFor();
+    assert.deepEqual(
+      await s.page.evaluate(() => [localStorage.getItem("quorvane.stats.pool"), localStorage.getItem("quorvane.stats.view")]),
+      ["squad", "bars"],
+    );
+    await closeChecked(s);
+  });
+
+  it("draws fourteen slices with the narrow gap, a percentile of 0 at the minimum reach, and the bars' fills", async () => {
+    const s = await openStats(suite, (s) => s.bridge!.on("player_stats", (a) => statsReply(a)));
+    await s.page.waitForFunction(() => document.querySelectorAll(".pizza-slice").length === 14);
+    const slices = await s.page.locator(".pizza-slice").evaluateAll((ps) => ps.map((p) => [Number(p.getAttribute("data-start")), Number(p.getAttribute("data-outer"))]));
+    assert.ok(Math.abs(slices[0]![0]! - 0.035) < 1e-9, "0.035 radians at each side");
+    assert.ok(Math.abs(slices[0]![1]! - 28.68) < 1e-9, "a percentile of 0 still reaches 28.68");
+    assert.match((await s.page.locator(".stats-pizza svg").getAttribute("aria-label"))!, /^Pizza chart: goals 0th, npxg 7th/);
+    await themedShots(s, "stats", "pizza");
+    await s.page.getByRole("button", { name: "Bars" }).click();
+    const fill = s.page.locator('.stat-bar-row[data-key="possession_lost"]');
+    assert.equal(await fill.locator(".stat-bar-label").innerText(), "possession lost (fewer is better)");
+    assert.equal(await fill.locator(".stat-bar-fill").evaluate((e) => (e as HTMLElement).style.width), "84%");
+    await themedShots(s, "stats", "bars");
+    await closeChecked(s);
+  });
+
+  it("falls back to Top leagues on NO_LEAGUE without storing it", async () => {
+    const s = await openStats(suite, (s) =>
+      s.bridge!.on("player_stats", (a) => {
+        if (a.pool === "league") throw { code: "NO_LEAGUE", message: "This player's club has no league in this save" };
+        return statsReply(a);
+      }),
+    );
+    await s.page.locator(".pizza-slice").first().waitFor();
+    const league = s.page.getByRole("button", { name: "League", exact: true });
+    assert.equal(await league.isDisabled(), true);
+    assert.equal(await league.getAttribute("title"), "The save doesn't run this player's league in detail");
+    assert.equal(await s.page.getByRole("button", { name: "Top leagues" }).getAttribute("aria-pressed"), "true");
+    assert.equal(await s.page.evaluate(() => localStorage.getItem("quorvane.stats.pool")), null);
+    await closeChecked(s);
+  });
+
+  it("plots the scatter with the group's axes and the spread's best and worst three; an empty scatter shows no dot", async () => {
+    let empty = false;
+    const s = await openStats(suite, (s) => {
+      s.bridge!.on("player_stats", (a) => statsReply(a, { gender: "Female" }));
+      s.bridge!.on("stats_scatter", () =>
+        empty ? [] : [{ uid: "3000000", name: "Player 1", x: 2, y: 0.4 }, { uid: "7", name: "Ana Sousa", x: 2, y: 0.1 }, { uid: "8", name: "Bea Lima", x: 2, y: 0.3 }],
+      );
+    });
+    await s.page.getByRole("button", { name: "Scatter and spread" }).click();
+    await s.page.locator(".scatter-dot").first().waitFor();
+    const call = s.bridge!.calls.find((c) => c.command === "stats_scatter")!.args;
+    assert.deepEqual([call.x, call.y], ["shots", "npxg"]);
+    const left = await s.page.locator(".scatter-dot").evaluateAll((d) => d.map((e) => (e as HTMLElement).style.left));
+    assert.deepEqual(left, ["50%", "50%", "50%"], "peers all at one x stretch the axis to x − 1 .. x + 1");
+    assert.equal(await s.page.locator(".spread-column h4").innerText(), "Where she sits");
+    assert.equal(await s.page.locator(".spread-row").count(), 6, "the best three and the worst three");
+    await themedShots(s, "stats", "scatter");
+
+    empty = true;
+    await s.page.getByLabel("Across").selectOption("goals");
+    await s.page.getByText("goals across, npxg up · lines are the median · click a dot to open that player").waitFor();
+    await s.page.locator(".scatter-plot").waitFor();
+    assert.equal(await s.page.locator(".scatter-dot, .scatter-median-x").count(), 0);
+    await closeChecked(s);
+  });
+});
