@@ -7,6 +7,9 @@ import { browserSuite, closeChecked, themedShots, type PageSession } from "../ha
 import { CardFake } from "../harness/card-fixtures";
 import { example } from "../harness/command-table";
 import { ListsFake, PlayersFake } from "../harness/players-fixtures";
+import { statDef } from "../../src/lib/stats";
+
+const STAT_LABEL = (k: string) => statDef(k)!.label;
 
 const PROBE = "/__probe__/players";
 type Suite = ReturnType<typeof browserSuite>;
@@ -101,6 +104,15 @@ describe("the Stats tab", () => {
     assert.equal(await league.getAttribute("title"), "The save doesn't run this player's league in detail");
     assert.equal(await s.page.getByRole("button", { name: "Top leagues" }).getAttribute("aria-pressed"), "true");
     assert.equal(await s.page.evaluate(() => localStorage.getItem("quorvane.stats.pool")), null);
+
+    // The fallback is not stored: the next player starts from the league again.
+    await s.page.keyboard.press("]");
+    await s.page.getByRole("dialog", { name: "Player 2, player card" }).waitFor();
+    await s.page.getByRole("tab", { name: "Stats" }).click();
+    await s.page.locator(".pizza-slice").first().waitFor();
+    const next = statsCalls(s).filter((a) => a.uid === "3000001");
+    assert.equal(next[0]!.pool, "league");
+    assert.equal(next.at(-1)!.pool, "topLeagues");
     await closeChecked(s);
   });
 
@@ -127,6 +139,63 @@ describe("the Stats tab", () => {
     await s.page.getByText("goals across, npxg up · lines are the median · click a dot to open that player").waitFor();
     await s.page.locator(".scatter-plot").waitFor();
     assert.equal(await s.page.locator(".scatter-dot, .scatter-median-x").count(), 0);
+    await closeChecked(s);
+  });
+
+  it("chooses the stats for the position group, stores them in the table's order and forgets them for Quorvane's set", async () => {
+    const s = await openStats(suite, (s) => s.bridge!.on("player_stats", (a) => statsReply(a)));
+    await s.page.waitForFunction(() => document.querySelectorAll(".pizza-slice").length === 14);
+    await s.page.getByRole("button", { name: "Choose stats" }).click();
+    const chooser = s.page.getByRole("dialog", { name: "Stats shown for strikers" });
+    assert.equal(await chooser.getByText("The stats shown for every striker (pizza, bars and the matches). At least three.").count(), 1);
+    assert.equal(await chooser.getByRole("checkbox", { checked: true }).count(), 14, "the shown stats start ticked");
+    for (const label of KEYS.slice(2).map((k) => STAT_LABEL(k))) await chooser.getByLabel(label, { exact: true }).uncheck();
+    assert.equal(await chooser.getByRole("button", { name: "Done" }).isDisabled(), true, "at least three");
+    await chooser.getByLabel("Tackles won", { exact: true }).check();
+    await chooser.getByText("3 chosen").waitFor();
+    await chooser.getByRole("button", { name: "Done" }).click();
+    await s.page.waitForFunction(() => document.querySelectorAll(".pizza-slice").length === 3);
+    assert.deepEqual(statsCalls(s).at(-1)!.keys, ["goals", "npxg", "tackles"]);
+    assert.equal(await s.page.evaluate(() => localStorage.getItem("quorvane.stats.set.ST")), '["goals","npxg","tackles"]');
+    assert.deepEqual(s.bridge!.calls.filter((c) => c.command === "similar_stats").at(-1)!.args.keys, ["goals", "npxg", "tackles"]);
+
+    await s.page.getByRole("button", { name: "Choose stats" }).click();
+    await s.page.getByRole("button", { name: "Quorvane's set" }).click();
+    await s.page.waitForFunction(() => document.querySelectorAll(".pizza-slice").length === 14);
+    assert.equal(statsCalls(s).at(-1)!.keys, null);
+    assert.equal(await s.page.evaluate(() => localStorage.getItem("quorvane.stats.set.ST")), null);
+    await closeChecked(s);
+  });
+
+  it("lists who plays most like her and finds more in an overlay that takes Escape before the card", async () => {
+    const similar = (example("similar_stats").reply as Reply[])[0]!;
+    const s = await openStats(suite, (s) => {
+      s.bridge!.on("player_stats", (a) => statsReply(a, { gender: "Female" }));
+      s.bridge!.on("similar_stats", (a) => (a.profile && (a.profile as Reply).level === "atLeast" ? [] : [similar, { ...similar, uid: "3000004", name: "Player 5", club: null }]));
+    });
+    const list = s.page.getByRole("region", { name: /Plays most like her/ });
+    await list.waitFor();
+    assert.equal(await list.getByRole("heading").innerText(), "Plays most like her by the shape of her stats");
+    assert.deepEqual(await list.locator("li .value-muted").allInnerTexts(), ["AM (C) · Northvale · 24 · CA 138", "AM (C) · No club · 24 · CA 138"]);
+    assert.deepEqual(s.bridge!.calls.filter((c) => c.command === "similar_stats").map((c) => c.args.profile), [null]);
+
+    await list.getByRole("button", { name: "Find more players with this profile" }).click();
+    const overlay = s.page.getByRole("dialog", { name: "Players with Player 1's profile" });
+    await overlay.getByRole("cell", { name: "Northvale" }).waitFor();
+    assert.deepEqual(s.bridge!.calls.filter((c) => c.command === "similar_stats").at(-1)!.args.profile, { limit: 25, maxAge: null, excludeSameClub: true });
+    await overlay.getByRole("button", { name: "At least hers" }).click();
+    await overlay.getByText("No one in this position group matches within these limits. Widen the level, raise the age limit or include her club.").waitFor();
+    await overlay.getByLabel("Maximum age").fill("23");
+    await overlay.getByLabel("Leave out her club").uncheck();
+    await overlay.getByText(/No one in this position group/).waitFor();
+    assert.deepEqual(s.bridge!.calls.filter((c) => c.command === "similar_stats").at(-1)!.args.profile, { limit: 25, maxAge: 23, excludeSameClub: false, level: "atLeast" });
+    await themedShots(s, "stats", "similar-overlay");
+
+    await s.page.keyboard.press("Escape");
+    await overlay.waitFor({ state: "detached" });
+    assert.equal(await s.page.getByRole("dialog", { name: "Player 1, player card" }).count(), 1, "the card stays open");
+    await list.getByRole("button", { name: "Player 5" }).click();
+    await s.page.getByRole("dialog", { name: "Player 5, player card" }).waitFor();
     await closeChecked(s);
   });
 });

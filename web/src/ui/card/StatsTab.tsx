@@ -1,7 +1,7 @@
 // The card's Stats tab: season totals, per-90 percentiles against a chosen
 // pool, the verdict and the three charts. The host works the numbers out; the
 // tab chooses, arranges and draws them.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import type { CommandClient as Client } from "../../client/commands";
 import { errorCode, errorMessage } from "../../client/failure";
 import type { StatsPool, StatsSeason } from "../../client/types";
@@ -9,11 +9,12 @@ import { ordinal } from "../../lib/dates";
 import { percentileBand } from "../../lib/rows";
 import {
   defaultAxes, groupRows, orderedRows, PIZZA, pizzaRingRadius, pizzaSlices, POOL_KEY, pronouns, readStatRows, scatterPlot,
-  spreadRows, spreadTrack, storedPool, storedSet, storedView, tripleBand, VIEW_KEY, writeStored,
+  SET_KEY_PREFIX, spreadRows, spreadTrack, storedPool, storedSet, storedView, tripleBand, VIEW_KEY, writeStored,
   type StatRow, type StatsView, type StoreLike,
 } from "../../lib/statsCharts";
 import { useFrame } from "../frame/api";
 import { openPlayer } from "../players/store";
+import { ChooseStats, PlaysMostLike, readSimilar, SimilarOverlay, type SimilarRow } from "./StatsExtras";
 
 type Reply = Record<string, unknown>;
 const num = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
@@ -45,7 +46,20 @@ function StatsBody({ uid, client, refresh }: { uid: string; client: Client; refr
   const [reply, setReply] = useState<{ stats: Reply | null } | null>(null);
   const [failed, setFailed] = useState<string | null>(null);
   const [totals, setTotals] = useState<[string, Reply][]>([]);
+  const [similar, setSimilar] = useState<SimilarRow[]>([]);
+  const [choosing, setChoosing] = useState(false);
+  const [more, setMore] = useState<{ name: string | null } | null>(null);
   const asked = useRef(0);
+
+  useEffect(() => {
+    if (group === null) return;
+    let live = true;
+    client.similarStats(uid, keys, null).then(
+      (r) => live && setSimilar(readSimilar(r)),
+      () => live && setSimilar([]),
+    );
+    return () => void (live = false);
+  }, [client, uid, group, keys, refresh]);
 
   useEffect(() => {
     let live = true;
@@ -96,6 +110,18 @@ function StatsBody({ uid, client, refresh }: { uid: string; client: Client; refr
   const chooseView = (v: StatsView) => {
     setView(v);
     writeStored(store, VIEW_KEY, v);
+  };
+  const chooseKeys = (next: string[] | null) => {
+    if (group) writeStored(store, SET_KEY_PREFIX + group, next === null ? null : JSON.stringify(next));
+    setKeys(next);
+    setChoosing(false);
+  };
+  const findMore = () => {
+    setMore({ name: null });
+    client.getPlayer(uid).then(
+      (d) => setMore((m) => (m ? { name: d && typeof d.name === "string" && d.name ? d.name : null } : m)),
+      () => undefined,
+    );
   };
 
   if (failed !== null) return <p className="stats-failed" role="alert">{failed}</p>;
@@ -170,9 +196,27 @@ function StatsBody({ uid, client, refresh }: { uid: string; client: Client; refr
           ))}
         </span>
         <span className="value-muted">{`Per 90 minutes, ${season === "this" ? "this season" : "last season"}, all club games`}</span>
+        {group ? (
+          <button type="button" className="btn btn-small" aria-expanded={choosing} onClick={() => setChoosing((c) => !c)}>
+            Choose stats
+          </button>
+        ) : null}
       </div>
+      {choosing && group ? (
+        <ChooseStats
+          groupLabel={groupLabel}
+          shown={rows.map((r) => r.key)}
+          onReset={() => chooseKeys(null)}
+          onDone={(k) => chooseKeys(k)}
+          onClose={() => setChoosing(false)}
+        />
+      ) : null}
       {view === "pizza" ? (
-        <Pizza rows={rows} group={typeof s.positionGroup === "string" ? s.positionGroup : ""} groupLabel={groupLabel} poolLabel={poolLabel} />
+        <Pizza rows={rows} group={typeof s.positionGroup === "string" ? s.positionGroup : ""} groupLabel={groupLabel} poolLabel={poolLabel}>
+          {s.enoughMinutes === true && similar.length > 0 ? (
+            <PlaysMostLike rows={similar} him={words.him} his={words.his} onOpen={(u) => openPlayer(u)} onMore={findMore} />
+          ) : null}
+        </Pizza>
       ) : view === "bars" ? (
         <Bars rows={rows} />
       ) : (
@@ -186,6 +230,21 @@ function StatsBody({ uid, client, refresh }: { uid: string; client: Client; refr
           he={words.he}
         />
       )}
+      {more ? (
+        <SimilarOverlay
+          client={client}
+          uid={uid}
+          name={more.name}
+          keys={keys}
+          his={words.his}
+          hers={words.hers}
+          onOpen={(u) => {
+            setMore(null);
+            openPlayer(u);
+          }}
+          onClose={() => setMore(null)}
+        />
+      ) : null}
     </div>
   );
 }
@@ -285,7 +344,7 @@ function Summary({ s, poolLabel, groupLabel }: { s: Reply; poolLabel: string; gr
 
 const groupClass = (g: string) => `stat-group-${g || "other"}`;
 
-function Pizza({ rows, group, groupLabel, poolLabel }: { rows: StatRow[]; group: string; groupLabel: string; poolLabel: string }) {
+function Pizza({ rows, group, groupLabel, poolLabel, children }: { rows: StatRow[]; group: string; groupLabel: string; poolLabel: string; children?: ReactNode }) {
   const slices = pizzaSlices(rows);
   const c = PIZZA.centre;
   const name =
@@ -332,6 +391,7 @@ function Pizza({ rows, group, groupLabel, poolLabel }: { rows: StatRow[]; group:
         <p className="card-note">
           {`Each slice is one stat. The further it reaches, the higher the percentile against ${groupLabel} (${poolLabel}); the dashed middle ring is average. Losing the ball, fouls and the like are flipped, so further still means better.`}
         </p>
+        {children}
       </aside>
     </div>
   );
