@@ -12,6 +12,7 @@
 // - settingsDialog: drawn while `settingsOpen`; it closes with setSettingsOpen(false).
 // - welcome, playerOverlays: always drawn; they decide themselves when to show.
 import { playerOverlays } from "./card/PlayerOverlays";
+import { PlayersLikeLayer, openPlayersLike } from "./card/PlayersLike";
 import { StatsTab } from "./card/StatsTab";
 import type { FrameSlots } from "./frame/api";
 import { PlayersSection } from "./players/PlayersSection";
@@ -28,7 +29,11 @@ export const FRAME_SLOTS: FrameSlots = {
   updateBanner: UpdateBanner,
   updateFooter: UpdateControl,
   settingsDialog: SettingsDialog,
-  playerOverlays: playerOverlays({ stats: (uid) => <StatsTab uid={uid} /> }),
+  playerOverlays: playerOverlays({
+    stats: (uid) => <StatsTab uid={uid} />,
+    actions: (uid) => ({ findSimilar: () => openPlayersLike(uid) }),
+    layers: PlayersLikeLayer,
+  }),
   squad: SquadSection,
   changesBanner: ChangesBanner,
 };

@@ -1,7 +1,7 @@
 // The player overlays over every section: the card answers the Players store's
 // open request and the row menu its row-menu request. A load the user started
 // closes the card.
-import { useEffect, useRef, type ReactNode } from "react";
+import { useEffect, useRef, type ComponentType, type ReactNode } from "react";
 import { useFrame } from "../frame/api";
 import { closePlayer, openPlayer, openRowMenu, stepPlayer, usePlayers } from "../players/store";
 import { PlayerCard, type CardActions } from "./PlayerCard";
@@ -15,6 +15,8 @@ export interface PlayerOverlaysOptions {
   stats?(uid: string): ReactNode;
   /** The row menu's "Compare…". */
   compare?(uid: string): void;
+  /** Overlays opened from the card that draw themselves over it. */
+  layers?: ComponentType;
 }
 
 /** The slot component; later overlays pass their handlers through `options`. */
@@ -73,6 +75,7 @@ export function playerOverlays(options: PlayerOverlaysOptions = {}) {
             onCompare={options.compare}
           />
         ) : null}
+        {options.layers ? <options.layers /> : null}
       </>
     );
   };
