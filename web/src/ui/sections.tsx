@@ -12,6 +12,7 @@
 // - settingsDialog: drawn while `settingsOpen`; it closes with setSettingsOpen(false).
 // - welcome, playerOverlays: always drawn; they decide themselves when to show.
 import { playerOverlays } from "./card/PlayerOverlays";
+import { CompareLayer } from "./card/ComparePlayers";
 import { PlayersLikeLayer, openPlayersLike } from "./card/PlayersLike";
 import { StatsTab } from "./card/StatsTab";
 import type { FrameSlots } from "./frame/api";
@@ -31,9 +32,19 @@ export const FRAME_SLOTS: FrameSlots = {
   settingsDialog: SettingsDialog,
   playerOverlays: playerOverlays({
     stats: (uid) => <StatsTab uid={uid} />,
-    actions: (uid) => ({ findSimilar: () => openPlayersLike(uid) }),
-    layers: PlayersLikeLayer,
+    actions: (uid, api) => ({ findSimilar: () => openPlayersLike(uid), compare: () => api.addToCompare([uid]) }),
+    compare: (uid, api) => api.addToCompare([uid]),
+    layers: OverlayLayers,
   }),
   squad: SquadSection,
   changesBanner: ChangesBanner,
 };
+
+function OverlayLayers() {
+  return (
+    <>
+      <PlayersLikeLayer />
+      <CompareLayer />
+    </>
+  );
+}

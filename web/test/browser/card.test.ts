@@ -509,9 +509,9 @@ describe("the row menu", () => {
     await menu.getByRole("menuitemcheckbox", { name: "Targets" }).waitFor();
     assert.equal(await menu.getByRole("menuitem").first().evaluate((b) => b === document.activeElement), true);
     const items = await menu.locator("[role^=menuitem]").allInnerTexts();
-    assert.deepEqual(items, ["☆ Add to Favourites", "Targets", "+ New list…", "Open details"]);
+    assert.deepEqual(items, ["☆ Add to Favourites", "Targets", "+ New list…", "Open details", "Compare…"]);
     await s.page.keyboard.press("ArrowUp");
-    assert.equal(await s.page.evaluate(() => document.activeElement?.textContent), "Open details");
+    assert.equal(await s.page.evaluate(() => document.activeElement?.textContent), "Compare…");
     await s.page.keyboard.press("ArrowDown");
     assert.equal(await s.page.evaluate(() => document.activeElement?.textContent), "☆ Add to Favourites");
     await shots(s, "row-menu");

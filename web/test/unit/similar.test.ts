@@ -47,3 +47,16 @@ describe("players like", () => {
     assert.equal(noRowsText(60, "any", true), "No one reaches a style of 60. Lower the minimum style or pick another role.");
   });
 });
+
+describe("compare's radar", () => {
+  it("takes up to eight stats evenly through the list", async () => {
+    const { radarAxes, radarPoint, lastWord } = await import("../../src/lib/compare");
+    const list = (n: number) => Array.from({ length: n }, (_, i) => i);
+    assert.deepEqual(radarAxes(list(5)), [0, 1, 2, 3, 4]);
+    assert.deepEqual(radarAxes(list(14)), [0, 1, 3, 5, 7, 8, 10, 12]);
+    assert.deepEqual(radarAxes(list(16)), [0, 2, 4, 6, 8, 10, 12, 14]);
+    const [x, y] = radarPoint(0, 4, 0);
+    assert.ok(Math.abs(x) < 1e-9 && Math.abs(y + 4.2) < 1e-9, "a percentile of 0 still reaches 3 per cent, at the top");
+    assert.equal(lastWord("Ana María Sousa"), "Sousa");
+  });
+});

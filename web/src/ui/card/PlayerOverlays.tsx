@@ -2,7 +2,7 @@
 // open request and the row menu its row-menu request. A load the user started
 // closes the card.
 import { useEffect, useRef, type ComponentType, type ReactNode } from "react";
-import { useFrame } from "../frame/api";
+import { useFrame, type FrameApi } from "../frame/api";
 import { closePlayer, openPlayer, openRowMenu, stepPlayer, usePlayers } from "../players/store";
 import { PlayerCard, type CardActions } from "./PlayerCard";
 import { RowMenu } from "./RowMenu";
@@ -10,11 +10,11 @@ import { offerUndo } from "./undo";
 
 export interface PlayerOverlaysOptions {
   /** The card's header actions (Share, Find similar players, Compare, Try in XI). */
-  actions?(uid: string): CardActions;
+  actions?(uid: string, api: FrameApi): CardActions;
   /** The Stats tab's body. */
   stats?(uid: string): ReactNode;
   /** The row menu's "Compare…". */
-  compare?(uid: string): void;
+  compare?(uid: string, api: FrameApi): void;
   /** Overlays opened from the card that draw themselves over it. */
   layers?: ComponentType;
 }
@@ -57,7 +57,7 @@ export function playerOverlays(options: PlayerOverlaysOptions = {}) {
             onUserDataChanged={api.raiseRefresh}
             onRemovedFromList={(r) => offerUndo(api, r)}
             onFailure={(text) => api.toast({ bad: true, text })}
-            actions={options.actions?.(open.uid)}
+            actions={options.actions?.(open.uid, api)}
             stats={options.stats}
           />
         ) : null}
@@ -72,7 +72,7 @@ export function playerOverlays(options: PlayerOverlaysOptions = {}) {
             y={menu.y}
             onClose={() => openRowMenu(null)}
             onOpen={(uid) => openPlayer(uid)}
-            onCompare={options.compare}
+            onCompare={options.compare ? (uid) => options.compare!(uid, api) : undefined}
           />
         ) : null}
         {options.layers ? <options.layers /> : null}

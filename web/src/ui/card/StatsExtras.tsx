@@ -110,7 +110,7 @@ export function ChooseStats(p: { groupLabel: string; shown: string[]; onReset():
 
 const caLine = (ca: number | null) => (display.hideAbility ? starSymbols(halfStars(ca)) : ca === null ? "—" : String(ca));
 
-export function PlaysMostLike(p: { rows: SimilarRow[]; him: string; his: string; onOpen(uid: string): void; onMore(): void }) {
+export function PlaysMostLike(p: { rows: SimilarRow[]; him: string; his: string; onOpen(uid: string): void; onMore(): void; onCompare?(uid: string): void }) {
   return (
     <section className="stats-similar" aria-labelledby="stats-similar-title">
       <h4 id="stats-similar-title">
@@ -126,6 +126,11 @@ export function PlaysMostLike(p: { rows: SimilarRow[]; him: string; his: string;
               {[r.positions, r.club ?? "No club", r.age === null ? "—" : String(r.age), `CA ${caLine(r.ca)}`].join(" · ")}
             </span>
             <span className="similar-match" title="How closely the shape of their stats matches">{`${r.matching ?? 0}%`}</span>
+            {p.onCompare ? (
+              <button type="button" className="btn btn-small" title={`Compare with ${r.name}`} onClick={() => p.onCompare!(r.uid)}>
+                Compare
+              </button>
+            ) : null}
           </li>
         ))}
       </ul>
@@ -149,6 +154,7 @@ export function SimilarOverlay(p: {
   hers: string;
   onOpen(uid: string): void;
   onClose(): void;
+  onCompare?(uid: string): void;
 }) {
   useOverlayLayer();
   const ref = useFocusOnOpen<HTMLDivElement>();
@@ -238,6 +244,13 @@ export function SimilarOverlay(p: {
                   </td>
                   <td>{thousands(r.minutes)}</td>
                   <td>{`${r.matching ?? 0}%`}</td>
+                  {p.onCompare ? (
+                    <td>
+                      <button type="button" className="btn btn-small" onClick={() => p.onCompare!(r.uid)}>
+                        Compare
+                      </button>
+                    </td>
+                  ) : null}
                 </tr>
               ))}
             </tbody>

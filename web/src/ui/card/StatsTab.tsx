@@ -31,10 +31,10 @@ function browserStore(): StoreLike | null {
 
 export function StatsTab({ uid }: { uid: string }) {
   const api = useFrame();
-  return <StatsBody key={uid} uid={uid} client={api.client} refresh={api.refresh} />;
+  return <StatsBody key={uid} uid={uid} client={api.client} refresh={api.refresh} onCompare={(other) => api.addToCompare([uid, other])} />;
 }
 
-function StatsBody({ uid, client, refresh }: { uid: string; client: Client; refresh: number }) {
+function StatsBody({ uid, client, refresh, onCompare }: { uid: string; client: Client; refresh: number; onCompare(other: string): void }) {
   const store = browserStore();
   const [pool, setPool] = useState<StatsPool>(() => storedPool(store));
   const [view, setView] = useState<StatsView>(() => storedView(store));
@@ -214,7 +214,7 @@ function StatsBody({ uid, client, refresh }: { uid: string; client: Client; refr
       {view === "pizza" ? (
         <Pizza rows={rows} group={typeof s.positionGroup === "string" ? s.positionGroup : ""} groupLabel={groupLabel} poolLabel={poolLabel}>
           {s.enoughMinutes === true && similar.length > 0 ? (
-            <PlaysMostLike rows={similar} him={words.him} his={words.his} onOpen={(u) => openPlayer(u)} onMore={findMore} />
+            <PlaysMostLike rows={similar} him={words.him} his={words.his} onOpen={(u) => openPlayer(u)} onMore={findMore} onCompare={onCompare} />
           ) : null}
         </Pizza>
       ) : view === "bars" ? (
@@ -243,6 +243,10 @@ function StatsBody({ uid, client, refresh }: { uid: string; client: Client; refr
             openPlayer(u);
           }}
           onClose={() => setMore(null)}
+          onCompare={(u) => {
+            setMore(null);
+            onCompare(u);
+          }}
         />
       ) : null}
     </div>
