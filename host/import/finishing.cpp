@@ -189,6 +189,8 @@ Result<void> finish_beside(qv::sqlite::Connection db, const StepDone& step_done)
     for (const bool by_gender : {true, false})
       db.exec(sort_index_for(DEFAULT_ORDER_SQL, by_gender)->create_sql);
     done("sort indexes beside");
+    db.exec(model_inputs_index_sql());
+    done("model inputs index beside");
     if (clubs::has_table(db, "player_stats")) store_stats_floor(db);
     make_derived_tables(db);
     done("stats_floor and derived tables beside");

@@ -1099,7 +1099,13 @@ async function listsAndNotes() {
       SELECT o.name FROM old.players o LEFT JOIN main.players p ON p.uid = o.uid
       WHERE o.uid IN (${squad.map((u) => `'${u}'`).join(",")}) AND p.uid IS NULL ORDER BY o.name`).map((r) => r.name);
     assert.ok(gone.length > 0, "some of the squad left the world");
-    await session.click(TAB("My squad"), "the My squad tab");
+    // The changes banner may come in above the list as the tab is clicked and
+    // move it away from the click: click until the tab is the one chosen.
+    await until("the My squad tab chosen", async () => {
+      await session.click(TAB("My squad"), "the My squad tab");
+      return session.run(`return [...document.querySelectorAll("[role=tab][aria-selected=true]")]
+        .some((t) => t.textContent.startsWith("My squad"));`);
+    }, 20000);
     const note = await until("the missing players' note", () => session.run(`return [...document.querySelectorAll(".lists-note")]
       .map((n) => n.textContent).find((t) => t.startsWith("Not in this save")) ?? null;`), 20000);
     const [, n, names] = note.match(/^Not in this save \((\d+)\): (.*)\. They stay on the list in case they return\.$/);
