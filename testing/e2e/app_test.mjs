@@ -1337,7 +1337,10 @@ async function playerCardInTheWindow() {
       assert.deepEqual(at, [centre[0], centre[1], `Actions for ${name}`]);
       await until("its lists", () => session.run(`return document.querySelector(".row-menu [role='menuitemcheckbox']") !== null;`), 10000);
       screenshot("46-row-menu");
-      // The arrows wrap: up from the first item to the last, Open details, then to + New list….
+      // The arrows wrap: up from the first item to the last, Compare…, then Open details, then
+      // + New list….
+      await keys(session, [KEY.up]);
+      assert.equal(await session.run(`return document.activeElement?.textContent ?? null;`), "Compare…");
       await keys(session, [KEY.up], [KEY.up]);
       assert.equal(await session.run(`return document.activeElement?.textContent ?? null;`), "+ New list…");
       await keys(session, ["\uE007"]);
