@@ -291,4 +291,16 @@ SnapshotFixture& SnapshotFixture::indexes() {
   return *this;
 }
 
+std::vector<std::string> rows_as_text(qv::sqlite::Connection& db, const std::string& sql) {
+  qv::sqlite::Statement stmt = db.prepare(sql);
+  std::vector<std::string> out;
+  while (stmt.step()) {
+    std::string line;
+    for (int i = 0; i < stmt.column_count(); ++i)
+      line += (stmt.is_null(i) ? "NULL" : stmt.column_text(i)) + "|";
+    out.push_back(line);
+  }
+  return out;
+}
+
 }  // namespace qv::testing

@@ -130,4 +130,8 @@ class SnapshotFixture {
   int64_t next_uid_ = 1000;
 };
 
+// Every row of a query as one text, its values joined by "|" (NULL as
+// "NULL"): two snapshots compared query by query.
+std::vector<std::string> rows_as_text(qv::sqlite::Connection& db, const std::string& sql);
+
 }  // namespace qv::testing

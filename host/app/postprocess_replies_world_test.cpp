@@ -18,6 +18,7 @@
 #include "host/core/state.hpp"
 #include "host/import/postprocess.hpp"
 #include "testing/command_harness.hpp"
+#include "testing/snapshot_fixture.hpp"
 #include "testing/world_import.hpp"
 
 namespace qv::host {
@@ -34,21 +35,10 @@ const qv::e2e::ImportRun& world() {
   return qv::e2e::imported("postprocess-replies-5000", spec);
 }
 
-// Every row of a query as text.
-std::vector<std::string> rows_of(Connection& db, const std::string& sql) {
-  qv::sqlite::Statement stmt = db.prepare(sql);
-  std::vector<std::string> out;
-  while (stmt.step()) {
-    std::string line;
-    for (int i = 0; i < stmt.column_count(); ++i)
-      line += (stmt.is_null(i) ? "NULL" : stmt.column_text(i)) + "|";
-    out.push_back(line);
-  }
-  return out;
-}
+using qv::testing::rows_as_text;
 
 std::string text_of(Connection& db, const std::string& sql) {
-  std::vector<std::string> rows = rows_of(db, sql);
+  std::vector<std::string> rows = rows_as_text(db, sql);
   if (rows.empty()) return "";
   std::string row = rows.front();
   return row.substr(0, row.size() - 1);
@@ -151,7 +141,7 @@ TEST(PostProcessReplies, BothFormsLeaveTheSameRowsTablesAndStatistics) {
            "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name",
            "SELECT tbl, idx, stat FROM sqlite_stat1 ORDER BY tbl, idx",
        })
-    EXPECT_EQ(rows_of(a, sql), rows_of(b, sql)) << sql;
+    EXPECT_EQ(rows_as_text(a, sql), rows_as_text(b, sql)) << sql;
   // The columns were filled: the comparison is not of two empty files.
   EXPECT_NE(text_of(b, "SELECT count(*) FROM players WHERE value_estimate IS NOT NULL"), "0");
   EXPECT_NE(text_of(b, "SELECT count(*) FROM players WHERE personality_label IS NOT NULL"), "0");
@@ -181,7 +171,7 @@ TEST(PostProcessReplies, EveryFirstCommandAnswersTheSameOnBoth) {
                                                {"limit", 50}}}}}});
   // Players spread over the table, the best and the unvalued among them.
   for (const std::string& uid :
-       rows_of(db,
+       rows_as_text(db,
                "SELECT uid FROM (SELECT uid FROM players ORDER BY rowid * 7919 % 1000003 LIMIT 40 "
                ") UNION SELECT uid FROM (SELECT uid FROM players ORDER BY ca DESC LIMIT 5) UNION "
                "SELECT uid FROM (SELECT uid FROM players WHERE value_estimate IS NULL LIMIT 5)")) {
@@ -189,7 +179,8 @@ TEST(PostProcessReplies, EveryFirstCommandAnswersTheSameOnBoth) {
     calls.push_back({"card " + plain, {"get_player", Json{{"uid", plain}}}});
   }
   for (const std::string& uid :
-       rows_of(db, "SELECT club_uid FROM club_squads ORDER BY players DESC, club_uid LIMIT 12")) {
+       rows_as_text(db,
+                    "SELECT club_uid FROM club_squads ORDER BY players DESC, club_uid LIMIT 12")) {
     const std::string plain = uid.substr(0, uid.size() - 1);
     calls.push_back({"profile " + plain, {"club_profile", Json{{"uid", plain}}}});
   }

@@ -160,17 +160,7 @@ void write_derived(qv::sqlite::Connection& db) {
       "CREATE INDEX IF NOT EXISTS players_outlook ON players(gender, outlook_ca24);");
 }
 
-std::vector<std::string> rows_of(qv::sqlite::Connection& db, const std::string& sql) {
-  qv::sqlite::Statement stmt = db.prepare(sql);
-  std::vector<std::string> out;
-  while (stmt.step()) {
-    std::string line;
-    for (int i = 0; i < stmt.column_count(); ++i)
-      line += (stmt.is_null(i) ? "NULL" : stmt.column_text(i)) + "|";
-    out.push_back(line);
-  }
-  return out;
-}
+using qv::testing::rows_as_text;
 
 // The step in two parts, the first before the derived columns are written
 // and the second after, leaves the file as the whole step after them: the
@@ -228,8 +218,9 @@ TEST_F(Finishing, ItsTwoPartsAroundTheDerivedColumnsLeaveWhatTheWholeStepLeaves)
            "SELECT * FROM nation_names ORDER BY nation_id",
            "SELECT * FROM gender_counts ORDER BY gender",
        })
-    EXPECT_EQ(rows_of(two, sql), rows_of(one, sql)) << sql;
-  EXPECT_FALSE(rows_of(one, "SELECT 1 FROM sqlite_stat1 WHERE idx = 'players_value_sort'").empty());
+    EXPECT_EQ(rows_as_text(two, sql), rows_as_text(one, sql)) << sql;
+  EXPECT_FALSE(
+      rows_as_text(one, "SELECT 1 FROM sqlite_stat1 WHERE idx = 'players_value_sort'").empty());
 }
 
 TEST_F(Finishing, ASecondRunLeavesOneCopyOfEverything) {

@@ -10,6 +10,7 @@
 #include "host/core/fakes/fake_app_handle.hpp"
 #include "host/import/derived.hpp"
 #include "host/import/finishing.hpp"
+#include "testing/snapshot_fixture.hpp"
 #include "testing/world_import.hpp"
 
 namespace qv::host {
@@ -24,18 +25,7 @@ const qv::e2e::ImportRun& world() {
   return qv::e2e::imported("postprocess-5000", spec);
 }
 
-// Every row of a query as text, for comparing two runs.
-std::vector<std::string> rows_of(Connection& db, const std::string& sql) {
-  qv::sqlite::Statement stmt = db.prepare(sql);
-  std::vector<std::string> out;
-  while (stmt.step()) {
-    std::string line;
-    for (int i = 0; i < stmt.column_count(); ++i)
-      line += (stmt.is_null(i) ? "NULL" : stmt.column_text(i)) + "|";
-    out.push_back(line);
-  }
-  return out;
-}
+using qv::testing::rows_as_text;
 
 Result<void> post_process(const std::filesystem::path& file, fakes::FakeAppHandle& app) {
   import::EventContext context{"world", &app, false};
@@ -59,9 +49,9 @@ TEST(PostProcessWorld, DerivedColumnsAndFinishingOnAWorkersSnapshot) {
        {"players_personality", "players_outlook", "players_reach_sort", "players_reach_sort_all",
         "players_pos_rank_sort", "players_fee_sort", "players_fee_sort_all", "players_value_sort",
         "players_value_sort_all", "players_club_sort_all", "club_squads_uid"})
-    EXPECT_EQ(rows_of(db, std::string("SELECT name FROM sqlite_master WHERE type = 'index' AND "
-                                      "name = '") +
-                              index + "'")
+    EXPECT_EQ(rows_as_text(db, std::string("SELECT name FROM sqlite_master WHERE type = 'index' "
+                                           "AND name = '") +
+                                   index + "'")
                   .size(),
               1u)
         << index;
@@ -96,7 +86,7 @@ TEST(PostProcessWorld, DerivedColumnsAndFinishingOnAWorkersSnapshot) {
     EXPECT_EQ(squads.column_int(3), clubs[uid].injured) << uid;
   }
   EXPECT_EQ(squad_rows, clubs.size());
-  EXPECT_EQ(rows_of(db, "SELECT nation_id FROM nation_names").size(), nations.size());
+  EXPECT_EQ(rows_as_text(db, "SELECT nation_id FROM nation_names").size(), nations.size());
 
   // The stats floor by hand: 0.4 times the upper quartile of the positive
   // minutes, rounded, within 90 and 900.
@@ -107,36 +97,37 @@ TEST(PostProcessWorld, DerivedColumnsAndFinishingOnAWorkersSnapshot) {
   std::sort(minutes.begin(), minutes.end());
   const double raw = std::round(0.4 * static_cast<double>(minutes[minutes.size() * 3 / 4]));
   const int64_t floor = std::clamp(static_cast<int64_t>(raw), int64_t{90}, int64_t{900});
-  EXPECT_EQ(rows_of(db, "SELECT value FROM meta WHERE key = 'stats_floor'"),
+  EXPECT_EQ(rows_as_text(db, "SELECT value FROM meta WHERE key = 'stats_floor'"),
             (std::vector<std::string>{std::to_string(floor) + "|"}));
-  EXPECT_FALSE(rows_of(db, "SELECT 1 FROM sqlite_stat1 WHERE tbl = 'players'").empty());
+  EXPECT_FALSE(rows_as_text(db, "SELECT 1 FROM sqlite_stat1 WHERE tbl = 'players'").empty());
 
   // The market-value model estimates exactly the resolved players with a CA;
   // every player the outlook covers (10 to 23, pa above ca) is projected, and
   // no one else; every player with a personality record is labelled.
-  EXPECT_EQ(rows_of(db,
+  EXPECT_EQ(rows_as_text(db,
                     "SELECT count(*) FROM players WHERE (value_estimate IS NOT NULL) != "
                     "(club_state = 'resolved' AND ca IS NOT NULL)"),
             (std::vector<std::string>{"0|"}));
-  EXPECT_EQ(rows_of(db,
+  EXPECT_EQ(rows_as_text(db,
                     "SELECT count(*) FROM players WHERE (outlook_ca24 IS NOT NULL) != "
                     "coalesce(age BETWEEN 10 AND 23 AND pa > ca, 0)"),
             (std::vector<std::string>{"0|"}));
-  EXPECT_NE(rows_of(db, "SELECT count(*) FROM players WHERE outlook_ca24 IS NOT NULL"),
+  EXPECT_NE(rows_as_text(db, "SELECT count(*) FROM players WHERE outlook_ca24 IS NOT NULL"),
             (std::vector<std::string>{"0|"}));
-  EXPECT_EQ(rows_of(db, "SELECT count(*) > 0 FROM meta WHERE key = 'value_model'"),
+  EXPECT_EQ(rows_as_text(db, "SELECT count(*) > 0 FROM meta WHERE key = 'value_model'"),
             (std::vector<std::string>{"1|"}));
-  EXPECT_EQ(rows_of(db,
+  EXPECT_EQ(rows_as_text(db,
                     "SELECT count(*) FROM players WHERE (personality_label IS NULL) != "
                     "(personality_json IS NULL OR personality_json = 'null')"),
             (std::vector<std::string>{"0|"}));
 
   const auto tables = [&] {
     Connection again(file.string(), Connection::Mode::ReadOnly);
-    std::vector<std::string> out = rows_of(again, "SELECT * FROM club_squads ORDER BY club_uid");
-    for (auto& row : rows_of(again, "SELECT * FROM nation_names ORDER BY nation_id"))
+    std::vector<std::string> out =
+        rows_as_text(again, "SELECT * FROM club_squads ORDER BY club_uid");
+    for (auto& row : rows_as_text(again, "SELECT * FROM nation_names ORDER BY nation_id"))
       out.push_back(row);
-    for (auto& row : rows_of(again, "SELECT type, name FROM sqlite_master ORDER BY name"))
+    for (auto& row : rows_as_text(again, "SELECT type, name FROM sqlite_master ORDER BY name"))
       out.push_back(row);
     return out;
   };

@@ -14,14 +14,11 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
-import { startSite, steps } from "./update_site.mjs";
+import { RELEASE_MARK, releaseAndInstallation, steps } from "./update_site.mjs";
 import { AttachedHost, sleep, until, windowId } from "./webdriver.mjs";
 
 const [build, , out] = process.argv.slice(2);
-const source = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const VERSION = "1.5.4";
-const MARK = "share/quorvane/only-in-the-new-release";
 const NOTES = "Reads saves from FM 27.0.2.";
 
 fs.mkdirSync(out, { recursive: true });
@@ -59,32 +56,10 @@ const home = (name) => {
 let site;
 let host;
 try {
-  const tree = path.join(work, "tree");
   const root = path.join(work, "installed", "quorvane");
-  const packages = path.join(work, "site");
   await step("a package of the install tree as 1.5.4, signed with a test key, served in slow pieces", async () => {
-    run("cmake", ["--install", build, "--strip", "--prefix", tree], { stdio: "ignore" });
-    fs.writeFileSync(path.join(tree, MARK), "new\n");
-    run("minisign", ["-G", "-W", "-f", "-p", path.join(work, "test.pub"), "-s", path.join(work, "test.key")],
-      { stdio: "ignore" });
-    fs.mkdirSync(packages);
-    site = await startSite(packages);
-    run(path.join(source, "scripts/package"), ["--key", path.join(work, "test.key"), "--site-host", site.host,
-      "--tree", tree, "--version", VERSION, "--out", packages, "--notes", NOTES], { stdio: "ignore" });
-    const archive = fs.readdirSync(packages).find((name) => name.endsWith(".tar.gz"));
     // About six seconds of download, so the panel's figures can be seen.
-    const size = fs.statSync(path.join(packages, archive)).size;
-    const piece = Math.ceil(size / 40);
-    fs.writeFileSync(path.join(packages, "routes.json"), JSON.stringify({
-      "/update.json": { body_file: path.join(packages, "update.json") },
-      "/latest.json": { body_file: path.join(packages, "latest.json") },
-      [`/${archive}`]: { body_file: path.join(packages, archive), chunks: Array(40).fill(piece) },
-    }));
-    fs.mkdirSync(root, { recursive: true });
-    run("tar", ["-xzf", path.join(packages, archive), "-C", root]);
-    fs.rmSync(path.join(root, MARK));
-    const list = path.join(root, "share/quorvane/release-files");
-    fs.writeFileSync(list, fs.readFileSync(list, "utf8").split("\n").filter((l) => l !== MARK).join("\n"));
+    site = await releaseAndInstallation({ build, work, root, version: VERSION, notes: NOTES, chunks: 40 });
   });
   const siteEnv = {
     QUORVANE_TEST_SITE_HOST: site.host,
@@ -119,7 +94,7 @@ try {
     const shots = new Set();
     const restarted = () => {
       try {
-        return fs.existsSync(path.join(root, MARK)) && fs.statSync(`/proc/${pid}/exe`).ino === fs.statSync(program).ino;
+        return fs.existsSync(path.join(root, RELEASE_MARK)) && fs.statSync(`/proc/${pid}/exe`).ino === fs.statSync(program).ino;
       } catch {
         return false;
       }

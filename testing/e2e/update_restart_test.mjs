@@ -14,14 +14,11 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
-import { startSite, steps } from "./update_site.mjs";
+import { RELEASE_MARK, releaseAndInstallation, steps } from "./update_site.mjs";
 import { AttachedHost, sleep, until, windowId } from "./webdriver.mjs";
 
 const [build, identifier, out] = process.argv.slice(2);
-const source = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const VERSION = "99.0.0"; // newer than any running version
-const MARK = "share/quorvane/only-in-the-new-release";
 
 fs.mkdirSync(out, { recursive: true });
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "quorvane-update-"));
@@ -67,31 +64,9 @@ let site;
 let host;
 try {
   // ---- the release: the built install tree, signed with a key made now ----
-  const tree = path.join(work, "tree");
   const root = path.join(work, "installed", "quorvane");
-  const packages = path.join(work, "site");
   await step("a package of the install tree, signed with a test key", async () => {
-    run("cmake", ["--install", build, "--strip", "--prefix", tree], { stdio: "ignore" });
-    fs.writeFileSync(path.join(tree, MARK), "new\n");
-    run("minisign", ["-G", "-W", "-f", "-p", path.join(work, "test.pub"), "-s", path.join(work, "test.key")],
-      { stdio: "ignore" });
-    fs.mkdirSync(packages);
-    site = await startSite(packages);
-    run(path.join(source, "scripts/package"), ["--key", path.join(work, "test.key"), "--site-host", site.host,
-      "--tree", tree, "--version", VERSION, "--out", packages, "--notes", "The restart test's release."],
-    { stdio: "ignore" });
-    const archive = fs.readdirSync(packages).find((name) => name.endsWith(".tar.gz"));
-    fs.writeFileSync(path.join(packages, "routes.json"), JSON.stringify({
-      "/update.json": { body_file: path.join(packages, "update.json") },
-      "/latest.json": { body_file: path.join(packages, "latest.json") },
-      [`/${archive}`]: { body_file: path.join(packages, archive) },
-    }));
-    // The installation: the same tree without the new release's mark.
-    fs.mkdirSync(root, { recursive: true });
-    run("tar", ["-xzf", path.join(packages, archive), "-C", root]);
-    fs.rmSync(path.join(root, MARK));
-    const list = path.join(root, "share/quorvane/release-files");
-    fs.writeFileSync(list, fs.readFileSync(list, "utf8").split("\n").filter((l) => l !== MARK).join("\n"));
+    site = await releaseAndInstallation({ build, work, root, version: VERSION, notes: "The restart test's release." });
   });
 
   // ---- the old version, driven through the page's bridge ----
@@ -140,7 +115,7 @@ try {
     // program's path (before the exec it ran the old tree's).
     await until("the new version started in place", () => {
       try {
-        return fs.existsSync(path.join(root, MARK)) && fs.statSync(`/proc/${pid}/exe`).ino === fs.statSync(program).ino;
+        return fs.existsSync(path.join(root, RELEASE_MARK)) && fs.statSync(`/proc/${pid}/exe`).ino === fs.statSync(program).ino;
       } catch {
         return false;
       }

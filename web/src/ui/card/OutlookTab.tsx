@@ -133,6 +133,35 @@ function OutlookBlock({ outlook: o, history }: { outlook: Outlook; history: Hist
 const shown = (v: number | null | undefined) => (num(v) && v !== 0 ? String(v) : NO_VALUE);
 const valueText = (v: number | null | undefined) => (num(v) && v !== 0 ? money(v) : NO_VALUE);
 
+// The recorded changes, newest first: ability and potential as stars while
+// the ability is hidden, else as numbers.
+function HistoryTable({ rows, stars }: { rows: HistoryPoint[]; stars: boolean }) {
+  return (
+    <table className="history-table">
+      <thead>
+        <tr>
+          <th>Date</th>
+          <th>{stars ? "Ability" : "CA"}</th>
+          <th>{stars ? "Potential" : "PA"}</th>
+          <th>Value</th>
+          <th>Club</th>
+        </tr>
+      </thead>
+      <tbody>
+        {rows.map((p, i) => (
+          <tr key={`${p.gameDate}-${i}`}>
+            <td>{gameDate(p.gameDate)}</td>
+            <td>{stars ? <Stars halfStars={halfStars(p.ca)} label="Ability" /> : shown(p.ca)}</td>
+            <td>{stars ? <Stars halfStars={halfStars(p.pa)} label="Potential" /> : shown(p.pa)}</td>
+            <td>{valueText(p.value)}</td>
+            <td>{p.clubName || "Unattached"}</td>
+          </tr>
+        ))}
+      </tbody>
+    </table>
+  );
+}
+
 function Development({ history }: { history: HistoryPoint[] }) {
   const heading = <h3 id="card-development">Development</h3>;
   if (history.length < 2) {
@@ -152,32 +181,7 @@ function Development({ history }: { history: HistoryPoint[] }) {
     return (
       <section className="card-block" aria-labelledby="card-development">
         {heading}
-        <table className="history-table">
-          <thead>
-            <tr>
-              <th>Date</th>
-              <th>Ability</th>
-              <th>Potential</th>
-              <th>Value</th>
-              <th>Club</th>
-            </tr>
-          </thead>
-          <tbody>
-            {rows.map((p, i) => (
-              <tr key={`${p.gameDate}-${i}`}>
-                <td>{gameDate(p.gameDate)}</td>
-                <td>
-                  <Stars halfStars={halfStars(p.ca)} label="Ability" />
-                </td>
-                <td>
-                  <Stars halfStars={halfStars(p.pa)} label="Potential" />
-                </td>
-                <td>{valueText(p.value)}</td>
-                <td>{p.clubName || "Unattached"}</td>
-              </tr>
-            ))}
-          </tbody>
-        </table>
+        <HistoryTable rows={rows} stars />
         <p className="card-note">One row per recorded change in stars, value or club in this career, from each save Quorvane has read.</p>
       </section>
     );
@@ -214,28 +218,7 @@ function Development({ history }: { history: HistoryPoint[] }) {
       <p className="chart-key">
         <span className="key-ca">CA</span> <span className="key-pa">PA</span>
       </p>
-      <table className="history-table">
-        <thead>
-          <tr>
-            <th>Date</th>
-            <th>CA</th>
-            <th>PA</th>
-            <th>Value</th>
-            <th>Club</th>
-          </tr>
-        </thead>
-        <tbody>
-          {rows.map((p, i) => (
-            <tr key={`${p.gameDate}-${i}`}>
-              <td>{gameDate(p.gameDate)}</td>
-              <td>{shown(p.ca)}</td>
-              <td>{shown(p.pa)}</td>
-              <td>{valueText(p.value)}</td>
-              <td>{p.clubName || "Unattached"}</td>
-            </tr>
-          ))}
-        </tbody>
-      </table>
+      <HistoryTable rows={rows} stars={false} />
       <p className="card-note">One row per recorded change in this career, from each save Quorvane has read.</p>
     </section>
   );
