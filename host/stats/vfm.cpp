@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -137,8 +138,7 @@ OverallTable build_table(qv::sqlite::Connection& db) {
   for (auto& [key, group] : groups)
     for (size_t i = 0; i < group.stats.size(); ++i) {
       std::vector<std::pair<double, uint32_t>>& d = group.distributions[i];
-      std::sort(d.begin(), d.end(),
-                [](const auto& a, const auto& b) { return a.first < b.first; });
+      std::sort(d.begin(), d.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
       const bool lower = list[group.stats[i]]->lower_is_better;
       for (size_t start = 0; start < d.size();) {
         size_t end = start + 1;
@@ -167,6 +167,17 @@ OverallTable build_table(qv::sqlite::Connection& db) {
 std::string_view price_sql(bool value_basis) {
   return value_basis ? "(CASE WHEN value_state = 'ok' THEN value END)" : "wage";
 }
+
+namespace {
+
+// The filter's price term: the unary plus keeps the planner off the wage
+// sort index, whose lookups of each row cost more than reading the
+// model-inputs index, which holds every column the search reads.
+std::string_view price_term_sql(bool value_basis) {
+  return value_basis ? price_sql(true) : "+wage";
+}
+
+}  // namespace
 
 Result<OverallTable> table(qv::sqlite::Connection& db) {
   const std::string key = cache_key(db);
@@ -216,7 +227,7 @@ Result<void> register_function(qv::sqlite::Connection& db) {
 std::string filter_sql(bool value_basis) {
   // The price first: SQLite tests the terms in the order written, and most
   // players are below the floor, so most never reach the table's look-up.
-  return fmt::format("{} >= {} AND vm_vfm(uid, 'o') IS NOT NULL", price_sql(value_basis),
+  return fmt::format("{} >= {} AND vm_vfm(uid, 'o') IS NOT NULL", price_term_sql(value_basis),
                      value_basis ? VALUE_FLOOR : WAGE_FLOOR);
 }
 
@@ -229,13 +240,18 @@ size_t searches_scored() {
 }
 
 Result<SearchScores> prepare_search(qv::sqlite::Connection& db, std::string_view where,
-                                    std::span<const stats::SqlValue> values, bool value_basis) {
+                                    std::span<const stats::SqlValue> values, bool value_basis,
+                                    std::vector<Match>* matches) {
   scored_count.fetch_add(1);
   Result<OverallTable> overall = table(db);
   if (!overall) return std::move(overall).error();
+  // Each match's uid, for its score once the points are scored.
+  std::vector<std::string> match_uids;
+  if (matches) matches->clear();
   Result<std::vector<Point>> points = capture([&] {
     qv::sqlite::Statement stmt = db.prepare(
-        fmt::format("SELECT uid, {}, ca FROM players WHERE {}", price_sql(value_basis), where));
+        fmt::format("SELECT uid, {}, ca, rowid, CAST(uid AS INTEGER) FROM players WHERE {}",
+                    price_sql(value_basis), where));
     for (size_t i = 0; i < values.size(); ++i) {
       const int at = static_cast<int>(i) + 1;
       std::visit(
@@ -253,6 +269,10 @@ Result<SearchScores> prepare_search(qv::sqlite::Connection& db, std::string_view
       if (!uid) throw qv::sqlite::SqliteError("a players uid is NULL");
       const std::optional<int64_t> price = stmt.column_int_or_null(1);
       const std::optional<int64_t> ca = stmt.column_int_or_null(2);
+      if (matches) {
+        matches->push_back(Match{stmt.column_int(3), stmt.column_int(4), std::nullopt});
+        match_uids.emplace_back(*uid);
+      }
       if (!price || *price <= 0 || !ca) continue;
       const auto found = (*overall)->find(*uid);
       if (found == (*overall)->end()) continue;
@@ -261,8 +281,18 @@ Result<SearchScores> prepare_search(qv::sqlite::Connection& db, std::string_view
     }
     return out;
   });
-  if (!points) return std::move(points).error();
+  if (!points) {
+    if (matches) matches->clear();
+    return std::move(points).error();
+  }
   SearchScores scores = score_search(*points);
+  if (matches) {
+    // As vm_vfm(uid, 's') reads them.
+    for (size_t i = 0; i < matches->size(); ++i) {
+      const auto found = scores->find(match_uids[i]);
+      if (found != scores->end()) (*matches)[i].score = found->second;
+    }
+  }
   Result<void> registered = register_with(db, std::move(*overall), scores);
   if (!registered) return std::move(registered).error();
   return scores;
