@@ -219,14 +219,15 @@ export function ShareImage(p: { client: CommandClient; uid: string; onClose(): v
             ? "Ability and potential show as stars, as everywhere else while CA and PA are hidden."
             : "Uncheck CA and PA if you'd rather not give away the hidden numbers."}
         </p>
+        {/* Busy buttons stay enabled (and focused) so that Escape still reaches the dialog. */}
         <div className="dialog-footer share-footer">
           <p className="share-status" role="status" aria-live="polite">
             {status}
           </p>
-          <button type="button" className="btn" disabled={!layout || busy} onClick={() => void hand("copy")}>
+          <button type="button" className="btn" disabled={!layout} aria-disabled={busy} onClick={() => void hand("copy")}>
             Copy image
           </button>
-          <button type="button" className="btn btn-primary" disabled={!layout || busy} onClick={() => void hand("save")}>
+          <button type="button" className="btn btn-primary" disabled={!layout} aria-disabled={busy} onClick={() => void hand("save")}>
             Save PNG…
           </button>
         </div>
