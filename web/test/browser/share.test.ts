@@ -1,7 +1,7 @@
 // Share as image over the player card in Chromium with the fake host bridge:
 // the PNG bytes handed to copy_image and save_image (signature and header read
 // here) in both shapes, the saved file's name, the status texts, a refused
-// copy, the hide-ability texts and Escape. The pictures sent are written out
+// copy, a canvas that yields no picture, the hide-ability texts and Escape. The pictures sent are written out
 // for a person to look at.
 import assert from "node:assert/strict";
 import { mkdir, writeFile } from "node:fs/promises";
@@ -126,6 +126,18 @@ describe("Share as image", () => {
     assert.equal(s.bridge!.callsOf("save_image").at(-1)!.args.name, "Player - Quorvane");
     assert.equal(await status.innerText(), "", "a cancelled save says nothing");
     assert.deepEqual(pngSize(bytesOf(s, "save_image")), { width: 1080, height: 1080 });
+
+    // A canvas that yields no PNG sends nothing and says so.
+    await s.page.evaluate(() => {
+      HTMLCanvasElement.prototype.toBlob = function (done: BlobCallback) {
+        done(null);
+      };
+    });
+    const copies = s.bridge!.callsOf("copy_image").length;
+    await dialog.getByRole("button", { name: "Copy image" }).click();
+    await status.filter({ hasText: "The image couldn't be made" }).waitFor();
+    assert.equal(s.bridge!.callsOf("copy_image").length, copies);
+    assert.equal(await dialog.isVisible(), true);
     await closeChecked(s);
   });
 
