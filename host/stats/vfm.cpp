@@ -233,6 +233,9 @@ std::string filter_sql(bool value_basis) {
 
 namespace {
 std::atomic<size_t> scored_count{0};
+std::vector<std::optional<double>> score_points(std::span<const Point> points);
+SearchScores as_map(std::span<const Point> points,
+                    const std::vector<std::optional<double>>& by_point);
 }  // namespace
 
 size_t searches_scored() {
@@ -245,8 +248,10 @@ Result<SearchScores> prepare_search(qv::sqlite::Connection& db, std::string_view
   scored_count.fetch_add(1);
   Result<OverallTable> overall = table(db);
   if (!overall) return std::move(overall).error();
-  // Each match's uid, for its score once the points are scored.
-  std::vector<std::string> match_uids;
+  // Each match's point, when it has one (uids are unique, so a match's
+  // score is its point's).
+  constexpr size_t NO_POINT = SIZE_MAX;
+  std::vector<size_t> point_of;
   if (matches) matches->clear();
   Result<std::vector<Point>> points = capture([&] {
     qv::sqlite::Statement stmt = db.prepare(
@@ -271,11 +276,12 @@ Result<SearchScores> prepare_search(qv::sqlite::Connection& db, std::string_view
       const std::optional<int64_t> ca = stmt.column_int_or_null(2);
       if (matches) {
         matches->push_back(Match{stmt.column_int(3), stmt.column_int(4), std::nullopt});
-        match_uids.emplace_back(*uid);
+        point_of.push_back(NO_POINT);
       }
       if (!price || *price <= 0 || !ca) continue;
       const auto found = (*overall)->find(*uid);
       if (found == (*overall)->end()) continue;
+      if (matches) point_of.back() = out.size();
       out.push_back(Point{std::string(*uid), found->second.league, found->second.output,
                           static_cast<double>(*ca), static_cast<double>(*price)});
     }
@@ -285,21 +291,22 @@ Result<SearchScores> prepare_search(qv::sqlite::Connection& db, std::string_view
     if (matches) matches->clear();
     return std::move(points).error();
   }
-  SearchScores scores = score_search(*points);
-  if (matches) {
-    // As vm_vfm(uid, 's') reads them.
-    for (size_t i = 0; i < matches->size(); ++i) {
-      const auto found = scores->find(match_uids[i]);
-      if (found != scores->end()) (*matches)[i].score = found->second;
-    }
-  }
+  const std::vector<std::optional<double>> by_point = score_points(*points);
+  SearchScores scores = as_map(*points, by_point);
+  if (matches && !by_point.empty())
+    for (size_t i = 0; i < matches->size(); ++i)
+      if (point_of[i] != NO_POINT) (*matches)[i].score = by_point[point_of[i]];
   Result<void> registered = register_with(db, std::move(*overall), scores);
   if (!registered) return std::move(registered).error();
   return scores;
 }
 
-SearchScores score_search(std::span<const Point> points) {
-  auto scores = std::make_shared<ScoreMap>();
+namespace {
+
+// Each point's score, in the points' order; none for all when they cannot
+// be scored.
+std::vector<std::optional<double>> score_points(std::span<const Point> points) {
+  std::vector<std::optional<double>> scores;
   if (points.size() < MIN_POINTS) return scores;
 
   // Leagues with enough points keep their own means; the rest share one group.
@@ -361,14 +368,29 @@ SearchScores score_search(std::span<const Point> points) {
   } else {
     return scores;
   }
-  scores->reserve(points.size());
+  scores.resize(points.size());
   for (size_t i = 0; i < points.size(); ++i) {
     const Means& m = means[group_of[i]];
     const double expected =
         m.y + slope_output * (points[i].output - m.output) + slope_ca * (points[i].ca - m.ca);
-    scores->insert_or_assign(points[i].uid, std::round((expected - y[i]) * 100.0) / 100.0);
+    scores[i] = std::round((expected - y[i]) * 100.0) / 100.0;
   }
   return scores;
+}
+
+SearchScores as_map(std::span<const Point> points,
+                    const std::vector<std::optional<double>>& by_point) {
+  auto scores = std::make_shared<ScoreMap>();
+  scores->reserve(by_point.size());
+  for (size_t i = 0; i < by_point.size(); ++i)
+    if (by_point[i]) scores->insert_or_assign(points[i].uid, *by_point[i]);
+  return scores;
+}
+
+}  // namespace
+
+SearchScores score_search(std::span<const Point> points) {
+  return as_map(points, score_points(points));
 }
 
 namespace cache {
