@@ -161,6 +161,50 @@ PageIds by_vfm_score(std::vector<vfm::Match> matches, const Sort& sort, const Pl
   return page;
 }
 
+// The default order over matches that carry their keys: CA high to low
+// with NULLs last, then the uid as an integer (the rowid settles the rest).
+PageIds by_default_order(std::vector<vfm::Match> matches, const PlayerQuery& query) {
+  const auto before = [](const vfm::Match& a, const vfm::Match& b) {
+    if (a.ca.has_value() != b.ca.has_value()) return a.ca.has_value();
+    if (a.ca && *a.ca != *b.ca) return *a.ca > *b.ca;
+    if (a.uid_number != b.uid_number) return a.uid_number < b.uid_number;
+    return a.rowid < b.rowid;
+  };
+  PageIds page;
+  page.total = static_cast<int64_t>(matches.size());
+  const size_t from = std::min<size_t>(query.offset, matches.size());
+  const size_t to = std::min<size_t>(from + query.limit, matches.size());
+  std::nth_element(matches.begin(), matches.begin() + static_cast<ptrdiff_t>(from), matches.end(),
+                   before);
+  std::partial_sort(matches.begin() + static_cast<ptrdiff_t>(from),
+                    matches.begin() + static_cast<ptrdiff_t>(to), matches.end(), before);
+  for (size_t i = from; i < to; ++i) page.rowids.push_back(matches[i].rowid);
+  return page;
+}
+
+// The matches read in one pass with their default-order keys; none (the
+// usual plan answers) when a CA is not an integer, whose place in SQLite's
+// order this does not follow.
+Result<std::optional<PageIds>> scanned_by_default_order(qv::sqlite::Connection& db,
+                                                        const Compiled& compiled,
+                                                        const PlayerQuery& query) {
+  return capture([&]() -> std::optional<PageIds> {
+    qv::sqlite::Statement stmt = db.prepare(fmt::format(
+        "SELECT rowid, ca, CAST(uid AS INTEGER) FROM players WHERE {}", compiled.where_sql));
+    bind_values(stmt, compiled.params);
+    std::vector<vfm::Match> matches;
+    while (stmt.step()) {
+      const qv::sqlite::ValueType ca = stmt.column_type(1);
+      if (ca != qv::sqlite::ValueType::Integer && ca != qv::sqlite::ValueType::Null)
+        return std::nullopt;
+      std::optional<int64_t> value;
+      if (ca == qv::sqlite::ValueType::Integer) value = stmt.column_int(1);
+      matches.push_back(vfm::Match{stmt.column_int(0), stmt.column_int(2), value, std::nullopt});
+    }
+    return by_default_order(std::move(matches), query);
+  });
+}
+
 }  // namespace
 
 bool wants_kept_scores(const PlayerQuery& query) {
@@ -168,8 +212,10 @@ bool wants_kept_scores(const PlayerQuery& query) {
 }
 
 bool wants_kept_table(const PlayerQuery& query) {
-  return wants_kept_scores(query) || (default_sort(query.sort) && (costly_to_test(query.filters) ||
-                                                                   query.filters.target_club_uid));
+  // Without a target or the approach filter the kept table answers nothing
+  // the matches' own keys do not.
+  return wants_kept_scores(query) ||
+         (default_sort(query.sort) && (query.filters.approach || query.filters.target_club_uid));
 }
 
 std::optional<KeptForSearch::InMemory> in_memory_filters(
@@ -204,21 +250,15 @@ Result<std::optional<PageIds>> kept_page(qv::sqlite::Connection& db, const Playe
       !query.filters.xi_fit)
     return std::optional<PageIds>(by_vfm_score(*kept.vfm_matches, sort, query));
   const bool by_interest = interest_sort(sort) && kept.scores;
-  const bool by_default =
-      default_sort(sort) && kept.table && (costly_to_test(query.filters) || kept.in_memory);
-  if (!by_interest && !by_default) return std::optional<PageIds>();
-  const interest::KeptInputs& table = by_interest ? *kept.scores->table : **kept.table;
-  const bool ascending = sort.direction == Direction::asc;
-  const std::vector<int32_t>* scores = nullptr;
-  if (by_interest)
-    scores =
-        sort.field == SortField::transferInterest ? &kept.scores->transfer : &kept.scores->loan;
+  const bool in_memory = kept.in_memory && kept.table && (!kept.in_memory->interest || kept.scores);
 
-  if (kept.in_memory && (!kept.in_memory->interest || kept.scores)) {
-    const InMemoryTest test(*kept.in_memory, table, kept.scores.get());
-    const uint32_t n = static_cast<uint32_t>(table.players.size());
-    if (!by_interest) {
+  if (!by_interest) {
+    if (!default_sort(sort)) return std::optional<PageIds>();
+    if (in_memory) {
       // The default order is the table's own: the page is read on the way.
+      const interest::KeptInputs& table = **kept.table;
+      const InMemoryTest test(*kept.in_memory, table, kept.scores.get());
+      const uint32_t n = static_cast<uint32_t>(table.players.size());
       PageIds page;
       for (uint32_t at = 0; at < n; ++at) {
         if (!test.passes(at)) continue;
@@ -228,32 +268,34 @@ Result<std::optional<PageIds>> kept_page(qv::sqlite::Connection& db, const Playe
       }
       return std::optional<PageIds>(std::move(page));
     }
-    std::vector<uint64_t> keys;
-    for (uint32_t at = 0; at < n; ++at)
-      if (test.passes(at)) keys.push_back(interest_key((*scores)[at], ascending, at));
-    return std::optional<PageIds>(page_of_keys(keys, query, table));
+    if (kept.vfm_matches) return std::optional<PageIds>(by_default_order(*kept.vfm_matches, query));
+    if (costly_to_test(query.filters)) return scanned_by_default_order(db, compiled, query);
+    return std::optional<PageIds>();
   }
 
+  const interest::KeptInputs& table = *kept.scores->table;
+  const bool ascending = sort.direction == Direction::asc;
+  const std::vector<int32_t>& scores =
+      sort.field == SortField::transferInterest ? kept.scores->transfer : kept.scores->loan;
+  if (in_memory) {
+    const InMemoryTest test(*kept.in_memory, table, kept.scores.get());
+    const uint32_t n = static_cast<uint32_t>(table.players.size());
+    std::vector<uint64_t> keys;
+    for (uint32_t at = 0; at < n; ++at)
+      if (test.passes(at)) keys.push_back(interest_key(scores[at], ascending, at));
+    return std::optional<PageIds>(page_of_keys(keys, query, table));
+  }
   return capture([&]() -> std::optional<PageIds> {
     std::vector<uint64_t> keys;
-    // A row the table does not hold: the file is not the one it was read
-    // from, so the usual plan answers.
-    const auto add = [&](int64_t rowid) {
-      const uint32_t at = table.position(rowid);
-      if (at == interest::KeptInputs::NO_POSITION) return false;
-      keys.push_back(scores ? interest_key((*scores)[at], ascending, at) : at);
-      return true;
-    };
-    if (kept.vfm_matches && !by_interest) {
-      keys.reserve(kept.vfm_matches->size());
-      for (const vfm::Match& match : *kept.vfm_matches)
-        if (!add(match.rowid)) return std::nullopt;
-    } else {
-      qv::sqlite::Statement stmt =
-          db.prepare(fmt::format("SELECT rowid FROM players WHERE {}", compiled.where_sql));
-      bind_values(stmt, compiled.params);
-      while (stmt.step())
-        if (!add(stmt.column_int(0))) return std::nullopt;
+    qv::sqlite::Statement stmt =
+        db.prepare(fmt::format("SELECT rowid FROM players WHERE {}", compiled.where_sql));
+    bind_values(stmt, compiled.params);
+    while (stmt.step()) {
+      const uint32_t at = table.position(stmt.column_int(0));
+      // A row the table does not hold: the file is not the one it was read
+      // from, so the usual plan answers.
+      if (at == interest::KeptInputs::NO_POSITION) return std::nullopt;
+      keys.push_back(interest_key(scores[at], ascending, at));
     }
     return page_of_keys(keys, query, table);
   });

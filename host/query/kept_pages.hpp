@@ -2,18 +2,17 @@
 // costly to test row by row (interest, the change in ability, value for
 // money, the approach filter), or whose order is a target's interest, would
 // otherwise count its matches in one pass and walk its order in a second,
-// or sort every match in SQL. With the snapshot's kept interest inputs
-// (interest::kept_inputs) the matching rowids are read in one pass, the
-// total is their number, and the page is the matches that come first in
-// the default order (CA high to low, then the uid as an integer) or in the
-// interest order worked out from the kept scores, which ends with that same
-// default order, as the SQL order does. A value-for-money search has read
-// its matches already to score them: its total and page come from those,
-// in the default order or by the score (then the uid as an integer). A
-// search whose conditions are only a gender, a target's own players left
-// out, an interest filter and the approach filter (the players list with
-// Recruiting for set)
-// reads no SQL for its pages at all: the kept table answers them.
+// or sort every match in SQL. Here the matches are read in one pass with
+// their keys, the total is their number, and the page is the matches that
+// come first: in the default order (CA high to low, then the uid as an
+// integer), or in the interest order worked out from the target's kept
+// scores (interest::kept_inputs), which ends with that same default order,
+// as the SQL order does. A value-for-money search has read its matches
+// already to score them: its total and page come from those, in the default
+// order or by the score (then the uid as an integer). A search whose
+// conditions are only a gender, a target's own players left out, an
+// interest filter and the approach filter (the players list with Recruiting
+// for set) reads no SQL for its pages at all: the kept table answers them.
 #pragma once
 
 #include <cstdint>
@@ -66,8 +65,8 @@ std::optional<KeptForSearch::InMemory> in_memory_filters(
 // Whether a search reads interest in its filters or its order, so that its
 // target's scores are worked out.
 bool wants_kept_scores(const PlayerQuery& query);
-// Whether it can use the kept table: for those scores, or for a costly
-// filter with the default order.
+// Whether it can use the kept table: for those scores, or for a target's
+// or the approach filter's search in the default order.
 bool wants_kept_table(const PlayerQuery& query);
 
 // The page from memory when the sort is by a target's interest (without

@@ -275,7 +275,7 @@ Result<SearchScores> prepare_search(qv::sqlite::Connection& db, std::string_view
       const std::optional<int64_t> price = stmt.column_int_or_null(1);
       const std::optional<int64_t> ca = stmt.column_int_or_null(2);
       if (matches) {
-        matches->push_back(Match{stmt.column_int(3), stmt.column_int(4), std::nullopt});
+        matches->push_back(Match{stmt.column_int(3), stmt.column_int(4), ca, std::nullopt});
         point_of.push_back(NO_POINT);
       }
       if (!price || *price <= 0 || !ca) continue;

@@ -95,11 +95,12 @@ Result<void> register_with(qv::sqlite::Connection& db, OverallTable overall, Sea
 // overall table's entry; it binds nothing.
 std::string filter_sql(bool value_basis);
 
-// One player that matched a search: his row, his uid as an integer, and
-// his search score when he has one.
+// One player that matched a search: his row, his uid as an integer, his
+// CA, and his search score when he has one.
 struct Match {
   int64_t rowid = 0;
   int64_t uid_number = 0;
+  std::optional<int64_t> ca;
   std::optional<double> score;
 };
 
