@@ -162,6 +162,12 @@ class ScoredSearches : public ::testing::TestWithParam<bool> {
                    "SELECT c.uid FROM clubs c JOIN players p ON p.club_uid = c.uid WHERE c.gender "
                    "= 'Male' GROUP BY c.uid HAVING count(*) >= 12 ORDER BY c.reputation, c.uid "
                    "LIMIT 1 OFFSET 20");
+    // The club with the most players out on loan elsewhere, whom leaving
+    // out its own players keeps unless asked otherwise.
+    lender_ = text_of(*db_,
+                      "SELECT loan_parent_uid FROM players WHERE on_loan = 1 AND loan_parent_uid "
+                      "IS NOT NULL AND (club_uid IS NULL OR club_uid <> loan_parent_uid) GROUP BY "
+                      "loan_parent_uid ORDER BY count(*) DESC, loan_parent_uid LIMIT 1");
   }
 
   void TearDown() override {
@@ -319,6 +325,19 @@ class ScoredSearches : public ::testing::TestWithParam<bool> {
           c.filters.interest = InterestFilter{InterestMode::transfer, InterestLevel::possible};
         },
         sort_of(SortField::transferInterest, false));
+    add("the default search for a club with players out on loan", not_own(lender_), by_ca,
+        [&](ScoredCase& c) {
+          targeted(lender_)(c);
+          c.filters.gender = Gender::All;
+        });
+    add(
+        "loan interest asc for a club with players out on loan", not_own(lender_),
+        fmt::format("{}, ca DESC, {} ASC", key(interest_sql('l'), true), UID),
+        [&](ScoredCase& c) {
+          targeted(lender_)(c);
+          c.filters.gender = Gender::All;
+        },
+        sort_of(SortField::loanInterest, true));
     for (const bool asc : {false, true}) {
       const std::string dir = asc ? "asc" : "desc";
       add("transfer interest " + dir, men + " AND " + not_own(big_),
@@ -442,7 +461,7 @@ class ScoredSearches : public ::testing::TestWithParam<bool> {
   }
 
   std::unique_ptr<Connection> db_;
-  std::string big_, mid_;
+  std::string big_, mid_, lender_;
 };
 
 TEST_P(ScoredSearches, EveryScoredSearchFollowsItsReference) {
