@@ -19,6 +19,8 @@ export interface PlayerOverlaysOptions {
   layers?: ComponentType;
 }
 
+const noop = () => undefined;
+
 /** The slot component; later overlays pass their handlers through `options`. */
 export function playerOverlays(options: PlayerOverlaysOptions = {}) {
   return function PlayerOverlays() {
@@ -43,6 +45,8 @@ export function playerOverlays(options: PlayerOverlaysOptions = {}) {
 
     const open = state.open;
     const menu = state.rowMenu;
+    // Over a club page a change of the user's lists or notes asks nothing more.
+    const quiet = api.section === "clubs";
     return (
       <>
         {open && api.active ? (
@@ -54,8 +58,8 @@ export function playerOverlays(options: PlayerOverlaysOptions = {}) {
             refresh={api.refresh}
             onClose={closePlayer}
             onStep={stepPlayer}
-            onUserDataChanged={api.raiseRefresh}
-            onRemovedFromList={(r) => offerUndo(api, r)}
+            onUserDataChanged={quiet ? noop : api.raiseRefresh}
+            onRemovedFromList={quiet ? noop : (r) => offerUndo(api, r)}
             onFailure={(text) => api.toast({ bad: true, text })}
             actions={options.actions?.(open.uid, api)}
             stats={options.stats}
