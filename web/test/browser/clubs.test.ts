@@ -205,7 +205,9 @@ describe("Clubs", () => {
       assert.match(await table.locator("tbody tr").nth(5).innerText(), /OP\s*—/);
       await s.page.getByText("Your tactic as saved in FM", { exact: false }).waitFor();
       await s.page.getByText("Average role rating 68").waitFor();
+      await s.setWindowSize(1440, 1500);
       await shots(s, "club-page");
+      await s.setWindowSize(1440, 900);
 
       // A plain formation: no IP/OP lines and no tactic hint.
       await s.page.getByRole("radio", { name: "4-3-3", exact: true }).click();
@@ -364,7 +366,12 @@ describe("Clubs", () => {
       assert.match(await rows.nth(3).innerText(), /On loan at Harbour City/);
       assert.match(await rows.nth(4).innerText(), /On loan here/);
       assert.equal(await rows.nth(3).getAttribute("class"), "loaned-out");
-      await s.page.locator(".club-squad").scrollIntoViewIfNeeded();
+      await s.setWindowSize(1440, 1500);
+      await s.page.evaluate(() => {
+        const pane = document.querySelector(".clubs-pane")!;
+        const top = document.querySelector("[aria-label='Before next season']")!.getBoundingClientRect().top;
+        pane.scrollTop += top - pane.getBoundingClientRect().top - 8;
+      });
       await shots(s, "club-sections");
       await closeChecked(s);
     });
