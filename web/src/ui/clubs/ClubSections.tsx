@@ -257,6 +257,7 @@ function SquadTable({ detail, onOpen }: Props) {
             <tr
               key={`${p.uid}:${i}`}
               className={p.loanedOutTo !== null ? "loaned-out" : p.onLoanIn ? "loaned-in" : undefined}
+              data-uid={p.uid}
               onClick={() => onOpen(p.uid)}
             >
               <td>
