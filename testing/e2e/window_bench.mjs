@@ -219,7 +219,10 @@ async function clubsFigures(session) {
   console.log(`  club list first page  ${ms(quantile(list, 0.5))} / ${ms(quantile(list, 0.99))}`);
   // Sorted by players, the first row is the largest squad; the second the club clicked in between.
   const playersHead = `[...document.querySelectorAll(".clubs-table thead button")].find((b) => b.textContent.startsWith("Players")).click();`;
-  await timed(session, playersHead, `document.querySelector(".clubs-table thead th.active")?.textContent.startsWith("Players") && document.querySelector(".clubs-table tbody tr[data-uid]") !== null`);
+  await session.run(`${playersHead} return true;`);
+  await sleep(500);
+  await until("the list by players", () => session.run(`return document.querySelector(".clubs-table thead th.active")?.textContent.startsWith("Players")
+    && document.querySelector(".clubs-table .list-loader-mark") === null && document.querySelector(".clubs-table tbody tr[data-uid]") !== null;`), 60000, 10);
   const [largest, other] = await session.run(`return [...document.querySelectorAll(".clubs-table tbody tr[data-uid]")].slice(0, 2)
     .map((tr) => ({ uid: tr.getAttribute("data-uid"), name: tr.querySelector(".clubs-name").textContent.trim(), players: tr.children[2].textContent.trim() }));`);
   if (!largest || !other) {
@@ -235,6 +238,20 @@ async function clubsFigures(session) {
     page.push(await timed(session, pick(largest.uid), drawn(largest.name)));
   }
   console.log(`  club page with its XI ${ms(quantile(page, 0.5))} / ${ms(quantile(page, 0.99))} (${largest.name}, ${largest.players} players)`);
+  // The host's share: each command alone through the bridge, from the page.
+  const invoke = (command, args) => session.runAsync(`const done = arguments[arguments.length - 1];
+    const t0 = performance.now();
+    globalThis.__QUORVANE_BRIDGE__.invoke(arguments[0], arguments[1]).then(() => done(performance.now() - t0), () => done(null));`, command, args);
+  const hostList = [];
+  const hostDetail = [];
+  for (let i = 0; i < CLUB_REPS; i++) {
+    hostList.push(await invoke("list_clubs", { query: { gender: "Male", sort: "strength", ascending: false, financesOnly: false, offset: 0, limit: 100 } }));
+    hostDetail.push(await invoke("club_detail", { query: { uid: largest.uid, roles: [], leaveOutInjured: true, atPotential: false } }));
+  }
+  const answered = (values) => values.filter((v) => typeof v === "number");
+  const figure = (values) => (answered(values).length ? `${ms(quantile(answered(values), 0.5))} / ${ms(quantile(answered(values), 0.99))}` : "refused");
+  console.log(`  of which the host's list_clubs  ${figure(hostList)}`);
+  console.log(`  of which the host's club_detail ${figure(hostDetail)}`);
   const error = await session.run(`return document.querySelector(".clubs-error")?.textContent ?? null;`);
   if (error) console.log(`  (the section answered: ${error})`);
 }

@@ -62,6 +62,9 @@ describe("Clubs", () => {
       // The manager's club is selected and shown, and My club shows as on.
       await s.page.locator(".club-name", { hasText: "Westford Town" }).waitFor();
       assert.equal(details(s).at(-1)!.uid, "1024");
+      // The list is asked first: the host answers one snapshot command at a time.
+      const order = s.bridge!.calls.map((c) => c.command).filter((c) => c === "list_clubs" || c === "club_detail");
+      assert.equal(order[0], "list_clubs");
       const myClub = s.page.getByRole("button", { name: "Westford Town", exact: true }).and(s.page.locator(".my-club"));
       assert.equal(await myClub.getAttribute("aria-pressed"), "true");
       assert.equal(await s.page.locator(".clubs-table tr.selected").getAttribute("data-uid"), "1024");

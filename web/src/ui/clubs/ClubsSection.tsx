@@ -1,7 +1,7 @@
 // Clubs: the list of the save's clubs on the left, paged by 100 with Show
 // more, and the selected club's page on the right. The list answers the
 // frame's focus request (My club) and reports the club it shows.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { errorMessage } from "../../client";
 import type { Gender } from "../../client/types";
 import {
@@ -76,7 +76,9 @@ export function ClubsSection() {
     });
   };
 
-  useEffect(() => {
+  // A layout effect runs before the club page's own request, so the host,
+  // which answers one snapshot command at a time, lists the clubs first.
+  useLayoutEffect(() => {
     load(0);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [key, api.client]);
