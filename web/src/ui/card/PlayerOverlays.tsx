@@ -1,15 +1,16 @@
 // The player overlays over every section: the card answers the Players store's
-// open request and the row menu its row-menu request. A load the user started
-// closes the card.
+// open request and the row menu its row-menu request; the card's Try in XI
+// opens its dialog over the card. A load the user started closes them.
 import { useEffect, useRef, type ComponentType, type ReactNode } from "react";
 import { useFrame, type FrameApi } from "../frame/api";
 import { closePlayer, openPlayer, openRowMenu, stepPlayer, usePlayers } from "../players/store";
 import { PlayerCard, type CardActions } from "./PlayerCard";
 import { RowMenu } from "./RowMenu";
+import { closeTryInXi, openTryInXi, TryInXiLayer } from "./TryInXi";
 import { offerUndo } from "./undo";
 
 export interface PlayerOverlaysOptions {
-  /** The card's header actions (Share, Find similar players, Compare, Try in XI). */
+  /** The card's header actions (Share, Find similar players, Compare); Try in XI is given here. */
   actions?(uid: string, api: FrameApi): CardActions;
   /** The Stats tab's body. */
   stats?(uid: string): ReactNode;
@@ -30,6 +31,7 @@ export function playerOverlays(options: PlayerOverlaysOptions = {}) {
       if (api.manualImportReady === seenReady.current) return;
       seenReady.current = api.manualImportReady;
       closePlayer();
+      closeTryInXi();
       openRowMenu(null);
     }, [api.manualImportReady]);
 
@@ -57,7 +59,7 @@ export function playerOverlays(options: PlayerOverlaysOptions = {}) {
             onUserDataChanged={api.raiseRefresh}
             onRemovedFromList={(r) => offerUndo(api, r)}
             onFailure={(text) => api.toast({ bad: true, text })}
-            actions={options.actions?.(open.uid, api)}
+            actions={{ ...options.actions?.(open.uid, api), tryInXi: openTryInXi }}
             stats={options.stats}
           />
         ) : null}
@@ -75,6 +77,7 @@ export function playerOverlays(options: PlayerOverlaysOptions = {}) {
             onCompare={options.compare ? (uid) => options.compare!(uid, api) : undefined}
           />
         ) : null}
+        <TryInXiLayer />
         {options.layers ? <options.layers /> : null}
       </>
     );
