@@ -1,16 +1,18 @@
 // The player overlays over every section: the card answers the Players store's
-// open request and the row menu its row-menu request; the card's Try in XI
-// opens its dialog over the card. A load the user started closes them.
-import { useEffect, useRef, type ComponentType, type ReactNode } from "react";
+// open request and the row menu its row-menu request. A load the user started
+// closes the card. The card's Share opens the picture dialog over it, which
+// closes with the card; its Try in XI opens that dialog over it.
+import { useEffect, useRef, useState, type ComponentType, type ReactNode } from "react";
 import { useFrame, type FrameApi } from "../frame/api";
 import { closePlayer, openPlayer, openRowMenu, stepPlayer, usePlayers } from "../players/store";
 import { PlayerCard, type CardActions } from "./PlayerCard";
 import { RowMenu } from "./RowMenu";
+import { ShareImage } from "./ShareImage";
 import { closeTryInXi, openTryInXi, TryInXiLayer } from "./TryInXi";
 import { offerUndo } from "./undo";
 
 export interface PlayerOverlaysOptions {
-  /** The card's header actions (Share, Find similar players, Compare); Try in XI is given here. */
+  /** The card's header actions (Find similar players, Compare); Share and Try in XI are given here. */
   actions?(uid: string, api: FrameApi): CardActions;
   /** The Stats tab's body. */
   stats?(uid: string): ReactNode;
@@ -45,6 +47,12 @@ export function playerOverlays(options: PlayerOverlaysOptions = {}) {
 
     const open = state.open;
     const menu = state.rowMenu;
+    // The player the share dialog is open for; it belongs to the open card.
+    const [sharing, setSharing] = useState<string | null>(null);
+    const shareShown = sharing !== null && open?.uid === sharing && api.active;
+    useEffect(() => {
+      if (sharing !== null && (!open || open.uid !== sharing || !api.active)) setSharing(null);
+    }, [sharing, open, api.active]);
     return (
       <>
         {open && api.active ? (
@@ -59,10 +67,11 @@ export function playerOverlays(options: PlayerOverlaysOptions = {}) {
             onUserDataChanged={api.raiseRefresh}
             onRemovedFromList={(r) => offerUndo(api, r)}
             onFailure={(text) => api.toast({ bad: true, text })}
-            actions={{ ...options.actions?.(open.uid, api), tryInXi: openTryInXi }}
+            actions={{ ...options.actions?.(open.uid, api), share: () => setSharing(open.uid), tryInXi: openTryInXi }}
             stats={options.stats}
           />
         ) : null}
+        {shareShown ? <ShareImage key={sharing} client={api.client} uid={sharing} onClose={() => setSharing(null)} /> : null}
         {menu && api.active ? (
           <RowMenu
             key={`${menu.uid}:${menu.x}:${menu.y}`}
