@@ -26,7 +26,9 @@ function setCurrent(next: typeof current) {
   for (const l of listeners) l();
 }
 export const openTryInXi = (player: TriedPlayer, clubUid: string) => setCurrent({ player, clubUid });
-export const closeTryInXi = () => current && setCurrent(null);
+export function closeTryInXi() {
+  if (current) setCurrent(null);
+}
 const subscribe = (l: () => void) => {
   listeners.add(l);
   return () => void listeners.delete(l);
