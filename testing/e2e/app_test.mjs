@@ -1585,6 +1585,88 @@ async function statsOverlaysInTheWindow() {
   }
 }
 
+// ---- Try in XI in the window ----
+// The card's Try in XI for the manager's club (no recruiting target is set):
+// a player of another club and one of the club's own, each with the verdict
+// the host's own reply for the same call gives, and "Find more" landing in
+// Players with its "Better than" banner.
+const shownTry = (session) => session.run(`const d = document.querySelector(".try-xi");
+  if (!d) return null;
+  return { title: d.querySelector("#try-xi-title")?.textContent ?? null, head: d.querySelector(".try-verdict-head")?.textContent ?? null,
+    spots: d.querySelectorAll(".pitch .try-spot").length, tried: d.querySelector(".try-spot.tried .two-line-name")?.textContent ?? null,
+    error: d.querySelector(".try-xi-error")?.textContent ?? null };`);
+// The verdict's heading the page draws for a reply (CA and PA shown).
+function tryHead(reply) {
+  const placed = reply.placed === null ? null : reply.xi[reply.placed];
+  if (reply.ownPlayer) return `Already at ${reply.clubName}`;
+  return placed ? `Starts at ${placed.label}, ${placed.role}` : "Wouldn\u2019t start";
+}
+
+async function tryInXiInTheWindow() {
+  const session = await startHost(driver);
+  try {
+    await session.click(SAVE_ENTRY("saves-before", SAVE), "the loaded save's entry");
+    await until("the first rows", async () => (await gridRows(session)).length >= 12, 30000);
+    const active = sql(catalog, "SELECT s.file FROM snapshots s JOIN settings a ON a.key = 'active_snapshot' AND a.value = s.id")[0].file;
+    const snapshot = path.join(data, "snapshots", active);
+    const [{ club, clubName }] = sql(snapshot, `SELECT json_extract(value, '$.club_uid') AS club,
+      json_extract(value, '$.club_name') AS clubName FROM meta WHERE key = 'manager'`);
+    const call = bridgeCall(session);
+    const tryAt = async (uid, name, shot) => {
+      await openFromSearch(session, snapshot, uid);
+      const { reply, error } = await call("try_in_xi", { club, player: uid, formation: null });
+      assert.equal(error, undefined, JSON.stringify(error));
+      await session.click("//div[contains(@class,'player-card')]//button[normalize-space()='Try in XI']", "Try in XI");
+      const shown = await until("the Try in XI verdict", async () => {
+        const t = await shownTry(session);
+        return t && (t.head || t.error) ? t : null;
+      }, 30000);
+      assert.equal(shown.error, null);
+      assert.equal(shown.title, `Try ${name} in your XI`);
+      assert.equal(shown.head, tryHead(reply));
+      assert.equal(shown.spots, reply.xi.length);
+      assert.equal(shown.tried === null, reply.placed === null, "the tried spot marked only when placed");
+      await sleep(300);
+      screenshot(shot);
+      return reply;
+    };
+
+    let reply;
+    await step(`Try in XI on a card tries the player at ${clubName} and shows the host's verdict`, async () => {
+      const [p] = sql(snapshot, `SELECT uid, name FROM players WHERE club_uid IS NOT '${club}' AND ca IS NOT NULL
+        AND gender = 'Male' ORDER BY ca DESC, CAST(uid AS INTEGER) LIMIT 1`);
+      reply = await tryAt(p.uid, p.name, "85-try-in-xi");
+      assert.equal(reply.ownPlayer, false);
+    });
+
+    await step(`"Find more" closes the dialog and the card and shows the Better search in Players`, async () => {
+      await session.click("//div[contains(@class,'try-xi')]//button[starts-with(normalize-space(), 'Find more who')]", "Find more");
+      await until("the dialog and the card closed", async () => (await shownTry(session)) === null && (await shownCard(session)) === null, 10000);
+      const banner = await until("the Better than banner", () => session.run(`return document.querySelector(".search-banner-better")?.textContent ?? null;`), 30000);
+      assert.ok(banner.startsWith("Better than "), banner);
+      assert.ok(banner.includes(`for ${clubName}`), banner);
+      await until("its rows or its empty text", () => session.run(`return document.querySelector(".grid-body .grid-row[data-uid], .results-empty") !== null;`), 30000);
+      screenshot("86-try-in-xi-find-more");
+      await session.click("//div[contains(@class,'search-banner-better')]//button[normalize-space()='Clear']", "Clear");
+      await until("the banner gone", () => session.run(`return document.querySelector(".search-banner-better") === null;`), 10000);
+    });
+
+    await step(`a player of ${clubName} is already there, and Escape closes the dialog before the card`, async () => {
+      const [own] = sql(snapshot, `SELECT uid, name FROM players WHERE club_uid = '${club}' AND ca IS NOT NULL
+        ORDER BY ca DESC, CAST(uid AS INTEGER) LIMIT 1`);
+      const r = await tryAt(own.uid, own.name, "87-try-in-xi-own-player");
+      assert.equal(r.ownPlayer, true);
+      await keys(session, [KEY.escape]);
+      await until("the dialog closed", async () => (await shownTry(session)) === null, 10000);
+      assert.notEqual(await shownCard(session), null, "the card stays open");
+      await closeCard(session);
+      await clearSearch(session);
+    });
+  } finally {
+    await quit(session).catch(() => undefined);
+  }
+}
+
 // ---- My squad in the window ----
 // The section for the human manager's club on the first save (its squad list
 // against SQL, each view against the host's own reply for the same formation,
@@ -2433,6 +2515,7 @@ try {
   await playerCardInTheWindow();
   await shareInTheWindow();
   await statsOverlaysInTheWindow();
+  await tryInXiInTheWindow();
   await importAtStart(path.join(games, `${SAVE}.fm`));
   await webProcessEnds();
   await listsAndNotes();

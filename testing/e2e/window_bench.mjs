@@ -8,9 +8,9 @@
 // the host makes on first use, printed on its own), a row's click to the
 // player card drawn and its Stats tab's pizza, then the filter bar's age
 // range and the value-for-money chart, My squad's list and views for the
-// manager's club, and the club list's first page and the largest squad's
-// club page. Figures only;
-// it judges nothing. Runs under Xvfb
+// manager's club, Try in XI for the club with the largest squad, and the
+// club list's first page and the largest squad's club page. Figures only; it
+// judges nothing. Runs under Xvfb
 // (testing/shell/run_window_test.sh) with HOME holding the save in the game's
 // saves folder and QUORVANE_DATA_DIR an empty data folder.
 //
@@ -353,6 +353,58 @@ async function clubsFigures(session) {
   if (error) console.log(`  (the section answered: ${error})`);
 }
 
+// Try in XI on a player's card for the club with the largest squad (the
+// recruiting target, so the card tries him there): from the button to the
+// pitch drawn with its verdict, p50 and p99 over 20 repetitions. The target
+// is cleared again afterwards.
+async function tryInXiFigures(session) {
+  const TRY_REPS = 20;
+  const { reply, error } = await session.runAsync(`const done = arguments[arguments.length - 1];
+    globalThis.__QUORVANE_BRIDGE__.invoke("list_clubs", { query: { text: null, gender: "Male", sort: "players",
+      ascending: false, financesOnly: false, offset: 0, limit: 1 } }).then((reply) => done({ reply }), (error) => done({ error }));`);
+  const club = reply?.rows?.[0];
+  if (!club) {
+    console.log(`Try in XI: not measured (no club: ${JSON.stringify(error ?? reply)})`);
+    return;
+  }
+  await session.run(`[...document.querySelectorAll("nav[aria-label='Sections'] button")].find((b) => b.textContent === "Players").click(); return true;`);
+  await until("the players list", () => session.run(`return document.querySelector(".section-body[data-section='players'] .grid-row[data-uid]") !== null;`), 60000, 10);
+  await session.click("//button[contains(@class,'recruiting-button')]");
+  await session.type("//input[@aria-label='Search clubs']", club.name);
+  await session.click(`//li[@role='option'][span[normalize-space()=${JSON.stringify(club.name)}]]`);
+  await session.run(`document.activeElement?.blur(); document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" })); return true;`);
+  await until("the list for the target", () => session.run(`return document.querySelector(".grid-body .grid-row[data-uid]") !== null;`), 60000, 10);
+  await session.run(`document.querySelector(".grid-body .grid-row[data-uid]").click(); return true;`);
+  const tryButton = `[...document.querySelectorAll(".player-card .btn")].find((b) => b.textContent === "Try in XI")`;
+  await until("the card's Try in XI", () => session.run(`return !!${tryButton};`), 20000, 10);
+  const times = [];
+  let failed = null;
+  for (let i = 0; i < TRY_REPS; i++) {
+    times.push(await session.runAsync(`
+      const finish = arguments[arguments.length - 1];
+      const drawn = () => document.querySelector(".try-xi .pitch .try-spot") && document.querySelector(".try-xi .try-verdict");
+      const refused = () => document.querySelector(".try-xi .try-xi-error");
+      const t0 = performance.now();
+      ${tryButton}.click();
+      const check = () => drawn() ? requestAnimationFrame(() => finish(performance.now() - t0))
+        : refused() || performance.now() - t0 > 30000 ? finish(null) : setTimeout(check, 1);
+      check();`));
+    failed ??= await session.run(`return document.querySelector(".try-xi .try-xi-error")?.textContent ?? null;`);
+    await session.run(`document.querySelector(".try-xi button[aria-label='Close Try in XI']")?.click(); return true;`);
+    await until("the dialog closed", () => session.run(`return document.querySelector(".try-xi") === null;`), 10000, 10);
+    await sleep(20);
+  }
+  const drawn = times.filter((t) => typeof t === "number");
+  const figure = drawn.length ? `${ms(quantile(drawn, 0.5))} / ${ms(quantile(drawn, 0.99))}` : "not drawn";
+  const missed = times.length - drawn.length;
+  console.log(`Try in XI for ${club.name} (${club.players} players), the button to the pitch drawn (${TRY_REPS} repetitions, p50 / p99): ` +
+    `${figure}${missed && drawn.length ? `; ${missed} not drawn` : ""}${failed ? ` (${failed})` : ""}`);
+  await session.run(`document.querySelector(".player-card button[aria-label='Close player card']")?.click(); return true;`);
+  await session.click("//button[contains(@class,'recruiting-button')]");
+  await session.click("//div[contains(@class,'recruiting-name')]//button[normalize-space()='Change']");
+  await session.run(`document.activeElement?.blur(); document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" })); return true;`);
+}
+
 const driver = await Driver.start({ capture: true });
 try {
   // Starts on the empty data folder, then again after the load below.
@@ -447,6 +499,7 @@ try {
     await filterFigures(session);
   }
   if (rowsThere) await mySquadFigures(session);
+  if (rowsThere) await tryInXiFigures(session);
   if (rowsThere) await clubsFigures(session);
   await quit(session);
 
