@@ -189,7 +189,7 @@ function Header({ detail: d }: { detail: StaffDetail }) {
       <p className="card-facts">
         {age !== null ? <span>{age} years old</span> : null}
         {nation ? <Nation name={nation} /> : null}
-        <span>{employed ? textOf(d, "clubName") ?? "—" : "Free agent"}</span>
+        {employed ? textOf(d, "clubName") ? <span>{textOf(d, "clubName")}</span> : null : <span>Free agent</span>}
       </p>
       {employed && job ? (
         <ul className="card-tags" aria-label="Job">
