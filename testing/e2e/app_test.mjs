@@ -1608,6 +1608,12 @@ const worthShowing = (items) => items.filter((i) => i.kind !== "ability"
 
 // ---- the Staff section against SQL on the snapshot ----
 const STAFF_ORDER = "ca IS NULL, ca DESC, CAST(uid AS INTEGER)";
+const STAFF_KEYS = [
+  "attacking", "defending", "fitness", "goalkeeping", "possession", "tactical", "technical", "set_pieces", "working_with_youngsters",
+  "adaptability", "authority", "determination", "motivating", "people_management",
+  "judging_player_ability", "judging_player_potential", "judging_staff_ability", "negotiating", "tactical_knowledge",
+  "physiotherapy", "sports_science", "data_analysis",
+];
 const staffGridRows = (session) =>
   session.run(`return [...document.querySelectorAll(".staff .grid-body .grid-row[data-uid]")]
     .map((r) => ({ index: Number(r.getAttribute("aria-rowindex")) - 2, uid: r.getAttribute("data-uid"),
@@ -1668,6 +1674,9 @@ async function staffInTheWindow(session, snapshot) {
   });
 
   await step("the staff card's attributes equal the staff member's in SQL", async () => {
+    // The card's staff_lists makes the career's Favourites list when it has none: the steps after
+    // these expect the career without one, so a list made here goes again below.
+    const favouritesBefore = sql(catalog, "SELECT id FROM shortlists WHERE kind = 'favourites'").map((r) => r.id);
     const [first] = await staffGridRows(session);
     await session.click(`//div[contains(@class,'grid-row') and @data-uid='${first.uid}']//span[contains(@class,'cell-name')]`, "the first staff row");
     const shown = await until("the staff card's attributes", () => session.run(`const c = document.querySelector(".staff-card");
@@ -1675,12 +1684,18 @@ async function staffInTheWindow(session, snapshot) {
       return rows.length ? { label: c.getAttribute("aria-label"),
         values: Object.fromEntries(rows.map((r) => [r.dataset.key, Number(r.querySelector(".attribute-value").textContent)])) } : null;`), 20000);
     const [{ name, attributes_json }] = sql(snapshot, `SELECT name, attributes_json FROM staff WHERE uid = '${first.uid}'`);
-    const want = Object.fromEntries(Object.entries(JSON.parse(attributes_json)).filter(([, v]) => typeof v === "number"));
+    // The card lays out the 22 staff attributes of its four groups; the row may hold more keys.
+    const want = Object.fromEntries(Object.entries(JSON.parse(attributes_json)).filter(([k, v]) => STAFF_KEYS.includes(k) && typeof v === "number"));
     assert.equal(shown.label, `${name ?? "Unnamed"}, staff card`);
     assert.deepEqual(shown.values, want);
     screenshot("102-staff-card");
     await keys(session, [KEY.escape]);
     await until("the staff card closed", () => session.run(`return document.querySelector(".staff-card") === null;`), 10000);
+    for (const { id } of sql(catalog, "SELECT id FROM shortlists WHERE kind = 'favourites'")) {
+      if (favouritesBefore.includes(id)) continue;
+      const { error } = await bridgeCall(session)("delete_shortlist", { id });
+      assert.equal(error, undefined, `delete_shortlist: ${JSON.stringify(error)}`);
+    }
   });
 
   await step("a role applied adds its columns and sorts by its score; Escape in the top search asks for everyone", async () => {

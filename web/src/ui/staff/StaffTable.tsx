@@ -11,7 +11,7 @@ import { money, WAGE_PERIODS } from "../../lib/money";
 import { PAGE_SIZE } from "../../lib/rows";
 import { staffColumns, staffHeadingClick, type StaffRole, type StaffSort } from "../../lib/staff";
 import { roleHalfStars } from "../../lib/stars";
-import { interestLabel } from "../../lib/words";
+import { interestLabel, keyWords } from "../../lib/words";
 import { AttributeValue, CaValue, Nation, Stars } from "../shared/values";
 import { usePagedRows, VirtualGrid } from "../shared/VirtualGrid";
 
@@ -145,6 +145,7 @@ export function StaffTable(p: StaffTableProps) {
               className={`grid-heading cell-${c.key.replace(":", "-")}`}
               role="columnheader"
               aria-sort={active ? (direction === "asc" ? "ascending" : "descending") : c.sort ? "none" : undefined}
+              title={c.attribute ? keyWords(c.attribute) : undefined}
             >
               {c.sort ? (
                 <button type="button" className={active ? "heading-button active" : "heading-button"} onClick={() => p.onSort(staffHeadingClick(p.sort, c.sort!))}>
