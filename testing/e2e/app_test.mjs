@@ -1381,6 +1381,86 @@ async function playerCardInTheWindow() {
   }
 }
 
+// ---- Share as image in the window ----
+// The card's Share dialog with the real host: "Save PNG…" answered in the real
+// save panel by typing a path through the X display, and "Copy image" on the
+// wide shape read back from the X clipboard.
+function pngHeader(bytes, what) {
+  assert.deepEqual([...bytes.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a], `${what}: the PNG signature`);
+  assert.equal(bytes.toString("ascii", 12, 16), "IHDR", `${what}: the header first`);
+  return { width: bytes.readUInt32BE(16), height: bytes.readUInt32BE(20) };
+}
+const shareStatus = (session) => session.run(`return document.querySelector(".share-dialog .share-status")?.textContent ?? null;`);
+const saveDialogShown = () => {
+  try {
+    return execFileSync("xdotool", ["search", "--onlyvisible", "--name", "^Save image$"], { encoding: "utf8" }).trim() !== "";
+  } catch {
+    return false;
+  }
+};
+
+async function shareInTheWindow() {
+  const session = await startHost(driver);
+  try {
+    await session.click(SAVE_ENTRY("saves-before", SAVE), "the loaded save's entry");
+    await until("the first rows", async () => (await gridRows(session)).length >= 12, 30000);
+    const active = sql(catalog, "SELECT s.file FROM snapshots s JOIN settings a ON a.key = 'active_snapshot' AND a.value = s.id")[0].file;
+    const snapshot = path.join(data, "snapshots", active);
+    const uid = await rowUid(session, 0);
+    const name = nameOf(snapshot, uid);
+    const DIALOG = "//div[@role='dialog'][.//h2[normalize-space()='Share as image']]";
+
+    await step("Share on the card draws his picture, and Save PNG… answered in the save panel writes a 1080 × 1080 PNG", async () => {
+      await clickAt(session, `//div[contains(@class,'grid-row') and @data-uid='${uid}']//span[contains(@class,'cell-name')]`, "the first row");
+      await cardOf(session, uid, name);
+      await clickAt(session, "//div[contains(@class,'player-card')]//button[normalize-space()='Share']", "Share");
+      await until("the picture", () => session.run(`const c = document.querySelector(".share-dialog canvas");
+        return c && !c.hidden && c.getAttribute("aria-label") === ${JSON.stringify(`Image of ${name}'s card`)} ? [c.width, c.height] : null;`), 20000)
+        .then((size) => assert.deepEqual(size, [1080, 1080]));
+      await sleep(300);
+      screenshot("80-share-square");
+      const folder = path.join(work, "share");
+      fs.mkdirSync(folder, { recursive: true });
+      const file = path.join(folder, "card.png");
+      await clickAt(session, `${DIALOG}//button[normalize-space()='Save PNG…']`, "Save PNG…");
+      const id = await dialogWindow("Save image");
+      await sleep(500);
+      rootShot("81-share-save-panel");
+      execFileSync("xdotool", ["windowfocus", "--sync", id]);
+      execFileSync("xdotool", ["key", "--clearmodifiers", "ctrl+a"]);
+      await sleep(300);
+      execFileSync("xdotool", ["type", "--delay", "20", file]);
+      await sleep(800);
+      execFileSync("xdotool", ["key", "Return"]);
+      // A completion offered for the typed path takes the first Return; the panel then needs a second.
+      await sleep(1500);
+      if (!fs.existsSync(file) && saveDialogShown()) execFileSync("xdotool", ["key", "Return"]);
+      await until('"Saved."', async () => (await shareStatus(session)) === "Saved.", 30000);
+      assert.deepEqual(pngHeader(fs.readFileSync(file), "the saved file"), { width: 1080, height: 1080 });
+      assert.deepEqual(fs.readdirSync(folder), ["card.png"], "nothing else written");
+      screenshot("82-share-saved");
+    });
+
+    await step("Copy image on the wide shape leaves a 1200 × 675 PNG on the X clipboard, and Escape closes Share before the card", async () => {
+      await clickAt(session, `${DIALOG}//label[normalize-space()='Wide']/input`, "Wide");
+      await until("the wide picture", () => session.run(`const c = document.querySelector(".share-dialog canvas");
+        return c.width === 1200 && c.height === 675;`), 10000);
+      await clickAt(session, `${DIALOG}//button[normalize-space()='Copy image']`, "Copy image");
+      await until('"Copied."', async () => (await shareStatus(session)) === "Copied. Paste it into a post.", 30000);
+      const copied = execFileSync("xclip", ["-selection", "clipboard", "-t", "image/png", "-o"]);
+      assert.deepEqual(pngHeader(copied, "the clipboard"), { width: 1200, height: 675 });
+      await sleep(300);
+      screenshot("83-share-wide-copied");
+      await keys(session, [KEY.escape]);
+      await until("Share closed", () => session.run(`return document.querySelector(".share-dialog") === null;`), 10000);
+      assert.equal((await shownCard(session))?.name, name, "the card stays open");
+      await closeCard(session);
+    });
+  } finally {
+    await quit(session);
+  }
+}
+
 // ---- My squad in the window ----
 // The section for the human manager's club on the first save (its squad list
 // against SQL, each view against the host's own reply for the same formation,
@@ -2242,6 +2322,7 @@ try {
   await quit(session);
 
   await playerCardInTheWindow();
+  await shareInTheWindow();
   await importAtStart(path.join(games, `${SAVE}.fm`));
   await webProcessEnds();
   await listsAndNotes();
