@@ -1461,6 +1461,130 @@ async function shareInTheWindow() {
   }
 }
 
+// ---- the card's Stats tab, Players like and Compare in the window ----
+// For the player with the most club minutes this season: the Stats tab's
+// "This season" totals against his row of player_stats, each pool button
+// answered without an error, Players like with rows, and Compare with a
+// second player of his position group found by name, with its table.
+const IN_CARD = (rest) => `//div[contains(@class,'player-card')]${rest}`;
+const thisSeasonTotals = (session) => session.run(`const t = document.querySelector(".player-card table[aria-label='Season totals, all club games']");
+  const row = [...(t?.querySelectorAll("tbody tr") ?? [])].find((r) => r.querySelector("th")?.textContent === "This season");
+  if (!row) return null;
+  const heads = [...t.querySelectorAll("thead th")].map((h) => h.textContent);
+  const cells = [...row.children].map((c) => c.textContent);
+  return Object.fromEntries(heads.map((h, i) => [h, cells[i]]));`);
+// The tab's answer once it has one: its charts, its empty text or its failure.
+const statsAnswer = (session) => session.run(`const c = document.querySelector(".player-card");
+  const failed = c?.querySelector(".stats-failed")?.textContent ?? null;
+  if (failed !== null) return { failed };
+  if (c?.querySelector(".stats-none")) return { none: c.querySelector(".stats-none").textContent };
+  return c?.querySelector(".stats-pizza .pizza-slice, .stats-bars .stat-bar-row") ? { drawn: true } : null;`);
+async function statsOverlaysInTheWindow() {
+  const session = await startHost(driver);
+  try {
+    await session.click(SAVE_ENTRY("saves-before", SAVE), "the loaded save's entry");
+    await until("the first rows", async () => (await gridRows(session)).length >= 12, 30000);
+    const active = sql(catalog, "SELECT s.file FROM snapshots s JOIN settings a ON a.key = 'active_snapshot' AND a.value = s.id")[0].file;
+    const snapshot = path.join(data, "snapshots", active);
+    const [him] = sql(snapshot, `SELECT s.uid, s.pos_group, s.apps, s.starts, s.minutes, s.goals, s.assists
+      FROM player_stats s JOIN players p ON p.uid = s.uid
+      WHERE s.minutes >= ${STATS_FLOOR} AND s.apps > 0 AND p.name IS NOT NULL
+      ORDER BY s.minutes DESC, CAST(s.uid AS INTEGER) LIMIT 1`);
+    assert.ok(him, "a player with club games this season");
+    const [other] = sql(snapshot, `SELECT s.uid, p.name FROM player_stats s JOIN players p ON p.uid = s.uid
+      WHERE s.pos_group = '${him.pos_group}' AND s.uid <> '${him.uid}' AND s.minutes >= ${STATS_FLOOR} AND p.name IS NOT NULL
+      ORDER BY s.minutes DESC, CAST(s.uid AS INTEGER) LIMIT 1`);
+    const name = nameOf(snapshot, him.uid);
+
+    await step("the Stats tab's This season totals are his row of player_stats", async () => {
+      await openFromSearch(session, snapshot, him.uid);
+      await session.click(IN_CARD("//button[@role='tab' and normalize-space()='Stats']"), "the Stats tab");
+      const totals = await until("the season totals", () => thisSeasonTotals(session), 20000);
+      assert.deepEqual(
+        [totals.Games, totals.Minutes, totals.Goals, totals.Assists],
+        [`${him.apps}${him.starts !== him.apps ? ` (${him.starts})` : ""}`, him.minutes.toLocaleString("en-GB"), String(him.goals), String(him.assists)],
+        JSON.stringify({ totals, him }),
+      );
+      const answer = await until("the tab's charts", () => statsAnswer(session), 20000);
+      assert.deepEqual(answer, { drawn: true });
+      await sleep(300);
+      screenshot("88-stats-tab");
+    });
+
+    await step("each pool button of the Stats tab answers without an error", async () => {
+      const buttons = await session.run(`return [...document.querySelectorAll(".player-card [aria-label='Compared with'] button")]
+        .map((b) => ({ label: b.textContent, disabled: b.disabled }));`);
+      assert.equal(buttons.length, 3, JSON.stringify(buttons));
+      // The league first when the save runs his league, then the others, and the first again.
+      const order = [...buttons.slice(1), ...buttons.slice(0, 1)].filter((b) => !b.disabled);
+      assert.ok(order.length >= 2, JSON.stringify(buttons));
+      for (const [i, b] of order.entries()) {
+        await session.run(`[...document.querySelectorAll(".player-card [aria-label='Compared with'] button")][${buttons.indexOf(b)}].click(); return true;`);
+        await until(`${b.label} chosen`, () => session.run(`return [...document.querySelectorAll(".player-card [aria-label='Compared with'] button")][${buttons.indexOf(b)}]
+          ?.getAttribute("aria-pressed") === "true";`), 20000);
+        const answer = await until(`the tab's answer for ${b.label}`, () => statsAnswer(session), 20000);
+        assert.equal(answer.failed, undefined, `${b.label}: ${answer.failed}`);
+        if (b.label === "Squad") screenshot("89-stats-squad-pool");
+        if (i === 0) assert.ok(answer.drawn || answer.none, JSON.stringify(answer));
+      }
+      await session.run(`localStorage.removeItem("quorvane.stats.pool"); return true;`);
+    });
+
+    await step("Players like opens from the card and lists players", async () => {
+      await session.click(IN_CARD("//div[contains(@class,'card-actions')]//button[normalize-space()='Find similar players']"), "Find similar players");
+      const dialog = "//div[@role='dialog'][@aria-labelledby='players-like-title']";
+      const answered = () => session.run(`const d = document.querySelector(".players-like");
+        if (!d) return null;
+        if (d.querySelector(".players-like-row")) return "rows";
+        return d.querySelector(".similar-empty, .players-like-failed")?.textContent ?? null;`);
+      let answer = await until("Players like's answer", answered, 30000);
+      if (answer !== "rows") {
+        // Widen it as the empty text says: any level, then the lowest style.
+        await session.run(`document.querySelector(".players-like .segmented button").click();
+          const range = document.querySelector(".players-like input[type='range']");
+          Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(range, "50");
+          range.dispatchEvent(new Event("input", { bubbles: true }));
+          return true;`);
+        answer = await until("rows after widening", async () => ((await answered()) === "rows" ? "rows" : null), 30000)
+          .catch(async () => answered());
+      }
+      assert.equal(answer, "rows", `Players like answers: ${answer}`);
+      assert.equal(await session.run(`return document.querySelector("#players-like-title")?.textContent;`), `Players like ${name}`);
+      await sleep(300);
+      screenshot("90-players-like");
+      await keys(session, [KEY.escape]);
+      await until("Players like closed", async () => !(await session.find(dialog)), 10000);
+      assert.ok(await shownCard(session), "the card stays open");
+    });
+
+    await step("Compare with a second player found by name shows both and the stats compared", async () => {
+      assert.ok(other, "a second player of his group with club games");
+      await session.click(IN_CARD("//div[contains(@class,'card-actions')]//button[normalize-space()='Compare']"), "the card's Compare");
+      const dialog = "//div[@role='dialog'][@aria-labelledby='compare-title']";
+      await session.click(`${dialog}//button[contains(@class,'compare-add')]`, "Add a player");
+      await session.type(`${dialog}//input[@aria-label='Search a player by name']`, other.name);
+      const hit = `${dialog}//ul[@aria-label='Players found']//button[b[normalize-space()=${JSON.stringify(other.name)}]]`;
+      await until("the search's hits", () => session.find(hit), 20000);
+      await sleep(300);
+      screenshot("91-compare-search");
+      await session.click(hit, `the hit ${other.name}`);
+      const shown = await until("two cards and the stats compared", () => session.run(`const d = document.querySelector(".compare-dialog");
+        const rows = d?.querySelectorAll("table[aria-label='Stats compared'] tbody tr").length ?? 0;
+        const cards = [...(d?.querySelectorAll(".compare-card[data-uid]") ?? [])].map((c) => c.querySelector(".compare-name").textContent);
+        return rows > 0 && cards.length === 2 && !cards.includes("…") ? { rows, cards } : null;`), 30000);
+      assert.equal(shown.cards[0], name);
+      assert.equal(shown.cards[1], other.name);
+      await sleep(300);
+      screenshot("92-compare-two");
+      await keys(session, [KEY.escape]);
+      await until("Compare closed", async () => !(await session.find(dialog)), 10000);
+      await closeCard(session);
+    });
+  } finally {
+    await quit(session);
+  }
+}
+
 // ---- My squad in the window ----
 // The section for the human manager's club on the first save (its squad list
 // against SQL, each view against the host's own reply for the same formation,
@@ -2207,6 +2331,120 @@ async function settingsThroughTheWindow() {
   }
 }
 
+// ---- Clubs ----
+// The club list's first page against the clubs and club_squads rows, My club
+// with its band and squad table against SQL, and a slot's role change.
+const MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
+const gameDateText = (d) => {
+  const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(d ?? "");
+  return m ? `${Number(m[3])} ${MONTHS[Number(m[2]) - 1]} ${m[1]}` : (d ?? "—");
+};
+// The page's money in pounds: £1.2m, −£2.0m, £950.
+const poundsText = (n) => {
+  const a = Math.abs(n);
+  const num = a >= 1e9 ? `${(a / 1e9).toFixed(2)}bn` : a >= 1e8 ? `${Math.round(a / 1e6)}m` : a >= 1e6 ? `${(a / 1e6).toFixed(1)}m`
+    : a >= 1e3 ? `${Math.round(a / 1e3)}k` : String(Math.round(a));
+  return `${n < 0 && num !== "0" ? "\u2212" : ""}£${num}`;
+};
+const clubPageReady = (session) => session.run(`return document.querySelector(".club-band") !== null && document.querySelector(".club-slots") !== null;`);
+const clubRowsDrawn = (session) => session.run(`return [...document.querySelectorAll(".clubs-table tbody tr[data-uid]")].map((tr) => ({
+  uid: tr.getAttribute("data-uid"),
+  name: tr.querySelector(".clubs-name").textContent.trim(),
+  meta: tr.querySelector(".clubs-meta")?.textContent.trim() ?? "",
+  strength: tr.children[1].textContent.trim(),
+  players: tr.children[2].textContent.trim() }));`);
+
+async function clubsInTheWindow(session, snapshot) {
+  const [{ club }] = sql(snapshot, "SELECT json_extract(value, '$.club_uid') AS club FROM meta WHERE key = 'manager'");
+  const FROM = "FROM clubs c JOIN club_squads s ON s.club_uid = c.uid WHERE c.gender = 'Male'";
+
+  await step("the club list's first page in strength order matches the clubs and club_squads rows", async () => {
+    await session.click(SECTION_BUTTON("Clubs"), "Clubs");
+    await until("the club list's rows", async () => (await clubRowsDrawn(session)).length > 0, 60000);
+    const drawn = await clubRowsDrawn(session);
+    const want = sql(snapshot, `SELECT c.uid, c.name, c.league, s.players, s.strength ${FROM}
+      ORDER BY s.strength IS NULL, s.strength DESC, c.uid LIMIT 100`);
+    assert.deepEqual(drawn.map((r) => r.uid), want.map((r) => r.uid), "the uids in SQL's strength order");
+    for (const [i, r] of drawn.entries()) {
+      const w = want[i];
+      assert.equal(r.name, w.name || "Unknown club", `the name of ${w.uid}`);
+      assert.equal(r.players, String(w.players), `the players of ${w.uid}`);
+      if (w.league) assert.ok(r.meta.startsWith(w.league), `the league of ${w.uid}: ${r.meta}`);
+      assert.equal(r.strength, w.strength === null ? "—" : String(Math.round(Math.round(w.strength * 10) / 10)), `the strength of ${w.uid}`);
+    }
+    const [{ n }] = sql(snapshot, `SELECT count(*) AS n ${FROM}`);
+    const count = await session.run(`return document.querySelector(".clubs-count").textContent.trim();`);
+    assert.equal(count, `${n.toLocaleString("en-GB")} ${n === 1 ? "club" : "clubs"}`);
+    screenshot("110-clubs-list");
+  });
+
+  await step("My club opens the manager's club, whose band shows its clubs row's money", async () => {
+    const other = (await clubRowsDrawn(session)).find((r) => r.uid !== club);
+    await session.click(`//table[@aria-label='Clubs']//tr[@data-uid='${other.uid}']//button[contains(@class,'clubs-name')]`, "another club");
+    await until("the other club's page", async () => (await session.run(`return document.querySelector(".club-name")?.textContent ?? null;`)) === other.name, 60000);
+    screenshot("111-clubs-other-club");
+    await session.click("//button[contains(@class,'my-club')]", "My club");
+    const [row] = sql(snapshot, `SELECT name, balance, transfer_budget FROM clubs WHERE uid = '${club}'`);
+    await until("the manager's club's page", async () =>
+      (await session.run(`return document.querySelector(".club-name")?.textContent ?? null;`)) === (row.name || "Unknown club") && (await clubPageReady(session)), 60000);
+    assert.equal(await session.run(`return document.querySelector(".my-club").getAttribute("aria-pressed");`), "true");
+    const figures = await session.run(`return Object.fromEntries([...document.querySelectorAll(".club-band .club-figure")]
+      .map((f) => [f.querySelector("dt").textContent, f.querySelector("dd").textContent]));`);
+    const money = (v, shown, what) => {
+      if (v === null) assert.equal(shown, "—", what);
+      else if (/^\u2212?£/.test(shown)) assert.equal(shown, poundsText(v), what);
+      else assert.notEqual(shown, "—", what);
+    };
+    money(row.balance, figures.Balance, "the balance");
+    money(row.transfer_budget, figures["Transfer budget"], "the transfer budget");
+    const note = await session.run(`return document.querySelector(".club-band .club-hint").textContent;`);
+    if (row.balance === null) assert.equal(note, "The save keeps finances only for clubs in the league nations it runs in detail.");
+    screenshot("112-clubs-my-club");
+  });
+
+  await step("the manager's club's squad table lists exactly its players in SQL", async () => {
+    const drawn = await session.run(`return [...document.querySelectorAll(".club-squad tbody tr[data-uid]")].map((tr) => ({
+      uid: tr.getAttribute("data-uid"), cells: [...tr.children].map((td) => td.textContent.trim()) }));`);
+    const want = sql(snapshot, `SELECT uid, name, age, ca, contract_end FROM players WHERE club_uid = '${club}'
+      OR (loan_parent_uid = '${club}' AND on_loan = 1)`);
+    assert.deepEqual(drawn.map((r) => r.uid).sort(), want.map((r) => r.uid).sort(), "the players");
+    const byUid = new Map(want.map((w) => [w.uid, w]));
+    for (const { uid, cells } of drawn) {
+      const w = byUid.get(uid);
+      assert.equal(cells[0], w.name || "Unnamed", `the name of ${uid}`);
+      assert.equal(cells[2], w.age === null ? "—" : String(w.age), `the age of ${uid}`);
+      assert.equal(cells[3], w.ca === null ? "—" : String(w.ca), `the CA of ${uid}`);
+      assert.equal(cells[7], gameDateText(w.contract_end), `the contract end of ${uid}`);
+    }
+    await session.run(`document.querySelector(".club-squad").scrollIntoView(); return true;`);
+    await sleep(300);
+    screenshot("113-clubs-squad-table");
+    await session.run(`document.querySelector("[aria-label='Before next season'], [aria-label='Against the league'], [aria-label='Health check']")?.scrollIntoView(); return true;`);
+    await sleep(300);
+    screenshot("114-clubs-lower-sections");
+  });
+
+  await step("changing one slot's role asks again and the page redraws with it", async () => {
+    await session.run(`document.querySelector(".club-xi").scrollIntoView(); return true;`);
+    const target = await session.run(`const s = [...document.querySelectorAll(".club-slots select")].find((e) => e.options.length > 1);
+      if (!s) return null;
+      const next = [...s.options].find((o) => o.value !== s.value).value;
+      return { label: s.getAttribute("aria-label"), from: s.value, to: next };`);
+    assert.ok(target, "a slot with a choice of roles");
+    screenshot("115-clubs-best-xi");
+    await session.run(`const s = document.querySelector(".club-slots select[aria-label=" + JSON.stringify(arguments[0]) + "]");
+      s.value = arguments[1];
+      s.dispatchEvent(new Event("change", { bubbles: true }));
+      return true;`, target.label, target.to);
+    await until("the slot's new role drawn", () => session.run(`return document.querySelector(".club-slots select[aria-label=" + JSON.stringify(arguments[0]) + "]")?.value ?? null;`, target.label)
+      .then((v) => v === target.to), 60000);
+    const checked = await session.run(`return document.querySelector(".club-xi [aria-label='Formation'] [aria-checked='true']") !== null;`);
+    assert.ok(checked, "the formation stays checked");
+    await sleep(300);
+    screenshot("116-clubs-role-changed");
+  });
+}
+
 // ---- the steps ----
 let driver;
 try {
@@ -2271,6 +2509,7 @@ try {
   await squadViewsThroughTheBridge(session, snapshotFile);
   await mySquadOnTheFirstSave(session, snapshotFile);
   await staffInTheWindow(session, snapshotFile);
+  await clubsInTheWindow(session, snapshotFile);
 
   await quit(session);
 
@@ -2323,6 +2562,7 @@ try {
 
   await playerCardInTheWindow();
   await shareInTheWindow();
+  await statsOverlaysInTheWindow();
   await importAtStart(path.join(games, `${SAVE}.fm`));
   await webProcessEnds();
   await listsAndNotes();

@@ -6,9 +6,11 @@
 // Wage), each from the action to the page's rendered rows, p50 and p99 over
 // `reps` repetitions (the first sort by each of the last two, with whatever
 // the host makes on first use, printed on its own), a row's click to the
-// player card drawn, then the filter bar's age range and the value-for-money
-// chart, My squad's list and views for the manager's club, and the Staff
-// section's first page, a sort change and a jump far down. Figures only;
+// player card drawn and its Stats tab's pizza, then the filter bar's age
+// range and the value-for-money chart, My squad's list and views for the
+// manager's club, the club list's first page and the largest squad's club
+// page, and the Staff section's first page, a sort change and a jump far
+// down. Figures only;
 // it judges nothing. Runs under Xvfb
 // (testing/shell/run_window_test.sh) with HOME holding the save in the game's
 // saves folder and QUORVANE_DATA_DIR an empty data folder.
@@ -252,6 +254,155 @@ async function staffFigures(session) {
   }
 }
 
+// The card's Stats tab for a striker of the largest league (the league with
+// the most players that have club games): a click on the tab to the pizza
+// drawn, first once with the pool's percentiles cold, then `STATS_REPS`
+// times back from Details with the host idle, and as many times at once
+// after the last draw, while the tab's own later calls (similar_stats) may
+// still hold the snapshot; beside them player_stats and similar_stats alone
+// through the page's bridge, to tell the host's share from the page's.
+// Needs QUORVANE_DATA_DIR to find the snapshot the host loaded.
+const STATS_REPS = 20;
+async function statsFigures(session) {
+  const data = process.env.QUORVANE_DATA_DIR;
+  const sql = (db, query) => JSON.parse(execFileSync("sqlite3", ["-cmd", ".timeout 5000", "-json", db, query], { encoding: "utf8" }) || "[]");
+  const [active] = data ? sql(`${data}/catalog.sqlite`,
+    "SELECT s.file FROM snapshots s JOIN settings a ON a.key = 'active_snapshot' AND a.value = s.id") : [];
+  if (!active) {
+    console.log("Stats tab: not measured (no active snapshot found in QUORVANE_DATA_DIR)");
+    return;
+  }
+  const snapshot = `${data}/snapshots/${active.file}`;
+  const [striker] = sql(snapshot, `SELECT s.uid, p.name, s.league FROM player_stats s JOIN players p ON p.uid = s.uid
+    WHERE s.pos_group = 'ST' AND s.league = (SELECT league FROM player_stats WHERE league IS NOT NULL
+      GROUP BY league ORDER BY count(*) DESC LIMIT 1)
+    ORDER BY s.minutes DESC, CAST(s.uid AS INTEGER) LIMIT 1`);
+  if (!striker) {
+    console.log("Stats tab: not measured (no striker with club games in the largest league)");
+    return;
+  }
+  // One command through the page's bridge: its milliseconds, answered or not.
+  const call = (command, args) => session.runAsync(`const done = arguments[arguments.length - 1];
+    const t0 = performance.now();
+    globalThis.__QUORVANE_BRIDGE__.invoke(arguments[0], arguments[1])
+      .then(() => done(performance.now() - t0), () => done(performance.now() - t0));`, command, args);
+  const fullCount = await session.run(`return document.querySelector(".results-count").textContent;`);
+  await session.run(`${searchFor(striker.name)} return true;`);
+  await until("the striker's row", () => session.run(`return document.querySelector(".grid-row[data-uid='${striker.uid}']") !== null;`), 60000, 10);
+  await session.run(`document.querySelector(".grid-row[data-uid='${striker.uid}'] .cell-name").click(); return true;`);
+  const tab = (name) => `[...document.querySelectorAll(".player-card [role='tab']")].find((t) => t.textContent === ${JSON.stringify(name)})`;
+  await until("his card's tabs", () => session.run(`return !!(${tab("Stats")});`), 20000, 10);
+  const pizza = `document.querySelector(".player-card .stats-pizza .pizza-slice") !== null || document.querySelector(".player-card .stats-failed, .player-card .stats-none") !== null`;
+  // The click to the pizza drawn; beside it, the click to the tab's loader
+  // shown (the card's own switch of tabs, before any reply).
+  const switched = [];
+  const once = async () => {
+    const [loader, drawn] = await session.runAsync(`const finish = arguments[arguments.length - 1];
+      const t0 = performance.now();
+      let loader = null;
+      ${tab("Stats")}.click();
+      const check = () => {
+        if (loader === null && document.querySelector(".player-card .list-loader-mark")) loader = performance.now() - t0;
+        if (${pizza}) requestAnimationFrame(() => finish([loader, performance.now() - t0]));
+        else setTimeout(check, 1);
+      };
+      check();`);
+    if (loader !== null) switched.push(loader);
+    return drawn;
+  };
+  const toDetails = () => timed(session, `${tab("Details")}.click();`,
+    `document.querySelector(".player-card .stats-tab, .player-card .stats-failed, .player-card .stats-none") === null`);
+  // Commands on the snapshot run one at a time: a cheap one answered means the host is idle.
+  const idleHost = () => call("season_totals", { uid: striker.uid });
+  const cold = await once();
+  const answer = await session.run(`return document.querySelector(".player-card .stats-failed, .player-card .stats-none")?.textContent ?? null;`);
+  const idle = [];
+  const atOnce = [];
+  for (let i = 0; i < STATS_REPS; i++) {
+    await toDetails();
+    await idleHost();
+    idle.push(await once());
+  }
+  for (let i = 0; i < STATS_REPS; i++) {
+    await toDetails();
+    await sleep(20);
+    atOnce.push(await once());
+  }
+  await toDetails();
+  await idleHost();
+  const alone = { player_stats: [], similar_stats: [] };
+  for (let i = 0; i < STATS_REPS; i++) {
+    alone.player_stats.push(await call("player_stats", { uid: striker.uid, pool: "league", keys: null, season: "this" }));
+    alone.similar_stats.push(await call("similar_stats", { uid: striker.uid, keys: null, profile: null }));
+  }
+  const figure = (values) => `${ms(quantile(values, 0.5))} / ${ms(quantile(values, 0.99))}`;
+  console.log(`Stats tab for ${striker.name} (ST, ${striker.league}), its click to the pizza drawn` +
+    `${answer ? ` (the tab answered: ${answer})` : ""}:`);
+  console.log(`  first, percentiles cold                     ${ms(cold)}`);
+  console.log(`  then with the host idle (${STATS_REPS}, p50 / p99)     ${figure(idle)}`);
+  console.log(`  then at once after each draw (${STATS_REPS}, p50 / p99) ${figure(atOnce)}`);
+  console.log(`  of all those, the click to the tab's loader  ${switched.length ? figure(switched) : "not seen"}`);
+  console.log(`  player_stats alone through the bridge        ${figure(alone.player_stats)}`);
+  console.log(`  similar_stats alone through the bridge       ${figure(alone.similar_stats)}`);
+  await session.run(`document.querySelector(".player-card button[aria-label='Close player card']")?.click(); return true;`);
+  await until("the card closed", () => session.run(`return document.querySelector(".player-card") === null;`), 10000, 10);
+  await session.run(`${searchFor("")} return true;`);
+  await until("the whole list again", () => session.run(`return document.querySelector(".results-count")?.textContent === ${JSON.stringify(fullCount)};`), 60000, 10);
+}
+
+// Clubs: the club list's first page from the section's button to its rows
+// drawn, and a club page from a click on the club with the largest squad to
+// its page drawn with the best XI (p50 / p99 over CLUB_REPS each).
+const CLUB_REPS = 20;
+async function clubsFigures(session) {
+  const section = (name) => `[...document.querySelectorAll("nav[aria-label='Sections'] button")].find((b) => b.textContent === ${JSON.stringify(name)}).click();`;
+  const clubRows = `document.querySelector(".clubs-table tbody tr[data-uid]") !== null || document.querySelector(".clubs-error") !== null`;
+  const list = [];
+  for (let i = 0; i < CLUB_REPS; i++) {
+    await timed(session, section("Players"), `document.querySelector(".section-body[data-section='players'] .grid-row[data-uid]") !== null`);
+    list.push(await timed(session, section("Clubs"), clubRows));
+  }
+  console.log(`Clubs (${CLUB_REPS} repetitions each, p50 / p99):`);
+  console.log(`  club list first page  ${ms(quantile(list, 0.5))} / ${ms(quantile(list, 0.99))}`);
+  // Sorted by players, the first row is the largest squad; the second the club clicked in between.
+  const playersHead = `[...document.querySelectorAll(".clubs-table thead button")].find((b) => b.textContent.startsWith("Players")).click();`;
+  await session.run(`${playersHead} return true;`);
+  await sleep(500);
+  await until("the list by players", () => session.run(`return document.querySelector(".clubs-table thead th.active")?.textContent.startsWith("Players")
+    && document.querySelector(".clubs-table .list-loader-mark") === null && document.querySelector(".clubs-table tbody tr[data-uid]") !== null;`), 60000, 10);
+  const [largest, other] = await session.run(`return [...document.querySelectorAll(".clubs-table tbody tr[data-uid]")].slice(0, 2)
+    .map((tr) => ({ uid: tr.getAttribute("data-uid"), name: tr.querySelector(".clubs-name").textContent.trim(), players: tr.children[2].textContent.trim() }));`);
+  if (!largest || !other) {
+    console.log("  club page: not measured (fewer than two clubs)");
+    return;
+  }
+  const pick = (uid) => `document.querySelector(".clubs-table tr[data-uid='${uid}'] .clubs-name").click();`;
+  const drawn = (name) => `document.querySelector(".clubs-pane .clubs-error") !== null ||
+    (document.querySelector(".club-name")?.textContent === ${JSON.stringify(name)} && document.querySelectorAll(".club-xi .pitch-spot").length > 0)`;
+  const page = [];
+  for (let i = 0; i < CLUB_REPS; i++) {
+    await timed(session, pick(other.uid), drawn(other.name));
+    page.push(await timed(session, pick(largest.uid), drawn(largest.name)));
+  }
+  console.log(`  club page with its XI ${ms(quantile(page, 0.5))} / ${ms(quantile(page, 0.99))} (${largest.name}, ${largest.players} players)`);
+  // The host's share: each command alone through the bridge, from the page.
+  const invoke = (command, args) => session.runAsync(`const done = arguments[arguments.length - 1];
+    const t0 = performance.now();
+    globalThis.__QUORVANE_BRIDGE__.invoke(arguments[0], arguments[1]).then(() => done(performance.now() - t0), () => done(null));`, command, args);
+  const hostList = [];
+  const hostDetail = [];
+  for (let i = 0; i < CLUB_REPS; i++) {
+    hostList.push(await invoke("list_clubs", { query: { gender: "Male", sort: "strength", ascending: false, financesOnly: false, offset: 0, limit: 100 } }));
+    hostDetail.push(await invoke("club_detail", { query: { uid: largest.uid, roles: [], leaveOutInjured: true, atPotential: false } }));
+  }
+  const answered = (values) => values.filter((v) => typeof v === "number");
+  const figure = (values) => (answered(values).length ? `${ms(quantile(answered(values), 0.5))} / ${ms(quantile(answered(values), 0.99))}` : "refused");
+  console.log(`  of which the host's list_clubs  ${figure(hostList)}`);
+  console.log(`  of which the host's club_detail ${figure(hostDetail)}`);
+  const error = await session.run(`return document.querySelector(".clubs-error")?.textContent ?? null;`);
+  if (error) console.log(`  (the section answered: ${error})`);
+}
+
 const driver = await Driver.start({ capture: true });
 try {
   // Starts on the empty data folder, then again after the load below.
@@ -342,10 +493,12 @@ try {
     }
     console.log(`  the first sort of each (made on first use): ${firstSorts.join(", ")}`);
     await cardFigures(session);
+    await statsFigures(session);
     await filterFigures(session);
   }
   if (rowsThere) await mySquadFigures(session);
   if (rowsThere) await staffFigures(session);
+  if (rowsThere) await clubsFigures(session);
   await quit(session);
 
   // More starts, with the catalog holding the loaded save.
