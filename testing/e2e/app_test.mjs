@@ -1892,6 +1892,135 @@ const worthShowing = (items) => items.filter((i) => i.kind !== "ability"
   || (i.scope === "shortlist" && i.valueBefore !== null && i.valueAfter !== null && i.valueBefore !== i.valueAfter)
   || Math.abs((i.caAfter ?? 0) - (i.caBefore ?? 0)) >= 3);
 
+// ---- the Staff section against SQL on the snapshot ----
+const STAFF_ORDER = "ca IS NULL, ca DESC, CAST(uid AS INTEGER)";
+const STAFF_KEYS = [
+  "attacking", "defending", "fitness", "goalkeeping", "possession", "tactical", "technical", "set_pieces", "working_with_youngsters",
+  "adaptability", "authority", "determination", "motivating", "people_management",
+  "judging_player_ability", "judging_player_potential", "judging_staff_ability", "negotiating", "tactical_knowledge",
+  "physiotherapy", "sports_science", "data_analysis",
+];
+const staffGridRows = (session) =>
+  session.run(`return [...document.querySelectorAll(".staff .grid-body .grid-row[data-uid]")]
+    .map((r) => ({ index: Number(r.getAttribute("aria-rowindex")) - 2, uid: r.getAttribute("data-uid"),
+                   name: r.querySelector(".cell-name")?.textContent.trim() ?? "",
+                   age: r.querySelector(".cell-age")?.textContent.trim() ?? "",
+                   club: r.querySelector(".cell-club")?.textContent.trim() ?? "",
+                   ca: r.querySelector(".cell-ca")?.textContent.trim() ?? "" }))
+    .sort((a, b) => a.index - b.index);`);
+const staffTotal = async (session) => {
+  const text = await session.run(`return document.querySelector(".staff .results-count")?.textContent ?? "";`);
+  const m = /^([\d,]+) staff$/.exec(text.trim());
+  return m ? Number(m[1].replace(/,/g, "")) : null;
+};
+// The rows as the page should show them: name, age, the club or "Free agent", the CA.
+const staffShown = (r) => ({
+  uid: r.uid,
+  name: r.name || "Unnamed",
+  age: r.age === null ? "—" : String(r.age),
+  club: r.employed ? r.club_name ?? "—" : "Free agent",
+  ca: r.ca === null ? "—" : String(r.ca),
+});
+const staffSql = (snapshot, where, limit) =>
+  sql(snapshot, `SELECT uid, name, age, employed, club_name, ca FROM staff WHERE ${where} ORDER BY ${STAFF_ORDER} LIMIT ${limit}`).map(staffShown);
+// Waits until the grid's first rows and its count agree with `want` and `count`.
+async function staffRowsShown(session, what, count) {
+  return until(`${what}: the rows`, async () => {
+    const n = await staffTotal(session);
+    const rows = await staffGridRows(session);
+    return n === count && (count === 0 || (rows.length && rows[0].index === 0)) ? rows : null;
+  }, 60000);
+}
+
+async function staffInTheWindow(session, snapshot) {
+  const [{ n: all }] = sql(snapshot, "SELECT count(*) AS n FROM staff");
+  await step("the Staff section's first page in its default order matches SQL", async () => {
+    await session.click(SECTION_BUTTON("Staff"), "Staff");
+    const rows = await staffRowsShown(session, "the first page", all);
+    const want = staffSql(snapshot, "1", rows.length);
+    assert.ok(rows.length >= Math.min(12, all), `${rows.length} rows shown`);
+    assert.deepEqual(rows.map(({ index, ...r }) => r), want, "name, age, club and CA of each uid, in SQL's order");
+    screenshot("100-staff-search");
+  });
+
+  await step("a surname typed into the top staff search gives SQL's rows", async () => {
+    // A plain surname of one of the first staff rows that names no club, so only names match.
+    const names = sql(snapshot, `SELECT name FROM staff WHERE name GLOB '* *' ORDER BY ${STAFF_ORDER} LIMIT 50`).map((r) => r.name);
+    const clubs = sql(snapshot, "SELECT lower(name) AS name FROM clubs").map((r) => r.name);
+    const surname = names
+      .map((n) => n.split(" ").at(-1))
+      .find((w) => /^[A-Za-z]{4,}$/.test(w) && !clubs.some((c) => c.includes(w.toLowerCase())));
+    assert.ok(surname, "a surname to search for");
+    const where = `name_key LIKE '%${surname.toLowerCase()}%' OR lower(club_name) LIKE '%${surname.toLowerCase()}%'`;
+    const [{ n }] = sql(snapshot, `SELECT count(*) AS n FROM staff WHERE ${where}`);
+    await session.type("//input[@aria-label='Search staff by name or club']", surname);
+    const rows = await staffRowsShown(session, `the search for ${surname}`, n);
+    assert.deepEqual(rows.map(({ index, ...r }) => r), staffSql(snapshot, where, rows.length), `the rows for ${surname}`);
+    screenshot("101-staff-surname");
+  });
+
+  await step("the staff card's attributes equal the staff member's in SQL", async () => {
+    // The card's staff_lists makes the career's Favourites list when it has none: the steps after
+    // these expect the career without one, so a list made here goes again below.
+    const favouritesBefore = sql(catalog, "SELECT id FROM shortlists WHERE kind = 'favourites'").map((r) => r.id);
+    const [first] = await staffGridRows(session);
+    await session.click(`//div[contains(@class,'grid-row') and @data-uid='${first.uid}']//span[contains(@class,'cell-name')]`, "the first staff row");
+    const shown = await until("the staff card's attributes", () => session.run(`const c = document.querySelector(".staff-card");
+      const rows = c ? [...c.querySelectorAll(".attribute-row[data-key]")] : [];
+      return rows.length ? { label: c.getAttribute("aria-label"),
+        values: Object.fromEntries(rows.map((r) => [r.dataset.key, Number(r.querySelector(".attribute-value").textContent)])) } : null;`), 20000);
+    const [{ name, attributes_json }] = sql(snapshot, `SELECT name, attributes_json FROM staff WHERE uid = '${first.uid}'`);
+    // The card lays out the 22 staff attributes of its four groups; the row may hold more keys.
+    const want = Object.fromEntries(Object.entries(JSON.parse(attributes_json)).filter(([k, v]) => STAFF_KEYS.includes(k) && typeof v === "number"));
+    assert.equal(shown.label, `${name ?? "Unnamed"}, staff card`);
+    assert.deepEqual(shown.values, want);
+    screenshot("102-staff-card");
+    await keys(session, [KEY.escape]);
+    await until("the staff card closed", () => session.run(`return document.querySelector(".staff-card") === null;`), 10000);
+    for (const { id } of sql(catalog, "SELECT id FROM shortlists WHERE kind = 'favourites'")) {
+      if (favouritesBefore.includes(id)) continue;
+      const { error } = await bridgeCall(session)("delete_shortlist", { id });
+      assert.equal(error, undefined, `delete_shortlist: ${JSON.stringify(error)}`);
+    }
+  });
+
+  await step("a role applied adds its columns and sorts by its score; Escape in the top search asks for everyone", async () => {
+    await session.type("//input[@aria-label='Search staff by name or club']", KEY.escape);
+    await staffRowsShown(session, "everyone again", all);
+    await session.run(`const select = document.querySelector("select[aria-label='Role']");
+      Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(select, select.querySelector("option:not([value=''])").value);
+      select.dispatchEvent(new Event("change", { bubbles: true })); return true;`);
+    await session.click("//form[@aria-label='Staff filters']//button[normalize-space()='Apply']", "Apply");
+    await until("the Role fit column", () => session.run(`return document.querySelector(".staff .grid-heading.cell-role")?.getAttribute("aria-sort") === "descending"
+      && document.querySelector(".staff .grid-row[data-uid] .cell-role .role-number") !== null;`), 60000);
+    screenshot("103-staff-role-fit");
+  });
+
+  await step("Compare with my staff leaves the club's staff out", async () => {
+    await session.click("//form[@aria-label='Staff filters']//button[normalize-space()='Compare with my staff']", "Compare with my staff");
+    await until("the compare status line", () => session.run(`return document.querySelector(".compare-status") !== null;`), 60000);
+    await until("the compared rows", () => session.run(`return document.querySelector(".staff .results-count b") !== null;`), 60000);
+    const [{ club }] = sql(snapshot, "SELECT json_extract(value, '$.club_uid') AS club FROM meta WHERE key = 'manager'");
+    const clubName = sql(snapshot, `SELECT name FROM clubs WHERE uid = '${club}'`)[0]?.name;
+    const clubs = await session.run(`return [...document.querySelectorAll(".staff .grid-row[data-uid] .cell-club")].map((c) => c.textContent);`);
+    assert.ok(!clubs.includes(clubName), `no one from ${clubName}`);
+    screenshot("104-staff-compare");
+    await session.click("//p[contains(@class,'compare-status')]//button[normalize-space()='Clear']", "Clear");
+    await until("the status line gone", () => session.run(`return document.querySelector(".compare-status") === null;`), 10000);
+  });
+
+  await step("Free agents shows SQL's unattached staff", async () => {
+    await session.click("//form[@aria-label='Staff filters']//button[normalize-space()='Reset']", "Reset");
+    await session.click("//form[@aria-label='Staff filters']//button[normalize-space()='Free agents']", "Free agents");
+    await session.click("//form[@aria-label='Staff filters']//button[normalize-space()='Apply']", "Apply");
+    const [{ n }] = sql(snapshot, "SELECT count(*) AS n FROM staff WHERE employed = 0");
+    const rows = await staffRowsShown(session, "the free agents", n);
+    assert.deepEqual(rows.map(({ index, ...r }) => r), staffSql(snapshot, "employed = 0", rows.length));
+    screenshot("105-staff-free-agents");
+    await session.click(SECTION_BUTTON("Players"), "Players");
+  });
+}
+
 async function changesAfterTheLaterSave() {
   const LATER = "E2E world later";
   const session = await startHost(driver);
@@ -2461,6 +2590,7 @@ try {
   await clubDetailThroughTheBridge(session, snapshotFile);
   await squadViewsThroughTheBridge(session, snapshotFile);
   await mySquadOnTheFirstSave(session, snapshotFile);
+  await staffInTheWindow(session, snapshotFile);
   await clubsInTheWindow(session, snapshotFile);
 
   await quit(session);
