@@ -860,15 +860,20 @@ const startCall = (session, command, args) => session.run(`window.__qvCall = und
 const callAnswer = (session) => until("the command's answer", () => session.run("return window.__qvCall ?? null;"), 120000);
 // Answers a save dialog titled `title` with `file`, which exists: the dialog
 // asks before it replaces it, and the test confirms.
-async function answerSaveDialog(title, file, shot) {
-  const id = await dialogWindow(title);
-  await sleep(500);
-  rootShot(`${shot}-dialog`);
-  execFileSync("xdotool", ["windowfocus", "--sync", id]);
+// Types a whole path into the save panel's name field, replacing what it held.
+async function typePathInto(panel, file) {
+  execFileSync("xdotool", ["windowfocus", "--sync", panel]);
   execFileSync("xdotool", ["key", "--clearmodifiers", "ctrl+a"]);
   await sleep(300);
   execFileSync("xdotool", ["type", "--delay", "20", file]);
   await sleep(800);
+}
+
+async function answerSaveDialog(title, file, shot) {
+  const id = await dialogWindow(title);
+  await sleep(500);
+  rootShot(`${shot}-dialog`);
+  await typePathInto(id, file);
   // The first Return takes the name the completion offers (the file is
   // there), the second saves.
   execFileSync("xdotool", ["key", "Return"]);
@@ -1426,11 +1431,7 @@ async function shareInTheWindow() {
       const id = await dialogWindow("Save image");
       await sleep(500);
       rootShot("81-share-save-panel");
-      execFileSync("xdotool", ["windowfocus", "--sync", id]);
-      execFileSync("xdotool", ["key", "--clearmodifiers", "ctrl+a"]);
-      await sleep(300);
-      execFileSync("xdotool", ["type", "--delay", "20", file]);
-      await sleep(800);
+      await typePathInto(id, file);
       execFileSync("xdotool", ["key", "Return"]);
       // A completion offered for the typed path takes the first Return; the panel then needs a second.
       await sleep(1500);

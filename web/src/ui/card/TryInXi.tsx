@@ -175,7 +175,7 @@ function Body({ reply, facts, hidden, who, player, clubUid, onOpen, onCompare, o
               <PitchSpot key={i} x={spot.x} y={spot.y} className={tried ? "try-spot-tried" : undefined}>
                 <button
                   type="button"
-                  className={tried ? "try-spot tried" : "try-spot"}
+                  className={tried ? "pitch-player try-spot tried" : "pitch-player try-spot"}
                   disabled={!s}
                   title={spotTitle(spot, hidden)}
                   aria-current={tried ? "true" : undefined}
@@ -185,7 +185,7 @@ function Body({ reply, facts, hidden, who, player, clubUid, onOpen, onCompare, o
                     <TwoLineName name={s ? s.name || "Unnamed" : null} />
                   </span>
                   {s ? <SlotLines ca={s.ca} score={s.score} /> : null}
-                  <span className="try-spot-role">{spot.role}</span>
+                  <span className="pitch-player-role">{spot.role}</span>
                 </button>
               </PitchSpot>
             );

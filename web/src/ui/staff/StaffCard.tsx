@@ -14,6 +14,7 @@ import { familiarityWord, interestLabel, keyWords } from "../../lib/words";
 import type { MyClub } from "../frame/api";
 import { ListLoader } from "../players/ListLoader";
 import { AbilityRuler } from "../shared/AbilityRuler";
+import { CardDialog } from "../shared/CardDialog";
 import { CopyName } from "../shared/CopyName";
 import { useOverlayLayer } from "../shared/overlays";
 import { attributeBand, Nation, Stars } from "../shared/values";
@@ -108,20 +109,12 @@ export function StaffCard(p: StaffCardProps) {
   const d = detail.value;
   const name = d ? textOf(d, "name") : null;
   return (
-    <div
-      className="overlay card-overlay"
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) p.onClose();
-      }}
+    <CardDialog
+      dialogRef={dialog}
+      className={display.hideAbility ? "player-card staff-card hide-ability" : "player-card staff-card"}
+      label={name ? `${name}, staff card` : "Staff card"}
+      onClose={p.onClose}
     >
-      <div
-        ref={dialog}
-        className={display.hideAbility ? "player-card staff-card hide-ability" : "player-card staff-card"}
-        role="dialog"
-        aria-modal="true"
-        aria-label={name ? `${name}, staff card` : "Staff card"}
-        tabIndex={-1}
-      >
         <div className="card-buttons">
           <button type="button" className="btn btn-ghost btn-small" aria-label="Close staff card" title="Close (Esc)" onClick={p.onClose}>
             ✕
@@ -167,8 +160,7 @@ export function StaffCard(p: StaffCardProps) {
             </div>
           </>
         )}
-      </div>
-    </div>
+    </CardDialog>
   );
 }
 
