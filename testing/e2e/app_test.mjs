@@ -1381,6 +1381,210 @@ async function playerCardInTheWindow() {
   }
 }
 
+// ---- Share as image in the window ----
+// The card's Share dialog with the real host: "Save PNG…" answered in the real
+// save panel by typing a path through the X display, and "Copy image" on the
+// wide shape read back from the X clipboard.
+function pngHeader(bytes, what) {
+  assert.deepEqual([...bytes.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a], `${what}: the PNG signature`);
+  assert.equal(bytes.toString("ascii", 12, 16), "IHDR", `${what}: the header first`);
+  return { width: bytes.readUInt32BE(16), height: bytes.readUInt32BE(20) };
+}
+const shareStatus = (session) => session.run(`return document.querySelector(".share-dialog .share-status")?.textContent ?? null;`);
+const saveDialogShown = () => {
+  try {
+    return execFileSync("xdotool", ["search", "--onlyvisible", "--name", "^Save image$"], { encoding: "utf8" }).trim() !== "";
+  } catch {
+    return false;
+  }
+};
+
+async function shareInTheWindow() {
+  const session = await startHost(driver);
+  try {
+    await session.click(SAVE_ENTRY("saves-before", SAVE), "the loaded save's entry");
+    await until("the first rows", async () => (await gridRows(session)).length >= 12, 30000);
+    const active = sql(catalog, "SELECT s.file FROM snapshots s JOIN settings a ON a.key = 'active_snapshot' AND a.value = s.id")[0].file;
+    const snapshot = path.join(data, "snapshots", active);
+    const uid = await rowUid(session, 0);
+    const name = nameOf(snapshot, uid);
+    const DIALOG = "//div[@role='dialog'][.//h2[normalize-space()='Share as image']]";
+
+    await step("Share on the card draws his picture, and Save PNG… answered in the save panel writes a 1080 × 1080 PNG", async () => {
+      await clickAt(session, `//div[contains(@class,'grid-row') and @data-uid='${uid}']//span[contains(@class,'cell-name')]`, "the first row");
+      await cardOf(session, uid, name);
+      await clickAt(session, "//div[contains(@class,'player-card')]//button[normalize-space()='Share']", "Share");
+      await until("the picture", () => session.run(`const c = document.querySelector(".share-dialog canvas");
+        return c && !c.hidden && c.getAttribute("aria-label") === ${JSON.stringify(`Image of ${name}'s card`)} ? [c.width, c.height] : null;`), 20000)
+        .then((size) => assert.deepEqual(size, [1080, 1080]));
+      await sleep(300);
+      screenshot("80-share-square");
+      const folder = path.join(work, "share");
+      fs.mkdirSync(folder, { recursive: true });
+      const file = path.join(folder, "card.png");
+      await clickAt(session, `${DIALOG}//button[normalize-space()='Save PNG…']`, "Save PNG…");
+      const id = await dialogWindow("Save image");
+      await sleep(500);
+      rootShot("81-share-save-panel");
+      execFileSync("xdotool", ["windowfocus", "--sync", id]);
+      execFileSync("xdotool", ["key", "--clearmodifiers", "ctrl+a"]);
+      await sleep(300);
+      execFileSync("xdotool", ["type", "--delay", "20", file]);
+      await sleep(800);
+      execFileSync("xdotool", ["key", "Return"]);
+      // A completion offered for the typed path takes the first Return; the panel then needs a second.
+      await sleep(1500);
+      if (!fs.existsSync(file) && saveDialogShown()) execFileSync("xdotool", ["key", "Return"]);
+      await until('"Saved."', async () => (await shareStatus(session)) === "Saved.", 30000);
+      assert.deepEqual(pngHeader(fs.readFileSync(file), "the saved file"), { width: 1080, height: 1080 });
+      assert.deepEqual(fs.readdirSync(folder), ["card.png"], "nothing else written");
+      screenshot("82-share-saved");
+    });
+
+    await step("Copy image on the wide shape leaves a 1200 × 675 PNG on the X clipboard, and Escape closes Share before the card", async () => {
+      await clickAt(session, `${DIALOG}//label[normalize-space()='Wide']/input`, "Wide");
+      await until("the wide picture", () => session.run(`const c = document.querySelector(".share-dialog canvas");
+        return c.width === 1200 && c.height === 675;`), 10000);
+      await clickAt(session, `${DIALOG}//button[normalize-space()='Copy image']`, "Copy image");
+      await until('"Copied."', async () => (await shareStatus(session)) === "Copied. Paste it into a post.", 30000);
+      const copied = execFileSync("xclip", ["-selection", "clipboard", "-t", "image/png", "-o"]);
+      assert.deepEqual(pngHeader(copied, "the clipboard"), { width: 1200, height: 675 });
+      await sleep(300);
+      screenshot("83-share-wide-copied");
+      await keys(session, [KEY.escape]);
+      await until("Share closed", () => session.run(`return document.querySelector(".share-dialog") === null;`), 10000);
+      assert.equal((await shownCard(session))?.name, name, "the card stays open");
+      await closeCard(session);
+    });
+  } finally {
+    await quit(session);
+  }
+}
+
+// ---- the card's Stats tab, Players like and Compare in the window ----
+// For the player with the most club minutes this season: the Stats tab's
+// "This season" totals against his row of player_stats, each pool button
+// answered without an error, Players like with rows, and Compare with a
+// second player of his position group found by name, with its table.
+const IN_CARD = (rest) => `//div[contains(@class,'player-card')]${rest}`;
+const thisSeasonTotals = (session) => session.run(`const t = document.querySelector(".player-card table[aria-label='Season totals, all club games']");
+  const row = [...(t?.querySelectorAll("tbody tr") ?? [])].find((r) => r.querySelector("th")?.textContent === "This season");
+  if (!row) return null;
+  const heads = [...t.querySelectorAll("thead th")].map((h) => h.textContent);
+  const cells = [...row.children].map((c) => c.textContent);
+  return Object.fromEntries(heads.map((h, i) => [h, cells[i]]));`);
+// The tab's answer once it has one: its charts, its empty text or its failure.
+const statsAnswer = (session) => session.run(`const c = document.querySelector(".player-card");
+  const failed = c?.querySelector(".stats-failed")?.textContent ?? null;
+  if (failed !== null) return { failed };
+  if (c?.querySelector(".stats-none")) return { none: c.querySelector(".stats-none").textContent };
+  return c?.querySelector(".stats-pizza .pizza-slice, .stats-bars .stat-bar-row") ? { drawn: true } : null;`);
+async function statsOverlaysInTheWindow() {
+  const session = await startHost(driver);
+  try {
+    await session.click(SAVE_ENTRY("saves-before", SAVE), "the loaded save's entry");
+    await until("the first rows", async () => (await gridRows(session)).length >= 12, 30000);
+    const active = sql(catalog, "SELECT s.file FROM snapshots s JOIN settings a ON a.key = 'active_snapshot' AND a.value = s.id")[0].file;
+    const snapshot = path.join(data, "snapshots", active);
+    const [him] = sql(snapshot, `SELECT s.uid, s.pos_group, s.apps, s.starts, s.minutes, s.goals, s.assists
+      FROM player_stats s JOIN players p ON p.uid = s.uid
+      WHERE s.minutes >= ${STATS_FLOOR} AND s.apps > 0 AND p.name IS NOT NULL
+      ORDER BY s.minutes DESC, CAST(s.uid AS INTEGER) LIMIT 1`);
+    assert.ok(him, "a player with club games this season");
+    const [other] = sql(snapshot, `SELECT s.uid, p.name FROM player_stats s JOIN players p ON p.uid = s.uid
+      WHERE s.pos_group = '${him.pos_group}' AND s.uid <> '${him.uid}' AND s.minutes >= ${STATS_FLOOR} AND p.name IS NOT NULL
+      ORDER BY s.minutes DESC, CAST(s.uid AS INTEGER) LIMIT 1`);
+    const name = nameOf(snapshot, him.uid);
+
+    await step("the Stats tab's This season totals are his row of player_stats", async () => {
+      await openFromSearch(session, snapshot, him.uid);
+      await session.click(IN_CARD("//button[@role='tab' and normalize-space()='Stats']"), "the Stats tab");
+      const totals = await until("the season totals", () => thisSeasonTotals(session), 20000);
+      assert.deepEqual(
+        [totals.Games, totals.Minutes, totals.Goals, totals.Assists],
+        [`${him.apps}${him.starts !== him.apps ? ` (${him.starts})` : ""}`, him.minutes.toLocaleString("en-GB"), String(him.goals), String(him.assists)],
+        JSON.stringify({ totals, him }),
+      );
+      const answer = await until("the tab's charts", () => statsAnswer(session), 20000);
+      assert.deepEqual(answer, { drawn: true });
+      await sleep(300);
+      screenshot("88-stats-tab");
+    });
+
+    await step("each pool button of the Stats tab answers without an error", async () => {
+      const buttons = await session.run(`return [...document.querySelectorAll(".player-card [aria-label='Compared with'] button")]
+        .map((b) => ({ label: b.textContent, disabled: b.disabled }));`);
+      assert.equal(buttons.length, 3, JSON.stringify(buttons));
+      // The league first when the save runs his league, then the others, and the first again.
+      const order = [...buttons.slice(1), ...buttons.slice(0, 1)].filter((b) => !b.disabled);
+      assert.ok(order.length >= 2, JSON.stringify(buttons));
+      for (const [i, b] of order.entries()) {
+        await session.run(`[...document.querySelectorAll(".player-card [aria-label='Compared with'] button")][${buttons.indexOf(b)}].click(); return true;`);
+        await until(`${b.label} chosen`, () => session.run(`return [...document.querySelectorAll(".player-card [aria-label='Compared with'] button")][${buttons.indexOf(b)}]
+          ?.getAttribute("aria-pressed") === "true";`), 20000);
+        const answer = await until(`the tab's answer for ${b.label}`, () => statsAnswer(session), 20000);
+        assert.equal(answer.failed, undefined, `${b.label}: ${answer.failed}`);
+        if (b.label === "Squad") screenshot("89-stats-squad-pool");
+        if (i === 0) assert.ok(answer.drawn || answer.none, JSON.stringify(answer));
+      }
+      await session.run(`localStorage.removeItem("quorvane.stats.pool"); return true;`);
+    });
+
+    await step("Players like opens from the card and lists players", async () => {
+      await session.click(IN_CARD("//div[contains(@class,'card-actions')]//button[normalize-space()='Find similar players']"), "Find similar players");
+      const dialog = "//div[@role='dialog'][@aria-labelledby='players-like-title']";
+      const answered = () => session.run(`const d = document.querySelector(".players-like");
+        if (!d) return null;
+        if (d.querySelector(".players-like-row")) return "rows";
+        return d.querySelector(".similar-empty, .players-like-failed")?.textContent ?? null;`);
+      let answer = await until("Players like's answer", answered, 30000);
+      if (answer !== "rows") {
+        // Widen it as the empty text says: any level, then the lowest style.
+        await session.run(`document.querySelector(".players-like .segmented button").click();
+          const range = document.querySelector(".players-like input[type='range']");
+          Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(range, "50");
+          range.dispatchEvent(new Event("input", { bubbles: true }));
+          return true;`);
+        answer = await until("rows after widening", async () => ((await answered()) === "rows" ? "rows" : null), 30000)
+          .catch(async () => answered());
+      }
+      assert.equal(answer, "rows", `Players like answers: ${answer}`);
+      assert.equal(await session.run(`return document.querySelector("#players-like-title")?.textContent;`), `Players like ${name}`);
+      await sleep(300);
+      screenshot("90-players-like");
+      await keys(session, [KEY.escape]);
+      await until("Players like closed", async () => !(await session.find(dialog)), 10000);
+      assert.ok(await shownCard(session), "the card stays open");
+    });
+
+    await step("Compare with a second player found by name shows both and the stats compared", async () => {
+      assert.ok(other, "a second player of his group with club games");
+      await session.click(IN_CARD("//div[contains(@class,'card-actions')]//button[normalize-space()='Compare']"), "the card's Compare");
+      const dialog = "//div[@role='dialog'][@aria-labelledby='compare-title']";
+      await session.click(`${dialog}//button[contains(@class,'compare-add')]`, "Add a player");
+      await session.type(`${dialog}//input[@aria-label='Search a player by name']`, other.name);
+      const hit = `${dialog}//ul[@aria-label='Players found']//button[b[normalize-space()=${JSON.stringify(other.name)}]]`;
+      await until("the search's hits", () => session.find(hit), 20000);
+      await sleep(300);
+      screenshot("91-compare-search");
+      await session.click(hit, `the hit ${other.name}`);
+      const shown = await until("two cards and the stats compared", () => session.run(`const d = document.querySelector(".compare-dialog");
+        const rows = d?.querySelectorAll("table[aria-label='Stats compared'] tbody tr").length ?? 0;
+        const cards = [...(d?.querySelectorAll(".compare-card[data-uid]") ?? [])].map((c) => c.querySelector(".compare-name").textContent);
+        return rows > 0 && cards.length === 2 && !cards.includes("…") ? { rows, cards } : null;`), 30000);
+      assert.equal(shown.cards[0], name);
+      assert.equal(shown.cards[1], other.name);
+      await sleep(300);
+      screenshot("92-compare-two");
+      await keys(session, [KEY.escape]);
+      await until("Compare closed", async () => !(await session.find(dialog)), 10000);
+      await closeCard(session);
+    });
+  } finally {
+    await quit(session);
+  }
+}
+
 // ---- My squad in the window ----
 // The section for the human manager's club on the first save (its squad list
 // against SQL, each view against the host's own reply for the same formation,
@@ -2112,6 +2316,8 @@ try {
   await quit(session);
 
   await playerCardInTheWindow();
+  await shareInTheWindow();
+  await statsOverlaysInTheWindow();
   await importAtStart(path.join(games, `${SAVE}.fm`));
   await webProcessEnds();
   await listsAndNotes();

@@ -6,8 +6,9 @@
 // Wage), each from the action to the page's rendered rows, p50 and p99 over
 // `reps` repetitions (the first sort by each of the last two, with whatever
 // the host makes on first use, printed on its own), a row's click to the
-// player card drawn, then the filter bar's age range and the value-for-money
-// chart, and My squad's list and views for the manager's club. Figures only;
+// player card drawn and its Stats tab's pizza, then the filter bar's age
+// range and the value-for-money chart, and My squad's list and views for the
+// manager's club. Figures only;
 // it judges nothing. Runs under Xvfb
 // (testing/shell/run_window_test.sh) with HOME holding the save in the game's
 // saves folder and QUORVANE_DATA_DIR an empty data folder.
@@ -202,6 +203,102 @@ async function cardFigures(session) {
   console.log(`  whole Details tab ${figure(drawn(wholeTab))}`);
 }
 
+// The card's Stats tab for a striker of the largest league (the league with
+// the most players that have club games): a click on the tab to the pizza
+// drawn, first once with the pool's percentiles cold, then `STATS_REPS`
+// times back from Details with the host idle, and as many times at once
+// after the last draw, while the tab's own later calls (similar_stats) may
+// still hold the snapshot; beside them player_stats and similar_stats alone
+// through the page's bridge, to tell the host's share from the page's.
+// Needs QUORVANE_DATA_DIR to find the snapshot the host loaded.
+const STATS_REPS = 20;
+async function statsFigures(session) {
+  const data = process.env.QUORVANE_DATA_DIR;
+  const sql = (db, query) => JSON.parse(execFileSync("sqlite3", ["-cmd", ".timeout 5000", "-json", db, query], { encoding: "utf8" }) || "[]");
+  const [active] = data ? sql(`${data}/catalog.sqlite`,
+    "SELECT s.file FROM snapshots s JOIN settings a ON a.key = 'active_snapshot' AND a.value = s.id") : [];
+  if (!active) {
+    console.log("Stats tab: not measured (no active snapshot found in QUORVANE_DATA_DIR)");
+    return;
+  }
+  const snapshot = `${data}/snapshots/${active.file}`;
+  const [striker] = sql(snapshot, `SELECT s.uid, p.name, s.league FROM player_stats s JOIN players p ON p.uid = s.uid
+    WHERE s.pos_group = 'ST' AND s.league = (SELECT league FROM player_stats WHERE league IS NOT NULL
+      GROUP BY league ORDER BY count(*) DESC LIMIT 1)
+    ORDER BY s.minutes DESC, CAST(s.uid AS INTEGER) LIMIT 1`);
+  if (!striker) {
+    console.log("Stats tab: not measured (no striker with club games in the largest league)");
+    return;
+  }
+  // One command through the page's bridge: its milliseconds, answered or not.
+  const call = (command, args) => session.runAsync(`const done = arguments[arguments.length - 1];
+    const t0 = performance.now();
+    globalThis.__QUORVANE_BRIDGE__.invoke(arguments[0], arguments[1])
+      .then(() => done(performance.now() - t0), () => done(performance.now() - t0));`, command, args);
+  const fullCount = await session.run(`return document.querySelector(".results-count").textContent;`);
+  await session.run(`${searchFor(striker.name)} return true;`);
+  await until("the striker's row", () => session.run(`return document.querySelector(".grid-row[data-uid='${striker.uid}']") !== null;`), 60000, 10);
+  await session.run(`document.querySelector(".grid-row[data-uid='${striker.uid}'] .cell-name").click(); return true;`);
+  const tab = (name) => `[...document.querySelectorAll(".player-card [role='tab']")].find((t) => t.textContent === ${JSON.stringify(name)})`;
+  await until("his card's tabs", () => session.run(`return !!(${tab("Stats")});`), 20000, 10);
+  const pizza = `document.querySelector(".player-card .stats-pizza .pizza-slice") !== null || document.querySelector(".player-card .stats-failed, .player-card .stats-none") !== null`;
+  // The click to the pizza drawn; beside it, the click to the tab's loader
+  // shown (the card's own switch of tabs, before any reply).
+  const switched = [];
+  const once = async () => {
+    const [loader, drawn] = await session.runAsync(`const finish = arguments[arguments.length - 1];
+      const t0 = performance.now();
+      let loader = null;
+      ${tab("Stats")}.click();
+      const check = () => {
+        if (loader === null && document.querySelector(".player-card .list-loader-mark")) loader = performance.now() - t0;
+        if (${pizza}) requestAnimationFrame(() => finish([loader, performance.now() - t0]));
+        else setTimeout(check, 1);
+      };
+      check();`);
+    if (loader !== null) switched.push(loader);
+    return drawn;
+  };
+  const toDetails = () => timed(session, `${tab("Details")}.click();`,
+    `document.querySelector(".player-card .stats-tab, .player-card .stats-failed, .player-card .stats-none") === null`);
+  // Commands on the snapshot run one at a time: a cheap one answered means the host is idle.
+  const idleHost = () => call("season_totals", { uid: striker.uid });
+  const cold = await once();
+  const answer = await session.run(`return document.querySelector(".player-card .stats-failed, .player-card .stats-none")?.textContent ?? null;`);
+  const idle = [];
+  const atOnce = [];
+  for (let i = 0; i < STATS_REPS; i++) {
+    await toDetails();
+    await idleHost();
+    idle.push(await once());
+  }
+  for (let i = 0; i < STATS_REPS; i++) {
+    await toDetails();
+    await sleep(20);
+    atOnce.push(await once());
+  }
+  await toDetails();
+  await idleHost();
+  const alone = { player_stats: [], similar_stats: [] };
+  for (let i = 0; i < STATS_REPS; i++) {
+    alone.player_stats.push(await call("player_stats", { uid: striker.uid, pool: "league", keys: null, season: "this" }));
+    alone.similar_stats.push(await call("similar_stats", { uid: striker.uid, keys: null, profile: null }));
+  }
+  const figure = (values) => `${ms(quantile(values, 0.5))} / ${ms(quantile(values, 0.99))}`;
+  console.log(`Stats tab for ${striker.name} (ST, ${striker.league}), its click to the pizza drawn` +
+    `${answer ? ` (the tab answered: ${answer})` : ""}:`);
+  console.log(`  first, percentiles cold                     ${ms(cold)}`);
+  console.log(`  then with the host idle (${STATS_REPS}, p50 / p99)     ${figure(idle)}`);
+  console.log(`  then at once after each draw (${STATS_REPS}, p50 / p99) ${figure(atOnce)}`);
+  console.log(`  of all those, the click to the tab's loader  ${switched.length ? figure(switched) : "not seen"}`);
+  console.log(`  player_stats alone through the bridge        ${figure(alone.player_stats)}`);
+  console.log(`  similar_stats alone through the bridge       ${figure(alone.similar_stats)}`);
+  await session.run(`document.querySelector(".player-card button[aria-label='Close player card']")?.click(); return true;`);
+  await until("the card closed", () => session.run(`return document.querySelector(".player-card") === null;`), 10000, 10);
+  await session.run(`${searchFor("")} return true;`);
+  await until("the whole list again", () => session.run(`return document.querySelector(".results-count")?.textContent === ${JSON.stringify(fullCount)};`), 60000, 10);
+}
+
 const driver = await Driver.start({ capture: true });
 try {
   // Starts on the empty data folder, then again after the load below.
@@ -292,6 +389,7 @@ try {
     }
     console.log(`  the first sort of each (made on first use): ${firstSorts.join(", ")}`);
     await cardFigures(session);
+    await statsFigures(session);
     await filterFigures(session);
   }
   if (rowsThere) await mySquadFigures(session);

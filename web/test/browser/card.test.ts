@@ -101,8 +101,8 @@ describe("the player card", () => {
     const card = await openCard(s, 1);
     await card.getByRole("heading", { name: "Player 2" }).waitFor();
     assert.deepEqual(await card.getByRole("tab").allInnerTexts(), ["Details", "Outlook", "Stats"]);
-    const buttons = await card.locator(".card-buttons button").evaluateAll((b) => b.map((x) => x.getAttribute("aria-label")));
-    assert.deepEqual(buttons, ["Previous player", "Next player", "Close player card"], "Share waits for its dialog");
+    const buttons = await card.locator(".card-buttons button").evaluateAll((b) => b.map((x) => x.getAttribute("aria-label") ?? x.getAttribute("title")));
+    assert.deepEqual(buttons, ["Make a picture of this player to post or send", "Previous player", "Next player", "Close player card"]);
 
     await s.page.keyboard.press("]");
     await s.page.getByRole("dialog", { name: "Player 3, player card" }).waitFor();

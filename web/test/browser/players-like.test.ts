@@ -6,7 +6,7 @@ import { describe, it } from "node:test";
 import { browserSuite, closeChecked, themedShots, type PageSession } from "../harness/browser";
 import { CardFake } from "../harness/card-fixtures";
 import { example } from "../harness/command-table";
-import { pauseClock } from "../harness/frame-fixtures";
+import { pauseClock, settingsWith, until } from "../harness/frame-fixtures";
 import { ListsFake, PlayersFake } from "../harness/players-fixtures";
 
 type Reply = Record<string, unknown>;
@@ -17,14 +17,16 @@ const CATALOGUE = [
   { ...(example("role_catalogue").reply as Reply[])[0], id: "pressingForward", role: "Pressing Forward", phase: "outOfPossession" },
 ];
 
-async function openLike(suite: ReturnType<typeof browserSuite>, setup: (s: PageSession) => void): Promise<PageSession> {
+async function openLike(suite: ReturnType<typeof browserSuite>, setup: (s: PageSession) => void, settings?: Reply): Promise<PageSession> {
   const s = await suite.open({ bridge: true, viewport: { width: 1400, height: 1000 } });
   new PlayersFake(10).install(s.bridge!);
   new ListsFake().install(s.bridge!);
   new CardFake().install(s.bridge!);
   s.bridge!.on("role_catalogue", () => CATALOGUE);
+  if (settings) s.bridge!.on("ui_settings", () => settingsWith(settings));
   setup(s);
   await s.goto("/__probe__/players");
+  await s.page.waitForFunction(() => window.qvFrame?.settingsReceived === true);
   await s.page.locator('.grid-row[data-uid="3000000"]').click();
   await s.page.getByRole("dialog", { name: "Player 1, player card" }).getByRole("button", { name: "Find similar players" }).click();
   await s.page.getByRole("dialog", { name: "Players like Player 1" }).waitFor();
@@ -101,6 +103,29 @@ describe("Players like", () => {
     await s.page.keyboard.press("Escape");
     await dialog.waitFor({ state: "detached" });
     assert.equal(await s.page.getByRole("dialog", { name: "Player 1, player card" }).count(), 1, "the card stays open");
+    await closeChecked(s);
+  });
+
+  it("words the level without CA, leaves out potential and the reference score, and shows stars while ability is hidden", async () => {
+    let rows: Reply[] = [ROW];
+    const s = await openLike(suite, (s) => s.bridge!.on("similar_players", () => REPLY(rows)), { hideAbility: true });
+    const dialog = s.page.getByRole("dialog", { name: "Players like Player 1" });
+    await dialog.getByText("Luca Bianchi").waitFor();
+    assert.deepEqual(await dialog.getByRole("group", { name: "Ability" }).getByRole("button").allInnerTexts(), ["Any", "Much the same", "Close", "As good or better"]);
+    assert.equal(await dialog.getByLabel("Compare at potential").count(), 0);
+    assert.ok(s.bridge!.callsOf("similar_players").every((c) => (c.args.query as Reply).atPotential === false));
+    assert.equal(
+      await dialog.locator(".players-like-legend dd").first().innerText(),
+      "Their Advanced Playmaker score as a percentage of Player 1's. 100 is as good, 80 is a fifth weaker, and over 100 is better in this role.",
+    );
+    assert.equal(await dialog.getByRole("columnheader", { name: "Ability / potential" }).count(), 1);
+    const row = dialog.locator('.players-like-row[data-uid="2007"]');
+    assert.deepEqual(await row.getByRole("img").evaluateAll((i) => i.map((x) => x.getAttribute("aria-label"))), ["Ability 3½ stars", "Potential 4 stars"]);
+
+    rows = [];
+    await dialog.getByRole("group", { name: "Ability" }).getByRole("button", { name: "Close" }).click();
+    await until(() => s.bridge!.callsOf("similar_players").some((c) => (c.args.query as Reply).caWithin === 20), "the Close level asked");
+    await dialog.getByText("No one reaches a style of 75 in this ability range. Lower the minimum style, widen the ability range or pick another role.").waitFor();
     await closeChecked(s);
   });
 });

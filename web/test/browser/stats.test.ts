@@ -6,6 +6,8 @@ import { describe, it } from "node:test";
 import { browserSuite, closeChecked, themedShots, type PageSession } from "../harness/browser";
 import { CardFake } from "../harness/card-fixtures";
 import { example } from "../harness/command-table";
+import { Reject } from "../harness/fake-bridge";
+import { settingsWith, until } from "../harness/frame-fixtures";
 import { ListsFake, PlayersFake } from "../harness/players-fixtures";
 import { statDef } from "../../src/lib/stats";
 
@@ -28,15 +30,17 @@ function statsReply(a: Reply, over: Reply = {}): Reply {
   return { ...(example("player_stats").reply as Reply), uid: a.uid, pool: a.pool, poolLabel: a.pool === "league" ? "Serie A" : a.pool === "squad" ? "Squad" : "Top leagues", positionGroup: "ST", groupLabel: "strikers", season: a.season, stats: keys.map((k) => statRow(k, KEYS.indexOf(k))), ...over };
 }
 
-async function openStats(suite: Suite, setup: (s: PageSession) => void): Promise<PageSession> {
+async function openStats(suite: Suite, setup: (s: PageSession) => void, settings?: Reply): Promise<PageSession> {
   const s = await suite.open({ bridge: true, viewport: { width: 1400, height: 1000 } });
   new PlayersFake(10).install(s.bridge!);
   new ListsFake().install(s.bridge!);
   new CardFake().install(s.bridge!);
   s.bridge!.on("season_totals", () => example("season_totals").reply);
   s.bridge!.on("similar_stats", () => []);
+  if (settings) s.bridge!.on("ui_settings", () => settingsWith(settings));
   setup(s);
   await s.goto(PROBE);
+  await s.page.waitForFunction(() => window.qvFrame?.settingsReceived === true);
   await s.page.locator(".grid-row[data-uid]").first().waitFor();
   await s.page.locator('.grid-row[data-uid="3000000"]').click();
   const card = s.page.getByRole("dialog", { name: "Player 1, player card" });
@@ -196,6 +200,77 @@ describe("the Stats tab", () => {
     assert.equal(await s.page.getByRole("dialog", { name: "Player 1, player card" }).count(), 1, "the card stays open");
     await list.getByRole("button", { name: "Player 5" }).click();
     await s.page.getByRole("dialog", { name: "Player 5, player card" }).waitFor();
+    await closeChecked(s);
+  });
+
+  it("notes a partial season, and keeps the season buttons beside last season's empty text", async () => {
+    const s = await openStats(suite, (s) =>
+      s.bridge!.on("player_stats", (a) =>
+        a.season === "last" ? null : statsReply(a, { partial: true, totals: { apps: 5, minutes: 1234 }, enoughMinutes: false, minutesFloor: 1000 }),
+      ),
+    );
+    await s.page.getByText(/^FM played only some/).waitFor();
+    assert.equal(
+      await s.page.locator(".stats-partial").innerText(),
+      "FM played only some of this player's matches in full detail (5 games, 1,234 minutes recorded), so per-90 figures can't be trusted and there are no percentiles.",
+    );
+    assert.equal(await s.page.locator(".stats-minutes").innerText(), "2,140 minutes · 27 games · needs 1000 to compare");
+
+    await s.page.getByRole("button", { name: "Last season" }).click();
+    await s.page.getByText("No stats kept from last season.").waitFor();
+    assert.equal(statsCalls(s).at(-1)!.season, "last");
+    assert.equal(await s.page.getByRole("button", { name: "Last season" }).getAttribute("aria-pressed"), "true");
+    await s.page.getByRole("button", { name: "This season" }).click();
+    await s.page.locator(".stats-partial").waitFor();
+    assert.equal(statsCalls(s).at(-1)!.season, "this");
+    await closeChecked(s);
+  });
+
+  it("shows the host's message, the fallback text or the no-games text in place of the tab", async () => {
+    const cases: { answer: () => unknown; text: string; alert: boolean }[] = [
+      { answer: () => { throw new Reject(example("player_stats").errors!.find((e) => e.code === "STATS_NEED_RELOAD")!); }, text: "Load the save again to see stats: they came with Quorvane 1.2", alert: true },
+      { answer: () => { throw new Reject({ code: "INTERNAL", message: "" }); }, text: "Stats unavailable", alert: true },
+      { answer: () => null, text: "No club games this season yet, so there are no stats to compare.", alert: false },
+    ];
+    let answer: (a: Reply) => unknown = (a) => statsReply(a);
+    const s = await openStats(suite, (s) => s.bridge!.on("player_stats", (a) => answer(a)));
+    for (const [i, c] of cases.entries()) {
+      answer = c.answer;
+      // Each case on the next player, with the Stats tab kept open.
+      await s.page.keyboard.press("]");
+      const card = s.page.getByRole("dialog", { name: `Player ${i + 2}, player card` });
+      await card.waitFor();
+      await card.getByRole("tab", { name: "Stats" }).click();
+      await card.getByText(c.text, { exact: true }).waitFor();
+      assert.equal(await card.getByRole("alert").filter({ hasText: c.text }).count(), c.alert ? 1 : 0, c.text);
+      assert.equal(await card.locator(".stats-controls, .stats-pizza").count(), 0, "nothing of the tab is left");
+    }
+    await closeChecked(s);
+  });
+
+  it("shows stars and the level words in place of CA while ability is hidden", async () => {
+    const similar = (example("similar_stats").reply as Reply[])[0]!;
+    const s = await openStats(
+      suite,
+      (s) => {
+        s.bridge!.on("player_stats", (a) => statsReply(a));
+        s.bridge!.on("similar_stats", () => [similar]);
+      },
+      { hideAbility: true },
+    );
+    const list = s.page.getByRole("region", { name: /Plays most like him/ });
+    await list.waitFor();
+    // CA 138 is seven half-stars.
+    assert.deepEqual(await list.locator("li .value-muted").allInnerTexts(), ["AM (C) · Northvale · 24 · CA ★★★½"]);
+    await list.getByRole("button", { name: "Find more players with this profile" }).click();
+    const overlay = s.page.getByRole("dialog", { name: "Players with Player 1's profile" });
+    await overlay.getByRole("cell", { name: "Northvale" }).waitFor();
+    assert.deepEqual(await overlay.getByRole("group", { name: "Level compared with Player 1" }).getByRole("button").allInnerTexts(), ["Any", "Close to his", "At least his"]);
+    assert.deepEqual(await overlay.getByRole("columnheader").allInnerTexts(), ["Player", "Club", "Age", "Ability / potential", "Minutes", "Match"]);
+    assert.equal(await overlay.getByRole("img", { name: "Ability 3½ stars" }).count(), 1);
+    assert.equal(await overlay.getByText("138", { exact: true }).count(), 0, "no CA number");
+    await overlay.getByRole("button", { name: "Close to his" }).click();
+    await until(() => (s.bridge!.callsOf("similar_stats").at(-1)!.args.profile as Reply | null)?.level === "close", "the close level asked");
     await closeChecked(s);
   });
 });

@@ -99,7 +99,13 @@ export async function startServer(opts: ServerOptions = {}): Promise<PageServer>
     const found = candidates.find((c) => {
       const full = path.join(root, c);
       return full.startsWith(root) && existsSync(full) && statSync(full).isFile();
-    })!;
+    });
+    if (!found) {
+      // a build being rewritten under the server has no index.html for a moment
+      res.writeHead(404, { "Content-Type": "text/plain" });
+      res.end("not built");
+      return;
+    }
     const headers: Record<string, string> = {
       "Content-Type": contentType(requested),
       "Access-Control-Allow-Origin": origin,

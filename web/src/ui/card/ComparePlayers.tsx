@@ -1,7 +1,7 @@
 // Compare players: two to four players of the frame's compare set side by
 // side, with a radar and a table of their per-90 stats and percentiles. Open
 // while the set holds anyone; it sits over the card and takes Escape first.
-import { useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import type { CommandClient } from "../../client/commands";
 import { errorCode } from "../../client/failure";
 import type { StatsPool } from "../../client/types";
@@ -10,10 +10,12 @@ import { ordinal } from "../../lib/dates";
 import { display } from "../../lib/display";
 import { defaultFilters } from "../../lib/filters";
 import { percentileBand } from "../../lib/rows";
-import { starSymbols, halfStars, paText } from "../../lib/stars";
+import { paText } from "../../lib/stars";
 import { readStatRows, type StatRow } from "../../lib/statsCharts";
 import { useFrame } from "../frame/api";
+import { openPlayer } from "../players/store";
 import { useOverlayLayer } from "../shared/overlays";
+import { CaValue, PaValue } from "../shared/values";
 
 type Reply = Record<string, unknown>;
 const num = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
@@ -24,6 +26,7 @@ interface Header {
   facts: string;
   ca: number | null;
   pa: number | null;
+  reachablePa: number | null;
 }
 
 interface Stats {
@@ -40,17 +43,29 @@ export function CompareLayer() {
     // Only a snapshot change empties the set.
   }, [api.active]);
   if (!api.active || api.compare.length === 0) return null;
-  return <ComparePlayers client={api.client} uids={api.compare} onChange={api.setCompare} />;
+  return (
+    <ComparePlayers
+      client={api.client}
+      uids={api.compare}
+      onChange={api.setCompare}
+      onOpen={(uid) => {
+        // The card opens beneath this dialog, so the dialog makes way for it.
+        api.setCompare([]);
+        openPlayer(uid);
+      }}
+    />
+  );
 }
 
 function headerOf(d: Reply | null): Header {
-  if (!d) return { name: "…", facts: "", ca: null, pa: null };
+  if (!d) return { name: "…", facts: "", ca: null, pa: null, reachablePa: null };
   const facts = [d.natural_positions, d.club_name, num(d.age) ? String(d.age) : null].filter((x): x is string => typeof x === "string" && !!x);
   return {
     name: typeof d.name === "string" && d.name ? d.name : "…",
     facts: facts.join(" · "),
     ca: num(d.ca) ? d.ca : null,
     pa: num(d.pa) ? d.pa : num(d.pa_range_code) ? d.pa_range_code : null,
+    reachablePa: num(d.reachable_pa) ? d.reachable_pa : null,
   };
 }
 
@@ -72,7 +87,7 @@ async function statsFor(client: CommandClient, uid: string, pool: StatsPool, key
 const readStats = (r: Reply | null): Stats | null =>
   r && typeof r === "object" ? { enoughMinutes: r.enoughMinutes === true, minutes: num(r.minutes) ? r.minutes : null, rows: readStatRows(r.stats) } : null;
 
-export function ComparePlayers(p: { client: CommandClient; uids: string[]; onChange(uids: string[]): void }) {
+export function ComparePlayers(p: { client: CommandClient; uids: string[]; onChange(uids: string[]): void; onOpen?(uid: string): void }) {
   useOverlayLayer();
   const box = useRef<HTMLDivElement>(null);
   useEffect(() => box.current?.focus(), []);
@@ -155,7 +170,13 @@ export function ComparePlayers(p: { client: CommandClient; uids: string[]; onCha
             ) : (
               <div key={uid} className={`compare-card compare-colour-${i + 1}`} data-uid={uid}>
                 <div className="compare-card-head">
-                  <b className="compare-name">{nameOf(uid)}</b>
+                  {p.onOpen ? (
+                    <button type="button" className="link compare-name" onClick={() => p.onOpen!(uid)}>
+                      {nameOf(uid)}
+                    </button>
+                  ) : (
+                    <b className="compare-name">{nameOf(uid)}</b>
+                  )}
                   {p.uids.length > 2 ? (
                     <button type="button" className="icon-button" aria-label={`Remove ${nameOf(uid)}`} onClick={() => {
                         p.onChange(p.uids.filter((u) => u !== uid));
@@ -199,9 +220,16 @@ export function ComparePlayers(p: { client: CommandClient; uids: string[]; onCha
   );
 }
 
-function abilityLine(h: Header | undefined): string {
+function abilityLine(h: Header | undefined): ReactNode {
   if (!h) return "";
-  if (display.hideAbility) return `${starSymbols(halfStars(h.ca))} ${starSymbols(halfStars(h.pa))} · `;
+  if (display.hideAbility) {
+    return (
+      <>
+        <CaValue ca={h.ca} /> <PaValue pa={h.pa} reachablePa={h.reachablePa} />
+        {" · "}
+      </>
+    );
+  }
   return `CA ${h.ca ?? "—"} · PA ${h.pa === null ? "—" : paText(h.pa)} · `;
 }
 

@@ -1,15 +1,17 @@
 // The player overlays over every section: the card answers the Players store's
 // open request and the row menu its row-menu request. A load the user started
-// closes the card.
-import { useEffect, useRef, type ComponentType, type ReactNode } from "react";
+// closes the card. The card's Share opens the picture dialog over it, which
+// closes with the card.
+import { useEffect, useRef, useState, type ComponentType, type ReactNode } from "react";
 import { useFrame, type FrameApi } from "../frame/api";
 import { closePlayer, openPlayer, openRowMenu, stepPlayer, usePlayers } from "../players/store";
 import { PlayerCard, type CardActions } from "./PlayerCard";
 import { RowMenu } from "./RowMenu";
+import { ShareImage } from "./ShareImage";
 import { offerUndo } from "./undo";
 
 export interface PlayerOverlaysOptions {
-  /** The card's header actions (Share, Find similar players, Compare, Try in XI). */
+  /** The card's header actions (Find similar players, Compare, Try in XI); Share is the card's own. */
   actions?(uid: string, api: FrameApi): CardActions;
   /** The Stats tab's body. */
   stats?(uid: string): ReactNode;
@@ -43,6 +45,12 @@ export function playerOverlays(options: PlayerOverlaysOptions = {}) {
 
     const open = state.open;
     const menu = state.rowMenu;
+    // The player the share dialog is open for; it belongs to the open card.
+    const [sharing, setSharing] = useState<string | null>(null);
+    const shareShown = sharing !== null && open?.uid === sharing && api.active;
+    useEffect(() => {
+      if (sharing !== null && (!open || open.uid !== sharing || !api.active)) setSharing(null);
+    }, [sharing, open, api.active]);
     return (
       <>
         {open && api.active ? (
@@ -57,10 +65,11 @@ export function playerOverlays(options: PlayerOverlaysOptions = {}) {
             onUserDataChanged={api.raiseRefresh}
             onRemovedFromList={(r) => offerUndo(api, r)}
             onFailure={(text) => api.toast({ bad: true, text })}
-            actions={options.actions?.(open.uid, api)}
+            actions={{ ...options.actions?.(open.uid, api), share: () => setSharing(open.uid) }}
             stats={options.stats}
           />
         ) : null}
+        {shareShown ? <ShareImage key={sharing} client={api.client} uid={sharing} onClose={() => setSharing(null)} /> : null}
         {menu && api.active ? (
           <RowMenu
             key={`${menu.uid}:${menu.x}:${menu.y}`}

@@ -12,6 +12,7 @@ import {
   type SimilarChoice, type SimilarLevel, type SimilarPlayerRow, type SimilarSort,
 } from "../../lib/similar";
 import { useFrame } from "../frame/api";
+import { ListLoader } from "../players/ListLoader";
 import { openPlayer } from "../players/store";
 import { useOverlayLayer } from "../shared/overlays";
 import { CaValue, PaValue } from "../shared/values";
@@ -204,7 +205,7 @@ export function PlayersLike(p: { client: CommandClient; uid: string; onOpen(uid:
           </p>
         ) : null}
         {reply === null ? (
-          failed === null ? <p className="stats-wait">Comparing players…</p> : null
+          failed === null ? <ListLoader label="Comparing players…" /> : null
         ) : reply.rows.length === 0 ? (
           <p className="similar-empty">{noRowsText(choice.minStyle, choice.level, hide)}</p>
         ) : (

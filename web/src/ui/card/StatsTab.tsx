@@ -13,6 +13,7 @@ import {
   type StatRow, type StatsView, type StoreLike,
 } from "../../lib/statsCharts";
 import { useFrame } from "../frame/api";
+import { ListLoader } from "../players/ListLoader";
 import { openPlayer } from "../players/store";
 import { ChooseStats, PlaysMostLike, readSimilar, SimilarOverlay, type SimilarRow } from "./StatsExtras";
 
@@ -20,6 +21,7 @@ type Reply = Record<string, unknown>;
 const num = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
 const thousands = (v: unknown) => (num(v) ? Math.round(v).toLocaleString("en-GB") : "0");
 const two = (v: unknown) => (num(v) ? v.toFixed(2) : "—");
+const whole = (v: unknown) => (num(v) ? String(Math.round(v)) : "0");
 
 function browserStore(): StoreLike | null {
   try {
@@ -124,14 +126,27 @@ function StatsBody({ uid, client, refresh, onCompare }: { uid: string; client: C
     );
   };
 
+  const seasonButtons = (
+    <span className="segmented" role="group" aria-label="Season">
+      {(["this", "last"] as const).map((v) => (
+        <button key={v} type="button" className="btn btn-small" aria-pressed={season === v} onClick={() => setSeason(v)}>
+          {v === "this" ? "This season" : "Last season"}
+        </button>
+      ))}
+    </span>
+  );
   if (failed !== null) return <p className="stats-failed" role="alert">{failed}</p>;
-  if (reply === null) return <p className="stats-wait">Working out percentiles…</p>;
+  if (reply === null) return <ListLoader label="Working out percentiles…" />;
   const s = reply.stats;
   if (s === null) {
-    return (
-      <p className="stats-none">
-        {season === "last" ? "No stats kept from last season." : "No club games this season yet, so there are no stats to compare."}
-      </p>
+    // Last season's buttons stay, so the way back to this season does too.
+    return season === "last" ? (
+      <div className="stats-tab">
+        <div className="stats-controls">{seasonButtons}</div>
+        <p className="stats-none">No stats kept from last season.</p>
+      </div>
+    ) : (
+      <p className="stats-none">No club games this season yet, so there are no stats to compare.</p>
     );
   }
   const rows = orderedRows(readStatRows(s.stats));
@@ -143,15 +158,7 @@ function StatsBody({ uid, client, refresh, onCompare }: { uid: string; client: C
   return (
     <div className="stats-tab">
       <div className="stats-controls">
-        {s.hasLastSeason === true || season === "last" ? (
-          <span className="segmented" role="group" aria-label="Season">
-            {(["this", "last"] as const).map((v) => (
-              <button key={v} type="button" className="btn btn-small" aria-pressed={season === v} onClick={() => setSeason(v)}>
-                {v === "this" ? "This season" : "Last season"}
-              </button>
-            ))}
-          </span>
-        ) : null}
+        {s.hasLastSeason === true || season === "last" ? seasonButtons : null}
         <span className="stats-pool">
           Compared with{" "}
           <span className="segmented" role="group" aria-label="Compared with">
@@ -175,7 +182,7 @@ function StatsBody({ uid, client, refresh, onCompare }: { uid: string; client: C
         </span>
         <span className="stats-minutes">
           {`${thousands(s.minutes)} minutes · ${apps} ${apps === 1 ? "game" : "games"}`}
-          {s.enoughMinutes === true ? null : <span className="stats-warning">{` · needs ${thousands(s.minutesFloor)} to compare`}</span>}
+          {s.enoughMinutes === true ? null : <span className="stats-warning">{` · needs ${whole(s.minutesFloor)} to compare`}</span>}
         </span>
       </div>
       <SeasonTotalsTable totals={totals} goalkeeper={s.positionGroup === "GK"} />
@@ -221,6 +228,8 @@ function StatsBody({ uid, client, refresh, onCompare }: { uid: string; client: C
         <Bars rows={rows} />
       ) : (
         <ScatterAndSpread
+          // New stats shown pick their axes afresh.
+          key={rows.map((r) => r.key).join()}
           client={client}
           uid={uid}
           pool={pool}
@@ -321,7 +330,7 @@ function Summary({ s, poolLabel, groupLabel }: { s: Reply; poolLabel: string; gr
   const weaknesses = chips(s.weaknesses);
   return (
     <section className="stats-summary">
-      <p className="value-muted">{`${poolLabel} · against ${thousands(s.peers)} ${groupLabel} with ${thousands(s.minutesFloor)}+ minutes`}</p>
+      <p className="value-muted">{`${poolLabel} · against ${thousands(s.peers)} ${groupLabel} with ${whole(s.minutesFloor)}+ minutes`}</p>
       <p className={`stats-verdict verdict-${tripleBand(average) ?? "neutral"}`}>
         <b>{typeof s.verdict === "string" && s.verdict ? s.verdict : "Not enough minutes yet"}</b>
       </p>
