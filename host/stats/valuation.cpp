@@ -760,7 +760,8 @@ std::vector<Row> load_in_parts(qv::sqlite::Connection& db,
   threads.reserve(parts);
   const auto part = [&](size_t k) {
     try {
-      qv::sqlite::Connection c(*file, qv::sqlite::Connection::Mode::ReadOnly);
+      qv::sqlite::Connection c(*file, qv::sqlite::Connection::Mode::ReadOnly,
+                               qv::sqlite::Connection::Threads::OneThread);
       host::apply_busy_timeout(c);
       c.exec("PRAGMA mmap_size = 4294967296;");
       qv::sqlite::Statement stmt = c.prepare(query);
