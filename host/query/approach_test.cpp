@@ -22,7 +22,14 @@ std::string run(qv::sqlite::Connection& db, const Condition& condition) {
   qv::sqlite::Statement stmt = db.prepare(
       fmt::format("SELECT uid FROM players WHERE {} ORDER BY CAST(uid AS INTEGER)", condition.sql));
   for (size_t i = 0; i < condition.values.size(); ++i)
-    stmt.bind(static_cast<int>(i + 1), std::get<std::string>(condition.values[i]));
+    std::visit(
+        [&](const auto& v) {
+          if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::nullptr_t>)
+            stmt.bind_null(static_cast<int>(i + 1));
+          else
+            stmt.bind(static_cast<int>(i + 1), v);
+        },
+        condition.values[i]);
   std::string uids;
   while (stmt.step()) uids += (uids.empty() ? "" : " ") + stmt.column_text(0);
   return uids;
@@ -142,11 +149,12 @@ TEST_F(ApproachFilterTest, PreContractWindowsByBuyerAndContractNation) {
             "(club_state = 'resolved' AND coalesce(future_move, 0) = 0 AND ((contract_type IS NOT "
             "NULL AND contract_type NOT IN ('youth', 'amateur', 'non_contract', 'scholarship') "
             "AND contract_end IS NOT NULL\n"
-            "       AND julianday(contract_end) - julianday(?) BETWEEN 0 AND (CASE "
+            "       AND julianday(contract_end) - ? BETWEEN 0 AND (CASE "
             "contract_nation_id WHEN 1 THEN CASE WHEN 1 = 1 THEN 31 ELSE 183 END WHEN 7 THEN CASE "
             "WHEN 1 = 7 THEN 183 ELSE 31 END ELSE 183 END))))");
+  // The game date's julianday, worked out once.
   ASSERT_EQ(c->values.size(), 1u);
-  EXPECT_EQ(std::get<std::string>(c->values[0]), GAME_DATE);
+  EXPECT_EQ(std::get<double>(c->values[0]), 2461236.5);
 
   const struct {
     std::optional<std::string> buyer;
@@ -184,6 +192,46 @@ TEST(ApproachWithoutSpecialNations, GeneralWindowOnly) {
   EXPECT_NE(c->sql.find("BETWEEN 0 AND 183))"), std::string::npos) << c->sql;
   EXPECT_EQ(c->sql.find("CASE contract_nation_id"), std::string::npos) << c->sql;
   EXPECT_EQ(run(fx.db(), *c), "1");
+}
+
+// The game date bound as its julianday keeps exactly the players that
+// julianday of the date's text, worked out for each of them, keeps: over
+// ends on and beside each window's edges, ends with a time of day or in
+// other forms julianday reads, ends it cannot read, and game dates of every
+// such kind, an unreadable one included.
+TEST_F(ApproachFilterTest, TheGameDateAsANumberKeepsWhatItsTextKeeps) {
+  int64_t uid = 100;
+  for (const char* end :
+       {"2026-07-14", "2026-07-15", "2026-07-15 23:59:59", "2026-08-14T12:00", "2026-08-15",
+        "2026-08-15 00:00:01", "2026-08-16", "2027-01-13", "2027-01-14", "2027-01-15", "2026-7-15",
+        "2461300.5", "now", "tomorrow", "", "2026-02-30", "2026-08-15Z", "2026-08-15 +01:00"}) {
+    for (int64_t nation : {1, 3, 7}) {
+      fx.player({{"uid", std::to_string(uid++)},
+                 {"contract_type", "full_time"},
+                 {"contract_nation_id", nation},
+                 {"contract_end", std::string(end)}});
+    }
+  }
+  fx.commit();
+  for (const char* date : {"2026-07-15", "2026-07-15 12:30:00", "2026-07-14T23:59", "2026-7-15",
+                           "garbage", "2461236.5"}) {
+    for (const char* buyer : {"e", "r", "x", "n"}) {
+      SCOPED_TRACE(fmt::format("{} {}", date, buyer));
+      Result<Condition> c = approach("[false, false, false, true]", std::string(buyer), date);
+      ASSERT_TRUE(c) << c.error().text();
+      Condition as_text = *c;
+      const std::string number = "julianday(contract_end) - ? BETWEEN";
+      const size_t at = as_text.sql.find(number);
+      ASSERT_NE(at, std::string::npos);
+      as_text.sql.replace(at, number.size(), "julianday(contract_end) - julianday(?) BETWEEN");
+      as_text.values = {std::string(date)};
+      const std::string kept = run(fx.db(), *c);
+      EXPECT_EQ(kept, run(fx.db(), as_text));
+      if (std::string_view(date) == "garbage") {
+        EXPECT_EQ(kept, "");
+      }
+    }
+  }
 }
 
 }  // namespace

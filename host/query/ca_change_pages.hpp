@@ -15,14 +15,11 @@
 #include "host/core/error.hpp"
 #include "host/query/compile_filters.hpp"
 #include "host/query/player_query.hpp"
+#include "host/query/scored_indexes.hpp"
 
 namespace qv::host::query {
 
 struct PageIds;
-
-// Drops the kept changes; the baseline's loading calls it whenever the
-// table's rows change.
-void drop_kept_ca_changes(qv::sqlite::Connection& db);
 
 // The page by the kept changes when the sort is by the change in ability
 // and not bypassed; none otherwise, and the caller pages as usual. The total

@@ -10,11 +10,11 @@
 #include "host/base/fragments.hpp"
 #include "host/base/like_pattern.hpp"
 #include "host/base/roles_attributes.hpp"
-#include "host/query/scored_indexes.hpp"
 #include "host/base/search_key.hpp"
 #include "host/core/white_space.hpp"
 #include "host/query/approach.hpp"
 #include "host/query/building_blocks.hpp"
+#include "host/query/scored_indexes.hpp"
 #include "host/query/search_text.hpp"
 #include "host/stats/stat_defs.hpp"
 
@@ -219,7 +219,18 @@ Result<Compiled> compile_filters(qv::sqlite::Connection& db, const PlayerFilters
   if (f.ca_change) {
     if (f.ca_change->months < 1 || f.ca_change->months > 60)
       return invalid("The CA change window must be 1 to 60 months");
-    if (f.ca_change->min) b.add(fmt::format("{} >= ?", CA_CHANGE_SQL), *f.ca_change->min);
+    if (f.ca_change->min) {
+      // The kept changes answer without a subquery per player; without
+      // them (no baseline table to read) the change's own text stands.
+      bool kept = true;
+      try {
+        keep_ca_changes(db);
+      } catch (const qv::sqlite::SqliteError&) {
+        kept = false;
+      }
+      b.add(kept ? ca_change_at_least_sql() : fmt::format("{} >= ?", CA_CHANGE_SQL),
+            *f.ca_change->min);
+    }
   }
 
   // 12. Role: one of its positions at 15 or more, then its least score.
@@ -383,10 +394,14 @@ Result<Compiled> compile_filters(qv::sqlite::Connection& db, const PlayerFilters
   if (f.interest) {
     if (!target) return invalid("Choose a club before filtering by interest");
     const std::string_view level = f.interest->level == InterestLevel::likely ? ">= 2" : "> -2";
-    const std::string transfer = fmt::format("vm_interest('t', {}) {}", INTEREST_INPUTS_SQL, level);
+    const auto score = [&](char mode) {
+      return sources.interest_kept
+                 ? fmt::format("vm_interest_kept('{}', rowid)", mode)
+                 : fmt::format("vm_interest('{}', {})", mode, INTEREST_INPUTS_SQL);
+    };
+    const std::string transfer = fmt::format("{} {}", score('t'), level);
     const std::string loan =
-        fmt::format("(vm_interest('l', {}) {} AND coalesce(loan_unavailable, 0) = 0)",
-                    INTEREST_INPUTS_SQL, level);
+        fmt::format("({} {} AND coalesce(loan_unavailable, 0) = 0)", score('l'), level);
     switch (f.interest->mode) {
       case InterestMode::transfer:
         b.add(transfer);

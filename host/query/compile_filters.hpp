@@ -72,6 +72,10 @@ struct FilterSources {
   std::function<Result<clubs::XiGain>(qv::sqlite::Connection&, std::string_view,
                                       std::optional<std::string_view>)>
       xi_gain_sql = clubs::xi_gain_sql;
+  // The connection carries vm_interest_kept with the target's scores: the
+  // interest filter reads them by rowid instead of calling vm_interest on
+  // each player's inputs (the same values).
+  bool interest_kept = false;
 };
 
 // `game_date`: the snapshot's year-month-day game date; `target`: the club

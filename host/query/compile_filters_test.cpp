@@ -11,6 +11,7 @@
 
 #include "host/base/fragments.hpp"
 #include "host/query/building_blocks.hpp"
+#include "host/query/scored_indexes.hpp"
 #include "host/stats/stat_defs.hpp"
 #include "testing/snapshot_fixture.hpp"
 
@@ -285,8 +286,8 @@ TEST_F(CompileFilters, GoldenConditionsAndTheirPlayers) {
        "[0,20]", "1001 1002 1004"},
       {R"({"caChange": {"months": 12}})", "gender = ?", R"(["Male"])",
        "1001 1002 1004 1005 1006 2002000001"},
-      {R"({"gender": "All", "caChange": {"months": 12, "min": 5}})",
-       fmt::format("{} >= ?", CA_CHANGE_SQL), "[5]", "1001"},
+      {R"({"gender": "All", "caChange": {"months": 12, "min": 5}})", ca_change_at_least_sql(),
+       "[5]", "1001"},
       // Role positions always at 15, whatever the positions filter asks, and
       // always with the plus that tells them from that filter's.
       {R"({"gender": "All", "role": {"id": "TestRole"}, "positionMinRating": 20})",

@@ -11,6 +11,7 @@
 #include "host/core/error_codes.hpp"
 #include "host/query/building_blocks.hpp"
 #include "host/query/ca_change_pages.hpp"
+#include "host/query/kept_pages.hpp"
 #include "host/query/scored_indexes.hpp"
 #include "host/query/search_statements.hpp"
 #include "host/query/sort_index.hpp"
@@ -171,12 +172,14 @@ Result<PreparedSearch> prepare_pages(qv::sqlite::Connection& db, const PlayerQue
   const PlayerFilters& filters = query.filters;
   const Sort sort = effective_sort(db, query);
 
-  Result<Compiled> compiled = prepare_search(db, query, game_date, target, user_sets, sources);
-  if (!compiled) return std::move(compiled).error();
+  Result<ScoredSearch> scored =
+      prepare_scored_search(db, query, game_date, target, user_sets, sources);
+  if (!scored) return std::move(scored).error();
 
   PreparedSearch prepared;
-  prepared.order = search_order(db, filters, sort, *compiled, target, game_date, sources);
-  prepared.compiled = std::move(*compiled);
+  prepared.order = search_order(db, filters, sort, scored->compiled, target, game_date, sources);
+  prepared.compiled = std::move(scored->compiled);
+  prepared.kept = std::move(scored->kept);
   // Role scores are the role's own expression, one per role and weights:
   // their indexes cover the role's positions only.
   if (!prepared.order.bypass && sort.field != SortField::roleScore)
@@ -256,8 +259,11 @@ Result<PlayerPage> query_players(qv::sqlite::Connection& db, const PlayerQuery& 
   if (!prepared) return std::move(prepared).error();
 
   const Sort sort = effective_sort(db, query);
-  Result<std::optional<PageIds>> by_stat = ca_change_sort_page(
-      db, sort, prepared->compiled, prepared->order.bypass, query.limit, query.offset);
+  Result<std::optional<PageIds>> by_stat =
+      kept_page(db, query, sort, prepared->compiled, prepared->kept);
+  if (by_stat && !*by_stat)
+    by_stat = ca_change_sort_page(db, sort, prepared->compiled, prepared->order.bypass, query.limit,
+                                  query.offset);
   if (by_stat && !*by_stat)
     by_stat = stat_sort_page(db, sort, prepared->compiled, prepared->order.bypass, query.limit,
                              query.offset);

@@ -58,6 +58,7 @@ Result<PlayerPage> query_players(qv::sqlite::Connection& db, const PlayerQuery& 
 // index made) and the row statement.
 struct PreparedSearch {
   Compiled compiled;
+  KeptForSearch kept;  // the kept interest inputs and scores, when the search uses them
   SearchOrder order;
   std::string row_sql;
   // The row statement, prepared at the first page read and kept for the

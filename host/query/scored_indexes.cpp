@@ -9,6 +9,30 @@
 #include "host/query/star_index.hpp"
 
 namespace qv::host::query {
+namespace {
+
+// Each player's change as CA_CHANGE_SQL gives it (the baseline's uid is its
+// key, so the join finds the subquery's one row), his uid as the tie-break
+// reads it, and his row. Its names are none of the players table's, so the
+// search's condition inside the lookup below reads the players row alone.
+constexpr std::string_view KEEP_SQL =
+    "CREATE TEMP TABLE ca_change_kept (ca_change_player INTEGER PRIMARY KEY, ca_change_value, "
+    "ca_change_uid INTEGER);\n"
+    "INSERT INTO temp.ca_change_kept SELECT players.rowid, players.ca - b.ca, CAST(players.uid "
+    "AS INTEGER) FROM players LEFT JOIN temp.ca_base b ON b.uid = players.uid;\n"
+    "CREATE INDEX temp.ca_change_kept_desc ON ca_change_kept (ca_change_value DESC, "
+    "ca_change_uid);\n"
+    "CREATE INDEX temp.ca_change_kept_asc ON ca_change_kept ((ca_change_value) IS NULL, "
+    "ca_change_value, ca_change_uid);\n"
+    "ANALYZE temp.ca_change_kept;";
+
+bool kept(qv::sqlite::Connection& db) {
+  qv::sqlite::Statement stmt = db.prepare(
+      "SELECT EXISTS (SELECT 1 FROM temp.sqlite_master WHERE name = 'ca_change_kept_asc')");
+  return stmt.step() && stmt.column_int(0) != 0;
+}
+
+}  // namespace
 
 std::string model_inputs_index_sql() {
   // Gender first (every search's first condition), then the club columns
@@ -57,6 +81,26 @@ void ensure_role_index(qv::sqlite::Connection& db, std::string_view order_by,
   stars::build_index(
       db, index->name,
       fmt::format("{};\nPRAGMA analysis_limit = 0; ANALYZE {};", index->create_sql, index->name));
+}
+
+void drop_kept_ca_changes(qv::sqlite::Connection& db) {
+  db.exec("DROP TABLE IF EXISTS temp.ca_change_kept;");
+}
+
+void keep_ca_changes(qv::sqlite::Connection& db) {
+  if (kept(db)) return;
+  // Half a table is never taken for the kept one.
+  drop_kept_ca_changes(db);
+  try {
+    db.exec(KEEP_SQL);
+  } catch (const qv::sqlite::SqliteError&) {
+    drop_kept_ca_changes(db);
+    throw;
+  }
+}
+
+std::string ca_change_at_least_sql() {
+  return "rowid IN (SELECT ca_change_player FROM temp.ca_change_kept WHERE ca_change_value >= ?)";
 }
 
 }  // namespace qv::host::query

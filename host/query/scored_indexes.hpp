@@ -47,4 +47,17 @@ std::optional<RoleIndex> role_index_for(std::string_view order_by, std::string_v
 void ensure_role_index(qv::sqlite::Connection& db, std::string_view order_by,
                        std::string_view positions_sql, bool by_gender);
 
+// Every player's change in ability against the loaded baseline, as
+// CA_CHANGE_SQL gives it, kept in temp.ca_change_kept (made unless it is
+// there) with an index in each direction's order, for the change's sorts
+// and its least change. The baseline's loading drops it whenever
+// temp.ca_base's rows change, so it never outlives its baseline.
+void keep_ca_changes(qv::sqlite::Connection& db);
+void drop_kept_ca_changes(qv::sqlite::Connection& db);
+
+// The least change's condition over the kept changes (one marker, the
+// least): the players whose CA_CHANGE_SQL is at least that, with no
+// subquery per player.
+std::string ca_change_at_least_sql();
+
 }  // namespace qv::host::query

@@ -22,9 +22,11 @@
 #include "host/core/connection.hpp"
 #include "host/import/world_pipeline.hpp"
 #include "host/models/interest.hpp"
+#include "host/models/interest_kept.hpp"
 #include "host/models/roles.hpp"
 #include "host/models/roles_commands.hpp"
 #include "host/models/staff_commands.hpp"
+#include "host/query/approach.hpp"
 #include "host/query/building_blocks.hpp"
 #include "host/query/player_search.hpp"
 #include "host/query/scored_indexes.hpp"
@@ -160,6 +162,12 @@ class ScoredSearches : public ::testing::TestWithParam<bool> {
                    "SELECT c.uid FROM clubs c JOIN players p ON p.club_uid = c.uid WHERE c.gender "
                    "= 'Male' GROUP BY c.uid HAVING count(*) >= 12 ORDER BY c.reputation, c.uid "
                    "LIMIT 1 OFFSET 20");
+    // The club with the most players out on loan elsewhere, whom leaving
+    // out its own players keeps unless asked otherwise.
+    lender_ = text_of(*db_,
+                      "SELECT loan_parent_uid FROM players WHERE on_loan = 1 AND loan_parent_uid "
+                      "IS NOT NULL AND (club_uid IS NULL OR club_uid <> loan_parent_uid) GROUP BY "
+                      "loan_parent_uid ORDER BY count(*) DESC, loan_parent_uid LIMIT 1");
   }
 
   void TearDown() override {
@@ -274,8 +282,9 @@ class ScoredSearches : public ::testing::TestWithParam<bool> {
         targeted(big_));
     add("the default search for a mid-table club", men + " AND " + not_own(mid_), by_ca,
         targeted(mid_));
-    add("transfer likely", fmt::format("{} AND {} AND {} >= 2", men, not_own(big_), interest_sql('t')),
-        by_ca, [&](ScoredCase& c) {
+    add("transfer likely",
+        fmt::format("{} AND {} AND {} >= 2", men, not_own(big_), interest_sql('t')), by_ca,
+        [&](ScoredCase& c) {
           targeted(big_)(c);
           c.filters.interest = InterestFilter{InterestMode::transfer, InterestLevel::likely};
         });
@@ -286,6 +295,49 @@ class ScoredSearches : public ::testing::TestWithParam<bool> {
           targeted(mid_, true)(c);
           c.filters.interest = InterestFilter{InterestMode::loan, InterestLevel::possible};
         });
+    // Every interest mode, with the target's players out on loan elsewhere
+    // left out too, and beside a filter the kept inputs do not hold.
+    add("transfer or loan possible, every own player left out",
+        fmt::format("{} AND NOT ((club_uid IS NOT NULL AND club_uid = '{}') OR (loan_parent_uid IS "
+                    "NOT NULL AND loan_parent_uid = '{}')) AND ({} > -2 OR ({} > -2 AND "
+                    "coalesce(loan_unavailable, 0) = 0))",
+                    men, big_, big_, interest_sql('t'), interest_sql('l')),
+        by_ca, [&](ScoredCase& c) {
+          targeted(big_)(c);
+          c.filters.include_target_loaned_out = false;
+          c.filters.interest = InterestFilter{InterestMode::both, InterestLevel::possible};
+        });
+    add("loan likely, aged at most 23",
+        fmt::format("{} AND age <= 23 AND {} AND ({} >= 2 AND coalesce(loan_unavailable, 0) = 0)",
+                    men, not_own(mid_), interest_sql('l')),
+        by_ca, [&](ScoredCase& c) {
+          targeted(mid_)(c);
+          c.filters.age_max = 23;
+          c.filters.interest = InterestFilter{InterestMode::loan, InterestLevel::likely};
+        });
+    add(
+        "transfer interest desc, transfer possible, all genders",
+        fmt::format("{} AND {} > -2", not_own(mid_), interest_sql('t')),
+        fmt::format("{}, ca DESC, {} ASC", key(interest_sql('t'), false), UID),
+        [&](ScoredCase& c) {
+          targeted(mid_)(c);
+          c.filters.gender = Gender::All;
+          c.filters.interest = InterestFilter{InterestMode::transfer, InterestLevel::possible};
+        },
+        sort_of(SortField::transferInterest, false));
+    add("the default search for a club with players out on loan", not_own(lender_), by_ca,
+        [&](ScoredCase& c) {
+          targeted(lender_)(c);
+          c.filters.gender = Gender::All;
+        });
+    add(
+        "loan interest asc for a club with players out on loan", not_own(lender_),
+        fmt::format("{}, ca DESC, {} ASC", key(interest_sql('l'), true), UID),
+        [&](ScoredCase& c) {
+          targeted(lender_)(c);
+          c.filters.gender = Gender::All;
+        },
+        sort_of(SortField::loanInterest, true));
     for (const bool asc : {false, true}) {
       const std::string dir = asc ? "asc" : "desc";
       add("transfer interest " + dir, men + " AND " + not_own(big_),
@@ -299,41 +351,50 @@ class ScoredSearches : public ::testing::TestWithParam<bool> {
           targeted(big_), sort_of(SortField::releaseFee, asc));
     }
 
-    for (const auto& [id, least] :
-         std::vector<std::pair<std::string, double>>{{"CentreForward", 55},
-                                                     {"CentralMidfielder", 55},
-                                                     {"Goalkeeper", 50}}) {
+    for (const auto& [id, least] : std::vector<std::pair<std::string, double>>{
+             {"CentreForward", 55}, {"CentralMidfielder", 55}, {"Goalkeeper", 50}}) {
       const roles::Role& role = *roles::by_id(id);
       const std::string score = roles::sql_score(role);
       const std::string at = role_positions_sql(role);
       add(fmt::format("{} at least {}", id, least),
-          fmt::format("{} AND {} AND {} >= {}", men, at, score, least), by_ca,
-          [&](ScoredCase& c) { c.filters.role = RoleFilter{id, least}; });
-      add(fmt::format("{} at least {} by score", id, least),
+          fmt::format("{} AND {} AND {} >= {}", men, at, score, least), by_ca, [&](ScoredCase& c) {
+            c.filters.role = RoleFilter{id, least};
+          });
+      add(
+          fmt::format("{} at least {} by score", id, least),
           fmt::format("{} AND {} AND {} >= {}", men, at, score, least),
           fmt::format("{}, {} ASC", key(score, false), UID),
-          [&](ScoredCase& c) { c.filters.role = RoleFilter{id, least}; },
+          [&](ScoredCase& c) {
+            c.filters.role = RoleFilter{id, least};
+          },
           sort_of(SortField::roleScore, false));
     }
     const roles::Role& forward = *roles::by_id("CentreForward");
     const std::string score = roles::sql_score(forward);
     const std::string forwards = men + " AND " + role_positions_sql(forward);
     for (const bool asc : {false, true}) {
-      add(fmt::format("forwards by score {}", asc ? "asc" : "desc"), forwards,
+      add(
+          fmt::format("forwards by score {}", asc ? "asc" : "desc"), forwards,
           fmt::format("{}, {} ASC", key(score, asc), UID),
-          [](ScoredCase& c) { c.filters.role = RoleFilter{"CentreForward", std::nullopt}; },
+          [](ScoredCase& c) {
+            c.filters.role = RoleFilter{"CentreForward", std::nullopt};
+          },
           sort_of(SortField::roleScore, asc));
-      add(fmt::format("forwards by score stars {}", asc ? "asc" : "desc"), forwards,
+      add(
+          fmt::format("forwards by score stars {}", asc ? "asc" : "desc"), forwards,
           fmt::format("{}, name_key ASC, {} ASC",
                       key(stars::half_stars_sql(fmt::format("({}) * 2", score)), asc), UID),
-          [](ScoredCase& c) { c.filters.role = RoleFilter{"CentreForward", std::nullopt}; },
+          [](ScoredCase& c) {
+            c.filters.role = RoleFilter{"CentreForward", std::nullopt};
+          },
           sort_of(SortField::roleScore, asc, true));
     }
 
     const std::string wage = men + " AND vm_vfm(uid, 'o') IS NOT NULL AND wage >= 500";
     const std::string value =
-        men + " AND vm_vfm(uid, 'o') IS NOT NULL AND (CASE WHEN value_state = 'ok' THEN value "
-              "END) >= 50000";
+        men +
+        " AND vm_vfm(uid, 'o') IS NOT NULL AND (CASE WHEN value_state = 'ok' THEN value "
+        "END) >= 50000";
     const auto vfm_on = [](std::string basis) {
       return [basis](ScoredCase& c) { c.filters.value_for_money = VfmFilter{basis}; };
     };
@@ -342,6 +403,9 @@ class ScoredSearches : public ::testing::TestWithParam<bool> {
     add("value for money on wages by score", wage,
         fmt::format("vm_vfm(uid, 's') DESC, {} ASC", UID), vfm_on("wage"),
         sort_of(SortField::roleScore, false));
+    add("value for money on values by score asc", value,
+        fmt::format("{}, {} ASC", key("vm_vfm(uid, 's')", true), UID), vfm_on("value"),
+        sort_of(SortField::roleScore, true));
     add("value for money on values, midfielders aged 18 to 26",
         value + " AND (pos_mc >= 15) AND age >= 18 AND age <= 26", by_ca, [&](ScoredCase& c) {
           vfm_on("value")(c);
@@ -350,8 +414,9 @@ class ScoredSearches : public ::testing::TestWithParam<bool> {
           c.filters.age_max = 26;
         });
 
-    const std::string change = "(SELECT players.ca - b.ca FROM temp.ref_base b WHERE b.uid = "
-                               "players.uid)";
+    const std::string change =
+        "(SELECT players.ca - b.ca FROM temp.ref_base b WHERE b.uid = "
+        "players.uid)";
     const std::string baseline = baseline_of(*db_, 3);
     const auto window = [&](std::optional<int64_t> least) {
       return [&baseline, least](ScoredCase& c) {
@@ -369,15 +434,73 @@ class ScoredSearches : public ::testing::TestWithParam<bool> {
           fmt::format("{}, {} ASC", key(change, asc), UID), window(5),
           sort_of(SortField::caChange, asc));
     }
+
+    // The approach filter for a target, with the game date's julianday
+    // worked out for each player as the filter's own text has it.
+    for (const auto& approach_case : std::vector<std::pair<std::string, ApproachFilter>>{
+             {big_, ApproachFilter{true, false, false, true}},
+             {mid_, ApproachFilter{true, true, true, true}}}) {
+      const std::string club = approach_case.first;
+      const ApproachFilter flags = approach_case.second;
+      interest::Target t = target(club);
+      Result<Condition> approach = approach_sql(*db_, flags, GAME_DATE, t);
+      EXPECT_TRUE(approach.ok());
+      std::string text = approach->sql;
+      const std::string number = "julianday(contract_end) - ? BETWEEN";
+      const size_t at = text.find(number);
+      if (at != std::string::npos)
+        text.replace(at, number.size(),
+                     fmt::format("julianday(contract_end) - julianday('{}') BETWEEN", GAME_DATE));
+      add("approach for " + club, fmt::format("{} AND {} AND {}", men, not_own(club), text), by_ca,
+          [club, flags](ScoredCase& c) {
+            c.filters.target_club_uid = club;
+            c.filters.approach = flags;
+          });
+    }
     return out;
   }
 
   std::unique_ptr<Connection> db_;
-  std::string big_, mid_;
+  std::string big_, mid_, lender_;
 };
 
 TEST_P(ScoredSearches, EveryScoredSearchFollowsItsReference) {
   for (const ScoredCase& c : cases()) check(c);
+}
+
+// The players list with Recruiting for set (a gender, the target's own
+// players left out, an interest filter or order) is answered from the kept
+// inputs alone, read once for the file (the copy whose name is gone reads
+// them for each search); another filter beside them sends
+// the search to SQL; the results of both are checked above.
+TEST_P(ScoredSearches, TheListForATargetIsAnsweredFromTheKeptInputs) {
+  const interest::Target big = target(big_);
+  const auto prepared = [&](const PlayerFilters& filters, const Sort& sort) {
+    PlayerQuery query;
+    query.filters = filters;
+    query.sort = sort;
+    query.limit = 50;
+    Result<PreparedSearch> p =
+        prepare_pages(*db_, query, GAME_DATE, big, userdata::UserSets::empty());
+    EXPECT_TRUE(p.ok()) << p.error().text();
+    return std::move(*p);
+  };
+  PlayerFilters filters;
+  filters.target_club_uid = big_;
+  EXPECT_TRUE(prepared(filters, Sort{}).kept.in_memory);
+  const size_t read = interest::kept_tables_read();
+  EXPECT_TRUE(prepared(filters, sort_of(SortField::loanInterest, true)).kept.in_memory);
+  filters.interest = InterestFilter{InterestMode::both, InterestLevel::likely};
+  PreparedSearch with_interest = prepared(filters, Sort{});
+  EXPECT_TRUE(with_interest.kept.in_memory);
+  EXPECT_NE(with_interest.compiled.where_sql.find("vm_interest_kept('t', rowid)"),
+            std::string::npos);
+  // The copy opened through a name that is gone reads it for each search.
+  if (GetParam()) {
+    EXPECT_EQ(interest::kept_tables_read(), read);
+  }
+  filters.age_max = 23;
+  EXPECT_FALSE(prepared(filters, Sort{}).kept.in_memory);
 }
 
 TEST_P(ScoredSearches, TheInterestColumnsAreTheModelsLevels) {
@@ -431,9 +554,10 @@ TEST_P(ScoredSearches, AnInterestFilterKeepsExactlyThePlayersTheModelPasses) {
       Result<interest::Inputs> inputs = interest::inputs_for(*db_, uid);
       ASSERT_TRUE(inputs.ok());
       const interest::Assessment a = interest::assess_with(*inputs, t, GAME_DATE, false);
-      const bool own = (all.column_opt_text(2) == club) ||
-                       (all.column_opt_text(3) == club &&
-                        !(all.column_int_or_null(4).value_or(0) == 1 && all.column_opt_text(2) != club));
+      const bool own =
+          (all.column_opt_text(2) == club) ||
+          (all.column_opt_text(3) == club &&
+           !(all.column_int_or_null(4).value_or(0) == 1 && all.column_opt_text(2) != club));
       const bool passes = mode == InterestMode::transfer
                               ? a.transfer && *a.transfer >= 2
                               : a.loan && *a.loan > -2 && all.column_int(1) == 0;
@@ -452,9 +576,10 @@ TEST(ScoredSearchCopies, TheApproachFilterForATargetAnswersAlikeOnBothCopies) {
   for (const fs::path& file : {worlds().indexed, worlds().bare}) {
     Result<Connection> db = open_snapshot_read_only(file);
     ASSERT_TRUE(db.ok());
-    const std::string club = text_of(
-        *db, "SELECT c.uid FROM clubs c JOIN players p ON p.club_uid = c.uid WHERE c.gender = "
-             "'Male' GROUP BY c.uid ORDER BY count(*) DESC, c.uid LIMIT 1");
+    const std::string club =
+        text_of(*db,
+                "SELECT c.uid FROM clubs c JOIN players p ON p.club_uid = c.uid WHERE c.gender = "
+                "'Male' GROUP BY c.uid ORDER BY count(*) DESC, c.uid LIMIT 1");
     Result<interest::Target> t = interest::profile(*db, club);
     ASSERT_TRUE(t.ok());
     PlayerQuery query;
@@ -479,8 +604,9 @@ TEST(ScoredSearchCopies, TheApproachFilterForATargetAnswersAlikeOnBothCopies) {
 TEST_P(ScoredSearches, EachSearchUsesItsOwnBaselineAndLeavesNoneBehind) {
   const std::string first = baseline_of(*db_, 3);
   const std::string second = baseline_of(*db_, -6);
-  const std::string change = "(SELECT players.ca - b.ca FROM temp.ref_base b WHERE b.uid = "
-                             "players.uid)";
+  const std::string change =
+      "(SELECT players.ca - b.ca FROM temp.ref_base b WHERE b.uid = "
+      "players.uid)";
   ScoredCase twelve;
   twelve.filters.ca_change = CaChange{12, 5};
   twelve.baseline = first;
@@ -498,8 +624,8 @@ TEST_P(ScoredSearches, EachSearchUsesItsOwnBaselineAndLeavesNoneBehind) {
   plain.where = "gender = 'Male'";
   plain.order = fmt::format("ca DESC, {} ASC", UID);
 
-  for (const ScoredCase* c : {&twelve, &twelve, &plain, &twelve, &none, &six, &plain, &none,
-                              &twelve, &six}) {
+  for (const ScoredCase* c :
+       {&twelve, &twelve, &plain, &twelve, &none, &six, &plain, &none, &twelve, &six}) {
     SCOPED_TRACE(c->baseline ? (c->baseline == first ? "first" : "second")
                              : (c == &none ? "none" : "plain"));
     Result<PlayerPage> page = search(*c, 100, 0);
@@ -551,13 +677,14 @@ TEST(ScoredSearchWeights, ARoleSearchFollowsTheWeightsSetThroughTheDispatcher) {
   };
   const auto expected = [&] {
     const std::string score = roles::sql_score(forward);
-    const std::string where = fmt::format("gender = 'Male' AND {} AND {} >= 50",
-                                          role_positions_sql(forward), score);
+    const std::string where =
+        fmt::format("gender = 'Male' AND {} AND {} >= 50", role_positions_sql(forward), score);
     qv::sqlite::Statement count =
         db.prepare(fmt::format("SELECT count(*) FROM players WHERE {}", where));
     count.step();
-    qv::sqlite::Statement page = db.prepare(fmt::format(
-        "SELECT uid FROM players WHERE {} ORDER BY ({}) DESC, {} ASC LIMIT 100", where, score, UID));
+    qv::sqlite::Statement page = db.prepare(
+        fmt::format("SELECT uid FROM players WHERE {} ORDER BY ({}) DESC, {} ASC LIMIT 100", where,
+                    score, UID));
     std::vector<std::string> uids;
     while (page.step()) uids.push_back(page.column_text(0));
     return std::make_pair(count.column_int(0), uids);
@@ -574,12 +701,11 @@ TEST(ScoredSearchWeights, ARoleSearchFollowsTheWeightsSetThroughTheDispatcher) {
   EXPECT_NE(after, before) << "the new weights should change the answer";
   // The index of the new score is the one the search made and reads.
   const std::string order = fmt::format("{} DESC, {} ASC", roles::sql_score(forward), UID);
-  const std::optional<RoleIndex> index =
-      role_index_for(order, role_positions_sql(forward), true);
+  const std::optional<RoleIndex> index = role_index_for(order, role_positions_sql(forward), true);
   ASSERT_TRUE(index);
-  EXPECT_EQ(text_of(db, fmt::format("SELECT count(*) FROM sqlite_master WHERE name = '{}'",
-                                    index->name)),
-            "1");
+  EXPECT_EQ(
+      text_of(db, fmt::format("SELECT count(*) FROM sqlite_master WHERE name = '{}'", index->name)),
+      "1");
 
   ASSERT_TRUE(harness.call("reset_role_weights").ok());
   EXPECT_EQ(answer(), before);
@@ -619,9 +745,10 @@ TEST(ScoredSearchIndexes, TargetCountsReadTheModelInputsIndexAlone) {
   Result<Connection> opened = open_snapshot_read_only(worlds().indexed);
   ASSERT_TRUE(opened.ok());
   Connection& db = *opened;
-  const std::string club = text_of(
-      db, "SELECT c.uid FROM clubs c JOIN players p ON p.club_uid = c.uid WHERE c.gender = "
-          "'Male' GROUP BY c.uid ORDER BY count(*) DESC, c.uid LIMIT 1");
+  const std::string club =
+      text_of(db,
+              "SELECT c.uid FROM clubs c JOIN players p ON p.club_uid = c.uid WHERE c.gender = "
+              "'Male' GROUP BY c.uid ORDER BY count(*) DESC, c.uid LIMIT 1");
   Result<interest::Target> t = interest::profile(db, club);
   ASSERT_TRUE(t.ok());
   for (const bool with_interest : {false, true}) {
@@ -633,8 +760,8 @@ TEST(ScoredSearchIndexes, TargetCountsReadTheModelInputsIndexAlone) {
     Result<PreparedSearch> prepared =
         prepare_pages(db, query, GAME_DATE, *t, userdata::UserSets::empty());
     ASSERT_TRUE(prepared.ok()) << prepared.error().text();
-    qv::sqlite::Statement plan = db.prepare("EXPLAIN QUERY PLAN SELECT count(*) FROM players WHERE " +
-                                            prepared->compiled.where_sql);
+    qv::sqlite::Statement plan = db.prepare(
+        "EXPLAIN QUERY PLAN SELECT count(*) FROM players WHERE " + prepared->compiled.where_sql);
     bind_values(plan, prepared->compiled.params);
     std::string details;
     while (plan.step()) details += plan.column_text(3) + "\n";

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "host/models/interest_kept.hpp"
 #include "host/models/personality.hpp"
 #include "host/query/building_blocks.hpp"
 #include "host/query/ca_baseline.hpp"
@@ -43,16 +44,49 @@ Result<ScoredSearch> prepare_scored_search(qv::sqlite::Connection& db, const Pla
       query.filters.ca_change.has_value() || query.sort.field == SortField::caChange;
   if (Result<void> r = load_ca_baseline(db, user_sets, reads_change); !r)
     return std::move(r).error();
+  KeptForSearch kept;
+  FilterSources with = sources;
+  if (wants_kept_table(query)) {
+    // Without a kept table (no file, or an input of another type) the
+    // search reads the players table as before.
+    Result<std::optional<interest::KeptTable>> table = interest::kept_inputs(db);
+    if (table) kept.table = std::move(*table);
+  }
+  if (kept.table && target && wants_kept_scores(query)) {
+    kept.scores = interest::score_kept(*kept.table, *target, game_date);
+    if (Result<void> r = interest::register_kept_function(db, kept.scores); !r)
+      return std::move(r).error();
+    with.interest_kept = true;
+  }
   std::optional<std::string_view> date;
   if (game_date) date = *game_date;
-  Result<Compiled> compiled = compile_filters(db, query.filters, date, target, user_sets, sources);
+  Result<Compiled> compiled = compile_filters(db, query.filters, date, target, user_sets, with);
   if (!compiled) return std::move(compiled).error();
-  ScoredSearch out{std::move(*compiled), nullptr};
+  ScoredSearch out{std::move(*compiled), nullptr, std::move(kept)};
+  if (out.kept.table && !query.filters.value_for_money) {
+    std::optional<ApproachRule> approach;
+    bool readable = true;
+    if (query.filters.approach) {
+      Result<ApproachRule> rule =
+          capture([&] { return approach_rule(db, *query.filters.approach, date, target); });
+      if (rule)
+        approach = std::move(*rule);
+      else
+        readable = false;
+    }
+    if (readable)
+      out.kept.in_memory =
+          in_memory_filters(query.filters, out.compiled, approach, [&](const PlayerFilters& alone) {
+            return compile_filters(db, alone, date, target, user_sets, with);
+          });
+  }
   if (const std::optional<VfmFilter>& vfm = query.filters.value_for_money) {
-    Result<vfm::SearchScores> scored =
-        vfm::prepare_search(db, out.compiled.where_sql, out.compiled.params, vfm->basis == "value");
+    std::vector<vfm::Match> matches;
+    Result<vfm::SearchScores> scored = vfm::prepare_search(
+        db, out.compiled.where_sql, out.compiled.params, vfm->basis == "value", &matches);
     if (!scored) return std::move(scored).error();
     out.scores = std::move(*scored);
+    out.kept.vfm_matches = std::move(matches);
   }
   return out;
 }

@@ -11,6 +11,7 @@
 #include "host/core/error.hpp"
 #include "host/models/interest.hpp"
 #include "host/query/compile_filters.hpp"
+#include "host/query/kept_pages.hpp"
 #include "host/query/player_query.hpp"
 #include "host/stats/vfm.hpp"
 #include "host/userdata/user_sets.hpp"
@@ -22,13 +23,17 @@ namespace qv::host::query {
 struct ScoredSearch {
   Compiled compiled;
   vfm::SearchScores scores;
+  KeptForSearch kept;
 };
 
 // Readies the connection for one search and compiles its filters: the
 // interest and personality functions (with copies of the target and the game
 // date), the CA baseline in temp.ca_base, the compilation, and with a
 // value-for-money filter the search's scores behind vm_vfm, scored once and
-// handed back for a caller that reads them too.
+// handed back for a caller that reads them too. A search that reads a
+// target's interest, or pages a costly filter in the default order, also
+// gets the snapshot's kept interest inputs and the target's scores from
+// them, behind vm_interest_kept.
 Result<ScoredSearch> prepare_scored_search(qv::sqlite::Connection& db, const PlayerQuery& query,
                                            const std::optional<std::string>& game_date,
                                            const std::optional<interest::Target>& target,

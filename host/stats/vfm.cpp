@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -137,8 +138,7 @@ OverallTable build_table(qv::sqlite::Connection& db) {
   for (auto& [key, group] : groups)
     for (size_t i = 0; i < group.stats.size(); ++i) {
       std::vector<std::pair<double, uint32_t>>& d = group.distributions[i];
-      std::sort(d.begin(), d.end(),
-                [](const auto& a, const auto& b) { return a.first < b.first; });
+      std::sort(d.begin(), d.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
       const bool lower = list[group.stats[i]]->lower_is_better;
       for (size_t start = 0; start < d.size();) {
         size_t end = start + 1;
@@ -167,6 +167,17 @@ OverallTable build_table(qv::sqlite::Connection& db) {
 std::string_view price_sql(bool value_basis) {
   return value_basis ? "(CASE WHEN value_state = 'ok' THEN value END)" : "wage";
 }
+
+namespace {
+
+// The filter's price term: the unary plus keeps the planner off the wage
+// sort index, whose lookups of each row cost more than reading the
+// model-inputs index, which holds every column the search reads.
+std::string_view price_term_sql(bool value_basis) {
+  return value_basis ? price_sql(true) : "+wage";
+}
+
+}  // namespace
 
 Result<OverallTable> table(qv::sqlite::Connection& db) {
   const std::string key = cache_key(db);
@@ -216,12 +227,15 @@ Result<void> register_function(qv::sqlite::Connection& db) {
 std::string filter_sql(bool value_basis) {
   // The price first: SQLite tests the terms in the order written, and most
   // players are below the floor, so most never reach the table's look-up.
-  return fmt::format("{} >= {} AND vm_vfm(uid, 'o') IS NOT NULL", price_sql(value_basis),
+  return fmt::format("{} >= {} AND vm_vfm(uid, 'o') IS NOT NULL", price_term_sql(value_basis),
                      value_basis ? VALUE_FLOOR : WAGE_FLOOR);
 }
 
 namespace {
 std::atomic<size_t> scored_count{0};
+std::vector<std::optional<double>> score_points(std::span<const Point> points);
+SearchScores as_map(std::span<const Point> points,
+                    const std::vector<std::optional<double>>& by_point);
 }  // namespace
 
 size_t searches_scored() {
@@ -229,13 +243,20 @@ size_t searches_scored() {
 }
 
 Result<SearchScores> prepare_search(qv::sqlite::Connection& db, std::string_view where,
-                                    std::span<const stats::SqlValue> values, bool value_basis) {
+                                    std::span<const stats::SqlValue> values, bool value_basis,
+                                    std::vector<Match>* matches) {
   scored_count.fetch_add(1);
   Result<OverallTable> overall = table(db);
   if (!overall) return std::move(overall).error();
+  // Each match's point, when it has one (uids are unique, so a match's
+  // score is its point's).
+  constexpr size_t NO_POINT = SIZE_MAX;
+  std::vector<size_t> point_of;
+  if (matches) matches->clear();
   Result<std::vector<Point>> points = capture([&] {
     qv::sqlite::Statement stmt = db.prepare(
-        fmt::format("SELECT uid, {}, ca FROM players WHERE {}", price_sql(value_basis), where));
+        fmt::format("SELECT uid, {}, ca, rowid, CAST(uid AS INTEGER) FROM players WHERE {}",
+                    price_sql(value_basis), where));
     for (size_t i = 0; i < values.size(); ++i) {
       const int at = static_cast<int>(i) + 1;
       std::visit(
@@ -253,23 +274,39 @@ Result<SearchScores> prepare_search(qv::sqlite::Connection& db, std::string_view
       if (!uid) throw qv::sqlite::SqliteError("a players uid is NULL");
       const std::optional<int64_t> price = stmt.column_int_or_null(1);
       const std::optional<int64_t> ca = stmt.column_int_or_null(2);
+      if (matches) {
+        matches->push_back(Match{stmt.column_int(3), stmt.column_int(4), ca, std::nullopt});
+        point_of.push_back(NO_POINT);
+      }
       if (!price || *price <= 0 || !ca) continue;
       const auto found = (*overall)->find(*uid);
       if (found == (*overall)->end()) continue;
+      if (matches) point_of.back() = out.size();
       out.push_back(Point{std::string(*uid), found->second.league, found->second.output,
                           static_cast<double>(*ca), static_cast<double>(*price)});
     }
     return out;
   });
-  if (!points) return std::move(points).error();
-  SearchScores scores = score_search(*points);
+  if (!points) {
+    if (matches) matches->clear();
+    return std::move(points).error();
+  }
+  const std::vector<std::optional<double>> by_point = score_points(*points);
+  SearchScores scores = as_map(*points, by_point);
+  if (matches && !by_point.empty())
+    for (size_t i = 0; i < matches->size(); ++i)
+      if (point_of[i] != NO_POINT) (*matches)[i].score = by_point[point_of[i]];
   Result<void> registered = register_with(db, std::move(*overall), scores);
   if (!registered) return std::move(registered).error();
   return scores;
 }
 
-SearchScores score_search(std::span<const Point> points) {
-  auto scores = std::make_shared<ScoreMap>();
+namespace {
+
+// Each point's score, in the points' order; none for all when they cannot
+// be scored.
+std::vector<std::optional<double>> score_points(std::span<const Point> points) {
+  std::vector<std::optional<double>> scores;
   if (points.size() < MIN_POINTS) return scores;
 
   // Leagues with enough points keep their own means; the rest share one group.
@@ -331,14 +368,29 @@ SearchScores score_search(std::span<const Point> points) {
   } else {
     return scores;
   }
-  scores->reserve(points.size());
+  scores.resize(points.size());
   for (size_t i = 0; i < points.size(); ++i) {
     const Means& m = means[group_of[i]];
     const double expected =
         m.y + slope_output * (points[i].output - m.output) + slope_ca * (points[i].ca - m.ca);
-    scores->insert_or_assign(points[i].uid, std::round((expected - y[i]) * 100.0) / 100.0);
+    scores[i] = std::round((expected - y[i]) * 100.0) / 100.0;
   }
   return scores;
+}
+
+SearchScores as_map(std::span<const Point> points,
+                    const std::vector<std::optional<double>>& by_point) {
+  auto scores = std::make_shared<ScoreMap>();
+  scores->reserve(by_point.size());
+  for (size_t i = 0; i < by_point.size(); ++i)
+    if (by_point[i]) scores->insert_or_assign(points[i].uid, *by_point[i]);
+  return scores;
+}
+
+}  // namespace
+
+SearchScores score_search(std::span<const Point> points) {
+  return as_map(points, score_points(points));
 }
 
 namespace cache {

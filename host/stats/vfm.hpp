@@ -95,11 +95,23 @@ Result<void> register_with(qv::sqlite::Connection& db, OverallTable overall, Sea
 // overall table's entry; it binds nothing.
 std::string filter_sql(bool value_basis);
 
+// One player that matched a search: his row, his uid as an integer, his
+// CA, and his search score when he has one.
+struct Match {
+  int64_t rowid = 0;
+  int64_t uid_number = 0;
+  std::optional<int64_t> ca;
+  std::optional<double> score;
+};
+
 // Scores the players that match `where` (anonymous markers bound in order to
 // `values`, exactly as the search's filters compiled them) and registers
-// vm_vfm with the overall table and these scores.
+// vm_vfm with the overall table and these scores. With `matches`, every
+// player that matched, so that a caller with the filter in `where` has its
+// total and page without reading the players again.
 Result<SearchScores> prepare_search(qv::sqlite::Connection& db, std::string_view where,
-                                    std::span<const stats::SqlValue> values, bool value_basis);
+                                    std::span<const stats::SqlValue> values, bool value_basis,
+                                    std::vector<Match>* matches = nullptr);
 
 // The search scores of the points: empty with fewer than MIN_POINTS or when
 // neither output nor ability varies within the leagues.

@@ -2202,6 +2202,120 @@ async function settingsThroughTheWindow() {
   }
 }
 
+// ---- Clubs ----
+// The club list's first page against the clubs and club_squads rows, My club
+// with its band and squad table against SQL, and a slot's role change.
+const MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
+const gameDateText = (d) => {
+  const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(d ?? "");
+  return m ? `${Number(m[3])} ${MONTHS[Number(m[2]) - 1]} ${m[1]}` : (d ?? "—");
+};
+// The page's money in pounds: £1.2m, −£2.0m, £950.
+const poundsText = (n) => {
+  const a = Math.abs(n);
+  const num = a >= 1e9 ? `${(a / 1e9).toFixed(2)}bn` : a >= 1e8 ? `${Math.round(a / 1e6)}m` : a >= 1e6 ? `${(a / 1e6).toFixed(1)}m`
+    : a >= 1e3 ? `${Math.round(a / 1e3)}k` : String(Math.round(a));
+  return `${n < 0 && num !== "0" ? "\u2212" : ""}£${num}`;
+};
+const clubPageReady = (session) => session.run(`return document.querySelector(".club-band") !== null && document.querySelector(".club-slots") !== null;`);
+const clubRowsDrawn = (session) => session.run(`return [...document.querySelectorAll(".clubs-table tbody tr[data-uid]")].map((tr) => ({
+  uid: tr.getAttribute("data-uid"),
+  name: tr.querySelector(".clubs-name").textContent.trim(),
+  meta: tr.querySelector(".clubs-meta")?.textContent.trim() ?? "",
+  strength: tr.children[1].textContent.trim(),
+  players: tr.children[2].textContent.trim() }));`);
+
+async function clubsInTheWindow(session, snapshot) {
+  const [{ club }] = sql(snapshot, "SELECT json_extract(value, '$.club_uid') AS club FROM meta WHERE key = 'manager'");
+  const FROM = "FROM clubs c JOIN club_squads s ON s.club_uid = c.uid WHERE c.gender = 'Male'";
+
+  await step("the club list's first page in strength order matches the clubs and club_squads rows", async () => {
+    await session.click(SECTION_BUTTON("Clubs"), "Clubs");
+    await until("the club list's rows", async () => (await clubRowsDrawn(session)).length > 0, 60000);
+    const drawn = await clubRowsDrawn(session);
+    const want = sql(snapshot, `SELECT c.uid, c.name, c.league, s.players, s.strength ${FROM}
+      ORDER BY s.strength IS NULL, s.strength DESC, c.uid LIMIT 100`);
+    assert.deepEqual(drawn.map((r) => r.uid), want.map((r) => r.uid), "the uids in SQL's strength order");
+    for (const [i, r] of drawn.entries()) {
+      const w = want[i];
+      assert.equal(r.name, w.name || "Unknown club", `the name of ${w.uid}`);
+      assert.equal(r.players, String(w.players), `the players of ${w.uid}`);
+      if (w.league) assert.ok(r.meta.startsWith(w.league), `the league of ${w.uid}: ${r.meta}`);
+      assert.equal(r.strength, w.strength === null ? "—" : String(Math.round(Math.round(w.strength * 10) / 10)), `the strength of ${w.uid}`);
+    }
+    const [{ n }] = sql(snapshot, `SELECT count(*) AS n ${FROM}`);
+    const count = await session.run(`return document.querySelector(".clubs-count").textContent.trim();`);
+    assert.equal(count, `${n.toLocaleString("en-GB")} ${n === 1 ? "club" : "clubs"}`);
+    screenshot("110-clubs-list");
+  });
+
+  await step("My club opens the manager's club, whose band shows its clubs row's money", async () => {
+    const other = (await clubRowsDrawn(session)).find((r) => r.uid !== club);
+    await session.click(`//table[@aria-label='Clubs']//tr[@data-uid='${other.uid}']//button[contains(@class,'clubs-name')]`, "another club");
+    await until("the other club's page", async () => (await session.run(`return document.querySelector(".club-name")?.textContent ?? null;`)) === other.name, 60000);
+    screenshot("111-clubs-other-club");
+    await session.click("//button[contains(@class,'my-club')]", "My club");
+    const [row] = sql(snapshot, `SELECT name, balance, transfer_budget FROM clubs WHERE uid = '${club}'`);
+    await until("the manager's club's page", async () =>
+      (await session.run(`return document.querySelector(".club-name")?.textContent ?? null;`)) === (row.name || "Unknown club") && (await clubPageReady(session)), 60000);
+    assert.equal(await session.run(`return document.querySelector(".my-club").getAttribute("aria-pressed");`), "true");
+    const figures = await session.run(`return Object.fromEntries([...document.querySelectorAll(".club-band .club-figure")]
+      .map((f) => [f.querySelector("dt").textContent, f.querySelector("dd").textContent]));`);
+    const money = (v, shown, what) => {
+      if (v === null) assert.equal(shown, "—", what);
+      else if (/^\u2212?£/.test(shown)) assert.equal(shown, poundsText(v), what);
+      else assert.notEqual(shown, "—", what);
+    };
+    money(row.balance, figures.Balance, "the balance");
+    money(row.transfer_budget, figures["Transfer budget"], "the transfer budget");
+    const note = await session.run(`return document.querySelector(".club-band .club-hint").textContent;`);
+    if (row.balance === null) assert.equal(note, "The save keeps finances only for clubs in the league nations it runs in detail.");
+    screenshot("112-clubs-my-club");
+  });
+
+  await step("the manager's club's squad table lists exactly its players in SQL", async () => {
+    const drawn = await session.run(`return [...document.querySelectorAll(".club-squad tbody tr[data-uid]")].map((tr) => ({
+      uid: tr.getAttribute("data-uid"), cells: [...tr.children].map((td) => td.textContent.trim()) }));`);
+    const want = sql(snapshot, `SELECT uid, name, age, ca, contract_end FROM players WHERE club_uid = '${club}'
+      OR (loan_parent_uid = '${club}' AND on_loan = 1)`);
+    assert.deepEqual(drawn.map((r) => r.uid).sort(), want.map((r) => r.uid).sort(), "the players");
+    const byUid = new Map(want.map((w) => [w.uid, w]));
+    for (const { uid, cells } of drawn) {
+      const w = byUid.get(uid);
+      assert.equal(cells[0], w.name || "Unnamed", `the name of ${uid}`);
+      assert.equal(cells[2], w.age === null ? "—" : String(w.age), `the age of ${uid}`);
+      assert.equal(cells[3], w.ca === null ? "—" : String(w.ca), `the CA of ${uid}`);
+      assert.equal(cells[7], gameDateText(w.contract_end), `the contract end of ${uid}`);
+    }
+    await session.run(`document.querySelector(".club-squad").scrollIntoView(); return true;`);
+    await sleep(300);
+    screenshot("113-clubs-squad-table");
+    await session.run(`document.querySelector("[aria-label='Before next season'], [aria-label='Against the league'], [aria-label='Health check']")?.scrollIntoView(); return true;`);
+    await sleep(300);
+    screenshot("114-clubs-lower-sections");
+  });
+
+  await step("changing one slot's role asks again and the page redraws with it", async () => {
+    await session.run(`document.querySelector(".club-xi").scrollIntoView(); return true;`);
+    const target = await session.run(`const s = [...document.querySelectorAll(".club-slots select")].find((e) => e.options.length > 1);
+      if (!s) return null;
+      const next = [...s.options].find((o) => o.value !== s.value).value;
+      return { label: s.getAttribute("aria-label"), from: s.value, to: next };`);
+    assert.ok(target, "a slot with a choice of roles");
+    screenshot("115-clubs-best-xi");
+    await session.run(`const s = document.querySelector(".club-slots select[aria-label=" + JSON.stringify(arguments[0]) + "]");
+      s.value = arguments[1];
+      s.dispatchEvent(new Event("change", { bubbles: true }));
+      return true;`, target.label, target.to);
+    await until("the slot's new role drawn", () => session.run(`return document.querySelector(".club-slots select[aria-label=" + JSON.stringify(arguments[0]) + "]")?.value ?? null;`, target.label)
+      .then((v) => v === target.to), 60000);
+    const checked = await session.run(`return document.querySelector(".club-xi [aria-label='Formation'] [aria-checked='true']") !== null;`);
+    assert.ok(checked, "the formation stays checked");
+    await sleep(300);
+    screenshot("116-clubs-role-changed");
+  });
+}
+
 // ---- the steps ----
 let driver;
 try {
@@ -2265,6 +2379,7 @@ try {
   await clubDetailThroughTheBridge(session, snapshotFile);
   await squadViewsThroughTheBridge(session, snapshotFile);
   await mySquadOnTheFirstSave(session, snapshotFile);
+  await clubsInTheWindow(session, snapshotFile);
 
   await quit(session);
 

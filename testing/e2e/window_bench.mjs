@@ -7,8 +7,9 @@
 // `reps` repetitions (the first sort by each of the last two, with whatever
 // the host makes on first use, printed on its own), a row's click to the
 // player card drawn and its Stats tab's pizza, then the filter bar's age
-// range and the value-for-money chart, and My squad's list and views for the
-// manager's club. Figures only;
+// range and the value-for-money chart, My squad's list and views for the
+// manager's club, and the club list's first page and the largest squad's
+// club page. Figures only;
 // it judges nothing. Runs under Xvfb
 // (testing/shell/run_window_test.sh) with HOME holding the save in the game's
 // saves folder and QUORVANE_DATA_DIR an empty data folder.
@@ -299,6 +300,59 @@ async function statsFigures(session) {
   await until("the whole list again", () => session.run(`return document.querySelector(".results-count")?.textContent === ${JSON.stringify(fullCount)};`), 60000, 10);
 }
 
+// Clubs: the club list's first page from the section's button to its rows
+// drawn, and a club page from a click on the club with the largest squad to
+// its page drawn with the best XI (p50 / p99 over CLUB_REPS each).
+const CLUB_REPS = 20;
+async function clubsFigures(session) {
+  const section = (name) => `[...document.querySelectorAll("nav[aria-label='Sections'] button")].find((b) => b.textContent === ${JSON.stringify(name)}).click();`;
+  const clubRows = `document.querySelector(".clubs-table tbody tr[data-uid]") !== null || document.querySelector(".clubs-error") !== null`;
+  const list = [];
+  for (let i = 0; i < CLUB_REPS; i++) {
+    await timed(session, section("Players"), `document.querySelector(".section-body[data-section='players'] .grid-row[data-uid]") !== null`);
+    list.push(await timed(session, section("Clubs"), clubRows));
+  }
+  console.log(`Clubs (${CLUB_REPS} repetitions each, p50 / p99):`);
+  console.log(`  club list first page  ${ms(quantile(list, 0.5))} / ${ms(quantile(list, 0.99))}`);
+  // Sorted by players, the first row is the largest squad; the second the club clicked in between.
+  const playersHead = `[...document.querySelectorAll(".clubs-table thead button")].find((b) => b.textContent.startsWith("Players")).click();`;
+  await session.run(`${playersHead} return true;`);
+  await sleep(500);
+  await until("the list by players", () => session.run(`return document.querySelector(".clubs-table thead th.active")?.textContent.startsWith("Players")
+    && document.querySelector(".clubs-table .list-loader-mark") === null && document.querySelector(".clubs-table tbody tr[data-uid]") !== null;`), 60000, 10);
+  const [largest, other] = await session.run(`return [...document.querySelectorAll(".clubs-table tbody tr[data-uid]")].slice(0, 2)
+    .map((tr) => ({ uid: tr.getAttribute("data-uid"), name: tr.querySelector(".clubs-name").textContent.trim(), players: tr.children[2].textContent.trim() }));`);
+  if (!largest || !other) {
+    console.log("  club page: not measured (fewer than two clubs)");
+    return;
+  }
+  const pick = (uid) => `document.querySelector(".clubs-table tr[data-uid='${uid}'] .clubs-name").click();`;
+  const drawn = (name) => `document.querySelector(".clubs-pane .clubs-error") !== null ||
+    (document.querySelector(".club-name")?.textContent === ${JSON.stringify(name)} && document.querySelectorAll(".club-xi .pitch-spot").length > 0)`;
+  const page = [];
+  for (let i = 0; i < CLUB_REPS; i++) {
+    await timed(session, pick(other.uid), drawn(other.name));
+    page.push(await timed(session, pick(largest.uid), drawn(largest.name)));
+  }
+  console.log(`  club page with its XI ${ms(quantile(page, 0.5))} / ${ms(quantile(page, 0.99))} (${largest.name}, ${largest.players} players)`);
+  // The host's share: each command alone through the bridge, from the page.
+  const invoke = (command, args) => session.runAsync(`const done = arguments[arguments.length - 1];
+    const t0 = performance.now();
+    globalThis.__QUORVANE_BRIDGE__.invoke(arguments[0], arguments[1]).then(() => done(performance.now() - t0), () => done(null));`, command, args);
+  const hostList = [];
+  const hostDetail = [];
+  for (let i = 0; i < CLUB_REPS; i++) {
+    hostList.push(await invoke("list_clubs", { query: { gender: "Male", sort: "strength", ascending: false, financesOnly: false, offset: 0, limit: 100 } }));
+    hostDetail.push(await invoke("club_detail", { query: { uid: largest.uid, roles: [], leaveOutInjured: true, atPotential: false } }));
+  }
+  const answered = (values) => values.filter((v) => typeof v === "number");
+  const figure = (values) => (answered(values).length ? `${ms(quantile(answered(values), 0.5))} / ${ms(quantile(answered(values), 0.99))}` : "refused");
+  console.log(`  of which the host's list_clubs  ${figure(hostList)}`);
+  console.log(`  of which the host's club_detail ${figure(hostDetail)}`);
+  const error = await session.run(`return document.querySelector(".clubs-error")?.textContent ?? null;`);
+  if (error) console.log(`  (the section answered: ${error})`);
+}
+
 const driver = await Driver.start({ capture: true });
 try {
   // Starts on the empty data folder, then again after the load below.
@@ -393,6 +447,7 @@ try {
     await filterFigures(session);
   }
   if (rowsThere) await mySquadFigures(session);
+  if (rowsThere) await clubsFigures(session);
   await quit(session);
 
   // More starts, with the catalog holding the loaded save.

@@ -26,6 +26,7 @@
 // with their page plans, each search's median beside its first run, and for
 // a few searches of 200 rows the command's whole path (the query read from
 // its JSON text, the search, the reply written as JSON text). Figures only.
+// QV_SEARCH_BENCH_ONLY, a group or a part of a label, runs only those.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -57,7 +58,7 @@ struct Search {
   std::string label;
   nlohmann::ordered_json json;  // the record as the page would send it
   PlayerQuery query;
-  std::optional<std::string> baseline;      // the CA-change window's
+  std::optional<std::string> baseline;  // the CA-change window's
   double first_ms = 0;
   std::vector<double> ms;
 };
@@ -262,6 +263,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::map<std::string, std::string> with = fills(db);
+  // QV_SEARCH_BENCH_ONLY narrows the set to one group, or to the searches
+  // whose label holds that text.
+  const char* only = std::getenv("QV_SEARCH_BENCH_ONLY");
+  if (only && !*only) only = nullptr;
   std::vector<Search> list;
   for (auto& entry : set) {
     Search search;
@@ -276,6 +281,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     search.query = *read;
+    if (only && search.group != only && search.label.find(only) == std::string::npos) continue;
     list.push_back(std::move(search));
   }
 

@@ -13,6 +13,7 @@
 // - welcome, playerOverlays: always drawn; they decide themselves when to show.
 import { playerOverlays } from "./card/PlayerOverlays";
 import { CompareLayer } from "./card/ComparePlayers";
+import { ClubsSection } from "./clubs/ClubsSection";
 import { PlayersLikeLayer, openPlayersLike } from "./card/PlayersLike";
 import { StatsTab } from "./card/StatsTab";
 import type { FrameSlots } from "./frame/api";
@@ -38,6 +39,7 @@ export const FRAME_SLOTS: FrameSlots = {
   }),
   squad: SquadSection,
   changesBanner: ChangesBanner,
+  clubs: ClubsSection,
 };
 
 function OverlayLayers() {

@@ -21,6 +21,8 @@ export interface PlayerOverlaysOptions {
   layers?: ComponentType;
 }
 
+const noop = () => undefined;
+
 /** The slot component; later overlays pass their handlers through `options`. */
 export function playerOverlays(options: PlayerOverlaysOptions = {}) {
   return function PlayerOverlays() {
@@ -45,6 +47,8 @@ export function playerOverlays(options: PlayerOverlaysOptions = {}) {
 
     const open = state.open;
     const menu = state.rowMenu;
+    // Over a club page a change of the user's lists or notes asks nothing more.
+    const quiet = api.section === "clubs";
     // The player the share dialog is open for; it belongs to the open card.
     const [sharing, setSharing] = useState<string | null>(null);
     const shareShown = sharing !== null && open?.uid === sharing && api.active;
@@ -62,8 +66,8 @@ export function playerOverlays(options: PlayerOverlaysOptions = {}) {
             refresh={api.refresh}
             onClose={closePlayer}
             onStep={stepPlayer}
-            onUserDataChanged={api.raiseRefresh}
-            onRemovedFromList={(r) => offerUndo(api, r)}
+            onUserDataChanged={quiet ? noop : api.raiseRefresh}
+            onRemovedFromList={quiet ? noop : (r) => offerUndo(api, r)}
             onFailure={(text) => api.toast({ bad: true, text })}
             actions={{ ...options.actions?.(open.uid, api), share: () => setSharing(open.uid) }}
             stats={options.stats}

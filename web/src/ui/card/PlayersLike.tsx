@@ -18,13 +18,15 @@ import { useOverlayLayer } from "../shared/overlays";
 import { CaValue, PaValue } from "../shared/values";
 
 // Which player "Players like" is open for, if any.
-let current: { uid: string } | null = null;
+let current: { uid: string; role: string | null } | null = null;
 const listeners = new Set<() => void>();
-function setCurrent(next: { uid: string } | null) {
+function setCurrent(next: { uid: string; role: string | null } | null) {
   current = next;
   for (const l of listeners) l();
 }
-export const openPlayersLike = (uid: string) => setCurrent({ uid });
+/** Opens for `uid`, starting at `role` when the opener gives one (a club page's slot). */
+export const openPlayersLike = (uid: string, role: string | null = null) => setCurrent({ uid, role });
+export const closePlayersLike = () => current && setCurrent(null);
 const subscribe = (l: () => void) => {
   listeners.add(l);
   return () => void listeners.delete(l);
@@ -40,9 +42,10 @@ export function PlayersLikeLayer() {
   if (!open || !api.active) return null;
   return (
     <PlayersLike
-      key={open.uid}
+      key={`${open.uid}:${open.role ?? ""}`}
       client={api.client}
       uid={open.uid}
+      role={open.role}
       onOpen={(uid) => {
         setCurrent(null);
         openPlayer(uid);
@@ -66,11 +69,11 @@ const PHASES: [string, string][] = [
   ["outOfPossession", "Out of possession"],
 ];
 
-export function PlayersLike(p: { client: CommandClient; uid: string; onOpen(uid: string): void; onClose(): void }) {
+export function PlayersLike(p: { client: CommandClient; uid: string; role?: string | null; onOpen(uid: string): void; onClose(): void }) {
   useOverlayLayer();
   const box = useRef<HTMLDivElement>(null);
   useEffect(() => box.current?.focus(), []);
-  const [choice, setChoice] = useState<SimilarChoice>(FIRST_CHOICE);
+  const [choice, setChoice] = useState<SimilarChoice>(() => ({ ...FIRST_CHOICE, role: p.role ?? null }));
   const [reply, setReply] = useState<Reply | null>(null);
   const [failed, setFailed] = useState<string | null>(null);
   const [sort, setSort] = useState<SimilarSort>("match");
