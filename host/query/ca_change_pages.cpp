@@ -13,7 +13,7 @@ Result<std::optional<PageIds>> ca_change_sort_page(qv::sqlite::Connection& db, c
                                                    uint32_t limit, uint32_t offset) {
   if (sort.field != SortField::caChange || bypass) return std::optional<PageIds>();
   return capture([&]() -> std::optional<PageIds> {
-    keep_ca_changes(db);
+    keep_ca_changes(db, sort.direction == Direction::asc);
     // The order of CA_CHANGE_SQL's key (NULLs last both ways), then the uid.
     const std::string order =
         sort.direction == Direction::desc

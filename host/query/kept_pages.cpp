@@ -138,17 +138,11 @@ PageIds page_of_keys(std::vector<uint64_t>& keys, const PlayerQuery& query,
   return page;
 }
 
-// The value-for-money score's order: high to low (low to high when
-// ascending) with NULLs last, then the uid as an integer.
-PageIds by_vfm_score(std::vector<vfm::Match> matches, const Sort& sort, const PlayerQuery& query) {
-  const bool ascending = sort.direction == Direction::asc;
-  const auto before = [&](const vfm::Match& a, const vfm::Match& b) {
-    if (a.score.has_value() != b.score.has_value()) return a.score.has_value();
-    if (a.score && *a.score != *b.score)
-      return ascending ? *a.score < *b.score : *a.score > *b.score;
-    if (a.uid_number != b.uid_number) return a.uid_number < b.uid_number;
-    return a.rowid < b.rowid;
-  };
+// The query's page of the matches in the order `before` gives, with the
+// total: only the rows up to the page's end are put in order.
+template <typename Before>
+PageIds page_of_matches(std::vector<vfm::Match>& matches, const Before& before,
+                        const PlayerQuery& query) {
   PageIds page;
   page.total = static_cast<int64_t>(matches.size());
   const size_t from = std::min<size_t>(query.offset, matches.size());
@@ -161,6 +155,20 @@ PageIds by_vfm_score(std::vector<vfm::Match> matches, const Sort& sort, const Pl
   return page;
 }
 
+// The value-for-money score's order: high to low (low to high when
+// ascending) with NULLs last, then the uid as an integer.
+PageIds by_vfm_score(std::vector<vfm::Match> matches, const Sort& sort, const PlayerQuery& query) {
+  const bool ascending = sort.direction == Direction::asc;
+  const auto before = [&](const vfm::Match& a, const vfm::Match& b) {
+    if (a.score.has_value() != b.score.has_value()) return a.score.has_value();
+    if (a.score && *a.score != *b.score)
+      return ascending ? *a.score < *b.score : *a.score > *b.score;
+    if (a.uid_number != b.uid_number) return a.uid_number < b.uid_number;
+    return a.rowid < b.rowid;
+  };
+  return page_of_matches(matches, before, query);
+}
+
 // The default order over matches that carry their keys: CA high to low
 // with NULLs last, then the uid as an integer (the rowid settles the rest).
 PageIds by_default_order(std::vector<vfm::Match> matches, const PlayerQuery& query) {
@@ -170,16 +178,7 @@ PageIds by_default_order(std::vector<vfm::Match> matches, const PlayerQuery& que
     if (a.uid_number != b.uid_number) return a.uid_number < b.uid_number;
     return a.rowid < b.rowid;
   };
-  PageIds page;
-  page.total = static_cast<int64_t>(matches.size());
-  const size_t from = std::min<size_t>(query.offset, matches.size());
-  const size_t to = std::min<size_t>(from + query.limit, matches.size());
-  std::nth_element(matches.begin(), matches.begin() + static_cast<ptrdiff_t>(from), matches.end(),
-                   before);
-  std::partial_sort(matches.begin() + static_cast<ptrdiff_t>(from),
-                    matches.begin() + static_cast<ptrdiff_t>(to), matches.end(), before);
-  for (size_t i = from; i < to; ++i) page.rowids.push_back(matches[i].rowid);
-  return page;
+  return page_of_matches(matches, before, query);
 }
 
 // The matches read in one pass with their default-order keys; none (the

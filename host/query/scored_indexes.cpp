@@ -22,13 +22,17 @@ constexpr std::string_view KEEP_SQL =
     "AS INTEGER) FROM players LEFT JOIN temp.ca_base b ON b.uid = players.uid;\n"
     "CREATE INDEX temp.ca_change_kept_desc ON ca_change_kept (ca_change_value DESC, "
     "ca_change_uid);\n"
-    "CREATE INDEX temp.ca_change_kept_asc ON ca_change_kept ((ca_change_value) IS NULL, "
-    "ca_change_value, ca_change_uid);\n"
     "ANALYZE temp.ca_change_kept;";
 
-bool kept(qv::sqlite::Connection& db) {
-  qv::sqlite::Statement stmt = db.prepare(
-      "SELECT EXISTS (SELECT 1 FROM temp.sqlite_master WHERE name = 'ca_change_kept_asc')");
+constexpr std::string_view ASCENDING_SQL =
+    "CREATE INDEX IF NOT EXISTS temp.ca_change_kept_asc ON ca_change_kept ((ca_change_value) "
+    "IS NULL, ca_change_value, ca_change_uid);\n"
+    "ANALYZE temp.ca_change_kept_asc;";
+
+bool has_temp(qv::sqlite::Connection& db, std::string_view name) {
+  qv::sqlite::Statement stmt =
+      db.prepare("SELECT EXISTS (SELECT 1 FROM temp.sqlite_master WHERE name = ?)");
+  stmt.bind(1, name);
   return stmt.step() && stmt.column_int(0) != 0;
 }
 
@@ -87,16 +91,19 @@ void drop_kept_ca_changes(qv::sqlite::Connection& db) {
   db.exec("DROP TABLE IF EXISTS temp.ca_change_kept;");
 }
 
-void keep_ca_changes(qv::sqlite::Connection& db) {
-  if (kept(db)) return;
-  // Half a table is never taken for the kept one.
-  drop_kept_ca_changes(db);
-  try {
-    db.exec(KEEP_SQL);
-  } catch (const qv::sqlite::SqliteError&) {
+void keep_ca_changes(qv::sqlite::Connection& db, bool ascending_order) {
+  // The descending index is made last, so a table without it is half made
+  // and never taken for the kept one.
+  if (!has_temp(db, "ca_change_kept_desc")) {
     drop_kept_ca_changes(db);
-    throw;
+    try {
+      db.exec(KEEP_SQL);
+    } catch (const qv::sqlite::SqliteError&) {
+      drop_kept_ca_changes(db);
+      throw;
+    }
   }
+  if (ascending_order && !has_temp(db, "ca_change_kept_asc")) db.exec(ASCENDING_SQL);
 }
 
 std::string ca_change_at_least_sql() {

@@ -860,15 +860,20 @@ const startCall = (session, command, args) => session.run(`window.__qvCall = und
 const callAnswer = (session) => until("the command's answer", () => session.run("return window.__qvCall ?? null;"), 120000);
 // Answers a save dialog titled `title` with `file`, which exists: the dialog
 // asks before it replaces it, and the test confirms.
-async function answerSaveDialog(title, file, shot) {
-  const id = await dialogWindow(title);
-  await sleep(500);
-  rootShot(`${shot}-dialog`);
-  execFileSync("xdotool", ["windowfocus", "--sync", id]);
+// Types a whole path into the save panel's name field, replacing what it held.
+async function typePathInto(panel, file) {
+  execFileSync("xdotool", ["windowfocus", "--sync", panel]);
   execFileSync("xdotool", ["key", "--clearmodifiers", "ctrl+a"]);
   await sleep(300);
   execFileSync("xdotool", ["type", "--delay", "20", file]);
   await sleep(800);
+}
+
+async function answerSaveDialog(title, file, shot) {
+  const id = await dialogWindow(title);
+  await sleep(500);
+  rootShot(`${shot}-dialog`);
+  await typePathInto(id, file);
   // The first Return takes the name the completion offers (the file is
   // there), the second saves.
   execFileSync("xdotool", ["key", "Return"]);
@@ -1426,11 +1431,7 @@ async function shareInTheWindow() {
       const id = await dialogWindow("Save image");
       await sleep(500);
       rootShot("81-share-save-panel");
-      execFileSync("xdotool", ["windowfocus", "--sync", id]);
-      execFileSync("xdotool", ["key", "--clearmodifiers", "ctrl+a"]);
-      await sleep(300);
-      execFileSync("xdotool", ["type", "--delay", "20", file]);
-      await sleep(800);
+      await typePathInto(id, file);
       execFileSync("xdotool", ["key", "Return"]);
       // A completion offered for the typed path takes the first Return; the panel then needs a second.
       await sleep(1500);
@@ -1582,6 +1583,88 @@ async function statsOverlaysInTheWindow() {
     });
   } finally {
     await quit(session);
+  }
+}
+
+// ---- Try in XI in the window ----
+// The card's Try in XI for the manager's club (no recruiting target is set):
+// a player of another club and one of the club's own, each with the verdict
+// the host's own reply for the same call gives, and "Find more" landing in
+// Players with its "Better than" banner.
+const shownTry = (session) => session.run(`const d = document.querySelector(".try-xi");
+  if (!d) return null;
+  return { title: d.querySelector("#try-xi-title")?.textContent ?? null, head: d.querySelector(".try-verdict-head")?.textContent ?? null,
+    spots: d.querySelectorAll(".pitch .try-spot").length, tried: d.querySelector(".try-spot.tried .two-line-name")?.textContent ?? null,
+    error: d.querySelector(".try-xi-error")?.textContent ?? null };`);
+// The verdict's heading the page draws for a reply (CA and PA shown).
+function tryHead(reply) {
+  const placed = reply.placed === null ? null : reply.xi[reply.placed];
+  if (reply.ownPlayer) return `Already at ${reply.clubName}`;
+  return placed ? `Starts at ${placed.label}, ${placed.role}` : "Wouldn\u2019t start";
+}
+
+async function tryInXiInTheWindow() {
+  const session = await startHost(driver);
+  try {
+    await session.click(SAVE_ENTRY("saves-before", SAVE), "the loaded save's entry");
+    await until("the first rows", async () => (await gridRows(session)).length >= 12, 30000);
+    const active = sql(catalog, "SELECT s.file FROM snapshots s JOIN settings a ON a.key = 'active_snapshot' AND a.value = s.id")[0].file;
+    const snapshot = path.join(data, "snapshots", active);
+    const [{ club, clubName }] = sql(snapshot, `SELECT json_extract(value, '$.club_uid') AS club,
+      json_extract(value, '$.club_name') AS clubName FROM meta WHERE key = 'manager'`);
+    const call = bridgeCall(session);
+    const tryAt = async (uid, name, shot) => {
+      await openFromSearch(session, snapshot, uid);
+      const { reply, error } = await call("try_in_xi", { club, player: uid, formation: null });
+      assert.equal(error, undefined, JSON.stringify(error));
+      await session.click("//div[contains(@class,'player-card')]//button[normalize-space()='Try in XI']", "Try in XI");
+      const shown = await until("the Try in XI verdict", async () => {
+        const t = await shownTry(session);
+        return t && (t.head || t.error) ? t : null;
+      }, 30000);
+      assert.equal(shown.error, null);
+      assert.equal(shown.title, `Try ${name} in your XI`);
+      assert.equal(shown.head, tryHead(reply));
+      assert.equal(shown.spots, reply.xi.length);
+      assert.equal(shown.tried === null, reply.placed === null, "the tried spot marked only when placed");
+      await sleep(300);
+      screenshot(shot);
+      return reply;
+    };
+
+    let reply;
+    await step(`Try in XI on a card tries the player at ${clubName} and shows the host's verdict`, async () => {
+      const [p] = sql(snapshot, `SELECT uid, name FROM players WHERE club_uid IS NOT '${club}' AND ca IS NOT NULL
+        AND gender = 'Male' ORDER BY ca DESC, CAST(uid AS INTEGER) LIMIT 1`);
+      reply = await tryAt(p.uid, p.name, "85-try-in-xi");
+      assert.equal(reply.ownPlayer, false);
+    });
+
+    await step(`"Find more" closes the dialog and the card and shows the Better search in Players`, async () => {
+      await session.click("//div[contains(@class,'try-xi')]//button[starts-with(normalize-space(), 'Find more who')]", "Find more");
+      await until("the dialog and the card closed", async () => (await shownTry(session)) === null && (await shownCard(session)) === null, 10000);
+      const banner = await until("the Better than banner", () => session.run(`return document.querySelector(".search-banner-better")?.textContent ?? null;`), 30000);
+      assert.ok(banner.startsWith("Better than "), banner);
+      assert.ok(banner.includes(`for ${clubName}`), banner);
+      await until("its rows or its empty text", () => session.run(`return document.querySelector(".grid-body .grid-row[data-uid], .results-empty") !== null;`), 30000);
+      screenshot("86-try-in-xi-find-more");
+      await session.click("//div[contains(@class,'search-banner-better')]//button[normalize-space()='Clear']", "Clear");
+      await until("the banner gone", () => session.run(`return document.querySelector(".search-banner-better") === null;`), 10000);
+    });
+
+    await step(`a player of ${clubName} is already there, and Escape closes the dialog before the card`, async () => {
+      const [own] = sql(snapshot, `SELECT uid, name FROM players WHERE club_uid = '${club}' AND ca IS NOT NULL
+        ORDER BY ca DESC, CAST(uid AS INTEGER) LIMIT 1`);
+      const r = await tryAt(own.uid, own.name, "87-try-in-xi-own-player");
+      assert.equal(r.ownPlayer, true);
+      await keys(session, [KEY.escape]);
+      await until("the dialog closed", async () => (await shownTry(session)) === null, 10000);
+      assert.notEqual(await shownCard(session), null, "the card stays open");
+      await closeCard(session);
+      await clearSearch(session);
+    });
+  } finally {
+    await quit(session).catch(() => undefined);
   }
 }
 
@@ -1809,6 +1892,135 @@ async function mySquadOnTheFirstSave(session, snapshot) {
 const worthShowing = (items) => items.filter((i) => i.kind !== "ability"
   || (i.scope === "shortlist" && i.valueBefore !== null && i.valueAfter !== null && i.valueBefore !== i.valueAfter)
   || Math.abs((i.caAfter ?? 0) - (i.caBefore ?? 0)) >= 3);
+
+// ---- the Staff section against SQL on the snapshot ----
+const STAFF_ORDER = "ca IS NULL, ca DESC, CAST(uid AS INTEGER)";
+const STAFF_KEYS = [
+  "attacking", "defending", "fitness", "goalkeeping", "possession", "tactical", "technical", "set_pieces", "working_with_youngsters",
+  "adaptability", "authority", "determination", "motivating", "people_management",
+  "judging_player_ability", "judging_player_potential", "judging_staff_ability", "negotiating", "tactical_knowledge",
+  "physiotherapy", "sports_science", "data_analysis",
+];
+const staffGridRows = (session) =>
+  session.run(`return [...document.querySelectorAll(".staff .grid-body .grid-row[data-uid]")]
+    .map((r) => ({ index: Number(r.getAttribute("aria-rowindex")) - 2, uid: r.getAttribute("data-uid"),
+                   name: r.querySelector(".cell-name")?.textContent.trim() ?? "",
+                   age: r.querySelector(".cell-age")?.textContent.trim() ?? "",
+                   club: r.querySelector(".cell-club")?.textContent.trim() ?? "",
+                   ca: r.querySelector(".cell-ca")?.textContent.trim() ?? "" }))
+    .sort((a, b) => a.index - b.index);`);
+const staffTotal = async (session) => {
+  const text = await session.run(`return document.querySelector(".staff .results-count")?.textContent ?? "";`);
+  const m = /^([\d,]+) staff$/.exec(text.trim());
+  return m ? Number(m[1].replace(/,/g, "")) : null;
+};
+// The rows as the page should show them: name, age, the club or "Free agent", the CA.
+const staffShown = (r) => ({
+  uid: r.uid,
+  name: r.name || "Unnamed",
+  age: r.age === null ? "—" : String(r.age),
+  club: r.employed ? r.club_name ?? "—" : "Free agent",
+  ca: r.ca === null ? "—" : String(r.ca),
+});
+const staffSql = (snapshot, where, limit) =>
+  sql(snapshot, `SELECT uid, name, age, employed, club_name, ca FROM staff WHERE ${where} ORDER BY ${STAFF_ORDER} LIMIT ${limit}`).map(staffShown);
+// Waits until the grid's first rows and its count agree with `want` and `count`.
+async function staffRowsShown(session, what, count) {
+  return until(`${what}: the rows`, async () => {
+    const n = await staffTotal(session);
+    const rows = await staffGridRows(session);
+    return n === count && (count === 0 || (rows.length && rows[0].index === 0)) ? rows : null;
+  }, 60000);
+}
+
+async function staffInTheWindow(session, snapshot) {
+  const [{ n: all }] = sql(snapshot, "SELECT count(*) AS n FROM staff");
+  await step("the Staff section's first page in its default order matches SQL", async () => {
+    await session.click(SECTION_BUTTON("Staff"), "Staff");
+    const rows = await staffRowsShown(session, "the first page", all);
+    const want = staffSql(snapshot, "1", rows.length);
+    assert.ok(rows.length >= Math.min(12, all), `${rows.length} rows shown`);
+    assert.deepEqual(rows.map(({ index, ...r }) => r), want, "name, age, club and CA of each uid, in SQL's order");
+    screenshot("100-staff-search");
+  });
+
+  await step("a surname typed into the top staff search gives SQL's rows", async () => {
+    // A plain surname of one of the first staff rows that names no club, so only names match.
+    const names = sql(snapshot, `SELECT name FROM staff WHERE name GLOB '* *' ORDER BY ${STAFF_ORDER} LIMIT 50`).map((r) => r.name);
+    const clubs = sql(snapshot, "SELECT lower(name) AS name FROM clubs").map((r) => r.name);
+    const surname = names
+      .map((n) => n.split(" ").at(-1))
+      .find((w) => /^[A-Za-z]{4,}$/.test(w) && !clubs.some((c) => c.includes(w.toLowerCase())));
+    assert.ok(surname, "a surname to search for");
+    const where = `name_key LIKE '%${surname.toLowerCase()}%' OR lower(club_name) LIKE '%${surname.toLowerCase()}%'`;
+    const [{ n }] = sql(snapshot, `SELECT count(*) AS n FROM staff WHERE ${where}`);
+    await session.type("//input[@aria-label='Search staff by name or club']", surname);
+    const rows = await staffRowsShown(session, `the search for ${surname}`, n);
+    assert.deepEqual(rows.map(({ index, ...r }) => r), staffSql(snapshot, where, rows.length), `the rows for ${surname}`);
+    screenshot("101-staff-surname");
+  });
+
+  await step("the staff card's attributes equal the staff member's in SQL", async () => {
+    // The card's staff_lists makes the career's Favourites list when it has none: the steps after
+    // these expect the career without one, so a list made here goes again below.
+    const favouritesBefore = sql(catalog, "SELECT id FROM shortlists WHERE kind = 'favourites'").map((r) => r.id);
+    const [first] = await staffGridRows(session);
+    await session.click(`//div[contains(@class,'grid-row') and @data-uid='${first.uid}']//span[contains(@class,'cell-name')]`, "the first staff row");
+    const shown = await until("the staff card's attributes", () => session.run(`const c = document.querySelector(".staff-card");
+      const rows = c ? [...c.querySelectorAll(".attribute-row[data-key]")] : [];
+      return rows.length ? { label: c.getAttribute("aria-label"),
+        values: Object.fromEntries(rows.map((r) => [r.dataset.key, Number(r.querySelector(".attribute-value").textContent)])) } : null;`), 20000);
+    const [{ name, attributes_json }] = sql(snapshot, `SELECT name, attributes_json FROM staff WHERE uid = '${first.uid}'`);
+    // The card lays out the 22 staff attributes of its four groups; the row may hold more keys.
+    const want = Object.fromEntries(Object.entries(JSON.parse(attributes_json)).filter(([k, v]) => STAFF_KEYS.includes(k) && typeof v === "number"));
+    assert.equal(shown.label, `${name ?? "Unnamed"}, staff card`);
+    assert.deepEqual(shown.values, want);
+    screenshot("102-staff-card");
+    await keys(session, [KEY.escape]);
+    await until("the staff card closed", () => session.run(`return document.querySelector(".staff-card") === null;`), 10000);
+    for (const { id } of sql(catalog, "SELECT id FROM shortlists WHERE kind = 'favourites'")) {
+      if (favouritesBefore.includes(id)) continue;
+      const { error } = await bridgeCall(session)("delete_shortlist", { id });
+      assert.equal(error, undefined, `delete_shortlist: ${JSON.stringify(error)}`);
+    }
+  });
+
+  await step("a role applied adds its columns and sorts by its score; Escape in the top search asks for everyone", async () => {
+    await session.type("//input[@aria-label='Search staff by name or club']", KEY.escape);
+    await staffRowsShown(session, "everyone again", all);
+    await session.run(`const select = document.querySelector("select[aria-label='Role']");
+      Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(select, select.querySelector("option:not([value=''])").value);
+      select.dispatchEvent(new Event("change", { bubbles: true })); return true;`);
+    await session.click("//form[@aria-label='Staff filters']//button[normalize-space()='Apply']", "Apply");
+    await until("the Role fit column", () => session.run(`return document.querySelector(".staff .grid-heading.cell-role")?.getAttribute("aria-sort") === "descending"
+      && document.querySelector(".staff .grid-row[data-uid] .cell-role .role-number") !== null;`), 60000);
+    screenshot("103-staff-role-fit");
+  });
+
+  await step("Compare with my staff leaves the club's staff out", async () => {
+    await session.click("//form[@aria-label='Staff filters']//button[normalize-space()='Compare with my staff']", "Compare with my staff");
+    await until("the compare status line", () => session.run(`return document.querySelector(".compare-status") !== null;`), 60000);
+    await until("the compared rows", () => session.run(`return document.querySelector(".staff .results-count b") !== null;`), 60000);
+    const [{ club }] = sql(snapshot, "SELECT json_extract(value, '$.club_uid') AS club FROM meta WHERE key = 'manager'");
+    const clubName = sql(snapshot, `SELECT name FROM clubs WHERE uid = '${club}'`)[0]?.name;
+    const clubs = await session.run(`return [...document.querySelectorAll(".staff .grid-row[data-uid] .cell-club")].map((c) => c.textContent);`);
+    assert.ok(!clubs.includes(clubName), `no one from ${clubName}`);
+    screenshot("104-staff-compare");
+    await session.click("//p[contains(@class,'compare-status')]//button[normalize-space()='Clear']", "Clear");
+    await until("the status line gone", () => session.run(`return document.querySelector(".compare-status") === null;`), 10000);
+  });
+
+  await step("Free agents shows SQL's unattached staff", async () => {
+    await session.click("//form[@aria-label='Staff filters']//button[normalize-space()='Reset']", "Reset");
+    await session.click("//form[@aria-label='Staff filters']//button[normalize-space()='Free agents']", "Free agents");
+    await session.click("//form[@aria-label='Staff filters']//button[normalize-space()='Apply']", "Apply");
+    const [{ n }] = sql(snapshot, "SELECT count(*) AS n FROM staff WHERE employed = 0");
+    const rows = await staffRowsShown(session, "the free agents", n);
+    assert.deepEqual(rows.map(({ index, ...r }) => r), staffSql(snapshot, "employed = 0", rows.length));
+    screenshot("105-staff-free-agents");
+    await session.click(SECTION_BUTTON("Players"), "Players");
+  });
+}
 
 async function changesAfterTheLaterSave() {
   const LATER = "E2E world later";
@@ -2379,6 +2591,7 @@ try {
   await clubDetailThroughTheBridge(session, snapshotFile);
   await squadViewsThroughTheBridge(session, snapshotFile);
   await mySquadOnTheFirstSave(session, snapshotFile);
+  await staffInTheWindow(session, snapshotFile);
   await clubsInTheWindow(session, snapshotFile);
 
   await quit(session);
@@ -2433,6 +2646,7 @@ try {
   await playerCardInTheWindow();
   await shareInTheWindow();
   await statsOverlaysInTheWindow();
+  await tryInXiInTheWindow();
   await importAtStart(path.join(games, `${SAVE}.fm`));
   await webProcessEnds();
   await listsAndNotes();

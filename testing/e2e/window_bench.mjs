@@ -8,9 +8,10 @@
 // the host makes on first use, printed on its own), a row's click to the
 // player card drawn and its Stats tab's pizza, then the filter bar's age
 // range and the value-for-money chart, My squad's list and views for the
-// manager's club, and the club list's first page and the largest squad's
-// club page. Figures only;
-// it judges nothing. Runs under Xvfb
+// manager's club, Try in XI for the club with the largest squad, the club
+// list's first page and the largest squad's club page, and the Staff
+// section's first page, a sort change and a jump far down. Figures only; it
+// judges nothing. Runs under Xvfb
 // (testing/shell/run_window_test.sh) with HOME holding the save in the game's
 // saves folder and QUORVANE_DATA_DIR an empty data folder.
 //
@@ -204,6 +205,55 @@ async function cardFigures(session) {
   console.log(`  whole Details tab ${figure(drawn(wholeTab))}`);
 }
 
+// The Staff section: its first page from the section's button, a sort
+// change (Name) and a jump to row 5,000 under that sort, each to its rows
+// drawn, p50 / p99 over 20 repetitions. Beside each, the same query_staff
+// pages asked straight through the bridge: the host's share, so the rest is
+// the page's own.
+const STAFF_REPS = 20;
+async function staffFigures(session) {
+  const section = (name) => `[...document.querySelectorAll("nav[aria-label='Sections'] button")].find((b) => b.textContent === ${JSON.stringify(name)}).click();`;
+  const staffGrid = `document.querySelector(".staff .grid-body")`;
+  const firstUid = `${staffGrid}?.querySelector(".grid-row[data-uid]")?.getAttribute("data-uid")`;
+  const heading = (key) => `document.querySelector(".staff .grid-head .cell-${key} button").click();`;
+  const ask = (queries) => session.runAsync(`const done = arguments[arguments.length - 1];
+    const bridge = globalThis.__QUORVANE_BRIDGE__;
+    bridge.invoke("overview", {}).then((o) => {
+      const club = o?.active?.manager?.club_uid ?? null;
+      const t0 = performance.now();
+      return Promise.all(arguments[0].map((q, i) => bridge.invoke("query_staff", {
+        query: { ...q, filters: club ? { availability: "all", interestClubUid: club } : { availability: "all" }, limit: 200 },
+        generation: 900000 + i,
+      }))).then((replies) => done({ ms: performance.now() - t0, total: replies[0]?.page?.total ?? null }));
+    }).catch((e) => done({ error: String(e?.message ?? e) }));`, queries);
+  const figures = { "first page": [], "sort change": [], "jump to row 5,000": [] };
+  const host = { "first page": [], "sort change": [], "jump to row 5,000": [] };
+  let caFirst = null;
+  let total = null;
+  for (let i = 0; i < STAFF_REPS; i++) {
+    await timed(session, section("Players"), `document.querySelector(".section-body[data-section='players']") !== null`);
+    figures["first page"].push(await timed(session, section("Staff"), `${firstUid} || document.querySelector(".staff .results-error")`));
+    caFirst ??= await session.run(`return ${firstUid} ?? null;`);
+    total ??= await session.run(`return document.querySelector(".staff .results-count")?.textContent ?? null;`);
+    figures["sort change"].push(await timed(session, heading("name"), `${firstUid} && ${firstUid} !== ${JSON.stringify(caFirst)}`));
+    figures["jump to row 5,000"].push(await timed(session, `${staffGrid}.scrollTop = 5000 * 34;`,
+      `${staffGrid}.querySelector(".grid-row[data-uid][aria-rowindex='5002']") !== null`));
+    const ca = { sort: { field: "ca", direction: "desc", stars: false }, offset: 0 };
+    const name = { sort: { field: "name", direction: "asc", stars: false }, offset: 0 };
+    for (const [key, queries] of [["first page", [ca]], ["sort change", [name]], ["jump to row 5,000", [{ ...name, offset: 4800 }, { ...name, offset: 5000 }]]]) {
+      const r = await ask(queries);
+      if (r.error) throw new Error(`query_staff: ${r.error}`);
+      host[key].push(r.ms);
+    }
+    await sleep(20);
+  }
+  console.log(`Staff section (${total ?? "?"}; ${STAFF_REPS} repetitions, p50 / p99; the host's query_staff through the bridge, p50; the page's own share):`);
+  for (const [name, values] of Object.entries(figures)) {
+    const own = quantile(values, 0.5) - quantile(host[name], 0.5);
+    console.log(`  ${name.padEnd(18)} ${ms(quantile(values, 0.5))} / ${ms(quantile(values, 0.99))}; host ${ms(quantile(host[name], 0.5))}; page ${ms(own)}`);
+  }
+}
+
 // The card's Stats tab for a striker of the largest league (the league with
 // the most players that have club games): a click on the tab to the pizza
 // drawn, first once with the pool's percentiles cold, then `STATS_REPS`
@@ -353,6 +403,58 @@ async function clubsFigures(session) {
   if (error) console.log(`  (the section answered: ${error})`);
 }
 
+// Try in XI on a player's card for the club with the largest squad (the
+// recruiting target, so the card tries him there): from the button to the
+// pitch drawn with its verdict, p50 and p99 over 20 repetitions. The target
+// is cleared again afterwards.
+async function tryInXiFigures(session) {
+  const TRY_REPS = 20;
+  const { reply, error } = await session.runAsync(`const done = arguments[arguments.length - 1];
+    globalThis.__QUORVANE_BRIDGE__.invoke("list_clubs", { query: { text: null, gender: "Male", sort: "players",
+      ascending: false, financesOnly: false, offset: 0, limit: 1 } }).then((reply) => done({ reply }), (error) => done({ error }));`);
+  const club = reply?.rows?.[0];
+  if (!club) {
+    console.log(`Try in XI: not measured (no club: ${JSON.stringify(error ?? reply)})`);
+    return;
+  }
+  await session.run(`[...document.querySelectorAll("nav[aria-label='Sections'] button")].find((b) => b.textContent === "Players").click(); return true;`);
+  await until("the players list", () => session.run(`return document.querySelector(".section-body[data-section='players'] .grid-row[data-uid]") !== null;`), 60000, 10);
+  await session.click("//button[contains(@class,'recruiting-button')]");
+  await session.type("//input[@aria-label='Search clubs']", club.name);
+  await session.click(`//li[@role='option'][span[normalize-space()=${JSON.stringify(club.name)}]]`);
+  await session.run(`document.activeElement?.blur(); document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" })); return true;`);
+  await until("the list for the target", () => session.run(`return document.querySelector(".grid-body .grid-row[data-uid]") !== null;`), 60000, 10);
+  await session.run(`document.querySelector(".grid-body .grid-row[data-uid]").click(); return true;`);
+  const tryButton = `[...document.querySelectorAll(".player-card .btn")].find((b) => b.textContent === "Try in XI")`;
+  await until("the card's Try in XI", () => session.run(`return !!${tryButton};`), 20000, 10);
+  const times = [];
+  let failed = null;
+  for (let i = 0; i < TRY_REPS; i++) {
+    times.push(await session.runAsync(`
+      const finish = arguments[arguments.length - 1];
+      const drawn = () => document.querySelector(".try-xi .pitch .try-spot") && document.querySelector(".try-xi .try-verdict");
+      const refused = () => document.querySelector(".try-xi .try-xi-error");
+      const t0 = performance.now();
+      ${tryButton}.click();
+      const check = () => drawn() ? requestAnimationFrame(() => finish(performance.now() - t0))
+        : refused() || performance.now() - t0 > 30000 ? finish(null) : setTimeout(check, 1);
+      check();`));
+    failed ??= await session.run(`return document.querySelector(".try-xi .try-xi-error")?.textContent ?? null;`);
+    await session.run(`document.querySelector(".try-xi button[aria-label='Close Try in XI']")?.click(); return true;`);
+    await until("the dialog closed", () => session.run(`return document.querySelector(".try-xi") === null;`), 10000, 10);
+    await sleep(20);
+  }
+  const drawn = times.filter((t) => typeof t === "number");
+  const figure = drawn.length ? `${ms(quantile(drawn, 0.5))} / ${ms(quantile(drawn, 0.99))}` : "not drawn";
+  const missed = times.length - drawn.length;
+  console.log(`Try in XI for ${club.name} (${club.players} players), the button to the pitch drawn (${TRY_REPS} repetitions, p50 / p99): ` +
+    `${figure}${missed && drawn.length ? `; ${missed} not drawn` : ""}${failed ? ` (${failed})` : ""}`);
+  await session.run(`document.querySelector(".player-card button[aria-label='Close player card']")?.click(); return true;`);
+  await session.click("//button[contains(@class,'recruiting-button')]");
+  await session.click("//div[contains(@class,'recruiting-name')]//button[normalize-space()='Change']");
+  await session.run(`document.activeElement?.blur(); document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" })); return true;`);
+}
+
 const driver = await Driver.start({ capture: true });
 try {
   // Starts on the empty data folder, then again after the load below.
@@ -447,6 +549,8 @@ try {
     await filterFigures(session);
   }
   if (rowsThere) await mySquadFigures(session);
+  if (rowsThere) await tryInXiFigures(session);
+  if (rowsThere) await staffFigures(session);
   if (rowsThere) await clubsFigures(session);
   await quit(session);
 

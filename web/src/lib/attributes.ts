@@ -1,4 +1,4 @@
-// Player and staff attribute groups with their short headings, and the values
+// Player and staff attribute groups with their short headings and labels, and the values
 // that "hide hidden attributes" takes away.
 import { keyWords } from "./words";
 
@@ -83,6 +83,23 @@ export const STAFF_ATTRIBUTE_GROUPS: readonly AttributeGroup[] = [
   },
   { name: "Medical and analysis", keys: ["physiotherapy", "sports_science", "data_analysis"] },
 ];
+
+/** The short labels of the staff attributes that have one; the rest read as words. */
+export const STAFF_SHORT_LABELS: Readonly<Record<string, string>> = Object.freeze({
+  working_with_youngsters: "Youngsters",
+  judging_player_ability: "Judge ability",
+  judging_player_potential: "Judge potential",
+  judging_staff_ability: "Judge staff",
+  people_management: "People mgmt",
+  tactical_knowledge: "Tactical knowl.",
+  sports_science: "Sports sci.",
+  data_analysis: "Data analysis",
+  set_pieces: "Set pieces",
+});
+
+export function staffAttributeLabel(key: string): string {
+  return Object.prototype.hasOwnProperty.call(STAFF_SHORT_LABELS, key) ? STAFF_SHORT_LABELS[key]! : keyWords(key);
+}
 
 /** A column's short heading; keys without one read as words ("Set Pieces"). */
 export function attributeHeading(key: string): string {

@@ -47,13 +47,17 @@ export function scoutingQuery(query: PlayerQuery, sw: ScoutingSwitches): PlayerQ
 const sym = (n: string) => starSymbols(halfStars(Number(n)));
 const NUM = String.raw`\s*\(?\s*\d+\s*\)?`;
 
+const HIDDEN_WORDS = "loyalty|ambition|professionalism|pressure|temperament|controversy|sportsmanship|adaptability|versatility|dirtiness";
+
 const HIDDEN_RULES: [RegExp, string | ((m: string, word: string) => string)][] = [
+  // "Very loyal (loyalty 17)": the whole aside goes, not just its number.
+  [new RegExp(String.raw`\s*\(\s*(?:${HIDDEN_WORDS})\s*\d+\s*\)`, "gi"), ""],
   [new RegExp(`injury proneness${NUM}`, "gi"), "injury prone"],
   [new RegExp(`consistency${NUM}`, "gi"), "inconsistent"],
   [new RegExp(`important matches${NUM}`, "gi"), "nervous in big matches"],
   [
     new RegExp(
-      `\\b(loyalty|ambition|professionalism|pressure|temperament|controversy|sportsmanship|adaptability|versatility|dirtiness)${NUM}`,
+      `\\b(${HIDDEN_WORDS})${NUM}`,
       "gi",
     ),
     (_m, word) => word,

@@ -22,6 +22,7 @@ import { PlayersTopBar } from "./players/PlayersTopBar";
 import { SettingsDialog } from "./settings/SettingsDialog";
 import { ChangesBanner } from "./squad/ChangesBanner";
 import { SquadSection } from "./squad/SquadSection";
+import { StaffSection } from "./staff/StaffSection";
 import { UpdateBanner } from "./update/UpdateBanner";
 import { UpdateControl } from "./update/UpdateControl";
 
@@ -38,6 +39,7 @@ export const FRAME_SLOTS: FrameSlots = {
     layers: OverlayLayers,
   }),
   squad: SquadSection,
+  staff: StaffSection,
   changesBanner: ChangesBanner,
   clubs: ClubsSection,
 };

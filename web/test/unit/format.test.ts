@@ -190,6 +190,8 @@ describe("the reason scrubber", () => {
     ["Wage demands high (CA 150)", ability, "Wage demands high"],
     ["injury proneness 15, consistency 4", hidden, "Injury prone, inconsistent"],
     ["He is ambitious: ambition (16)", hidden, "He is ambitious: ambition"],
+    ["Very loyal (loyalty 17).", hidden, "Very loyal."],
+    ["Ambitious (ambition 18), and this would be no step down.", hidden, "Ambitious, and this would be no step down."],
     [", , starts with commas  and  spaces ;", neither, "Starts with commas and spaces"],
   ];
   for (const [input, sw, out] of cases) {

@@ -3,7 +3,8 @@
 import type { ReactNode } from "react";
 import { display } from "../../lib/display";
 import { cardPa, cardTags, clubFact, numAt, textAt, type Detail } from "../../lib/playerCard";
-import { halfStars, ladderValue, paRange, paText } from "../../lib/stars";
+import { halfStars } from "../../lib/stars";
+import { AbilityRuler } from "../shared/AbilityRuler";
 import { CopyName } from "../shared/CopyName";
 import { Nation, Stars } from "../shared/values";
 
@@ -59,35 +60,5 @@ function Ability({ detail }: { detail: Detail }) {
       </div>
     );
   }
-  const range = pa !== null ? paRange(pa) : null;
-  const marker = pa !== null ? ladderValue(pa) : null;
-  const label = `Current ability ${ca ?? "unknown"}, potential ability ${pa !== null ? paText(pa) : "unknown"}, out of 200`;
-  return (
-    <div className="card-ability">
-      <div className="ruler" role="img" aria-label={label}>
-        <div className="ruler-track">
-          {ca !== null ? <div className="ruler-bar" style={{ width: `${(Math.max(0, Math.min(200, ca)) / 200) * 100}%` }} /> : null}
-          {marker !== null && marker > 0 ? (
-            <div className="ruler-marker" data-at={marker} style={{ left: `${(Math.min(200, marker) / 200) * 100}%` }} />
-          ) : null}
-        </div>
-        <div className="ruler-ticks" aria-hidden="true">
-          {Array.from({ length: 11 }, (_, i) => (
-            <span key={i} className="ruler-tick" style={{ left: `${i * 10}%` }}>
-              {i === 0 ? "0" : i === 5 ? "100" : i === 10 ? "200" : ""}
-            </span>
-          ))}
-        </div>
-      </div>
-      <p className="ruler-text">
-        <span>
-          <b>{ca ?? "—"}</b> current
-        </span>
-        <span>
-          <b>{pa !== null ? paText(pa) : "—"}</b> potential
-          {range ? <span className="value-muted"> (FM stores a range)</span> : null}
-        </span>
-      </p>
-    </div>
-  );
+  return <AbilityRuler ca={ca} pa={pa} />;
 }

@@ -9,6 +9,7 @@ import type { HistoryPoint, InterestExplanation, Outlook, PlayerRoles, RoleWeigh
 import { display } from "../../lib/display";
 import { textAt, type Detail } from "../../lib/playerCard";
 import { ListLoader } from "../players/ListLoader";
+import { CardDialog } from "../shared/CardDialog";
 import { useOverlayLayer } from "../shared/overlays";
 import { AttributesColumn } from "./AttributesColumn";
 import { CardHeader } from "./CardHeader";
@@ -203,20 +204,12 @@ export function PlayerCard(p: PlayerCardProps) {
     ) : null;
 
   return (
-    <div
-      className="overlay card-overlay"
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) p.onClose();
-      }}
+    <CardDialog
+      dialogRef={dialog}
+      className={display.hideAbility ? "player-card hide-ability" : "player-card"}
+      label={name ? `${name}, player card` : "Player card"}
+      onClose={p.onClose}
     >
-      <div
-        ref={dialog}
-        className={display.hideAbility ? "player-card hide-ability" : "player-card"}
-        role="dialog"
-        aria-modal="true"
-        aria-label={name ? `${name}, player card` : "Player card"}
-        tabIndex={-1}
-      >
         <div className="card-buttons">
           {detail && a.share ? (
             <button type="button" className="btn btn-small" title="Make a picture of this player to post or send" onClick={a.share}>
@@ -298,8 +291,7 @@ export function PlayerCard(p: PlayerCardProps) {
             </div>
           </>
         )}
-      </div>
-    </div>
+    </CardDialog>
   );
 }
 

@@ -1,17 +1,18 @@
 // The player overlays over every section: the card answers the Players store's
 // open request and the row menu its row-menu request. A load the user started
 // closes the card. The card's Share opens the picture dialog over it, which
-// closes with the card.
+// closes with the card; its Try in XI opens that dialog over it.
 import { useEffect, useRef, useState, type ComponentType, type ReactNode } from "react";
 import { useFrame, type FrameApi } from "../frame/api";
 import { closePlayer, openPlayer, openRowMenu, stepPlayer, usePlayers } from "../players/store";
 import { PlayerCard, type CardActions } from "./PlayerCard";
 import { RowMenu } from "./RowMenu";
 import { ShareImage } from "./ShareImage";
+import { closeTryInXi, openTryInXi, TryInXiLayer } from "./TryInXi";
 import { offerUndo } from "./undo";
 
 export interface PlayerOverlaysOptions {
-  /** The card's header actions (Find similar players, Compare, Try in XI); Share is the card's own. */
+  /** The card's header actions (Find similar players, Compare); Share and Try in XI are given here. */
   actions?(uid: string, api: FrameApi): CardActions;
   /** The Stats tab's body. */
   stats?(uid: string): ReactNode;
@@ -34,6 +35,7 @@ export function playerOverlays(options: PlayerOverlaysOptions = {}) {
       if (api.manualImportReady === seenReady.current) return;
       seenReady.current = api.manualImportReady;
       closePlayer();
+      closeTryInXi();
       openRowMenu(null);
     }, [api.manualImportReady]);
 
@@ -69,7 +71,7 @@ export function playerOverlays(options: PlayerOverlaysOptions = {}) {
             onUserDataChanged={quiet ? noop : api.raiseRefresh}
             onRemovedFromList={quiet ? noop : (r) => offerUndo(api, r)}
             onFailure={(text) => api.toast({ bad: true, text })}
-            actions={{ ...options.actions?.(open.uid, api), share: () => setSharing(open.uid) }}
+            actions={{ ...options.actions?.(open.uid, api), share: () => setSharing(open.uid), tryInXi: openTryInXi }}
             stats={options.stats}
           />
         ) : null}
@@ -88,6 +90,7 @@ export function playerOverlays(options: PlayerOverlaysOptions = {}) {
             onCompare={options.compare ? (uid) => options.compare!(uid, api) : undefined}
           />
         ) : null}
+        <TryInXiLayer />
         {options.layers ? <options.layers /> : null}
       </>
     );

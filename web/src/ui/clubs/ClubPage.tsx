@@ -123,14 +123,14 @@ export function ClubPage({ uid, gender }: { uid: string; gender: Gender }) {
                 <PitchSpot key={slot.index} x={slot.x} y={slot.y}>
                   <button
                     type="button"
-                    className="club-spot"
+                    className="pitch-player club-spot"
                     disabled={!slot.starter}
                     title={spotTooltip(slot, hidden)}
                     onClick={() => slot.starter && open(slot.starter.uid)}
                   >
                     <TwoLineName name={slot.starter ? slot.starter.name || "Unnamed" : null} />
                     <SlotLines ca={slot.starter?.ca} score={slot.starter?.score} />
-                    <span className="club-spot-role">{slot.role}</span>
+                    <span className="pitch-player-role">{slot.role}</span>
                   </button>
                 </PitchSpot>
               ))}

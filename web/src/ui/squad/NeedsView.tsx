@@ -118,7 +118,7 @@ function Spot({ slot, mode, hidden, budget }: { slot: NeedSlot; mode: NeedMode; 
   const uncertain = b?.interest === "uncertain";
   return (
     <>
-      <button type="button" className="spot-starter" disabled={!s} title={starterTitle} onClick={() => s?.uid && openPlayer(s.uid)}>
+      <button type="button" className="pitch-player spot-starter" disabled={!s} title={starterTitle} onClick={() => s?.uid && openPlayer(s.uid)}>
         <span className="spot-name">{s ? shortName(s.name) : "Nobody"}</span>
         {s ? <SlotLines ca={s.ca} score={s.score} /> : null}
       </button>
