@@ -36,10 +36,15 @@ const std::string& position_sort_sql() {
       best += fmt::format("coalesce(pos_{}, 0)", code);
     }
     best = fmt::format("max({})", best);
+    // The best rating is worked out twice, once for its sign and once as the
+    // CASE's base, which SQLite evaluates once and compares with each column
+    // as "pos_x = best" would; a WHEN per position repeating it works it out
+    // up to sixteen times a row, and the position sort index is made from
+    // this expression over every player.
     std::string parts;
     for (size_t i = 0; i < POSITION_CODES.size(); ++i)
-      parts += fmt::format(" WHEN pos_{} = {} THEN {}", POSITION_CODES[i], best, i);
-    return fmt::format("(CASE WHEN {} <= 0 THEN NULL{} END)", best, parts);
+      parts += fmt::format(" WHEN pos_{} THEN {}", POSITION_CODES[i], i);
+    return fmt::format("(CASE WHEN {0} <= 0 THEN NULL ELSE (CASE {0}{1} END) END)", best, parts);
   }();
   return text;
 }

@@ -126,6 +126,62 @@ TEST(PositionRank, BestRatedPositionEarliestOnATie) {
     EXPECT_EQ(of_player(fixture, query::position_sort_sql(), c.uid), c.rank) << c.uid;
 }
 
+// The rank as a WHEN per position gives it, each comparing the column with
+// the best rating worked out again.
+std::string rank_ladder_sql() {
+  std::string best;
+  for (std::string_view code : query::POSITION_CODES)
+    best += fmt::format("{}coalesce(pos_{}, 0)", best.empty() ? "" : ", ", code);
+  best = fmt::format("max({})", best);
+  std::string parts;
+  for (size_t i = 0; i < query::POSITION_CODES.size(); ++i)
+    parts += fmt::format(" WHEN pos_{} = {} THEN {}", query::POSITION_CODES[i], best, i);
+  return fmt::format("(CASE WHEN {} <= 0 THEN NULL{} END)", best, parts);
+}
+
+// Ratings of every kind in every pair of positions (ties, zeros, negatives,
+// fractions, NULLs, texts, a blob), as the players table stores them: the
+// rank with the best rating worked out once is the ladder's, value for value.
+TEST(PositionRank, TheSameRanksAsAWhenPerPosition) {
+  SnapshotFixture fixture(":memory:");
+  qv::sqlite::Connection& db = fixture.db();
+  db.exec(
+      "CREATE TEMP TABLE rating(v); INSERT INTO rating VALUES (NULL), (0), (1), (7), (7.0), "
+      "(7.5), (20), (-3), (255), (9223372036854775807), (-1e300), ('7'), ('abc'), (''), "
+      "(x'07');");
+  std::string columns;
+  for (std::string_view code : query::POSITION_CODES)
+    columns += fmt::format("{}pos_{}", columns.empty() ? "" : ", ", code);
+  // Two positions at a time take every pair of ratings, the others none,
+  // or a rating of 5 at every third position.
+  for (const bool others : {false, true})
+    for (size_t a = 0; a < query::POSITION_CODES.size(); a += 4)
+      for (size_t b = a + 1; b < query::POSITION_CODES.size(); b += 3) {
+        std::string values;
+        for (size_t k = 0; k < query::POSITION_CODES.size(); ++k)
+          values += fmt::format("{}{}", values.empty() ? "" : ", ",
+                                k == a                 ? "x.v"
+                                : k == b               ? "y.v"
+                                : others && k % 3 == 0 ? "5"
+                                                       : "NULL");
+        db.exec(fmt::format(
+            "INSERT INTO players (uid, name_key, gender, club_state, future_move, {}) "
+            "SELECT '{}-{}-{}-' || x.rowid || '-' || y.rowid, '', 'Male', 'resolved', 0, {} "
+            "FROM rating x, rating y",
+            columns, others, a, b, values));
+      }
+  qv::sqlite::Statement differ =
+      db.prepare(fmt::format("SELECT count(*), group_concat(uid) FROM players "
+                             "WHERE ({0}) IS NOT ({1}) OR typeof({0}) <> typeof({1})",
+                             query::position_sort_sql(), rank_ladder_sql()));
+  ASSERT_TRUE(differ.step());
+  EXPECT_EQ(differ.column_int(0), 0) << differ.column_opt_text(1).value_or("");
+  qv::sqlite::Statement ranked =
+      db.prepare(fmt::format("SELECT count(DISTINCT {}) FROM players", rank_ladder_sql()));
+  ASSERT_TRUE(ranked.step());
+  EXPECT_GT(ranked.column_int(0), 5);  // the table reaches many ranks and NULL
+}
+
 TEST(ReleaseFee, BareColumnWithoutABuyerNation) {
   EXPECT_EQ(query::release_sql(std::nullopt, "2026-07-15"), "release_fee");
 }
@@ -171,13 +227,15 @@ TEST(ReleaseFee, TheLeastClauseThatApplies) {
 TEST(ReleaseFee, EqualsTheLeastOfTheSetOfClauses) {
   SnapshotFixture fixture(":memory:");
   int uid = 0;
-  for (const std::optional<int64_t> general : {std::optional<int64_t>(), std::optional<int64_t>(70)})
+  for (const std::optional<int64_t> general :
+       {std::optional<int64_t>(), std::optional<int64_t>(70)})
     for (const std::optional<int64_t> foreign :
          {std::optional<int64_t>(), std::optional<int64_t>(50), std::optional<int64_t>(90)})
       for (const std::optional<int64_t> domestic :
            {std::optional<int64_t>(), std::optional<int64_t>(30), std::optional<int64_t>(80)})
         for (const char* until : {"2026-01-01", "2026-12-31"})
-          for (const std::optional<int64_t> nation : {std::optional<int64_t>(), std::optional<int64_t>(5)}) {
+          for (const std::optional<int64_t> nation :
+               {std::optional<int64_t>(), std::optional<int64_t>(5)}) {
             Row row{{"uid", std::to_string(++uid)}, {"release_domestic_until", until}};
             if (general) row.set("release_fee", *general);
             if (foreign) row.set("release_fee_foreign", *foreign);

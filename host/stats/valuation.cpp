@@ -5,13 +5,18 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <numeric>
 #include <thread>
 #include <unordered_map>
 
+#include <sqlite3.h>
 #include <nlohmann/json.hpp>
+
+#include "host/core/connection.hpp"
 
 namespace qv::host::valuation {
 
@@ -666,9 +671,10 @@ WorkRow work_row(const uint8_t* bins, double residual, uint32_t index) {
 
 }  // namespace
 
-std::vector<Row> load(qv::sqlite::Connection& db, const std::optional<std::string>& game_date) {
-  qv::sqlite::Statement stmt = db.prepare(LOAD_QUERY);
-  stmt.bind(1, game_date);
+namespace {
+
+// Every row of a load statement whose ?1 is bound to the game date.
+std::vector<Row> rows_of(qv::sqlite::Statement& stmt) {
   std::vector<Row> rows;
   while (stmt.step()) {
     Row row;
@@ -706,6 +712,83 @@ std::vector<Row> load(qv::sqlite::Connection& db, const std::optional<std::strin
       row.target = std::log(*value);
     rows.push_back(std::move(row));
   }
+  return rows;
+}
+
+std::optional<std::string> file_of(qv::sqlite::Connection& db) {
+  const char* file = db.handle() ? sqlite3_db_filename(db.handle(), "main") : nullptr;
+  if (!file || !*file) return std::nullopt;
+  return std::string(file);
+}
+
+}  // namespace
+
+std::vector<Row> load(qv::sqlite::Connection& db, const std::optional<std::string>& game_date) {
+  qv::sqlite::Statement stmt = db.prepare(LOAD_QUERY);
+  stmt.bind(1, game_date);
+  return rows_of(stmt);
+}
+
+std::vector<Row> load_in_parts(qv::sqlite::Connection& db,
+                               const std::optional<std::string>& game_date, size_t parts) {
+  const std::optional<std::string> file = file_of(db);
+  int64_t low = 0, high = -1;
+  {
+    qv::sqlite::Statement ends = db.prepare("SELECT min(rowid), max(rowid) FROM players");
+    if (ends.step() && !ends.is_null(0)) {
+      low = ends.column_int(0);
+      high = ends.column_int(1);
+    }
+  }
+  // The runs' first rowids in unsigned arithmetic, which wraps as the
+  // signed rowids do: rowids may take the whole 64-bit range.
+  const uint64_t span = static_cast<uint64_t>(high) - static_cast<uint64_t>(low);
+  if (!file || parts <= 1 || high < low || span == std::numeric_limits<uint64_t>::max() ||
+      span + 1 < parts)
+    return load(db, game_date);
+  const uint64_t step = (span + 1) / parts, extra = (span + 1) % parts;
+  // The first rowid of run k; the run ends before the next one's first.
+  const auto bound = [&](size_t k) {
+    return static_cast<uint64_t>(low) + k * step + std::min<uint64_t>(k, extra);
+  };
+  // Runs of rowids, each read in rowid order, the order of the whole scan.
+  const std::string query =
+      std::string(LOAD_QUERY) + " WHERE p.rowid >= ?2 AND p.rowid <= ?3 ORDER BY p.rowid";
+  std::vector<std::vector<Row>> read(parts);
+  std::vector<std::exception_ptr> failed(parts);
+  std::vector<std::thread> threads;
+  threads.reserve(parts);
+  const auto part = [&](size_t k) {
+    try {
+      qv::sqlite::Connection c(*file, qv::sqlite::Connection::Mode::ReadOnly,
+                               qv::sqlite::Connection::Threads::OneThread);
+      host::apply_busy_timeout(c);
+      c.exec("PRAGMA mmap_size = 4294967296;");
+      qv::sqlite::Statement stmt = c.prepare(query);
+      stmt.bind(1, game_date);
+      stmt.bind(2, static_cast<int64_t>(bound(k)));
+      stmt.bind(3, static_cast<int64_t>(bound(k + 1) - 1));
+      read[k] = rows_of(stmt);
+    } catch (...) {
+      failed[k] = std::current_exception();
+    }
+  };
+  for (size_t k = 1; k < parts; ++k) {
+    try {
+      threads.emplace_back(part, k);
+    } catch (const std::system_error&) {
+      part(k);  // no thread to spare: read here
+    }
+  }
+  part(0);
+  for (std::thread& t : threads) t.join();
+  for (const std::exception_ptr& e : failed)
+    if (e) std::rethrow_exception(e);
+  std::vector<Row> rows;
+  size_t total = 0;
+  for (const std::vector<Row>& r : read) total += r.size();
+  rows.reserve(total);
+  for (std::vector<Row>& r : read) std::move(r.begin(), r.end(), std::back_inserter(rows));
   return rows;
 }
 
@@ -974,7 +1057,7 @@ Result<std::optional<Estimates>> compute_with_threads(qv::sqlite::Connection& db
     const std::optional<std::string> game_date = date.column_opt_text(0);
     if (date.step()) throw qv::sqlite::SqliteError("meta has more than one game_date");
     date.reset();
-    return load(db, game_date);
+    return load_in_parts(db, game_date, LOAD_PARTS);
   });
   // Every statement is finished here, so the connection holds no read lock.
   if (rows_read) rows_read();

@@ -145,6 +145,14 @@ struct Model {
 // Reads every players row with its club's nation; `game_date` dates the
 // contract years.
 std::vector<Row> load(qv::sqlite::Connection& db, const std::optional<std::string>& game_date);
+// The same rows in the same order, read in `parts` runs of rowids at once,
+// each through a read-only connection of its own to the snapshot's file; a
+// connection without a file, or a single part, reads them as load does.
+std::vector<Row> load_in_parts(qv::sqlite::Connection& db,
+                               const std::optional<std::string>& game_date, size_t parts);
+// The parts compute_with reads the snapshot in: the reading comes before the
+// training, whose time it adds to.
+inline constexpr size_t LOAD_PARTS = 4;
 // 32-bit FNV-1a of the uid's bytes; a labelled row whose hash divides by 10
 // is held out.
 uint32_t uid_hash(std::string_view uid);

@@ -3,6 +3,8 @@
 // snapshots made by hand.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -756,6 +758,57 @@ TEST_F(ValuationSnapshot, ContractYearsAndTheGoalkeeperFeature) {
   EXPECT_EQ(rows[2].features[WAGE], 0);
   EXPECT_EQ(rows[0].features[GENDER], 0);
   EXPECT_TRUE(std::isnan(rows[2].features[CURRENT_ABILITY]));
+}
+
+// Every field of two loaded rows, NaN equal to NaN.
+void expect_same_rows(const std::vector<valuation::Row>& a, const std::vector<valuation::Row>& b) {
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    SCOPED_TRACE(a[i].uid);
+    EXPECT_EQ(a[i].uid, b[i].uid);
+    EXPECT_EQ(a[i].rowid, b[i].rowid);
+    EXPECT_EQ(a[i].target, b[i].target);
+    EXPECT_EQ(a[i].club_resolved, b[i].club_resolved);
+    EXPECT_EQ(a[i].squad_status, b[i].squad_status);
+    EXPECT_EQ(a[i].club_nation, b[i].club_nation);
+    for (size_t f = 0; f < FEATURES; ++f)
+      EXPECT_TRUE(std::memcmp(&a[i].features[f], &b[i].features[f], sizeof(double)) == 0 ||
+                  (std::isnan(a[i].features[f]) && std::isnan(b[i].features[f])))
+          << f;
+  }
+}
+
+// Read in runs of rowids on connections of their own, the rows come as one
+// scan gives them, whatever the parts, with rowids missing between and at
+// the ends; a table with one row, none, or a connection without a file read
+// as load does.
+TEST_F(ValuationSnapshot, RowsReadInPartsAreTheRowsOfOneScan) {
+  build(500, 50, {{{"uid", "x"}, {"club_uid", "C9"}, {"gender", "Female"}}});
+  {
+    qv::sqlite::Connection db(file_.string(), qv::sqlite::Connection::Mode::ReadWrite);
+    db.exec("DELETE FROM players WHERE rowid % 7 = 3 OR rowid < 4 OR rowid > 540");
+  }
+  qv::sqlite::Connection db(file_.string(), qv::sqlite::Connection::Mode::ReadOnly);
+  const std::vector<valuation::Row> whole = load(db, "2026-07-15");
+  ASSERT_GT(whole.size(), 400u);
+  for (const size_t parts : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, LOAD_PARTS}) {
+    SCOPED_TRACE(parts);
+    expect_same_rows(load_in_parts(db, "2026-07-15", parts), whole);
+  }
+  // More parts than rowids.
+  {
+    qv::sqlite::Connection write(file_.string(), qv::sqlite::Connection::Mode::ReadWrite);
+    write.exec("DELETE FROM players WHERE rowid > (SELECT min(rowid) FROM players) + 2");
+  }
+  expect_same_rows(load_in_parts(db, "2026-07-15", 7), load(db, "2026-07-15"));
+  {
+    qv::sqlite::Connection write(file_.string(), qv::sqlite::Connection::Mode::ReadWrite);
+    write.exec("DELETE FROM players");
+  }
+  EXPECT_TRUE(load_in_parts(db, "2026-07-15", 4).empty());
+  SnapshotFixture memory(":memory:");
+  memory.player({{"uid", "m"}, {"ca", int64_t{100}}});
+  expect_same_rows(load_in_parts(memory.db(), "2026-07-15", 4), load(memory.db(), "2026-07-15"));
 }
 
 std::string bytes_of(const std::filesystem::path& file) {
