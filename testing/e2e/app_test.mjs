@@ -1198,13 +1198,19 @@ const cardTiming = (session, index) => session.runAsync(`
   const check = () => holds() ? requestAnimationFrame(() => finish(performance.now() - t0)) : setTimeout(check, 1);
   check();`);
 
+// Opens the save the first steps loaded from the start screen and waits for
+// the list's first rows; gives the active snapshot's file.
+async function openTheLoadedSave(session) {
+  await session.click(SAVE_ENTRY("saves-before", SAVE), "the loaded save's entry");
+  await until("the first rows", async () => (await gridRows(session)).length >= 12, 30000);
+  const active = sql(catalog, "SELECT s.file FROM snapshots s JOIN settings a ON a.key = 'active_snapshot' AND a.value = s.id")[0].file;
+  return path.join(data, "snapshots", active);
+}
+
 async function playerCardInTheWindow() {
   const session = await startHost(driver);
   try {
-    await session.click(SAVE_ENTRY("saves-before", SAVE), "the loaded save's entry");
-    await until("the first rows", async () => (await gridRows(session)).length >= 12, 30000);
-    const active = sql(catalog, "SELECT s.file FROM snapshots s JOIN settings a ON a.key = 'active_snapshot' AND a.value = s.id")[0].file;
-    const snapshot = path.join(data, "snapshots", active);
+    const snapshot = await openTheLoadedSave(session);
     const [{ clubName }] = sql(snapshot, "SELECT json_extract(value, '$.club_name') AS clubName FROM meta WHERE key = 'manager'");
     const created = [];
     let uid;
@@ -1407,10 +1413,7 @@ const saveDialogShown = () => {
 async function shareInTheWindow() {
   const session = await startHost(driver);
   try {
-    await session.click(SAVE_ENTRY("saves-before", SAVE), "the loaded save's entry");
-    await until("the first rows", async () => (await gridRows(session)).length >= 12, 30000);
-    const active = sql(catalog, "SELECT s.file FROM snapshots s JOIN settings a ON a.key = 'active_snapshot' AND a.value = s.id")[0].file;
-    const snapshot = path.join(data, "snapshots", active);
+    const snapshot = await openTheLoadedSave(session);
     const uid = await rowUid(session, 0);
     const name = nameOf(snapshot, uid);
     const DIALOG = "//div[@role='dialog'][.//h2[normalize-space()='Share as image']]";
@@ -1483,10 +1486,7 @@ const statsAnswer = (session) => session.run(`const c = document.querySelector("
 async function statsOverlaysInTheWindow() {
   const session = await startHost(driver);
   try {
-    await session.click(SAVE_ENTRY("saves-before", SAVE), "the loaded save's entry");
-    await until("the first rows", async () => (await gridRows(session)).length >= 12, 30000);
-    const active = sql(catalog, "SELECT s.file FROM snapshots s JOIN settings a ON a.key = 'active_snapshot' AND a.value = s.id")[0].file;
-    const snapshot = path.join(data, "snapshots", active);
+    const snapshot = await openTheLoadedSave(session);
     const [him] = sql(snapshot, `SELECT s.uid, s.pos_group, s.apps, s.starts, s.minutes, s.goals, s.assists
       FROM player_stats s JOIN players p ON p.uid = s.uid
       WHERE s.minutes >= ${STATS_FLOOR} AND s.apps > 0 AND p.name IS NOT NULL
@@ -1606,10 +1606,7 @@ function tryHead(reply) {
 async function tryInXiInTheWindow() {
   const session = await startHost(driver);
   try {
-    await session.click(SAVE_ENTRY("saves-before", SAVE), "the loaded save's entry");
-    await until("the first rows", async () => (await gridRows(session)).length >= 12, 30000);
-    const active = sql(catalog, "SELECT s.file FROM snapshots s JOIN settings a ON a.key = 'active_snapshot' AND a.value = s.id")[0].file;
-    const snapshot = path.join(data, "snapshots", active);
+    const snapshot = await openTheLoadedSave(session);
     const [{ club, clubName }] = sql(snapshot, `SELECT json_extract(value, '$.club_uid') AS club,
       json_extract(value, '$.club_name') AS clubName FROM meta WHERE key = 'manager'`);
     const call = bridgeCall(session);
