@@ -1,7 +1,10 @@
 // Every command method of the preview client, called with its example
 // arguments from testing/ipc/, answers in the host's shape: the keys of the
 // example reply in the example's order, for an object and for each item of a
-// list, down through the nested records the example has. Maps keyed by data
+// list, down through the nested records the example has. The examples' ids of
+// clubs, lists and snapshots, which a fresh preview world does not have, are
+// read as the preview's own (the manager's club, its starting lists, its
+// snapshot); player and staff uids are the examples' own. Maps keyed by data
 // (attribute values, position ratings, statistic cells) only need to be
 // objects. Timers are mocked, so the search's delay and the scripted import
 // and update run at once.
@@ -10,6 +13,8 @@ import { afterEach, beforeEach, describe, it, mock } from "node:test";
 import type { CommandClient } from "../../src/client/commands";
 import { commandName } from "../../src/client/commands";
 import { previewClient } from "../../src/client/preview";
+import { FAVOURITES_ID, TEST_LIST_1_ID } from "../../src/client/preview/userData";
+import { MANAGER_CLUB_UID, PREVIEW_SNAPSHOT_ID } from "../../src/client/preview/world";
 import { COMMANDS, example } from "../harness/command-table";
 
 type C = CommandClient;
@@ -97,6 +102,20 @@ const CALLS: { [M in keyof C]?: (c: C, a: A) => Promise<unknown> } = {
   setStaffMember: (c, a) => c.setStaffMember(a.listId, a.uid, a.member),
 };
 
+const PREVIEW_IDS: Record<string, string> = {
+  "1024": MANAGER_CLUB_UID,
+  "l-1": TEST_LIST_1_ID,
+  "fav-1": FAVOURITES_ID,
+  "5f0c6d52-1b9e-4c3a-9a59-0d2f8e7a1c11": PREVIEW_SNAPSHOT_ID,
+};
+
+function inPreview(v: unknown): unknown {
+  if (typeof v === "string") return PREVIEW_IDS[v] ?? v;
+  if (Array.isArray(v)) return v.map(inPreview);
+  if (v && typeof v === "object") return Object.fromEntries(Object.entries(v).map(([k, x]) => [k, inPreview(x)]));
+  return v;
+}
+
 /** Objects keyed by data rather than by record field, by command and key. */
 const DATA_MAPS: Record<string, readonly string[]> = {
   get_player: ["attributes", "raw_attributes", "positions"],
@@ -106,6 +125,9 @@ const DATA_MAPS: Record<string, readonly string[]> = {
   get_staff: ["attributes"],
   list_saved_searches: ["filters", "sort"],
 };
+
+/** Lists a fresh preview world holds nothing for: no saved searches, no list member missing. */
+const EMPTY_AT_START = new Set(["list_saved_searches", "shortlist_missing"]);
 
 const kind = (v: unknown) => (v === null ? "null" : Array.isArray(v) ? "list" : typeof v);
 
@@ -172,7 +194,7 @@ describe("the preview client's replies", () => {
     it(`${spec.name} answers with the example reply's keys`, async () => {
       const { args, reply: shape } = example(spec.name);
       const client = previewClient();
-      const outcome = await settle(CALLS[method]!(client, args));
+      const outcome = await settle(CALLS[method]!(client, inPreview(args)));
       if (spec.name === "install_update") {
         // The preview's one scripted failure.
         assert.equal((outcome.error as { code?: string })?.code, "UPDATE_INSTALL");
@@ -182,6 +204,9 @@ describe("the preview client's replies", () => {
       const reply = outcome.value;
       if (shape !== null) assert.notEqual(reply, null, `${spec.name} answered null where the example has ${kind(shape)}`);
       if (shape !== null && typeof shape === "object") assert.equal(kind(reply), kind(shape));
+      if (Array.isArray(shape) && shape.length > 0 && !EMPTY_AT_START.has(spec.name)) {
+        assert.ok((reply as unknown[]).length > 0, `${spec.name} answered an empty list`);
+      }
       else if (shape !== null) assert.equal(typeof reply, typeof shape);
       const faults: string[] = [];
       shapeFaults(spec.name, shape, reply, spec.name, faults);

@@ -300,11 +300,16 @@ export function tryInXi(world: PreviewWorld, args: Args): Reply {
       return { i, x, mine, gain: Math.round((mine.score - (starter?.score ?? 0)) * 10) / 10 };
     })
     .sort((a, b) => b.gain - a.gain);
-  const top = slots[0];
-  const placedAt = top && top.gain > 0 && top.x.starter?.player.uid !== player.uid ? top : null;
+  // A starter already in the XI stays where he is; anyone else takes the slot he gains most in.
   const already = xi.findIndex((x) => x.starter?.player.uid === player.uid);
+  const top = slots[0];
+  const placedAt = already < 0 && top && top.gain > 0 ? top : null;
   const placed = already >= 0 ? already : placedAt ? placedAt.i : null;
-  const withPlayer = xi.map((x, i) => (i === placed && placedAt ? { ...x, starter: placedAt.mine } : x));
+  const withPlayer = xi.map((x, i) => ({
+    ...x,
+    starter: placedAt && i === placedAt.i ? placedAt.mine : x.starter,
+    backup: placedAt && x.backup?.player.uid === player.uid ? null : x.backup,
+  }));
   return {
     clubName: club.name,
     formations: formationList(),
