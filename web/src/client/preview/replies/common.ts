@@ -85,6 +85,10 @@ export function prospects(world: PreviewWorld, clubUid: string, count: number): 
     .slice(0, count);
 }
 
+/** The preview's home-grown rule: English players, every other one trained at his club. */
+export const trainedAtClub = (p: PreviewPlayer) => p.nation === "England" && p.index % 10 === 0;
+export const trainedInNation = (p: PreviewPlayer) => p.nation === "England" && p.index % 10 !== 0;
+
 /** The small generator of statistics and charts, seeded from the uid's text. */
 export function uidRandom(uid: string): SmallRandom {
   return SmallRandom.forUid(uid);

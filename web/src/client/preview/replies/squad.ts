@@ -4,6 +4,8 @@
 // role benchmarks and Try in XI.
 import {
   clubPlayers,
+  trainedAtClub,
+  trainedInNation,
   firstTeam,
   GAME_YEAR,
   interestLevel,
@@ -76,9 +78,6 @@ function profile(world: PreviewWorld, club: PreviewClub): Reply[] {
     .map(({ p, minutes }) => ({ uid: p.uid, name: p.name, age: p.age, ca: p.ca, wage: p.wage ?? 0, minutes, share: round2(minutes / most) }));
 }
 
-/** The preview's home-grown rule, the same as the card's: English players, every third trained at his club. */
-const trainedAtClub = (p: PreviewPlayer) => p.nation === "England" && p.index % 3 === 0;
-const trainedInNation = (p: PreviewPlayer) => p.nation === "England" && p.index % 3 !== 0;
 
 function homeGrown(world: PreviewWorld, club: PreviewClub): Reply {
   const squad = firstTeam(world, club.uid);
@@ -88,8 +87,9 @@ function homeGrown(world: PreviewWorld, club: PreviewClub): Reply {
     senior: squad.filter((p) => p.age >= 21).length,
     clubTrained: squad.filter(trainedAtClub).map(row),
     nationTrained: squad.filter(trainedInNation).map(row),
-    onTheWay: prospects(world, club.uid, 8)
-      .filter((p) => p.team !== "First" && (trainedAtClub(p) || trainedInNation(p)))
+    onTheWay: prospects(world, club.uid, 16)
+      .filter((p) => p.team !== "First" && !trainedAtClub(p) && !trainedInNation(p))
+      .slice(0, 8)
       .map(row),
   };
 }

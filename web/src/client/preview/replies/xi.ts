@@ -4,7 +4,7 @@
 import { attributesAtPotential, familiarity, clubPlayers, roleScore, round1, text, type Reply } from "./common";
 import { FORMATIONS, ROLE_BY_ID, ROLES, type PreviewRole, type SlotRow } from "./tables";
 import { PreviewError } from "../userData";
-import type { PreviewPlayer, PreviewWorld } from "../world";
+import { POSITION_CODES, type PreviewPlayer, type PreviewWorld } from "../world";
 
 export interface Formation {
   id: string;
@@ -50,11 +50,18 @@ export function pickOf(player: PreviewPlayer, role: PreviewRole, atPotential = f
   };
 }
 
-/** The players a club can pick from: its own, less those out on loan and, when asked, the injured. */
+/**
+ * The players a club can pick from: its best by CA and the best few at each
+ * position, so that every slot has its specialists; when asked, without the
+ * injured.
+ */
 export function selectable(world: PreviewWorld, clubUid: string, leaveOutInjured: boolean): PreviewPlayer[] {
-  return clubPlayers(world, clubUid)
-    .filter((p) => !(leaveOutInjured && p.injuryUntil !== null))
-    .slice(0, 60);
+  const fit = clubPlayers(world, clubUid).filter((p) => !(leaveOutInjured && p.injuryUntil !== null));
+  const chosen = new Set(fit.slice(0, 40));
+  for (const code of POSITION_CODES) {
+    for (const p of fit.filter((x) => x.positionRatings[code] >= 18).slice(0, 4)) chosen.add(p);
+  }
+  return [...chosen];
 }
 
 export function bestXi(world: PreviewWorld, clubUid: string, formation: Formation, opts: XiOptions = {}): XiPlace[] {
