@@ -3,6 +3,7 @@
 // always gives the same person. Plain records, built once per page load and
 // never persisted; DOM-free so that node tests reach it.
 import { Lcg } from "./random";
+import { weightedScore } from "./roles";
 import { createUserData, type PreviewUserData } from "./userData";
 
 export const PREVIEW_SNAPSHOT_ID = "preview";
@@ -365,13 +366,7 @@ export const STAFF_ROLES: readonly StaffRole[] = [
 
 /** The staff role score: 5 × the weighted mean of the role's attributes (0 to 100, unrounded). */
 export function staffRoleScore(attributes: Readonly<Record<string, number>>, weights: WeightPairs): number {
-  let sum = 0;
-  let total = 0;
-  for (const [key, weight] of weights) {
-    sum += (attributes[key] ?? 0) * weight;
-    total += weight;
-  }
-  return total > 0 ? (5 * sum) / total : 0;
+  return weightedScore(attributes, weights);
 }
 
 /** The attributes a job is strong in; each gets a lift after the draws. */
