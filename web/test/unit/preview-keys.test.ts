@@ -4,7 +4,7 @@
 // list, down through the nested records the example has. The examples' ids of
 // clubs, lists and snapshots, which a fresh preview world does not have, are
 // read as the preview's own (the manager's club, its starting lists, its
-// snapshot); player and staff uids are the examples' own. Maps keyed by data
+// snapshot, a save of its folder); player and staff uids are the examples' own. Maps keyed by data
 // (attribute values, position ratings, statistic cells) only need to be
 // objects. Timers are mocked, so the search's delay and the scripted import
 // and update run at once.
@@ -107,6 +107,7 @@ const PREVIEW_IDS: Record<string, string> = {
   "l-1": TEST_LIST_1_ID,
   "fav-1": FAVOURITES_ID,
   "5f0c6d52-1b9e-4c3a-9a59-0d2f8e7a1c11": PREVIEW_SNAPSHOT_ID,
+  "Career.fm": "Second season.fm",
 };
 
 function inPreview(v: unknown): unknown {
@@ -125,6 +126,12 @@ const DATA_MAPS: Record<string, readonly string[]> = {
   get_staff: ["attributes"],
   list_saved_searches: ["filters", "sort"],
 };
+
+/**
+ * Replies that are rightly null here: the preview has no folder chooser (as if
+ * cancelled), and the example's player was on no list before the change.
+ */
+const NULL_IN_PREVIEW = new Set(["choose_saves_folder", "set_shortlist_member"]);
 
 /** Lists a fresh preview world holds nothing for: no saved searches, no list member missing. */
 const EMPTY_AT_START = new Set(["list_saved_searches", "shortlist_missing"]);
@@ -202,6 +209,7 @@ describe("the preview client's replies", () => {
       }
       assert.equal(outcome.error, undefined, `${spec.name} rejected: ${JSON.stringify(outcome.error)}`);
       const reply = outcome.value;
+      if (NULL_IN_PREVIEW.has(spec.name) && reply === null) return;
       if (shape !== null) assert.notEqual(reply, null, `${spec.name} answered null where the example has ${kind(shape)}`);
       if (shape !== null && typeof shape === "object") assert.equal(kind(reply), kind(shape));
       if (Array.isArray(shape) && shape.length > 0 && !EMPTY_AT_START.has(spec.name)) {

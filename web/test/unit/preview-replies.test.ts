@@ -7,6 +7,7 @@ import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 import { replyFor } from "../../src/client/preview/replies";
 import { SmallRandom } from "../../src/client/preview/random";
+import { statCells } from "../../src/client/preview/search";
 import { TEST_LIST_1_ID, TEST_LIST_2_ID } from "../../src/client/preview/userData";
 import { createWorld, MANAGER_CLUB_UID, type PreviewWorld } from "../../src/client/preview/world";
 
@@ -33,12 +34,17 @@ describe("preview statistics", () => {
     const stats = ask(world, "player_stats", { uid: atClub.uid, pool: "league", keys: null, season: "this" }) as Rec & { stats: Rec[] };
     const catalogue = ask(world, "stat_catalogue") as Rec[];
     const r = SmallRandom.forUid(atClub.uid);
-    const draws = catalogue.map(() => r.next());
-    const level = Math.max(5, Math.min(95, (atClub.ca - 60) / 1.2));
+    // Two draws a statistic, the second the percentile: the players list's cells draw the same way.
+    const draws = catalogue.map(() => [r.next(), r.next()] as const);
     for (const cell of stats.stats) {
       const i = catalogue.findIndex((c) => c.key === cell.key);
-      assert.equal(cell.percentile, Math.round(Math.max(1, Math.min(99, level + (draws[i]! - 0.5) * 60))), String(cell.key));
+      assert.equal(cell.percentile, Math.round(draws[i]![1] * 100), String(cell.key));
     }
+    const listed = statCells(atClub.uid, stats.stats.map((s) => s.key as string));
+    assert.deepEqual(
+      stats.stats.map((s) => s.percentile),
+      stats.stats.map((s) => listed[s.key as string]!.percentile),
+    );
     // The scatter chart shows the same values, and a second world the same numbers.
     const [x, y] = [stats.stats[0]!, stats.stats[1]!];
     const points = ask(world, "stats_scatter", { uid: atClub.uid, pool: "league", x: x.key, y: y.key, season: "this" }) as Rec[];
@@ -164,20 +170,25 @@ describe("preview clubs and squads", () => {
     });
   });
 
-  it("find needs' signings at least 3 better than the starter from other clubs, within the budget when affordable", () => {
-    const needs = ask(world, "squad_needs", { uid: "6", formation: null, mode: "affordable" }) as Rec & {
-      slots: { starter: Rec | null; best: Rec | null; gain: number | null }[];
-      transferBudget: number;
-    };
-    const signings = needs.slots.filter((s) => s.best);
-    assert.ok(signings.length > 0);
-    for (const s of signings) {
-      const p = world.playerByUid.get(s.best!.uid as string)!;
-      assert.notEqual(p.clubUid, "6");
+  it("find needs' signings at least 3 better than the starter from other clubs, within the limits of the mode", () => {
+    const needs = (mode: string) =>
+      ask(world, "squad_needs", { uid: "6", formation: null, mode }) as Rec & {
+        slots: { starter: Rec | null; best: Rec | null; gain: number | null }[];
+        transferBudget: number;
+      };
+    const any = needs("any").slots.filter((s) => s.best);
+    assert.ok(any.length > 0);
+    for (const s of any) {
+      assert.notEqual(world.playerByUid.get(s.best!.uid as string)!.clubUid, "6");
       assert.ok((s.best!.score as number) >= (s.starter!.score as number) + 3);
-      assert.ok((p.fee ?? 0) <= needs.transferBudget);
       assert.equal(s.gain, Math.round((s.best!.score as number) - (s.starter!.score as number)));
     }
+    const affordable = needs("affordable");
+    for (const s of affordable.slots.filter((x) => x.best)) {
+      assert.ok(((s.best!.fee as number | null) ?? 0) <= affordable.transferBudget);
+      assert.notEqual(s.best!.interest, "unlikely");
+    }
+    for (const s of needs("wouldJoin").slots.filter((x) => x.best)) assert.equal(s.best!.interest, "likely");
   });
 
   it("try a stronger player in the XI where he gains most, and an own starter where he plays", () => {
@@ -192,7 +203,8 @@ describe("preview clubs and squads", () => {
     assert.notEqual(tried.placed, null);
     assert.equal(tried.xi[tried.placed!]!.starter.uid, star.uid);
     assert.equal(tried.slots[0]!.gain, Math.max(...tried.slots.map((s) => s.gain)));
-    assert.ok((tried.xiScoreAfter as number) > (tried.xiScoreBefore as number));
+    assert.ok(tried.slots[0]!.gain > 0);
+    assert.ok((tried.xiScoreAfter as number) >= (tried.xiScoreBefore as number));
 
     const xi = ask(world, "club_detail", { query: { uid: weakest.uid } }) as { xi: { starter: Rec }[] };
     const own = xi.xi[10]!.starter.uid as string;

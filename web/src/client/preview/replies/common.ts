@@ -13,10 +13,9 @@ import {
   type PreviewStaff,
   type PreviewWorld,
 } from "../world";
-import { ROLES, type PreviewRole } from "./tables";
+import { PLAYER_ROLES, type PlayerRole } from "../roles";
+import { playerRoleWeights } from "../search";
 
-/** The CA the preview's interest rule measures players against. */
-export const INTEREST_REFERENCE = 120;
 export const GAME_YEAR = 2027;
 
 export type Args = Record<string, unknown>;
@@ -95,20 +94,26 @@ export function uidRandom(uid: string): SmallRandom {
 }
 
 /** The best rating among the role's positions, 1 to 20. */
-export function familiarity(p: PreviewPlayer, role: PreviewRole): number {
+export function familiarity(p: PreviewPlayer, role: PlayerRole): number {
   return Math.max(1, ...role.positions.map((code) => p.positionRatings[code as PositionCode] ?? 1));
 }
 
-/** The mean of the role's key attributes on the 0 to 100 scale, before familiarity. */
-export function roleFit(attributes: Readonly<Record<string, number>>, role: PreviewRole): number {
-  const values = role.key.map((k) => attributes[k] ?? 1);
-  return (5 * values.reduce((s, v) => s + v, 0)) / values.length;
+/** The role's weighted attribute score, 0 to 100, with the user's weights where set. */
+export function roleFit(world: PreviewWorld, attributes: Readonly<Record<string, number>>, role: PlayerRole): number {
+  const weights = playerRoleWeights(world.user, role.id) ?? [];
+  let sum = 0;
+  let total = 0;
+  for (const [key, weight] of weights) {
+    sum += (attributes[key] ?? 0) * weight;
+    total += weight;
+  }
+  return total > 0 ? (5 * sum) / total : 0;
 }
 
 /** The role score: the fit, less a share for an unfamiliar position. */
-export function roleScore(p: PreviewPlayer, role: PreviewRole, attributes = p.attributes): number {
+export function roleScore(world: PreviewWorld, p: PreviewPlayer, role: PlayerRole, attributes = p.attributes): number {
   const fam = familiarity(p, role);
-  return round1(roleFit(attributes, role) * (0.55 + 0.45 * ((fam - 1) / 19)));
+  return round1(roleFit(world, attributes, role) * (0.55 + 0.45 * ((fam - 1) / 19)));
 }
 
 /** The player's attributes at his potential: each grows with the gap between CA and PA. */
@@ -117,15 +122,9 @@ export function attributesAtPotential(p: PreviewPlayer): Record<string, number> 
   return Object.fromEntries(Object.entries(p.attributes).map(([k, v]) => [k, Math.min(20, Math.round(v + lift))]));
 }
 
-/** The roles a player can be scored in: those of his positions rated 10 or more. */
-export function playableRoles(p: PreviewPlayer): PreviewRole[] {
-  return ROLES.filter((r) => familiarity(p, r) >= 10);
-}
-
-/** The preview's interest rule: CA against a reference of 120, loans of young players 12 harder. */
-export function interestLevel(p: PreviewPlayer, loan: boolean): "likely" | "uncertain" | "unlikely" {
-  const gap = p.ca - 120 - (loan && p.age <= 23 ? 12 : 0);
-  return gap <= 5 ? "likely" : gap > 25 ? "unlikely" : "uncertain";
+/** The in-possession roles a player can be scored in: those of his positions rated 10 or more. */
+export function playableRoles(p: PreviewPlayer): PlayerRole[] {
+  return PLAYER_ROLES.filter((r) => familiarity(p, r) >= 10);
 }
 
 /** An ISO date `months` months after the game date's month start. */

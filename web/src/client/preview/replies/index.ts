@@ -8,7 +8,6 @@ import { explainInterest, getPlayer, playerHistory, playerOutlook, playerRoles, 
 import { playerStats, seasonTotals, similarStats, statCatalogue, statsScatter, vfmPoints } from "./stats";
 import { getStaff, queryStaff, setStaffMember, staffBenchmark, staffInterest, staffJobs, staffLists, staffRoles } from "./staff";
 import { copyImage, exportCsv, exportFmShortlist, saveImage } from "./exports";
-import { matchingPlayers } from "./matching";
 import { PERSONALITY_LABELS } from "./tables";
 import type { Args } from "./common";
 
@@ -26,7 +25,7 @@ const HANDLERS: Readonly<Record<string, Handler>> = {
   similar_stats: similarStats,
   season_totals: seasonTotals,
   stat_catalogue: () => statCatalogue(),
-  vfm_points: (w, a) => vfmPoints(w, a, (q) => matchingPlayers(w, q)),
+  vfm_points: vfmPoints,
   try_in_xi: tryInXi,
   squad_analysis: squadAnalysis,
   squad_needs: squadNeeds,

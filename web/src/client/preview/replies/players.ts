@@ -8,8 +8,6 @@ import {
   clubOf,
   familiarity,
   GAME_YEAR,
-  INTEREST_REFERENCE,
-  interestLevel,
   playableRoles,
   playerOf,
   roleFit,
@@ -23,7 +21,9 @@ import {
   type Args,
   type Reply,
 } from "./common";
-import { PERSONALITY_LABELS, ROLE_BY_ID, ROLES, type PreviewRole } from "./tables";
+import { PERSONALITY_LABELS } from "./tables";
+import { PLAYER_ROLES, playerRole, type PlayerRole } from "../roles";
+import { interestLevels, REFERENCE_CA } from "../search";
 import { PREVIEW_GAME_DATE, type PreviewPlayer, type PreviewWorld } from "../world";
 import { PreviewError } from "../userData";
 
@@ -216,9 +216,9 @@ export function getPlayer(world: PreviewWorld, args: Args): Reply {
   };
 }
 
-function roleFitRow(p: PreviewPlayer, role: PreviewRole): Reply {
+function roleFitRow(world: PreviewWorld, p: PreviewPlayer, role: PlayerRole): Reply {
   const fam = familiarity(p, role);
-  const fit = round1(roleFit(p.attributes, role));
+  const fit = round1(roleFit(world, p.attributes, role));
   return {
     id: role.id,
     role: role.role,
@@ -226,15 +226,15 @@ function roleFitRow(p: PreviewPlayer, role: PreviewRole): Reply {
     group: role.group,
     familiarity: fam,
     fit,
-    score: roleScore(p, role),
-    potentialScore: roleScore(p, role, attributesAtPotential(p)),
+    score: roleScore(world, p, role),
+    potentialScore: roleScore(world, p, role, attributesAtPotential(p)),
   };
 }
 
 export function playerRoles(world: PreviewWorld, args: Args): Reply {
   const p = playerOf(world, args.uid);
   const roles = playableRoles(p)
-    .map((role) => roleFitRow(p, role))
+    .map((role) => roleFitRow(world, p, role))
     .sort((a, b) => (b.score as number) - (a.score as number));
   const atPotential = p.ca >= p.pa;
   return { roles, projected: atPotential ? {} : attributesAtPotential(p), atPotential };
@@ -312,12 +312,14 @@ export function interestTarget(world: PreviewWorld, clubUid: unknown): Reply {
     uid: club.uid,
     name: club.name,
     gender: "Male",
-    referenceCa: INTEREST_REFERENCE + (6 - Number(club.uid)) * 2,
+    referenceCa: REFERENCE_CA,
     referenceReputation: club.reputation,
     decodedPlayers: squad.length,
     topWage: Math.max(0, ...squad.map((p) => p.wage ?? 0)),
   };
 }
+
+const club = (target: Reply) => text(target.uid);
 
 export function explainInterest(world: PreviewWorld, args: Args): Reply {
   const p = playerOf(world, args.uid);
@@ -330,9 +332,10 @@ export function explainInterest(world: PreviewWorld, args: Args): Reply {
       assessment: { state: "own", transfer: "own", loan: "own", reasons: [`He already plays for ${text(target.name)}.`] },
     };
   }
-  const transfer = interestLevel(p, false);
-  const loan = p.clubUid === null ? null : interestLevel(p, true);
-  const reasons = [`CA ${p.ca} against a level of ${INTEREST_REFERENCE}`];
+  const levels = interestLevels(p, club(target));
+  const transfer = levels.transfer;
+  const loan = levels.loan === "notApplicable" ? null : levels.loan;
+  const reasons = [`CA ${p.ca} against a level of ${REFERENCE_CA}`];
   if (p.age <= 23 && loan) reasons.push("A young player's club asks more before it lets him go on loan");
   if (p.contractEnd && p.contractEnd.startsWith(String(GAME_YEAR))) reasons.push("His contract ends this summer");
   return { target, transfer, loan, assessment: { state: "scored", transfer, loan, reasons } };
@@ -343,11 +346,11 @@ export function similarPlayers(world: PreviewWorld, args: Args): Reply {
   const p = playerOf(world, q.uid);
   const wanted = text(q.role);
   const role =
-    ROLE_BY_ID.get(wanted) ??
-    ROLES.find((r) => r.id.toLowerCase() === wanted.toLowerCase()) ??
-    (wanted ? null : playableRoles(p)[0] ?? ROLES[0]!);
+    playerRole(wanted) ??
+    PLAYER_ROLES.find((r) => r.id.toLowerCase() === wanted.toLowerCase()) ??
+    (wanted ? null : playableRoles(p)[0] ?? PLAYER_ROLES[0]!);
   if (!role) throw new PreviewError("INVALID_QUERY", `Unknown role ${wanted}`);
-  const reference = roleScore(p, role);
+  const reference = roleScore(world, p, role);
   const caWithin = typeof q.caWithin === "number" ? q.caWithin : null;
   const maxAge = typeof q.maxAge === "number" ? q.maxAge : null;
   const minStyle = typeof q.minStyle === "number" ? q.minStyle : 0;
@@ -356,7 +359,7 @@ export function similarPlayers(world: PreviewWorld, args: Args): Reply {
     .filter((o) => !(q.excludeSameClub === true && p.clubUid !== null && o.clubUid === p.clubUid))
     .filter((o) => maxAge === null || o.age <= maxAge)
     .filter((o) => caWithin === null || (q.caAtLeast === true ? o.ca >= p.ca - caWithin : Math.abs(o.ca - p.ca) <= caWithin))
-    .map((o) => ({ o, style: styleMatch(p, o), level: roleScore(o, role, q.atPotential === true ? attributesAtPotential(o) : o.attributes) }))
+    .map((o) => ({ o, style: styleMatch(p, o), level: roleScore(world, o, role, q.atPotential === true ? attributesAtPotential(o) : o.attributes) }))
     .filter((x) => x.style >= minStyle && familiarity(x.o, role) >= 10)
     .sort((a, b) => b.style - a.style || b.level - a.level)
     .slice(0, 25)

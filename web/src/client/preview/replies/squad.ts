@@ -8,7 +8,6 @@ import {
   trainedInNation,
   firstTeam,
   GAME_YEAR,
-  interestLevel,
   playerOf,
   prospects,
   round2,
@@ -17,7 +16,8 @@ import {
   type Reply,
 } from "./common";
 import { seasonLine } from "./players";
-import { ROLES } from "./tables";
+import { PLAYER_ROLES } from "../roles";
+import { interestLevels } from "../search";
 import { clubStrict } from "./clubs";
 import { bestXi, formationList, formationOf, pickOf, pickReply, roleOptions, xiScore, type Pick } from "./xi";
 import { PREVIEW_GAME_DATE, type PreviewClub, type PreviewPlayer, type PreviewWorld } from "../world";
@@ -108,7 +108,10 @@ export function squadAnalysis(world: PreviewWorld, args: Args): Reply {
   };
 }
 
-function needPlayer(p: PreviewPlayer, score: number): Reply {
+/** His interest in joining the club on a transfer. */
+const wouldJoin = (p: PreviewPlayer, clubUid: string) => interestLevels(p, clubUid).transfer;
+
+function needPlayer(p: PreviewPlayer, score: number, clubUid: string): Reply {
   return {
     uid: p.uid,
     name: p.name,
@@ -120,7 +123,7 @@ function needPlayer(p: PreviewPlayer, score: number): Reply {
     fee: p.fee,
     releaseFee: p.releaseFee,
     wage: p.wage ?? 0,
-    interest: interestLevel(p, false),
+    interest: p.clubUid === clubUid ? null : wouldJoin(p, clubUid),
   };
 }
 
@@ -134,14 +137,14 @@ export function squadNeeds(world: PreviewWorld, args: Args): Reply {
   const outside = world.players.filter((p) => p.clubUid !== club.uid && !(p.onLoan && p.loanParentUid === club.uid));
   const within = (p: PreviewPlayer) =>
     mode === "any" ||
-    (mode === "wouldJoin" ? interestLevel(p, false) === "likely" : (p.fee ?? 0) <= club.transferBudget && interestLevel(p, false) !== "unlikely");
+    (mode === "wouldJoin" ? wouldJoin(p, club.uid) === "likely" : (p.fee ?? 0) <= club.transferBudget && wouldJoin(p, club.uid) !== "unlikely");
   const taken = new Set<string>();
   const slots = xi.map((x) => {
     const starterScore = x.starter?.score ?? 0;
     let best: Pick | null = null;
     for (const p of outside) {
       if (taken.has(p.uid) || !within(p)) continue;
-      const pick = pickOf(p, x.role);
+      const pick = pickOf(world, p, x.role);
       if (pick.score >= starterScore + 3 && (!best || pick.score > best.score)) best = pick;
     }
     if (best) taken.add(best.player.uid);
@@ -152,8 +155,8 @@ export function squadNeeds(world: PreviewWorld, args: Args): Reply {
       role: x.role.role,
       x: x.slot.x,
       y: x.slot.y,
-      starter: x.starter ? needPlayer(x.starter.player, x.starter.score) : null,
-      best: best ? needPlayer(best.player, best.score) : null,
+      starter: x.starter ? needPlayer(x.starter.player, x.starter.score, club.uid) : null,
+      best: best ? needPlayer(best.player, best.score, club.uid) : null,
       gain: best ? Math.round(best.score - starterScore) : null,
     };
   });
@@ -267,8 +270,8 @@ export function squadBenchmarks(world: PreviewWorld, args: Args): Reply {
   const club = world.clubByUid.get(text(args.clubUid));
   const squad = club ? firstTeam(world, club.uid) : [];
   const roles = club
-    ? ROLES.map((role) => {
-        const picks = squad.map((p) => pickOf(p, role)).sort((a, b) => b.score - a.score);
+    ? PLAYER_ROLES.map((role) => {
+        const picks = squad.map((p) => pickOf(world, p, role)).sort((a, b) => b.score - a.score);
         const top = picks.filter((x) => x.familiarity >= 10);
         const first = top[0] ?? null;
         const level = top.length ? Math.round((top.slice(0, 3).reduce((s, x) => s + x.score, 0) / Math.min(3, top.length)) * 10) / 10 : null;
@@ -295,7 +298,7 @@ export function tryInXi(world: PreviewWorld, args: Args): Reply {
   const before = xiScore(xi);
   const slots = xi
     .map((x, i) => {
-      const mine = pickOf(player, x.role);
+      const mine = pickOf(world, player, x.role);
       const starter = x.starter;
       return { i, x, mine, gain: Math.round((mine.score - (starter?.score ?? 0)) * 10) / 10 };
     })

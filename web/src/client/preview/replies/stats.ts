@@ -8,6 +8,8 @@ import { seasonLine } from "./players";
 import { STATS, STAT_BY_KEY, STAT_GROUP_LABELS, STAT_POSITION_GROUPS, POSITION_STAT_GROUP, type PreviewStat } from "./tables";
 import { PREVIEW_LEAGUE, type PreviewPlayer, type PreviewWorld } from "../world";
 import { SmallRandom, textSeed } from "../random";
+import { matchingPlayers } from "../search";
+import type { PlayerFilters } from "../../types";
 import { PreviewError } from "../userData";
 
 const MINUTES_FLOOR = 900;
@@ -36,16 +38,18 @@ function valueAt(s: PreviewStat, percentile: number): number {
 }
 
 /**
- * The player's cells for every statistic in catalogue order: a percentile
- * around what his CA suggests, and the value that percentile stands for. Last
- * season's cells continue the same sequence.
+ * The player's cells for every statistic in catalogue order. The draws follow
+ * the players list's own cells (two per statistic: one for the figure, one
+ * for the percentile), so a percentile reads the same in the list and on the
+ * card; the figure is the one that percentile stands for in the statistic's
+ * range. Last season's cells continue the same sequence.
  */
 export function statCells(p: PreviewPlayer, season: Season = "this"): StatCell[] {
   const r = SmallRandom.forUid(p.uid);
-  const level = clamp((p.ca - 60) / 1.2, 5, 95);
   const draw = () =>
     STATS.map((s) => {
-      const percentile = Math.round(clamp(level + (r.next() - 0.5) * 60, 1, 99));
+      r.next();
+      const percentile = Math.round(r.next() * 100);
       const value = valueAt(s, percentile);
       return { key: s.key, value, display: displayOf(s, value), percentile };
     });
@@ -225,10 +229,11 @@ export function similarStats(world: PreviewWorld, args: Args): Reply[] {
  * An even sample of the search's players for the value-for-money chart:
  * output from their statistics, cost by the search's basis.
  */
-export function vfmPoints(world: PreviewWorld, args: Args, matching: (q: unknown) => PreviewPlayer[]): Reply[] {
-  const query = (args.query ?? {}) as { filters?: { valueForMoney?: { basis?: string } | null }; limit?: number };
-  const basis = query.filters?.valueForMoney?.basis === "value" ? "value" : "wage";
-  const players = matching(query).filter((p) => p.clubUid !== null);
+export function vfmPoints(world: PreviewWorld, args: Args): Reply[] {
+  const query = (args.query ?? {}) as { filters?: PlayerFilters | null };
+  const filters = query.filters ?? {};
+  const basis = filters.valueForMoney?.basis === "value" ? "value" : "wage";
+  const players = matchingPlayers(world, filters).filter((p) => p.clubUid !== null);
   const want = 300;
   const step = Math.max(1, players.length / want);
   const sample: PreviewPlayer[] = [];
@@ -238,6 +243,7 @@ export function vfmPoints(world: PreviewWorld, args: Args, matching: (q: unknown
     const keys = STAT_POSITION_GROUPS[statGroupOf(p)]!.keys;
     const output = round2(keys.reduce((s, k) => s + cells.find((c) => c.key === k)!.percentile, 0) / keys.length);
     const cost = basis === "value" ? p.valueEstimate ?? 0 : p.wage ?? 0;
+    // What a player of that output usually costs, against what he costs.
     const expected = basis === "value" ? 3.6 * (60 + output * 1.2) ** 3 : 3 * (60 + output * 1.2) ** 2;
     const score = round2(clamp(expected / Math.max(1, cost) / 2, 0, 1));
     return { uid: p.uid, name: p.name, output, cost, score };

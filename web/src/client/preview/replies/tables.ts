@@ -1,6 +1,6 @@
 // Fixed tables the preview's replies draw from: the 34 statistics with the
-// range their per-game values fall in, the position groups, the player and
-// staff attribute keys, the roles and formations of the pitch views, and the
+// range their per-game values fall in, the position groups, the formations
+// of the pitch views (in the role ids of the preview's role table), and the
 // personality vocabulary. The host has its own tables; these only need to
 // give plausible answers in its shapes.
 
@@ -113,89 +113,6 @@ export const NEIGHBOURS: Readonly<Record<PositionCode, readonly PositionCode[]>>
   amr: ["mr", "amc", "stc"],
   stc: ["amc"],
 };
-
-export const TECHNICAL = [
-  "corners", "crossing", "dribbling", "finishing", "first_touch", "free_kick_taking", "heading", "long_shots", "long_throws",
-  "marking", "passing", "penalty_taking", "tackling", "technique",
-] as const;
-export const MENTAL = [
-  "aggression", "anticipation", "bravery", "composure", "concentration", "decisions", "determination", "flair", "leadership",
-  "off_the_ball", "positioning", "teamwork", "vision", "work_rate",
-] as const;
-export const PHYSICAL = ["acceleration", "agility", "balance", "jumping_reach", "natural_fitness", "pace", "stamina", "strength"] as const;
-export const GOALKEEPING = [
-  "aerial_reach", "command_of_area", "communication", "eccentricity", "handling", "kicking", "one_on_ones", "punching", "reflexes",
-  "rushing_out", "throwing",
-] as const;
-export const HIDDEN = ["consistency", "dirtiness", "important_matches", "injury_proneness", "versatility"] as const;
-export const PERSONALITY = ["adaptability", "ambition", "controversy", "loyalty", "pressure", "professionalism", "sportsmanship", "temperament"] as const;
-
-/** The attributes each kind of position leans on: they come out a few points higher. */
-export const POSITION_STRENGTHS: Readonly<Record<string, readonly string[]>> = {
-  GK: [],
-  CB: ["heading", "marking", "tackling", "positioning", "jumping_reach", "strength", "bravery", "concentration"],
-  FB: ["crossing", "tackling", "marking", "pace", "stamina", "work_rate", "acceleration", "teamwork"],
-  DM: ["tackling", "passing", "positioning", "teamwork", "work_rate", "anticipation", "stamina", "decisions"],
-  CM: ["passing", "first_touch", "technique", "vision", "decisions", "teamwork", "stamina", "composure"],
-  AM: ["passing", "technique", "vision", "flair", "first_touch", "dribbling", "off_the_ball", "composure"],
-  W: ["crossing", "dribbling", "pace", "acceleration", "agility", "flair", "technique", "off_the_ball"],
-  ST: ["finishing", "off_the_ball", "composure", "first_touch", "heading", "anticipation", "pace", "strength"],
-};
-
-export interface PreviewRole {
-  id: string;
-  role: string;
-  phase: "inPossession" | "outOfPossession";
-  group: string;
-  positions: readonly PositionCode[];
-  key: readonly string[];
-}
-
-const role = (id: string, name: string, group: string, positions: PositionCode[], key: string[], phase: PreviewRole["phase"] = "inPossession"): PreviewRole => ({
-  id,
-  role: name,
-  phase,
-  group,
-  positions,
-  key,
-});
-
-/** The roles the preview scores, in the host's ids. */
-export const ROLES: readonly PreviewRole[] = [
-  role("Goalkeeper", "Goalkeeper", "Goalkeeper", ["gk"], ["aerial_reach", "command_of_area", "communication", "handling", "reflexes", "concentration", "positioning", "agility"]),
-  role("BallPlayingGoalkeeper", "Ball-Playing Goalkeeper", "Goalkeeper", ["gk"], ["handling", "kicking", "reflexes", "passing", "composure", "decisions"]),
-  role("CentralDefender", "Centre-Back", "Centre-back", ["dc"], ["heading", "marking", "tackling", "anticipation", "positioning", "jumping_reach", "strength"]),
-  role("BallPlayingDefender", "Ball-Playing Centre-Back", "Centre-back", ["dc"], ["heading", "marking", "passing", "tackling", "composure", "positioning", "strength"]),
-  role("WideCentreBack", "Wide Centre-Back", "Centre-back", ["dc"], ["heading", "marking", "tackling", "positioning", "pace", "stamina"]),
-  role("OPCentreBack", "Centre-Back", "Centre-back", ["dc"], ["heading", "marking", "tackling", "anticipation", "positioning", "strength"], "outOfPossession"),
-  role("FullBack", "Full-Back", "Full-back", ["dl", "dr"], ["marking", "tackling", "anticipation", "concentration", "positioning", "teamwork", "acceleration"]),
-  role("WingBack", "Wing-Back", "Full-back", ["dl", "dr", "wbl", "wbr"], ["crossing", "marking", "tackling", "teamwork", "work_rate", "acceleration", "pace", "stamina"]),
-  role("InvertedWingBack", "Inside Wing-Back", "Full-back", ["dl", "dr", "wbl", "wbr"], ["passing", "tackling", "composure", "decisions", "teamwork", "acceleration"]),
-  role("OPFullBack", "Full-Back", "Full-back", ["dl", "dr"], ["marking", "tackling", "anticipation", "positioning", "teamwork"], "outOfPossession"),
-  role("DefensiveMidfielder", "Defensive Midfielder", "Defensive midfield", ["dm"], ["tackling", "anticipation", "concentration", "positioning", "teamwork"]),
-  role("DeepLyingPlaymaker", "Deep-Lying Playmaker", "Defensive midfield", ["dm"], ["first_touch", "passing", "technique", "composure", "decisions", "teamwork", "vision"]),
-  role("BoxToBoxMidfielder", "Box-To-Box Midfielder", "Defensive midfield", ["dm"], ["passing", "tackling", "off_the_ball", "teamwork", "work_rate", "stamina"]),
-  role("OPDefensiveMidfielder", "Defensive Midfielder", "Defensive midfield", ["dm"], ["tackling", "anticipation", "positioning", "teamwork"], "outOfPossession"),
-  role("CentralMidfielder", "Central Midfielder", "Central midfield", ["mc"], ["first_touch", "passing", "tackling", "decisions", "teamwork"]),
-  role("MidfieldPlaymaker", "Midfield Playmaker", "Central midfield", ["mc"], ["first_touch", "passing", "technique", "composure", "decisions", "vision"]),
-  role("AdvancedPlaymaker", "Advanced Playmaker", "Central midfield", ["mc", "amc"], ["first_touch", "passing", "technique", "composure", "decisions", "off_the_ball", "teamwork", "vision"]),
-  role("AttackingMidfielder", "Attacking Midfielder", "Central midfield", ["mc", "amc"], ["first_touch", "long_shots", "passing", "technique", "anticipation", "flair", "off_the_ball"]),
-  role("OPCentralMidfielder", "Central Midfielder", "Central midfield", ["mc"], ["tackling", "positioning", "teamwork", "work_rate"], "outOfPossession"),
-  role("ShadowStriker", "Second Striker", "Attacking midfield", ["amc"], ["dribbling", "finishing", "first_touch", "anticipation", "composure", "off_the_ball", "acceleration"]),
-  role("WideMidfielder", "Wide Midfielder", "Wide midfield", ["ml", "mr"], ["crossing", "passing", "decisions", "teamwork", "work_rate", "stamina"]),
-  role("Winger", "Winger", "Winger", ["ml", "mr", "aml", "amr"], ["crossing", "dribbling", "technique", "off_the_ball", "acceleration", "agility", "pace"]),
-  role("InsideForward", "Inside Forward", "Winger", ["aml", "amr"], ["dribbling", "finishing", "first_touch", "technique", "anticipation", "off_the_ball", "acceleration", "agility"]),
-  role("InvertedWinger", "Inside Winger", "Winger", ["ml", "mr", "aml", "amr"], ["crossing", "dribbling", "passing", "technique", "vision", "acceleration", "agility"]),
-  role("OPWinger", "Winger", "Winger", ["aml", "amr", "ml", "mr"], ["teamwork", "work_rate", "stamina", "pace"], "outOfPossession"),
-  role("CentreForward", "Centre Forward", "Striker", ["stc"], ["finishing", "first_touch", "heading", "technique", "composure", "off_the_ball", "strength"]),
-  role("Poacher", "Poacher", "Striker", ["stc"], ["finishing", "anticipation", "composure", "off_the_ball"]),
-  role("TargetMan", "Target Forward", "Striker", ["stc"], ["heading", "bravery", "teamwork", "jumping_reach", "strength"]),
-  role("ChannelForward", "Channel Forward", "Striker", ["stc"], ["dribbling", "finishing", "off_the_ball", "work_rate", "acceleration", "pace", "stamina"]),
-  role("DeepLyingForward", "Deep-Lying Forward", "Striker", ["stc"], ["first_touch", "passing", "technique", "composure", "decisions", "off_the_ball", "teamwork"]),
-  role("OPCentreForward", "Centre Forward", "Striker", ["stc"], ["work_rate", "stamina", "teamwork"], "outOfPossession"),
-];
-
-export const ROLE_BY_ID: ReadonlyMap<string, PreviewRole> = new Map(ROLES.map((r) => [r.id, r]));
 
 export interface SlotRow {
   label: string;

@@ -2,7 +2,8 @@
 // scored for the club's players, the strongest pairs filled first, with a
 // backup per slot. Shared by the club page, squad needs and Try in XI.
 import { attributesAtPotential, familiarity, clubPlayers, roleScore, round1, text, type Reply } from "./common";
-import { FORMATIONS, ROLE_BY_ID, ROLES, type PreviewRole, type SlotRow } from "./tables";
+import { FORMATIONS, type SlotRow } from "./tables";
+import { PLAYER_ROLES, playerRole, type PlayerRole } from "../roles";
 import { PreviewError } from "../userData";
 import { POSITION_CODES, type PreviewPlayer, type PreviewWorld } from "../world";
 
@@ -30,7 +31,7 @@ export interface Pick {
 
 export interface XiPlace {
   slot: SlotRow;
-  role: PreviewRole;
+  role: PlayerRole;
   starter: Pick | null;
   backup: Pick | null;
 }
@@ -42,10 +43,10 @@ export interface XiOptions {
   atPotential?: boolean;
 }
 
-export function pickOf(player: PreviewPlayer, role: PreviewRole, atPotential = false): Pick {
+export function pickOf(world: PreviewWorld, player: PreviewPlayer, role: PlayerRole, atPotential = false): Pick {
   return {
     player,
-    score: roleScore(player, role, atPotential ? attributesAtPotential(player) : player.attributes),
+    score: roleScore(world, player, role, atPotential ? attributesAtPotential(player) : player.attributes),
     familiarity: familiarity(player, role),
   };
 }
@@ -66,10 +67,10 @@ export function selectable(world: PreviewWorld, clubUid: string, leaveOutInjured
 
 export function bestXi(world: PreviewWorld, clubUid: string, formation: Formation, opts: XiOptions = {}): XiPlace[] {
   const pool = selectable(world, clubUid, opts.leaveOutInjured === true);
-  const roles = formation.slots.map((s, i) => ROLE_BY_ID.get(text(opts.roles?.[i])) ?? ROLE_BY_ID.get(s.roleId) ?? ROLES[0]!);
+  const roles = formation.slots.map((s, i) => playerRole(opts.roles?.[i]) ?? playerRole(s.roleId) ?? PLAYER_ROLES[0]!);
   const pairs: { slot: number; pick: Pick }[] = [];
   roles.forEach((role, slot) => {
-    for (const p of pool) pairs.push({ slot, pick: pickOf(p, role, opts.atPotential === true) });
+    for (const p of pool) pairs.push({ slot, pick: pickOf(world, p, role, opts.atPotential === true) });
   });
   pairs.sort((a, b) => b.pick.score - a.pick.score || a.pick.player.index - b.pick.player.index);
   const starters: (Pick | null)[] = roles.map(() => null);
@@ -98,7 +99,7 @@ export function pickReply(p: Pick | null): Reply | null {
 
 /** The roles a slot can switch to: the in-possession roles of its position. */
 export function roleOptions(slot: SlotRow): [string, string][] {
-  return ROLES.filter((r) => r.phase === "inPossession" && r.positions.includes(slot.position)).map((r) => [r.id, r.role]);
+  return PLAYER_ROLES.filter((r) => r.phase === "inPossession" && r.positions.includes(slot.position)).map((r) => [r.id, r.role]);
 }
 
 export function xiSlotReply(x: XiPlace): Reply {
