@@ -24,7 +24,7 @@ import {
 import { PERSONALITY_LABELS } from "./tables";
 import { PLAYER_ROLES, playerRole, type PlayerRole } from "../roles";
 import { interestLevels, REFERENCE_CA } from "../search";
-import { PREVIEW_GAME_DATE, type PreviewPlayer, type PreviewWorld } from "../world";
+import { PREVIEW_GAME_DATE, PREVIEW_LEAGUE_NATION, type PreviewPlayer, type PreviewWorld } from "../world";
 import { PreviewError } from "../userData";
 
 const NATION_IDS: Record<string, number> = { England: 765, Brazil: 1649, France: 769, Spain: 796, Nigeria: 1338 };
@@ -124,7 +124,7 @@ export function getPlayer(world: PreviewWorld, args: Args): Reply {
     gender_source: "person",
     height_cm: p.heightCm,
     homegrown: {
-      nation: p.nation,
+      nation: PREVIEW_LEAGUE_NATION,
       status: trainedAtClub(p) ? "club" : trainedInNation(p) ? "nation" : "none",
       trainedIn: [p.nation],
     },
