@@ -181,9 +181,9 @@ function health(world: PreviewWorld, club: PreviewClub): Reply[] {
 }
 
 function squadRows(world: PreviewWorld, club: PreviewClub): Reply[] {
-  const own = clubPlayers(world, club.uid).filter((p) => p.team === "First");
+  const own = firstTeam(world, club.uid);
   const loanedOut = world.players.filter((p) => p.onLoan && p.loanParentUid === club.uid).slice(0, 8);
-  return [...own.slice(0, 36), ...loanedOut].map((p) => {
+  return [...own, ...loanedOut].map((p) => {
     const out = p.onLoan && p.loanParentUid === club.uid;
     return {
       uid: p.uid,
@@ -232,7 +232,7 @@ export function clubDetail(world: PreviewWorld, args: Args): Reply {
     leagueDepth: light ? null : leagueDepth(world, club),
     formations: formationList(),
     formation: formation.id,
-    xi: xi.map(xiSlotReply),
+    xi: xi.map((x) => xiSlotReply(x, formation)),
     xiScore: xiScore(xi),
     squad: light ? [] : squadRows(world, club),
     health: light ? [] : health(world, club),

@@ -66,14 +66,29 @@ export function clubPlayers(world: PreviewWorld, clubUid: string): PreviewPlayer
   return byClub.get(clubUid) ?? [];
 }
 
-/** The number of players a club's screens list: its first team as a manager sees it. */
-export const SQUAD_SIZE = 30;
+/** How many of each kind of player a senior squad holds: thirty in all. */
+const SQUAD_SHAPE: readonly [readonly string[], number][] = [
+  [["gk"], 3],
+  [["dc"], 5],
+  [["dl", "dr", "wbl", "wbr"], 5],
+  [["dm"], 3],
+  [["mc"], 4],
+  [["ml", "mr", "aml", "amr"], 5],
+  [["amc"], 2],
+  [["stc"], 3],
+];
 
-/** The club's senior squad for the screens that list one: the best first-team players. */
-export function firstTeam(world: PreviewWorld, clubUid: string): PreviewPlayer[] {
-  return clubPlayers(world, clubUid)
-    .filter((p) => p.team === "First")
-    .slice(0, SQUAD_SIZE);
+/**
+ * The club's senior squad for the screens that list one: the best first-team
+ * players of each kind, in the numbers a manager keeps, best first. The
+ * preview's clubs hold hundreds of players each; this is the squad he picks
+ * from. Without the injured when asked.
+ */
+export function firstTeam(world: PreviewWorld, clubUid: string, leaveOutInjured = false): PreviewPlayer[] {
+  const pool = clubPlayers(world, clubUid).filter((p) => p.team === "First" && !(leaveOutInjured && p.injuryUntil !== null));
+  return SQUAD_SHAPE.flatMap(([codes, count]) => pool.filter((p) => codes.includes(p.mainPosition)).slice(0, count)).sort(
+    (a, b) => b.ca - a.ca || a.index - b.index,
+  );
 }
 
 /** The club's youngsters with the most potential, for the youth and home-grown views. */

@@ -88,15 +88,20 @@ function totalsOf(p: PreviewPlayer, season: Season, cells: StatCell[]): Reply {
   const apps = Math.round(line.apps * scale);
   const starts = Math.min(apps, Math.round(line.starts * scale));
   const minutes = Math.round(line.minutes * scale);
-  const per90 = (key: string) => (cells.find((c) => c.key === key)?.value ?? 0) * (minutes / 90);
+  const cell = (key: string) => cells.find((c) => c.key === key);
+  const per90 = (key: string) => (cell(key)?.value ?? 0) * (minutes / 90);
+  const goals = Math.round(per90("goals"));
+  const assists = Math.round(per90("assists"));
+  // Expected goals and assists sit near the real ones, above or below by the xG and xA cells.
+  const near = (actual: number, key: string) => Math.round(actual * (0.75 + (cell(key)?.percentile ?? 50) / 200) * 10) / 10;
   return {
     apps,
     starts,
     minutes,
-    goals: Math.round(per90("goals")),
-    assists: Math.round(per90("assists")),
-    xg: Math.round(per90("npxg") * 10) / 10,
-    xa: Math.round(per90("xa") * 10) / 10,
+    goals,
+    assists,
+    xg: near(goals, "npxg"),
+    xa: near(assists, "xa"),
     yellowCards: Math.round(per90("cards") * 0.9),
     redCards: p.index % 11 === 0 ? 1 : 0,
     playerOfTheMatch: Math.round(apps * clamp((p.ca - 100) / 400, 0, 0.2)),

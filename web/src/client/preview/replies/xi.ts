@@ -1,11 +1,11 @@
 // A club's best XI in one of the preview's formations: each slot's role
 // scored for the club's players, the strongest pairs filled first, with a
 // backup per slot. Shared by the club page, squad needs and Try in XI.
-import { attributesAtPotential, familiarity, clubPlayers, roleScore, round1, text, type Reply } from "./common";
+import { attributesAtPotential, familiarity, firstTeam, roleScore, round1, text, type Reply } from "./common";
 import { FORMATIONS, type SlotRow } from "./tables";
 import { PLAYER_ROLES, playerRole, type PlayerRole } from "../roles";
 import { PreviewError } from "../userData";
-import { POSITION_CODES, type PreviewPlayer, type PreviewWorld } from "../world";
+import type { PreviewPlayer, PreviewWorld } from "../world";
 
 export interface Formation {
   id: string;
@@ -51,18 +51,9 @@ export function pickOf(world: PreviewWorld, player: PreviewPlayer, role: PlayerR
   };
 }
 
-/**
- * The players a club can pick from: its best by CA and the best few at each
- * position, so that every slot has its specialists; when asked, without the
- * injured.
- */
+/** The players a club can pick from: its senior squad, when asked without the injured. */
 export function selectable(world: PreviewWorld, clubUid: string, leaveOutInjured: boolean): PreviewPlayer[] {
-  const fit = clubPlayers(world, clubUid).filter((p) => !(leaveOutInjured && p.injuryUntil !== null));
-  const chosen = new Set(fit.slice(0, 40));
-  for (const code of POSITION_CODES) {
-    for (const p of fit.filter((x) => x.positionRatings[code] >= 18).slice(0, 4)) chosen.add(p);
-  }
-  return [...chosen];
+  return firstTeam(world, clubUid, leaveOutInjured);
 }
 
 export function bestXi(world: PreviewWorld, clubUid: string, formation: Formation, opts: XiOptions = {}): XiPlace[] {
@@ -102,7 +93,15 @@ export function roleOptions(slot: SlotRow): [string, string][] {
   return PLAYER_ROLES.filter((r) => r.phase === "inPossession" && r.positions.includes(slot.position)).map((r) => [r.id, r.role]);
 }
 
-export function xiSlotReply(x: XiPlace): Reply {
+/** The out-of-possession role of each position in the club's own tactic. */
+const OUT_OF_POSSESSION: Readonly<Record<string, string>> = {
+  gk: "Goalkeeper", dc: "Centre-Back", dl: "Full-Back", dr: "Full-Back", wbl: "Wing-Back", wbr: "Wing-Back",
+  dm: "Screening Defensive Midfielder", mc: "Pressing Central Midfielder", ml: "Tracking Wide Midfielder",
+  mr: "Tracking Wide Midfielder", aml: "Tracking Winger", amr: "Winger", amc: "Tracking Attacking Midfielder", stc: "Centre Forward",
+};
+
+/** A slot of the club page's XI; only a saved tactic has out-of-possession roles. */
+export function xiSlotReply(x: XiPlace, formation: Formation): Reply {
   return {
     label: x.slot.label,
     position: x.slot.position,
@@ -113,6 +112,6 @@ export function xiSlotReply(x: XiPlace): Reply {
     starter: pickReply(x.starter),
     backup: pickReply(x.backup),
     roleOptions: roleOptions(x.slot),
-    outOfPossessionRole: null,
+    outOfPossessionRole: formation.id.startsWith("tactic:") ? OUT_OF_POSSESSION[x.slot.position] ?? null : null,
   };
 }
