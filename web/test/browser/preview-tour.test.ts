@@ -91,6 +91,12 @@ describe("the preview tour", () => {
       await views.getByRole("button", { name, exact: false }).first().click();
       await s.page.waitForFunction(() => !document.querySelector(".squad-body .list-loader"));
       await shot(s, `squad-${name.toLowerCase()}`);
+      if (name === "Needs") {
+        // The preview's clubs are strong: the best signings show once any player may come.
+        await s.page.getByRole("radio", { name: "Any player" }).click();
+        await s.page.locator(".squad-body").getByText(/^\+\d+ /).first().waitFor();
+        await shot(s, "squad-needs-any");
+      }
     }
 
     // Staff and the staff card.
