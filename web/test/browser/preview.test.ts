@@ -84,6 +84,8 @@ describe("preview mode", () => {
     const hide = s.page.getByRole("switch", { name: "Hide CA and PA" });
     await hide.check();
     assert.equal(await hide.isChecked(), true);
+    await s.page.getByText("~/.local/share/Sports Interactive/Football Manager 27/games").waitFor();
+    await themedShots(s, "preview", "settings");
     await s.page.getByRole("button", { name: "Done" }).click();
 
     await s.page.reload({ waitUntil: "load" });
@@ -128,6 +130,21 @@ describe("preview mode", () => {
     await s.page.reload({ waitUntil: "load" });
     await s.page.getByText("probe ready").waitFor();
     assert.deepEqual(await userState(s), STARTING);
+    await closeChecked(s);
+  });
+
+  it("switching save shows the start screen with the sample snapshot and the folder's two other saves, and opens the sample again", async () => {
+    const s = await openPreview(suite);
+    await s.page.locator(".status-bar").getByRole("button", { name: "Switch save" }).click();
+    await s.page.getByRole("heading", { name: "Saves you've loaded before" }).waitFor();
+    const folder = s.page.locator("section", { has: s.page.getByRole("heading", { name: "Saves in your folder you haven't loaded" }) });
+    await folder.getByText("Second season").waitFor();
+    await folder.getByText("Cup run").waitFor();
+    assert.equal(await folder.getByText("Synthetic sample").count(), 0);
+    await themedShots(s, "preview", "start");
+    await s.page.getByRole("button", { name: /Synthetic sample/ }).first().click();
+    await s.page.getByRole("button", { name: "Open save" }).click();
+    await s.page.getByRole("tab", { name: "All players" }).waitFor();
     await closeChecked(s);
   });
 
