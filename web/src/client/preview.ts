@@ -13,6 +13,7 @@ import {
   NOT_ANSWERED,
   PREVIEW_SOURCE,
   PREVIEW_VERSION,
+  timeStamp,
   UPDATE_STEP_MS,
   UPDATE_STEPS,
   UPDATE_TOTAL_BYTES,
@@ -96,7 +97,7 @@ export function previewClient(options: PreviewOptions = {}): CommandClient {
           importTimers = [];
           if (event.state === "ready") {
             state.active = true;
-            state.importedAt = now().toISOString().replace(/\.\d{3}Z$/, "Z");
+            state.importedAt = timeStamp(now());
           }
         }
         imports.send(event);
