@@ -137,23 +137,7 @@ export function attributesAtPotential(p: PreviewPlayer): Record<string, number> 
   return Object.fromEntries(Object.entries(p.attributes).map(([k, v]) => [k, Math.min(20, Math.round(v + lift))]));
 }
 
-/** The in-possession roles a player can be scored in: those of his positions rated 10 or more. */
+/** The roles a player can be scored in, both phases: those of his positions rated 10 or more. */
 export function playableRoles(p: PreviewPlayer): PlayerRole[] {
   return PLAYER_ROLES.filter((r) => familiarity(p, r) >= 10);
-}
-
-/** An ISO date `months` months after the game date's month start. */
-export function monthsAfter(iso: string, months: number): string {
-  const [y, m, d] = iso.split("-").map(Number) as [number, number, number];
-  const total = y * 12 + (m - 1) + months;
-  return `${Math.floor(total / 12)}-${String((total % 12) + 1).padStart(2, "0")}-${String(d).padStart(2, "0")}`;
-}
-
-/** A position code as the game writes it in a player's positions ("AM (L)"). */
-export function positionText(code: string): string {
-  const names: Record<string, string> = {
-    gk: "GK", dc: "D (C)", dl: "D (L)", dr: "D (R)", wbl: "WB (L)", wbr: "WB (R)", dm: "DM", mc: "M (C)", ml: "M (L)",
-    mr: "M (R)", amc: "AM (C)", aml: "AM (L)", amr: "AM (R)", stc: "ST (C)",
-  };
-  return names[code] ?? code.toUpperCase();
 }

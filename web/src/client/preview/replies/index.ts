@@ -53,9 +53,6 @@ const HANDLERS: Readonly<Record<string, Handler>> = {
   copy_image: (_w, a) => copyImage(a),
 };
 
-/** The commands this module answers. */
-export const REPLIED_COMMANDS: readonly string[] = Object.keys(HANDLERS);
-
 /**
  * The reply to `command`, or undefined when this module does not answer it.
  * A failure throws the host's error as a `PreviewError`.

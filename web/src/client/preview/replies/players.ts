@@ -75,6 +75,17 @@ export function seasonLine(p: PreviewPlayer) {
   return { apps, starts, minutes, goals, assists, rating };
 }
 
+/** A release fee where he has one, and for some players a bonus or a yearly rise on fixed patterns. */
+function clausesOf(p: PreviewPlayer): Reply[] {
+  const clause = (kind: string, value: number | null, parameter: number | null) => ({ kind, value, parameter, until: null });
+  if (p.clubUid === null) return [];
+  return [
+    ...(p.releaseFee !== null ? [clause("release", p.releaseFee, null)] : []),
+    ...(p.index % 4 === 0 && p.wage ? [clause("appearance_fee", Math.round(p.wage / 8 / 100) * 100, null)] : []),
+    ...(p.index % 6 === 1 ? [clause("yearly_wage_rise", null, 10)] : []),
+  ];
+}
+
 export function getPlayer(world: PreviewWorld, args: Args): Reply {
   const p = playerOf(world, args.uid);
   const club = p.clubUid ? world.clubByUid.get(p.clubUid) ?? null : null;
@@ -98,7 +109,7 @@ export function getPlayer(world: PreviewWorld, args: Args): Reply {
     bans: p.banCount > 0 ? [{ scope: "league", nation: null, competition: "Preview League", issued: "2027-05-02" }] : [],
     birth_date: p.birthDate,
     ca: p.ca,
-    clauses: p.releaseFee !== null ? [{ kind: "minimum_fee_release", value: p.releaseFee, parameter: null, until: null }] : [],
+    clauses: clausesOf(p),
     club_join_date: joined,
     club_name: p.clubName,
     club_reputation: club?.reputation ?? null,

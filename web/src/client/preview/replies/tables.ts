@@ -3,6 +3,7 @@
 // of the pitch views (in the role ids of the preview's role table), and the
 // personality vocabulary. The host has its own tables; these only need to
 // give plausible answers in its shapes.
+import type { PositionCode } from "../world";
 
 export type StatGroupKey = "shooting" | "creating" | "passing" | "defending" | "running" | "goalkeeping";
 
@@ -87,31 +88,10 @@ export const STAT_POSITION_GROUPS: Readonly<Record<string, { label: string; keys
   ST: { label: "strikers", keys: ["goals", "npxg", "shots", "shot_accuracy", "conversion", "xg_per_shot", "assists", "headers", "offsides"] },
 };
 
-/** The pitch positions (lower-case codes of a player's ratings) and their statistics group. */
-export const POSITION_CODES = ["gk", "dl", "dc", "dr", "wbl", "wbr", "dm", "ml", "mc", "mr", "aml", "amc", "amr", "stc"] as const;
-export type PositionCode = (typeof POSITION_CODES)[number];
-
+/** The statistics group of each position a player can have as his main one. */
 export const POSITION_STAT_GROUP: Readonly<Record<PositionCode, string>> = {
   gk: "GK", dc: "CB", dl: "FB", dr: "FB", wbl: "FB", wbr: "FB", dm: "DM", mc: "CM", ml: "W", mr: "W",
   amc: "AM", aml: "W", amr: "W", stc: "ST",
-};
-
-/** Positions one step away on the pitch, which a player covers less well. */
-export const NEIGHBOURS: Readonly<Record<PositionCode, readonly PositionCode[]>> = {
-  gk: [],
-  dc: ["dm", "dl", "dr"],
-  dl: ["wbl", "dc", "ml"],
-  dr: ["wbr", "dc", "mr"],
-  wbl: ["dl", "ml"],
-  wbr: ["dr", "mr"],
-  dm: ["mc", "dc"],
-  mc: ["dm", "amc"],
-  ml: ["aml", "wbl", "mc"],
-  mr: ["amr", "wbr", "mc"],
-  aml: ["ml", "amc", "stc"],
-  amc: ["mc", "stc"],
-  amr: ["mr", "amc", "stc"],
-  stc: ["amc"],
 };
 
 export interface SlotRow {
@@ -175,6 +155,3 @@ export const PERSONALITY_LABELS: readonly string[] = [
   "Fairly Determined", "Balanced", "Realist", "Unambitious", "Low Determination", "Low Self Belief", "Casual", "Fickle",
   "Temperamental", "Unsporting", "Easily Discouraged", "Spineless", "Slack", "Mercenary",
 ];
-
-/** The league every preview club plays in. */
-export const LEAGUE = "Preview Premier Division";
