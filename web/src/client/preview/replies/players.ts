@@ -395,6 +395,6 @@ function styleMatch(a: PreviewPlayer, b: PreviewPlayer): number {
   const meanA = keys.reduce((s, k) => s + a.attributes[k]!, 0) / keys.length;
   const meanB = keys.reduce((s, k) => s + (b.attributes[k] ?? 0), 0) / keys.length;
   const diff = keys.reduce((s, k) => s + Math.abs(a.attributes[k]! - meanA - ((b.attributes[k] ?? 0) - meanB)), 0) / keys.length;
-  const shape = a.mainPosition === b.mainPosition ? 0 : 12;
-  return Math.round(clamp(100 - diff * 14 - shape, 0, 100));
+  const shape = a.mainPosition === b.mainPosition ? 0 : 10;
+  return Math.round(clamp(100 - diff * 8 - shape, 0, 100));
 }
