@@ -196,28 +196,28 @@ describe("the preview client's replies", () => {
     assert.deepEqual(new Set(Object.keys(CALLS)), new Set(methods));
   });
 
-  for (const spec of COMMANDS) {
-    const method = Object.keys(CALLS).find((m) => commandName(m) === spec.name) as keyof C;
-    it(`${spec.name} answers with the example reply's keys`, async () => {
-      const { args, reply: shape } = example(spec.name);
+  for (const command of COMMANDS) {
+    const method = Object.keys(CALLS).find((m) => commandName(m) === command.name) as keyof C;
+    it(`${command.name} answers with the example reply's keys`, async () => {
+      const { args, reply: shape } = example(command.name);
       const client = previewClient();
       const outcome = await settle(CALLS[method]!(client, inPreview(args)));
-      if (spec.name === "install_update") {
+      if (command.name === "install_update") {
         // The preview's one scripted failure.
         assert.equal((outcome.error as { code?: string })?.code, "UPDATE_INSTALL");
         return;
       }
-      assert.equal(outcome.error, undefined, `${spec.name} rejected: ${JSON.stringify(outcome.error)}`);
+      assert.equal(outcome.error, undefined, `${command.name} rejected: ${JSON.stringify(outcome.error)}`);
       const reply = outcome.value;
-      if (NULL_IN_PREVIEW.has(spec.name) && reply === null) return;
-      if (shape !== null) assert.notEqual(reply, null, `${spec.name} answered null where the example has ${kind(shape)}`);
+      if (NULL_IN_PREVIEW.has(command.name) && reply === null) return;
+      if (shape !== null) assert.notEqual(reply, null, `${command.name} answered null where the example has ${kind(shape)}`);
       if (shape !== null && typeof shape === "object") assert.equal(kind(reply), kind(shape));
-      if (Array.isArray(shape) && shape.length > 0 && !EMPTY_AT_START.has(spec.name)) {
-        assert.ok((reply as unknown[]).length > 0, `${spec.name} answered an empty list`);
+      if (Array.isArray(shape) && shape.length > 0 && !EMPTY_AT_START.has(command.name)) {
+        assert.ok((reply as unknown[]).length > 0, `${command.name} answered an empty list`);
       }
       else if (shape !== null) assert.equal(typeof reply, typeof shape);
       const faults: string[] = [];
-      shapeFaults(spec.name, shape, reply, spec.name, faults);
+      shapeFaults(command.name, shape, reply, command.name, faults);
       assert.deepEqual(faults, []);
     });
   }
