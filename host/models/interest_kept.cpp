@@ -138,7 +138,7 @@ std::optional<KeptTable> read_table(qv::sqlite::Connection& db) {
   Reader reader;
   std::vector<KeptPlayer> players;
   std::vector<int64_t> uid_numbers;
-  int64_t max_rowid = -1;
+  int64_t max_rowid = -1, min_rowid = 0;
   while (stmt.step()) {
     KeptPlayer p;
     p.rowid = stmt.column_int(0);
@@ -171,9 +171,11 @@ std::optional<KeptTable> read_table(qv::sqlite::Connection& db) {
     if (nation == ValueType::Integer) p.contract_nation = stmt.column_int(20);
     if (!reader.ok) return std::nullopt;
     max_rowid = std::max(max_rowid, p.rowid);
+    min_rowid = std::min(min_rowid, p.rowid);
     players.push_back(p);
   }
-  if (players.empty() || max_rowid < 0 ||
+  // Rowids index position_of: a negative one gets no table.
+  if (players.empty() || max_rowid < 0 || min_rowid < 0 ||
       max_rowid > SPARSE_ROWIDS * static_cast<int64_t>(players.size()) + 1024)
     return std::nullopt;
 

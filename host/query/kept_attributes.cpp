@@ -512,6 +512,37 @@ Result<std::optional<KeptAttributesPtr>> kept_attributes(qv::sqlite::Connection&
   return table;
 }
 
+Result<bool> register_attribute_function(qv::sqlite::Connection& db, KeptAttributesPtr table) {
+  for (const auto& [at, v] : table->others)
+    if (v.type == ValueType::Blob) return false;
+  auto function = [table = std::move(table)](qv::sqlite::FunctionCall& call) {
+    if (call.type(0) != ValueType::Integer || call.type(1) != ValueType::Integer)
+      return call.result_null();
+    const int64_t key = call.int_at(0);
+    const uint32_t at = table->position(call.int_at(1));
+    if (key < 0 || static_cast<uint64_t>(key) >= KEYS || at == KeptAttributes::NO_POSITION)
+      return call.result_null();
+    const int8_t v = table->values[static_cast<size_t>(key) * table->players() + at];
+    if (v == KeptAttributes::NULL_VALUE) return call.result_null();
+    if (v != KeptAttributes::OTHER_VALUE) return call.result(int64_t{v});
+    const KeptValue& other = table->others.at(static_cast<uint64_t>(key) * table->players() + at);
+    switch (other.type) {
+      case ValueType::Integer:
+        return call.result(other.integer);
+      case ValueType::Real:
+        return call.result_real(other.real);
+      case ValueType::Text:
+        return call.result_text(other.bytes);
+      default:
+        return call.result_null();
+    }
+  };
+  return capture([&] {
+    db.create_function("vm_attribute_kept", 2, std::move(function));
+    return true;
+  });
+}
+
 size_t kept_attribute_tables_read() {
   return tables_read.load();
 }

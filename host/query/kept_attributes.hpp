@@ -84,6 +84,14 @@ std::optional<size_t> attribute_index(std::string_view key);
 // database without a file, or whose attributes do not all read.
 Result<std::optional<KeptAttributesPtr>> kept_attributes(qv::sqlite::Connection& db);
 
+// Installs vm_attribute_kept(key, rowid) on the connection: what
+// json_extract(attributes_json, '$.<key>') gives for that row, `key` an
+// index into PLAYER_ATTRIBUTES, read from the table; NULL for a rowid the
+// table does not hold. False (and nothing installed) when a kept value is a
+// blob, which the function cannot give back. Register only while no
+// statement of the connection runs.
+Result<bool> register_attribute_function(qv::sqlite::Connection& db, KeptAttributesPtr table);
+
 // Tests only: how many tables have been read from a file in this process,
 // and how many rows of the last one took json_extract's answers.
 size_t kept_attribute_tables_read();

@@ -1,7 +1,8 @@
 // The kept attribute values against SQLite's own json_extract: every kind of
 // attributes text a row may hold gives the search the order and total that
-// SQL's ORDER BY gives, a file whose JSON SQLite cannot read keeps the SQL
-// order, and the table is read once per file and again after a write.
+// SQL's ORDER BY gives and the filters' function the same values, a file
+// whose JSON SQLite cannot read keeps the SQL order, and the table is read
+// once per file and again after a write.
 #include "host/query/kept_attributes.hpp"
 
 #include <gtest/gtest.h>
@@ -184,6 +185,19 @@ TEST(KeptAttributes, EveryKindOfTextOrdersAsJsonExtractDoes) {
     }
   }
   EXPECT_EQ(compared, 4 * 2 * 5 * 5);
+
+  // The filters' function gives json_extract's value and type for every row.
+  Result<bool> registered = register_attribute_function(db, **table);
+  ASSERT_TRUE(registered.ok() && *registered);
+  for (const char* key : {"pace", "finishing", "decisions", "versatility"}) {
+    qv::sqlite::Statement differ = db.prepare(fmt::format(
+        "SELECT count(*) FROM players WHERE vm_attribute_kept({0}, rowid) IS NOT "
+        "json_extract(attributes_json, '$.{1}') OR typeof(vm_attribute_kept({0}, rowid)) IS NOT "
+        "typeof(json_extract(attributes_json, '$.{1}'))",
+        *attribute_index(key), key));
+    ASSERT_TRUE(differ.step());
+    EXPECT_EQ(differ.column_int(0), 0) << key;
+  }
   fs::remove(file);
 }
 
@@ -270,6 +284,34 @@ TEST(KeptAttributes, JsonSqliteCannotReadKeepsTheSqlOrder) {
   query.filters.gender = Gender::All;
   EXPECT_FALSE(
       query_players(db, query, "2026-07-15", std::nullopt, userdata::UserSets::empty()).ok());
+  fs::remove(file);
+}
+
+// A rowid the table cannot index leaves the file without one too; the
+// search pages in the SQL order.
+TEST(KeptAttributes, ANegativeRowidKeepsTheSqlOrder) {
+  const fs::path file = kept_file("negative");
+  {
+    SnapshotFixture fixture(file);
+    fixture.player(Row{{"uid", "1"}, {"attributes_json", R"({"pace": 4})"}});
+    fixture.player(Row{{"uid", "2"}, {"attributes_json", R"({"pace": 9})"}});
+    fixture.commit();
+    fixture.db().exec("UPDATE players SET rowid = -5 WHERE uid = '1'");
+  }
+  Connection db = open_kept(file);
+  Result<std::optional<KeptAttributesPtr>> table = kept_attributes(db);
+  ASSERT_TRUE(table.ok());
+  EXPECT_FALSE(*table);
+  PlayerQuery query;
+  query.sort.field = SortField::attribute;
+  query.sort.attribute = "pace";
+  query.sort.direction = Direction::asc;
+  query.limit = 10;
+  Result<PlayerPage> page =
+      query_players(db, query, "2026-07-15", std::nullopt, userdata::UserSets::empty());
+  ASSERT_TRUE(page.ok()) << page.error().text();
+  ASSERT_EQ(page->rows.size(), 2u);
+  EXPECT_EQ(page->rows[0].uid, "1");
   fs::remove(file);
 }
 

@@ -41,7 +41,8 @@ struct KeptForSearch {
   std::optional<interest::KeptTable> table;
   interest::KeptScoresPtr scores;
   std::optional<std::vector<vfm::Match>> vfm_matches;
-  // Every player's attribute values, when the search sorts by an attribute.
+  // Every player's attribute values, when the search sorts or filters by
+  // an attribute.
   KeptAttributesPtr attributes;
   // Set when the search's compiled conditions are exactly those of a
   // gender, the target's own players left out, an interest filter and the
