@@ -442,8 +442,8 @@ __attribute__((always_inline)) inline size_t partition_rows(WorkRow* rows, size_
 
 #if defined(__x86_64__)
 // The same walk where the processor has 32-byte registers: a row is one load
-// and one store instead of two each (the training's partitions about a tenth
-// faster at 100,000 players). Moving bytes, it leaves the same order.
+// and one store instead of two each. It only moves bytes, so the order it
+// leaves is the same.
 __attribute__((target("avx2"))) size_t partition_wide(WorkRow* rows, size_t c, uint8_t feature,
                                                       uint8_t threshold) {
   return partition_rows(rows, c, feature, threshold);
