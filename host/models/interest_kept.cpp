@@ -1,10 +1,7 @@
 #include "host/models/interest_kept.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -14,6 +11,7 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include "host/base/file_identity.hpp"
 #include "host/models/interest_rules.hpp"
 
 namespace qv::host::interest {
@@ -47,52 +45,9 @@ struct KeptView {
   std::optional<int64_t> club_reputation, wage;
 };
 
-struct FileKey {
-  std::string path;
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  int64_t changed_ns = 0;
-  uint32_t change_counter = 0;  // the header's, bumped by every write outside WAL
-  off_t wal_size = -1;
-  int64_t wal_changed_ns = 0;
-  auto tie() const {
-    return std::tie(path, device, inode, size, changed_ns, change_counter, wal_size,
-                    wal_changed_ns);
-  }
-  bool operator<(const FileKey& other) const { return tie() < other.tie(); }
-};
-
-std::optional<FileKey> file_key(qv::sqlite::Connection& db) {
-  const char* path = db.handle() ? sqlite3_db_filename(db.handle(), "main") : nullptr;
-  if (!path || !*path) return std::nullopt;
-  struct stat file {};
-  if (::stat(path, &file) != 0) return std::nullopt;
-  FileKey key;
-  key.path = path;
-  key.device = file.st_dev;
-  key.inode = file.st_ino;
-  key.size = file.st_size;
-  key.changed_ns = static_cast<int64_t>(file.st_mtim.tv_sec) * 1000000000 + file.st_mtim.tv_nsec;
-  if (std::FILE* in = std::fopen(path, "rb")) {
-    unsigned char header[28] = {};
-    if (std::fread(header, 1, sizeof header, in) == sizeof header)
-      key.change_counter = (uint32_t{header[24]} << 24) | (uint32_t{header[25]} << 16) |
-                           (uint32_t{header[26]} << 8) | uint32_t{header[27]};
-    std::fclose(in);
-  }
-  struct stat wal {};
-  if (::stat((key.path + "-wal").c_str(), &wal) == 0) {
-    key.wal_size = wal.st_size;
-    key.wal_changed_ns =
-        static_cast<int64_t>(wal.st_mtim.tv_sec) * 1000000000 + wal.st_mtim.tv_nsec;
-  }
-  return key;
-}
-
 struct Cache {
   std::mutex mutex;
-  std::map<FileKey, std::optional<KeptTable>> tables;
+  std::map<FileIdentity, std::optional<KeptTable>> tables;
 };
 
 Cache& the_cache() {
@@ -183,7 +138,7 @@ std::optional<KeptTable> read_table(qv::sqlite::Connection& db) {
   Reader reader;
   std::vector<KeptPlayer> players;
   std::vector<int64_t> uid_numbers;
-  int64_t max_rowid = -1;
+  int64_t max_rowid = -1, min_rowid = 0;
   while (stmt.step()) {
     KeptPlayer p;
     p.rowid = stmt.column_int(0);
@@ -216,9 +171,11 @@ std::optional<KeptTable> read_table(qv::sqlite::Connection& db) {
     if (nation == ValueType::Integer) p.contract_nation = stmt.column_int(20);
     if (!reader.ok) return std::nullopt;
     max_rowid = std::max(max_rowid, p.rowid);
+    min_rowid = std::min(min_rowid, p.rowid);
     players.push_back(p);
   }
-  if (players.empty() || max_rowid < 0 ||
+  // Rowids index position_of: a negative one gets no table.
+  if (players.empty() || max_rowid < 0 || min_rowid < 0 ||
       max_rowid > SPARSE_ROWIDS * static_cast<int64_t>(players.size()) + 1024)
     return std::nullopt;
 
@@ -252,7 +209,7 @@ std::optional<KeptTable> read_table(qv::sqlite::Connection& db) {
 Result<std::optional<KeptTable>> kept_inputs(qv::sqlite::Connection& db) {
   const char* path = db.handle() ? sqlite3_db_filename(db.handle(), "main") : nullptr;
   if (!path || !*path) return std::optional<KeptTable>();
-  const std::optional<FileKey> key = file_key(db);
+  const std::optional<FileIdentity> key = file_identity(db);
   // A file whose name is gone cannot be told from another: its table is
   // read for the search alone.
   if (!key) return capture([&] { return read_table(db); });

@@ -162,14 +162,15 @@ TEST(KeptInterest, ATableIsReadOncePerFileAndAgainAfterTheFileChanges) {
   EXPECT_FALSE(none->has_value());
 }
 
-// An input that vm_interest refuses leaves the snapshot without a table,
-// so its searches keep the function, which fails as before.
+// An input that vm_interest refuses, or a rowid the table cannot index,
+// leaves the snapshot without a table, so its searches keep the function.
 TEST(KeptInterest, AnInputOfAnotherTypeKeepsNoTable) {
   for (const std::string& damage :
        {std::string("UPDATE players SET ca = 'high' WHERE uid = '9'"),
         std::string("UPDATE players SET wage = 2.5 WHERE uid = '9'"),
         std::string("UPDATE players SET club_join_date = x'01' WHERE uid = '9'"),
-        std::string("UPDATE players SET club_uid = x'00' WHERE uid = '9'")}) {
+        std::string("UPDATE players SET club_uid = x'00' WHERE uid = '9'"),
+        std::string("UPDATE players SET rowid = -5 WHERE uid = '9'")}) {
     SCOPED_TRACE(damage);
     SnapshotFixture fixture(file_named("damaged.sqlite"));
     fill(fixture);

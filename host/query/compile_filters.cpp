@@ -209,10 +209,13 @@ Result<Compiled> compile_filters(qv::sqlite::Connection& db, const PlayerFilters
       return invalid("Attribute limits must be 0 to 20");
     if (range.min && range.max && *range.min > *range.max)
       return invalid(fmt::format("{} minimum is above its maximum", *key));
-    if (range.min)
-      b.add(fmt::format("json_extract({}, '$.{}') >= ?", column, *key), whole(*range.min));
-    if (range.max)
-      b.add(fmt::format("json_extract({}, '$.{}') <= ?", column, *key), whole(*range.max));
+    std::string value = fmt::format("json_extract({}, '$.{}')", column, *key);
+    if (sources.attributes_kept && column == "attributes_json")
+      value = fmt::format("vm_attribute_kept({}, rowid)",
+                          std::find(PLAYER_ATTRIBUTES.begin(), PLAYER_ATTRIBUTES.end(), *key) -
+                              PLAYER_ATTRIBUTES.begin());
+    if (range.min) b.add(fmt::format("{} >= ?", value), whole(*range.min));
+    if (range.max) b.add(fmt::format("{} <= ?", value), whole(*range.max));
   }
 
   // 11. CA change over a window of months.

@@ -76,6 +76,10 @@ struct FilterSources {
   // interest filter reads them by rowid instead of calling vm_interest on
   // each player's inputs (the same values).
   bool interest_kept = false;
+  // The connection carries vm_attribute_kept with every player's attribute
+  // values: attribute ranges read them by rowid instead of each row's JSON
+  // (the same values).
+  bool attributes_kept = false;
 };
 
 // `game_date`: the snapshot's year-month-day game date; `target`: the club

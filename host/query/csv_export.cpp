@@ -4,11 +4,13 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 
 #include <fmt/format.h>
 
 #include "host/base/capitalise.hpp"
 #include "host/base/fragments.hpp"
+#include "host/query/attribute_pages.hpp"
 #include "host/query/player_search.hpp"
 #include "host/query/search_statements.hpp"
 #include "host/stats/stat_defs.hpp"
@@ -347,6 +349,15 @@ Result<uint64_t> export_csv(qv::sqlite::Connection& db, const PlayerQuery& query
   if (!prepared) return std::move(prepared).error();
   const Compiled& compiled = prepared->compiled;
   const std::string& order = prepared->order.page_order;
+  // An attribute order kept in memory gives every match's rowid in order at
+  // once, where SQL would sort them all before its first row.
+  std::optional<PageIds> in_order;
+  if (prepared->kept.attributes) {
+    Result<std::optional<PageIds>> all = attribute_sort_page(
+        db, effective_sort(db, page_query), compiled, *prepared->kept.attributes, UINT32_MAX, 0);
+    if (!all) return std::move(all).error();
+    in_order = std::move(*all);
+  }
   // The search's own choice: with costly filters whose order needs a sort,
   // one pass gives the total as well.
   Result<PagePlan> plan = page_plan(db, compiled, order, CSV_PAGE_SIZE, 0);
@@ -355,12 +366,6 @@ Result<uint64_t> export_csv(qv::sqlite::Connection& db, const PlayerQuery& query
 
   return capture([&]() -> Result<uint64_t> {
     CsvProgress done;
-    if (!window_count) done.total = match_count(db, compiled);
-    qv::sqlite::Statement ids = db.prepare(
-        fmt::format("SELECT rowid{} FROM players WHERE {} ORDER BY {}",
-                    window_count ? ", count(*) OVER ()" : "", compiled.where_sql, order));
-    bind_values(ids, compiled.params);
-
     std::vector<int64_t> page;
     page.reserve(CSV_PAGE_SIZE);
     const auto write_page = [&]() -> Result<void> {
@@ -375,6 +380,23 @@ Result<uint64_t> export_csv(qv::sqlite::Connection& db, const PlayerQuery& query
       if (progress) progress(done);
       return {};
     };
+    if (in_order) {
+      done.total = in_order->total;
+      for (const int64_t rowid : in_order->rowids) {
+        page.push_back(rowid);
+        if (page.size() == CSV_PAGE_SIZE)
+          if (Result<void> r = write_page(); !r) return std::move(r).error();
+      }
+      if (!page.empty())
+        if (Result<void> r = write_page(); !r) return std::move(r).error();
+      if (done.lines == 0 && progress) progress(done);
+      return done.lines;
+    }
+    if (!window_count) done.total = match_count(db, compiled);
+    qv::sqlite::Statement ids = db.prepare(
+        fmt::format("SELECT rowid{} FROM players WHERE {} ORDER BY {}",
+                    window_count ? ", count(*) OVER ()" : "", compiled.where_sql, order));
+    bind_values(ids, compiled.params);
     while (ids.step()) {
       if (window_count && page.empty() && done.lines == 0) done.total = ids.column_int(1);
       page.push_back(ids.column_int(0));

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "host/query/attribute_pages.hpp"
 #include "host/query/player_search.hpp"
 #include "host/query/search_statements.hpp"
 
@@ -245,6 +246,8 @@ std::optional<KeptForSearch::InMemory> in_memory_filters(
 Result<std::optional<PageIds>> kept_page(qv::sqlite::Connection& db, const PlayerQuery& query,
                                          const Sort& sort, const Compiled& compiled,
                                          const KeptForSearch& kept) {
+  if (kept.attributes && kept_attribute_sort(sort))
+    return attribute_sort_page(db, sort, compiled, *kept.attributes, query.limit, query.offset);
   if (sort.field == SortField::roleScore && query.filters.value_for_money && kept.vfm_matches &&
       !query.filters.xi_fit)
     return std::optional<PageIds>(by_vfm_score(*kept.vfm_matches, sort, query));

@@ -26,6 +26,7 @@
 #include "host/models/interest_kept.hpp"
 #include "host/query/approach.hpp"
 #include "host/query/compile_filters.hpp"
+#include "host/query/kept_attributes.hpp"
 #include "host/query/player_query.hpp"
 #include "host/stats/vfm.hpp"
 
@@ -40,6 +41,9 @@ struct KeptForSearch {
   std::optional<interest::KeptTable> table;
   interest::KeptScoresPtr scores;
   std::optional<std::vector<vfm::Match>> vfm_matches;
+  // Every player's attribute values, when the search sorts or filters by
+  // an attribute.
+  KeptAttributesPtr attributes;
   // Set when the search's compiled conditions are exactly those of a
   // gender, the target's own players left out, an interest filter and the
   // approach filter, which the kept table answers without SQL.
@@ -71,8 +75,9 @@ bool wants_kept_table(const PlayerQuery& query);
 
 // The page from memory when the sort is by a target's interest (without
 // stars) and the scores are kept, by the value-for-money score with the
-// matches kept, or the default order over a costly filter with the table
-// kept; none otherwise, and the caller pages as usual.
+// matches kept, by an attribute with its values kept, or the default order
+// over a costly filter with the table kept; none otherwise, and the caller
+// pages as usual.
 Result<std::optional<PageIds>> kept_page(qv::sqlite::Connection& db, const PlayerQuery& query,
                                          const Sort& sort, const Compiled& compiled,
                                          const KeptForSearch& kept);

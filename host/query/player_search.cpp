@@ -9,6 +9,7 @@
 #include "host/base/has_table.hpp"
 #include "host/base/roles_attributes.hpp"
 #include "host/core/error_codes.hpp"
+#include "host/query/attribute_pages.hpp"
 #include "host/query/building_blocks.hpp"
 #include "host/query/ca_change_pages.hpp"
 #include "host/query/kept_pages.hpp"
@@ -180,9 +181,13 @@ Result<PreparedSearch> prepare_pages(qv::sqlite::Connection& db, const PlayerQue
   prepared.order = search_order(db, filters, sort, scored->compiled, target, game_date, sources);
   prepared.compiled = std::move(scored->compiled);
   prepared.kept = std::move(scored->kept);
+  // An attribute order comes from the kept values when the file has them
+  // (prepare_scored_search reads them), so it needs no index of its own;
+  // without them SQL orders the page.
   // Role scores are the role's own expression, one per role and weights:
   // their indexes cover the role's positions only.
-  if (!prepared.order.bypass && sort.field != SortField::roleScore)
+  if (!prepared.order.bypass && sort.field != SortField::roleScore &&
+      !(prepared.kept.attributes && kept_attribute_sort(sort)))
     ensure_sort_index(db, prepared.order.page_order,
                       leads_with_gender(prepared.compiled.where_sql));
   role_indexes(db, filters, sort, prepared, sources);

@@ -16,6 +16,7 @@
 #include "host/base/fragments.hpp"
 #include "host/core/connection.hpp"
 #include "host/import/world_pipeline.hpp"
+#include "host/query/kept_pages.hpp"
 #include "host/query/player_search.hpp"
 #include "host/query/search_statements.hpp"
 #include "host/query/sort_index.hpp"
@@ -362,7 +363,8 @@ INSTANTIATE_TEST_SUITE_P(Snapshots, SearchOrders, ::testing::Values(true, false)
 
 // With its index made, a sort that an expression index can hold reads its
 // page in order, with and without the gender condition. The scores (interest,
-// CA change, a role's) are left to their own searches.
+// CA change, a role's) are left to their own searches, and the attribute
+// orders to the kept values.
 TEST(SearchSortIndexes, IndexableSortsReadTheirPageWithoutASort) {
   Result<Connection> opened = open_snapshot_read_only(worlds().indexed);
   ASSERT_TRUE(opened.ok()) << opened.error().text();
@@ -372,7 +374,7 @@ TEST(SearchSortIndexes, IndexableSortsReadTheirPageWithoutASort) {
     for (const SortCase& c : sort_cases()) {
       if (c.sort.field == SortField::stat || c.sort.field == SortField::caChange ||
           c.sort.field == SortField::transferInterest || c.sort.field == SortField::loanInterest ||
-          c.sort.field == SortField::roleScore)
+          c.sort.field == SortField::roleScore || c.sort.field == SortField::attribute)
         continue;
       PlayerQuery query;
       query.filters.gender = gender;
@@ -394,7 +396,42 @@ TEST(SearchSortIndexes, IndexableSortsReadTheirPageWithoutASort) {
       ++checked;
     }
   }
-  EXPECT_GT(checked, 80);
+  EXPECT_GT(checked, 70);
+}
+
+// An attribute order is picked from the kept values, read once for the
+// file: the search makes no index for it and asks SQL for no sorted page.
+TEST(SearchSortIndexes, AttributeOrdersComeFromTheKeptValues) {
+  Result<Connection> opened = open_snapshot_read_only(worlds().indexed);
+  ASSERT_TRUE(opened.ok()) << opened.error().text();
+  Connection& db = *opened;
+  for (const Gender gender : {Gender::Male, Gender::All}) {
+    for (const SortCase& c : sort_cases()) {
+      if (c.sort.field != SortField::attribute) continue;
+      PlayerQuery query;
+      query.filters.gender = gender;
+      query.sort = c.sort;
+      query.limit = 200;
+      query.offset = 1000;
+      Result<PreparedSearch> prepared =
+          prepare_pages(db, query, GAME_DATE, std::nullopt, userdata::UserSets::empty());
+      ASSERT_TRUE(prepared.ok()) << prepared.error().text();
+      ASSERT_TRUE(prepared->kept.attributes) << c.label;
+      Result<std::optional<PageIds>> page =
+          kept_page(db, query, c.sort, prepared->compiled, prepared->kept);
+      ASSERT_TRUE(page.ok()) << page.error().text();
+      ASSERT_TRUE(*page) << c.label;
+      EXPECT_EQ((*page)->rowids.size(), 200u) << c.label;
+      const std::optional<SortIndex> index = sort_index_for(
+          prepared->order.page_order, leads_with_gender(prepared->compiled.where_sql));
+      ASSERT_TRUE(index);
+      qv::sqlite::Statement found =
+          db.prepare("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = ?1");
+      found.bind(1, index->name);
+      ASSERT_TRUE(found.step());
+      EXPECT_EQ(found.column_int(0), 0) << c.label;
+    }
+  }
 }
 
 // The list opens in the default order, so the import makes its indexes.

@@ -1,9 +1,12 @@
 #include "host/query/search_statements.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "host/models/interest_kept.hpp"
 #include "host/models/personality.hpp"
+#include "host/query/attribute_pages.hpp"
 #include "host/query/building_blocks.hpp"
 #include "host/query/ca_baseline.hpp"
 #include "host/query/sort_order.hpp"
@@ -57,6 +60,20 @@ Result<ScoredSearch> prepare_scored_search(qv::sqlite::Connection& db, const Pla
     if (Result<void> r = interest::register_kept_function(db, kept.scores); !r)
       return std::move(r).error();
     with.interest_kept = true;
+  }
+  const bool attribute_ranges = std::any_of(
+      query.filters.attributes.begin(), query.filters.attributes.end(),
+      [](const AttributeRange& range) { return attribute_index(range.key).has_value(); });
+  if (attribute_ranges || kept_attribute_sort(query.sort)) {
+    // Without kept values (no file, or JSON SQLite cannot read) the search
+    // reads each row's attributes JSON as before.
+    Result<std::optional<KeptAttributesPtr>> values = kept_attributes(db);
+    if (values && *values) kept.attributes = std::move(**values);
+  }
+  if (kept.attributes && attribute_ranges) {
+    Result<bool> registered = register_attribute_function(db, kept.attributes);
+    if (!registered) return std::move(registered).error();
+    with.attributes_kept = *registered;
   }
   std::optional<std::string_view> date;
   if (game_date) date = *game_date;

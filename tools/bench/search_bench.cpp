@@ -43,6 +43,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/core/connection.hpp"
+#include "host/query/attribute_pages.hpp"
 #include "host/query/ca_baseline.hpp"
 #include "host/query/player_search.hpp"
 #include "host/query/search_statements.hpp"
@@ -178,6 +179,8 @@ std::string plan_of(qv::sqlite::Connection& db, const Search& search,
   Result<PreparedSearch> prepared =
       prepare_pages(db, search.query, game_date, target_of(db, search), sets);
   if (!prepared) return "(" + prepared.error().text() + ")\n";
+  if (prepared->kept.attributes && kept_attribute_sort(search.query.sort))
+    return "        the page picked from the kept attribute values\n";
   qv::sqlite::Statement plan =
       db.prepare("EXPLAIN QUERY PLAN " +
                  page_statement_sql(prepared->compiled.where_sql, prepared->order.page_order,
@@ -381,6 +384,16 @@ int main(int argc, char** argv) {
       std::printf("  %s: %lld, %.1f MiB\n", sizes.column_text(0).c_str(),
                   static_cast<long long>(sizes.column_int(1)), sizes.column_double(2));
   } catch (const qv::sqlite::SqliteError&) {
+  }
+  // The attribute values kept in memory for the file, when a sort read them.
+  const bool attribute_sorts = std::any_of(list.begin(), list.end(), [](const Search& search) {
+    return kept_attribute_sort(search.query.sort);
+  });
+  if (attribute_sorts) {
+    Result<std::optional<KeptAttributesPtr>> kept = kept_attributes(db);
+    if (kept && *kept)
+      std::printf("  kept attribute values: %zu players, %.1f MiB in memory\n", (**kept)->players(),
+                  static_cast<double>((**kept)->memory_bytes()) / 1048576.0);
   }
 
   std::vector<const Search*> slow;
