@@ -421,7 +421,8 @@ Chosen choose(const std::array<Histogram, FEATURES>& histograms, const Plan& pla
 // left keep their order at the front. The swap is done by masks, as a branch
 // on the bin would be mispredicted half the time. Answers where the right
 // side begins.
-size_t partition_in_place(WorkRow* rows, size_t c, uint8_t feature, uint8_t threshold) {
+__attribute__((always_inline)) inline size_t partition_rows(WorkRow* rows, size_t c,
+                                                            uint8_t feature, uint8_t threshold) {
   using Mask4 = int64_t __attribute__((vector_size(32)));
   size_t taken = 0;
   for (size_t k = 0; k < c; ++k) {
@@ -437,6 +438,31 @@ size_t partition_in_place(WorkRow* rows, size_t c, uint8_t feature, uint8_t thre
     taken += static_cast<size_t>(-bit);
   }
   return taken;
+}
+
+#if defined(__x86_64__)
+// The same walk where the processor has 32-byte registers: a row is one load
+// and one store instead of two each. It only moves bytes, so the order it
+// leaves is the same.
+__attribute__((target("avx2"))) size_t partition_wide(WorkRow* rows, size_t c, uint8_t feature,
+                                                      uint8_t threshold) {
+  return partition_rows(rows, c, feature, threshold);
+}
+
+bool has_wide_registers() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+#endif
+
+size_t partition_in_place(WorkRow* rows, size_t c, uint8_t feature, uint8_t threshold) {
+#if defined(__x86_64__)
+  if (has_wide_registers()) return partition_wide(rows, c, feature, threshold);
+#endif
+  return partition_rows(rows, c, feature, threshold);
 }
 
 // Grows trees over rows that the partitions reorder, so that every node

@@ -1203,6 +1203,7 @@ const cardTiming = (session, index) => session.runAsync(`
 async function openTheLoadedSave(session) {
   await session.click(SAVE_ENTRY("saves-before", SAVE), "the loaded save's entry");
   await until("the first rows", async () => (await gridRows(session)).length >= 12, 30000);
+  await closeGreetings(session);
   const active = sql(catalog, "SELECT s.file FROM snapshots s JOIN settings a ON a.key = 'active_snapshot' AND a.value = s.id")[0].file;
   return path.join(data, "snapshots", active);
 }
@@ -2525,6 +2526,101 @@ async function clubsInTheWindow(session, snapshot) {
   });
 }
 
+// ---- the welcome and what's new ----
+const WELCOME = "//div[@role='dialog'][@aria-labelledby='welcome-title']";
+const WHATS_NEW = "//div[@role='dialog'][@aria-labelledby='whats-new-title']";
+const greetingShown = (session) => session.run(`return document.querySelector(".greeting-dialog") !== null;`);
+const greetingCount = (session) => session.run(`return document.querySelectorAll(".greeting-dialog").length;`);
+const catalogSetting = (key) => sql(catalog, `SELECT value FROM settings WHERE key = '${key}'`)[0]?.value ?? null;
+// The release notes of 1.5.0 and the first of 1.4.0, as the page ships them.
+const NEW_IN_1_5 = ["Hide CA and PA", "Grades, like FM's scouts", "Hide hidden attributes",
+  "Find more players with this profile", "Steam Cloud saves"];
+const FIRST_OF_1_4 = "Ready for FM 27.1";
+
+// Whatever greeting shows after a save has opened is closed as a user would:
+// Got it, then Start scouting. Waits a moment for one to appear.
+async function closeGreetings(session) {
+  for (const button of [`${WHATS_NEW}//button[normalize-space()='Got it']`, `${WELCOME}//button[normalize-space()='Start scouting']`]) {
+    if (await until("a greeting", () => session.find(button), 1500, 50).catch(() => null)) {
+      await session.click(button);
+      await until("the greeting closed", () => session.find(button).then((e) => !e), 10000, 50);
+    }
+  }
+}
+
+// After the first load on a fresh data folder: the welcome with the manager's
+// club in its band, stepped with Next, "Show on start up" unticked and closed.
+async function welcomeAfterTheFirstLoad(session, snapshot) {
+  const [{ clubName }] = sql(snapshot, "SELECT json_extract(value, '$.club_name') AS clubName FROM meta WHERE key = 'manager'");
+  await step("after the first load the welcome shows, naming the manager's club", async () => {
+    await until("the welcome", () => session.find(WELCOME), 30000);
+    const line = await session.run(`return document.querySelector(".welcome .greeting-line").textContent;`);
+    assert.equal(line, `${clubName} is loaded. Quorvane only reads your save. It never changes it.`);
+    assert.equal(await session.run(`return document.activeElement?.textContent;`), "Start scouting");
+    assert.equal(await session.run(`return document.querySelector(".welcome-spot[aria-pressed=true]").textContent;`), "Gems");
+    assert.equal(await greetingCount(session), 1, "no what's new on a first start");
+    await sleep(300);
+    screenshot("120-welcome-first-load");
+  });
+  await step("Next steps the welcome on to Wonderkids", async () => {
+    await session.click(`${WELCOME}//button[normalize-space()='Next: Wonderkids']`, "Next: Wonderkids");
+    await until("Wonderkids chosen", () =>
+      session.run(`return document.querySelector(".welcome-spot[aria-pressed=true]")?.textContent === "Wonderkids";`), 5000);
+    assert.equal(await session.run(`return document.querySelector("#welcome-spot-title").textContent;`), "Find the next one");
+    screenshot("121-welcome-next");
+  });
+  await step("unticking Show on start up and Start scouting close the welcome over the list", async () => {
+    await session.click(`${WELCOME}//label[normalize-space()='Show on start up']/input`, "Show on start up");
+    await until("show_welcome off in the catalog", () => catalogSetting("show_welcome") === "off", 10000);
+    await session.click(`${WELCOME}//button[normalize-space()='Start scouting']`, "Start scouting");
+    await until("the welcome closed", async () => !(await greetingShown(session)), 10000);
+    assert.equal(catalogSetting("whats_new_seen"), "1.5.3");
+    await sleep(300);
+    screenshot("122-welcome-closed");
+  });
+}
+
+// After a restart with the welcome unticked: the opened save shows no greeting.
+async function noWelcomeAfterRestart(session) {
+  await step("after a restart no welcome shows and the catalog's show_welcome reads off", async () => {
+    await sleep(1500);  // the page decides as soon as the save is open
+    assert.equal(await greetingShown(session), false);
+    assert.equal(catalogSetting("show_welcome"), "off");
+    screenshot("123-no-welcome-after-restart");
+  });
+}
+
+// With 1.3.2 as the version last seen: opening the save shows what is new in
+// 1.5, the items of 1.5.0 first, and the catalog then holds 1.5.3.
+async function whatsNewAfterAnUpdate() {
+  sql(catalog, "INSERT INTO settings (key, value) VALUES ('whats_new_seen', '1.3.2') ON CONFLICT (key) DO UPDATE SET value = excluded.value");
+  const session = await startHost(driver);
+  try {
+    await step("with 1.3.2 seen, opening the save shows New in Quorvane 1.5 with the 1.5.0 items first", async () => {
+      await session.click(SAVE_ENTRY("saves-before", SAVE), "the loaded save's entry");
+      await until("what's new", () => session.find(WHATS_NEW), 30000);
+      assert.equal(await session.run(`return document.querySelector("#whats-new-title").textContent;`), "New in Quorvane 1.5");
+      const titles = await session.run(`return [...document.querySelectorAll(".whats-new-item h3")].map((h) => h.textContent);`);
+      assert.deepEqual(titles.slice(0, NEW_IN_1_5.length + 1), [...NEW_IN_1_5, FIRST_OF_1_4]);
+      assert.ok(!titles.includes("Updates from inside Quorvane"), "none of 1.3.0");
+      assert.equal(await session.run(`return document.activeElement?.textContent;`), "Got it");
+      await until("1.5.3 stored as seen", () => catalogSetting("whats_new_seen") === "1.5.3", 10000);
+      await sleep(300);
+      screenshot("124-whats-new");
+    });
+    await step("Got it closes what's new and, with the welcome off, nothing follows", async () => {
+      await session.click(`${WHATS_NEW}//button[normalize-space()='Got it']`, "Got it");
+      await until("what's new closed", async () => !(await greetingShown(session)), 10000);
+      await sleep(500);
+      assert.equal(await greetingShown(session), false);
+      assert.equal(catalogSetting("whats_new_seen"), "1.5.3");
+      screenshot("125-whats-new-closed");
+    });
+  } finally {
+    await quit(session);
+  }
+}
+
 // ---- the steps ----
 let driver;
 try {
@@ -2565,6 +2661,8 @@ try {
     snapshotFile = path.join(data, "snapshots", rows[0].file);
     assert.equal(sql(snapshotFile, "SELECT count(*) AS n FROM players")[0].n, PLAYERS);
   });
+
+  await welcomeAfterTheFirstLoad(session, snapshotFile);
 
   await step("the players list shows", async () => {
     await until("the players grid", () => session.run(`return document.querySelector(".results-grid") !== null;`), 30000);
@@ -2613,7 +2711,9 @@ try {
     await sleep(1000);
     screenshot("5-second-open");
   });
+  await noWelcomeAfterRestart(session);
   await quit(session);
+  await whatsNewAfterAnUpdate();
 
   // A damaged save in the folder.
   run(savegen, ["--players", "1000", "--seed", "7", "--truncate", "--out", path.join(games, `${DAMAGED}.fm`)]);

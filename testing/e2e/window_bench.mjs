@@ -56,6 +56,16 @@ async function start(driver) {
   return { session, paint: paint === null ? null : paint - launched, listed: listed - launched, navigation: navigation - launched };
 }
 
+// A first load greets with the welcome over the list: closed as a user would,
+// with its Start scouting button, before the list's actions are timed.
+async function closeWelcome(session) {
+  const start = "//div[@role='dialog'][@aria-labelledby='welcome-title']//button[normalize-space()='Start scouting']";
+  const shown = await until("the welcome", () => session.find(start), 10000, 20).catch(() => null);
+  if (!shown) return;
+  await session.click(start);
+  await until("the welcome closed", () => session.run(`return document.querySelector(".greeting-dialog") === null;`), 10000, 10);
+}
+
 // Runs `act` (statements on `grid`) in the page and answers the
 // milliseconds until `done` (an expression on `grid`) holds, at the next
 // frame after it does. Both are written into the script's own text: the
@@ -478,6 +488,7 @@ try {
     return true;`);
   const shown = await until("the players list's first rows",
     () => session.run(`return window.qvRows === null ? null : (window.qvRows - window.qvChosen) / 1000;`), 1800000, 50);
+  await closeWelcome(session);
   const line = driver.output.split("\n").find((l) => l.startsWith("quorvane load timings: "));
   const timings = line ? Object.fromEntries(JSON.parse(line.slice("quorvane load timings: ".length))) : null;
   console.log(`save chosen to players list shown (or its error): ${seconds(shown)}`);

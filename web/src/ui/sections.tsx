@@ -25,6 +25,7 @@ import { SquadSection } from "./squad/SquadSection";
 import { StaffSection } from "./staff/StaffSection";
 import { UpdateBanner } from "./update/UpdateBanner";
 import { UpdateControl } from "./update/UpdateControl";
+import { Greetings } from "./welcome/Greetings";
 
 export const FRAME_SLOTS: FrameSlots = {
   players: PlayersSection,
@@ -42,6 +43,7 @@ export const FRAME_SLOTS: FrameSlots = {
   staff: StaffSection,
   changesBanner: ChangesBanner,
   clubs: ClubsSection,
+  welcome: Greetings,
 };
 
 function OverlayLayers() {

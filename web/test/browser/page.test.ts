@@ -3,6 +3,7 @@ import assert from "node:assert/strict";
 import http from "node:http";
 import { describe, it } from "node:test";
 import { browserSuite } from "../harness/browser";
+import { exampleOverview } from "../harness/frame-fixtures";
 
 const SHELL_MODULE = /^\/assets\/(invoke|event|app|image|window)-[^/]+\.js$/;
 const ONE_PIXEL_PNG =
@@ -37,9 +38,11 @@ describe("the built page", () => {
 
   it("loads in the shell under the policy with no violation and loads the app module only when used", async () => {
     const s = await suite.open({ bridge: true });
+    // The start screen asks nothing of the app module; an open save asks it for the version.
+    s.bridge!.on("overview", () => ({ ...exampleOverview(), active: null, career: null, snapshots: [] }));
     await s.goto("/");
     await s.page.locator(".brand-name").getByText("Quorvane").waitFor();
-    await s.page.getByText("Last loaded").waitFor();
+    await s.page.getByRole("heading", { name: "Scout your save" }).waitFor();
     assert.deepEqual(s.unexpected(), []);
     assert.deepEqual(suite.server.served.filter((p) => /^\/assets\/app-/.test(p)), []);
     assert.ok(suite.server.served.some((p) => /^\/assets\/index-[^/]+\.css$/.test(p)));

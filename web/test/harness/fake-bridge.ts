@@ -49,6 +49,15 @@ const INSTALL = `(() => {
   });
 })();`;
 
+/**
+ * The greeting already settled: other screens' tests start with the welcome
+ * off and the bridge's version seen, so no greeting shows and none is stored.
+ * The welcome's own tests ask for the settings they need.
+ */
+export function greetingSettled(version: string): Record<string, unknown> {
+  return { showWelcome: false, whatsNewSeen: version };
+}
+
 export class FakeBridge {
   readonly calls: Call[] = [];
   readonly themeCalls: (string | null)[] = [];
@@ -112,6 +121,13 @@ export class FakeBridge {
     ] as const);
   }
 
+  /** The command's example reply; the UI settings with the greeting settled. */
+  private defaultReply(command: string): unknown {
+    const reply = example(command).reply;
+    if (command !== "ui_settings") return reply;
+    return { ...(reply as Record<string, unknown>), ...greetingSettled(this.version) };
+  }
+
   private async invoke(command: string, args: Record<string, unknown>): Promise<Answer> {
     this.calls.push({ command, args });
     const refused = checkCall(command, args);
@@ -120,14 +136,14 @@ export class FakeBridge {
       return new Promise<Answer>((resolve) => {
         this.held.push({
           call: { command, args },
-          resolve: (value = example(command).reply) => resolve({ ok: true, value }),
+          resolve: (value = this.defaultReply(command)) => resolve({ ok: true, value }),
           reject: (error) => resolve({ ok: false, error }),
         });
       });
     }
     const handler = this.handlers.get(command);
     try {
-      const value = handler ? await handler(args) : example(command).reply;
+      const value = handler ? await handler(args) : this.defaultReply(command);
       if (value instanceof Reject) return { ok: false, error: value.error };
       return { ok: true, value: value === undefined ? null : value };
     } catch (err) {

@@ -3,6 +3,7 @@
 import type { ImportEvent, Overview, SaveFile, SnapshotInfo } from "../../src/client/types";
 import type { Page } from "playwright-core";
 import { example } from "./command-table";
+import { greetingSettled } from "./fake-bridge";
 
 export function exampleOverview(): Overview {
   return structuredClone(example("overview").reply) as Overview;
@@ -40,8 +41,9 @@ export function importEvent(over: Partial<ImportEvent> = {}): ImportEvent {
   };
 }
 
-export function settingsWith(over: Record<string, unknown>): Record<string, unknown> {
-  return { ...(example("ui_settings").reply as Record<string, unknown>), ...over };
+/** The example settings with the greeting settled (see greetingSettled), then `over`. */
+export function settingsWith(over: Record<string, unknown>, version = "1.5.3"): Record<string, unknown> {
+  return { ...(example("ui_settings").reply as Record<string, unknown>), ...greetingSettled(version), ...over };
 }
 
 /** Waits (in real time) until `check` holds. */

@@ -445,6 +445,7 @@ function FrameWith({ client, slots }: { client: CommandClient; slots: FrameSlots
     section: shownSection,
     showSection: setSection,
     importing,
+    lastImport: lastEvent,
     settings,
     settingsReceived,
     changeSettings,

@@ -3,7 +3,7 @@
 // section bodies and the later slots are registered in ../sections.tsx.
 import { createContext, useContext, type ComponentType } from "react";
 import type { CommandClient } from "../../client";
-import type { Changes, Currency, Overview, SnapshotInfo, UiSettings } from "../../client/types";
+import type { Changes, Currency, ImportEvent, Overview, SnapshotInfo, UiSettings } from "../../client/types";
 import type { DialogService } from "./dialogs";
 import type { ToastRequest } from "./Toast";
 
@@ -30,6 +30,8 @@ export interface FrameApi {
   showSection(section: Section): void;
   /** True while the last import event is "running". */
   importing: boolean;
+  /** The last import event, until the import card is closed. */
+  lastImport: ImportEvent | null;
   settings: UiSettings;
   settingsReceived: boolean;
   /** Applies the whole record at once, then sends it; a refusal shows in the top bar. */
