@@ -3,6 +3,7 @@
 // with missing values last, the page cut and the rows in the host's shape.
 import type { PlayerFilters, PlayerQuery, PlayerRow, Sort } from "../types";
 import { SmallRandom } from "./random";
+import { STATS, statDisplay, statValueAt } from "./replies/tables";
 import { playerRole, shippedWeights, weightedScore } from "./roles";
 import { hasNote, isFavourite, isShortlisted, PreviewError, roleWeightKey, type PreviewUserData } from "./userData";
 import { POSITION_CODES, PREVIEW_GAME_DATE, type PreviewPlayer, type PreviewWorld } from "./world";
@@ -277,21 +278,20 @@ export function sortPlayers(world: PreviewWorld, players: readonly PreviewPlayer
 }
 
 /** The 34 statistic keys, in the host's table order. */
-export const STAT_KEYS = [
-  "goals", "npxg", "shots", "shot_accuracy", "conversion", "xg_per_shot", "xa", "assists", "key_passes", "chances",
-  "crosses", "cross_accuracy", "dribbles", "pass_accuracy", "progressive_passes", "passes", "interceptions", "tackles",
-  "tackle_success", "possession_won", "headers", "header_success", "blocks", "clearances", "sprints", "possession_lost",
-  "fouls", "cards", "offsides", "save_rate", "saves", "xg_prevented", "conceded", "clean_sheets",
-] as const;
+export const STAT_KEYS: readonly string[] = STATS.map((s) => s.key);
 
-/** A player's statistics cells: per key a per-90 figure and a percentile, from the uid's own generator. */
+/**
+ * A player's statistics cells: per key a per-90 figure and a percentile, from
+ * the uid's own generator, two draws per statistic in table order (the card's
+ * cells take the same draws, so both read alike).
+ */
 export function statCells(uid: string, keys: readonly string[]): Record<string, { display: string | null; percentile: number | null } | null> {
   const g = SmallRandom.forUid(uid);
   const drawn = new Map<string, { display: string; percentile: number }>();
-  for (const key of STAT_KEYS) {
-    const value = g.next() * 4;
+  for (const stat of STATS) {
+    g.next();
     const percentile = Math.round(g.next() * 100);
-    drawn.set(key, { display: value.toFixed(2), percentile });
+    drawn.set(stat.key, { display: statDisplay(stat, statValueAt(stat, percentile)), percentile });
   }
   return Object.fromEntries(keys.map((k) => [k, drawn.get(k) ?? null]));
 }

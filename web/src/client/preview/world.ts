@@ -54,7 +54,7 @@ function makeClub(name: string, place: number): PreviewClub {
     league: PREVIEW_LEAGUE,
     balance: reputation * 12_000,
     transferBudget: reputation * 5_000,
-    wageBudget: reputation * 150,
+    wageBudget: reputation * 800,
     facilities: { training: grade(19), youthFacilities: grade(18), youthCoaching: grade(17), youthRecruitment: grade(16) },
   };
 }

@@ -5,7 +5,7 @@
 // player's cells are the same on every screen.
 import { clamp, playerOf, round2, text, type Args, type Reply } from "./common";
 import { seasonLine } from "./players";
-import { STATS, STAT_BY_KEY, STAT_GROUP_LABELS, STAT_POSITION_GROUPS, POSITION_STAT_GROUP, type PreviewStat } from "./tables";
+import { STATS, STAT_BY_KEY, statDisplay, statValueAt, STAT_GROUP_LABELS, STAT_POSITION_GROUPS, POSITION_STAT_GROUP, type PreviewStat } from "./tables";
 import { PREVIEW_LEAGUE, type PreviewPlayer, type PreviewWorld } from "../world";
 import { SmallRandom, textSeed } from "../random";
 import { matchingPlayers } from "../search";
@@ -26,17 +26,6 @@ export function statGroupOf(p: PreviewPlayer): string {
   return POSITION_STAT_GROUP[p.mainPosition] ?? "CM";
 }
 
-function displayOf(s: PreviewStat, value: number): string {
-  if (s.percent) return `${Math.round(value)}%`;
-  return value.toFixed(2);
-}
-
-function valueAt(s: PreviewStat, percentile: number): number {
-  const share = s.lowerIsBetter ? 1 - percentile / 100 : percentile / 100;
-  const v = s.low + (s.high - s.low) * share;
-  return s.percent ? Math.round(v) : round2(v);
-}
-
 /**
  * The player's cells for every statistic in catalogue order. The draws follow
  * the players list's own cells (two per statistic: one for the figure, one
@@ -50,8 +39,8 @@ export function statCells(p: PreviewPlayer, season: Season = "this"): StatCell[]
     STATS.map((s) => {
       r.next();
       const percentile = Math.round(r.next() * 100);
-      const value = valueAt(s, percentile);
-      return { key: s.key, value, display: displayOf(s, value), percentile };
+      const value = statValueAt(s, percentile);
+      return { key: s.key, value, display: statDisplay(s, value), percentile };
     });
   const thisSeason = draw();
   return season === "this" ? thisSeason : draw();
@@ -79,7 +68,7 @@ function poolLabel(world: PreviewWorld, p: PreviewPlayer, pool: string): string 
 /** Peer values of one statistic for the spread chart: fixed per pool, group and key. */
 function spread(s: PreviewStat, pool: string, group: string): number[] {
   const r = new SmallRandom(textSeed(`${pool}:${group}:${s.key}`));
-  return Array.from({ length: 24 }, () => valueAt(s, Math.round(1 + r.next() * 98))).sort((a, b) => a - b);
+  return Array.from({ length: 24 }, () => statValueAt(s, Math.round(1 + r.next() * 98))).sort((a, b) => a - b);
 }
 
 function totalsOf(p: PreviewPlayer, season: Season, cells: StatCell[]): Reply {

@@ -74,6 +74,19 @@ export const STATS: readonly PreviewStat[] = [
   stat("clean_sheets", "Clean sheets per game", "goalkeeping", 0.1, 0.5),
 ];
 
+/** The figure a percentile stands for in the statistic's range. */
+export function statValueAt(s: PreviewStat, percentile: number): number {
+  const share = s.lowerIsBetter ? 1 - percentile / 100 : percentile / 100;
+  const v = s.low + (s.high - s.low) * share;
+  return s.percent ? Math.round(v) : Math.round(v * 100) / 100;
+}
+
+/** A statistic's figure as the cells show it. */
+export function statDisplay(s: PreviewStat, value: number): string {
+  return s.percent ? `${Math.round(value)}%` : value.toFixed(2);
+}
+
+
 export const STAT_BY_KEY: ReadonlyMap<string, PreviewStat> = new Map(STATS.map((s) => [s.key, s]));
 
 /** The statistics position groups with their labels, and the keys shown by default for each. */
