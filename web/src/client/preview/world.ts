@@ -113,6 +113,7 @@ export const HIDDEN_KEYS = ["consistency", "dirtiness", "important_matches", "in
 export const PLAYER_ATTRIBUTE_KEYS: readonly string[] = [
   ...TECHNICAL_KEYS, ...MENTAL_KEYS, ...PHYSICAL_KEYS, ...GOALKEEPING_KEYS, ...HIDDEN_KEYS,
 ];
+const KEEPER_SKILLS: ReadonlySet<string> = new Set(GOALKEEPING_KEYS);
 export const PERSONALITY_KEYS = [
   "adaptability", "ambition", "controversy", "loyalty", "pressure", "professionalism", "sportsmanship", "temperament",
 ] as const;
@@ -237,7 +238,7 @@ export function drawPlayer(index: number, clubs: readonly PreviewClub[]): Previe
   const level = 2 + (ca / 200) * 17;
   const attributes: Record<string, number> = {};
   for (const key of PLAYER_ATTRIBUTE_KEYS) {
-    const keeperSkill = (GOALKEEPING_KEYS as readonly string[]).includes(key);
+    const keeperSkill = KEEPER_SKILLS.has(key);
     const base = keeperSkill === shape.keeper ? level : shape.keeper ? level - 5 : 3;
     attributes[key] = clamp(Math.round(base + (r.next() - 0.5) * 8), 1, 20);
   }
