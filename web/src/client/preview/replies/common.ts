@@ -13,7 +13,7 @@ import {
   type PreviewStaff,
   type PreviewWorld,
 } from "../world";
-import { PLAYER_ROLES, type PlayerRole } from "../roles";
+import { PLAYER_ROLES, weightedScore, type PlayerRole } from "../roles";
 import { playerRoleWeights } from "../search";
 
 export const GAME_YEAR = 2027;
@@ -115,14 +115,7 @@ export function familiarity(p: PreviewPlayer, role: PlayerRole): number {
 
 /** The role's weighted attribute score, 0 to 100, with the user's weights where set. */
 export function roleFit(world: PreviewWorld, attributes: Readonly<Record<string, number>>, role: PlayerRole): number {
-  const weights = playerRoleWeights(world.user, role.id) ?? [];
-  let sum = 0;
-  let total = 0;
-  for (const [key, weight] of weights) {
-    sum += (attributes[key] ?? 0) * weight;
-    total += weight;
-  }
-  return total > 0 ? (5 * sum) / total : 0;
+  return weightedScore(attributes, playerRoleWeights(world.user, role.id) ?? []);
 }
 
 /** The role score: the fit, less a share for an unfamiliar position. */

@@ -19,7 +19,7 @@ import { seasonLine } from "./players";
 import { PLAYER_ROLES } from "../roles";
 import { interestLevels } from "../search";
 import { clubStrict } from "./clubs";
-import { bestXi, formationList, formationOf, pickOf, pickReply, roleOptions, xiScore, type Pick } from "./xi";
+import { bestXi, formationList, formationOf, pickOf, pickReply, xiScore, xiSlotReply, type Pick } from "./xi";
 import { PREVIEW_GAME_DATE, type PreviewClub, type PreviewPlayer, type PreviewWorld } from "../world";
 
 const SEASONS = [0, 1, 2, 3].map((i) => `${GAME_YEAR - 1 + i}/${String(GAME_YEAR + i).slice(2)}`);
@@ -317,18 +317,7 @@ export function tryInXi(world: PreviewWorld, args: Args): Reply {
     clubName: club.name,
     formations: formationList(),
     formation: formation.id,
-    xi: withPlayer.map((x) => ({
-      label: x.slot.label,
-      position: x.slot.position,
-      roleId: x.role.id,
-      role: x.role.role,
-      x: x.slot.x,
-      y: x.slot.y,
-      starter: pickReply(x.starter),
-      backup: pickReply(x.backup),
-      roleOptions: roleOptions(x.slot),
-      outOfPossessionRole: null,
-    })),
+    xi: withPlayer.map((x) => ({ ...xiSlotReply(x, formation), outOfPossessionRole: null })),
     placed,
     replaced: placedAt ? pickReply(placedAt.x.starter) : null,
     xiScoreBefore: before,
