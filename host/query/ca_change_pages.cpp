@@ -11,14 +11,14 @@
 namespace qv::host::query {
 namespace {
 
-using Player = KeptCaChanges::Player;
-using Order = KeptCaChanges::Order;
+using ChangePlayer = KeptCaChanges::Player;
+using ChangeOrder = KeptCaChanges::Order;
 
 // The kept values' answer to a gender and a least change, as SQLite reads
 // them: a NULL gender or change never passes.
-class InMemoryTest {
+class ChangeTest {
  public:
-  InMemoryTest(const CaChangeInMemory& filter, const KeptCaChanges& values) : filter_(filter) {
+  ChangeTest(const CaChangeInMemory& filter, const KeptCaChanges& values) : filter_(filter) {
     if (filter.gender) {
       const auto known =
           std::find(values.gender_texts().begin(), values.gender_texts().end(), *filter.gender);
@@ -26,7 +26,7 @@ class InMemoryTest {
         gender_ = static_cast<uint8_t>(known - values.gender_texts().begin());
     }
   }
-  bool passes(const Player& p) const {
+  bool passes(const ChangePlayer& p) const {
     if (filter_.gender && (gender_ == KeptCaChanges::NO_GENDER || p.gender != gender_))
       return false;
     return !filter_.min || (p.has_change && p.change >= *filter_.min);
@@ -40,10 +40,10 @@ class InMemoryTest {
 // The page at `offset` of at most `limit` of the players along `order`
 // that `passes` keeps, with their number.
 template <typename Passes>
-PageIds walk(const std::vector<Player>& order, const Passes& passes,
-             uint32_t limit, uint32_t offset) {
+PageIds walk_changes(const std::vector<ChangePlayer>& order, const Passes& passes, uint32_t limit,
+                     uint32_t offset) {
   PageIds page;
-  for (const Player& p : order) {
+  for (const ChangePlayer& p : order) {
     if (!passes(p)) continue;
     if (page.total >= offset && page.rowids.size() < limit) page.rowids.push_back(p.rowid);
     ++page.total;
@@ -51,12 +51,11 @@ PageIds walk(const std::vector<Player>& order, const Passes& passes,
   return page;
 }
 
-PageIds in_memory_page(const std::vector<Player>& order,
-                       const KeptCaChanges& values, const CaChangeInMemory& filter,
-                       uint32_t limit, uint32_t offset) {
-  const InMemoryTest test(filter, values);
-  return walk(
-      order, [&](const Player& p) { return test.passes(p); }, limit, offset);
+PageIds in_memory_page(const std::vector<ChangePlayer>& order, const KeptCaChanges& values,
+                       const CaChangeInMemory& filter, uint32_t limit, uint32_t offset) {
+  const ChangeTest test(filter, values);
+  return walk_changes(
+      order, [&](const ChangePlayer& p) { return test.passes(p); }, limit, offset);
 }
 
 }  // namespace
@@ -85,8 +84,8 @@ Result<std::optional<PageIds>> ca_change_sort_page(qv::sqlite::Connection& db, c
     const bool ascending = sort.direction == Direction::asc;
     keep_ca_changes(db, ascending);
     if (const KeptCaChangesPtr values = kept_ca_change_values(db)) {
-      const std::vector<Player>& order =
-          values->in_order(ascending ? Order::change_asc : Order::change_desc);
+      const std::vector<ChangePlayer>& order =
+          values->in_order(ascending ? ChangeOrder::change_asc : ChangeOrder::change_desc);
       if (in_memory) return in_memory_page(order, *values, *in_memory, limit, offset);
       // Any other filter: its matches in one pass, then the walk.
       std::vector<bool> matched(values->players().size());
@@ -95,7 +94,7 @@ Result<std::optional<PageIds>> ca_change_sort_page(qv::sqlite::Connection& db, c
       bind_values(stmt, compiled.params);
       bool whole = true;
       while (stmt.step()) {
-        const Player* p = values->find(stmt.column_int(0));
+        const ChangePlayer* p = values->find(stmt.column_int(0));
         if (!p) {
           whole = false;
           break;
@@ -103,8 +102,8 @@ Result<std::optional<PageIds>> ca_change_sort_page(qv::sqlite::Connection& db, c
         matched[p->at] = true;
       }
       if (whole)
-        return walk(
-            order, [&](const Player& p) { return matched[p.at]; }, limit, offset);
+        return walk_changes(
+            order, [&](const ChangePlayer& p) { return matched[p.at]; }, limit, offset);
     }
     // The order of CA_CHANGE_SQL's key (NULLs last both ways), then the uid.
     const std::string order =
@@ -129,7 +128,8 @@ std::optional<PageIds> ca_change_default_page(qv::sqlite::Connection& db,
   if (!in_memory || !in_memory->min) return std::nullopt;
   const KeptCaChangesPtr values = kept_ca_change_values(db);
   if (!values || !values->plain_ca()) return std::nullopt;
-  return in_memory_page(values->in_order(Order::default_order), *values, *in_memory, limit, offset);
+  return in_memory_page(values->in_order(ChangeOrder::default_order), *values, *in_memory, limit,
+                        offset);
 }
 
 }  // namespace qv::host::query

@@ -16,8 +16,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "common/sqlite.hpp"
 #include "host/models/roles_table.hpp"
@@ -81,8 +81,7 @@ class KeptCaChanges {
 
   // `players` in rowid order; `plain_ca` when every CA is an integer or
   // NULL (the default order's key is then exact).
-  KeptCaChanges(std::vector<Player> players, std::vector<std::string> gender_texts,
-                bool plain_ca);
+  KeptCaChanges(std::vector<Player> players, std::vector<std::string> gender_texts, bool plain_ca);
 
   const std::vector<Player>& players() const { return players_; }
   const std::vector<std::string>& gender_texts() const { return gender_texts_; }

@@ -435,7 +435,8 @@ class ScoredSearches : public ::testing::TestWithParam<bool> {
           sort_of(SortField::caChange, asc));
       // Another filter beside the change: its matches are read by SQL and
       // ordered in memory.
-      add(fmt::format("ca change {}, aged 20 to 28", asc ? "asc" : "desc"),
+      add(
+          fmt::format("ca change {}, aged 20 to 28", asc ? "asc" : "desc"),
           men + " AND age >= 20 AND age <= 28", fmt::format("{}, {} ASC", key(change, asc), UID),
           [&](ScoredCase& c) {
             window(std::nullopt)(c);
@@ -443,7 +444,8 @@ class ScoredSearches : public ::testing::TestWithParam<bool> {
             c.filters.age_max = 28;
           },
           sort_of(SortField::caChange, asc));
-      add(fmt::format("ca change at least -3, all genders, {}", asc ? "asc" : "desc"),
+      add(
+          fmt::format("ca change at least -3, all genders, {}", asc ? "asc" : "desc"),
           fmt::format("{} >= -3", change), fmt::format("{}, {} ASC", key(change, asc), UID),
           [&](ScoredCase& c) {
             window(-3)(c);
