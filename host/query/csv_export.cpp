@@ -380,17 +380,21 @@ Result<uint64_t> export_csv(qv::sqlite::Connection& db, const PlayerQuery& query
       if (progress) progress(done);
       return {};
     };
-    if (in_order) {
-      done.total = in_order->total;
-      for (const int64_t rowid : in_order->rowids) {
-        page.push_back(rowid);
-        if (page.size() == CSV_PAGE_SIZE)
-          if (Result<void> r = write_page(); !r) return std::move(r).error();
-      }
+    const auto add = [&](int64_t rowid) -> Result<void> {
+      page.push_back(rowid);
+      return page.size() == CSV_PAGE_SIZE ? write_page() : Result<void>{};
+    };
+    const auto last_page = [&]() -> Result<uint64_t> {
       if (!page.empty())
         if (Result<void> r = write_page(); !r) return std::move(r).error();
       if (done.lines == 0 && progress) progress(done);
       return done.lines;
+    };
+    if (in_order) {
+      done.total = in_order->total;
+      for (const int64_t rowid : in_order->rowids)
+        if (Result<void> r = add(rowid); !r) return std::move(r).error();
+      return last_page();
     }
     if (!window_count) done.total = match_count(db, compiled);
     qv::sqlite::Statement ids = db.prepare(
@@ -399,14 +403,9 @@ Result<uint64_t> export_csv(qv::sqlite::Connection& db, const PlayerQuery& query
     bind_values(ids, compiled.params);
     while (ids.step()) {
       if (window_count && page.empty() && done.lines == 0) done.total = ids.column_int(1);
-      page.push_back(ids.column_int(0));
-      if (page.size() == CSV_PAGE_SIZE)
-        if (Result<void> r = write_page(); !r) return std::move(r).error();
+      if (Result<void> r = add(ids.column_int(0)); !r) return std::move(r).error();
     }
-    if (!page.empty())
-      if (Result<void> r = write_page(); !r) return std::move(r).error();
-    if (done.lines == 0 && progress) progress(done);
-    return done.lines;
+    return last_page();
   });
 }
 

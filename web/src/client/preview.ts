@@ -1,146 +1,186 @@
-// The stand-in client outside the desktop shell: the same 81 methods. The
-// overview names the preview snapshot as active; every other method answers the
-// empty form of its reply. The preview world replaces these answers later.
-import { commandMethods, type CommandClient } from "./commands";
-import type { Overview, SavesFolder, UiSettings } from "./types";
-import { DEFAULT_UI_SETTINGS } from "./settings";
+// The client outside the desktop shell: the same methods as the shell's
+// client, answered from the preview world in page memory. Imports and updates
+// play scripted events over time; nothing outlives the page.
+import { commandMethods, type CommandClient, type Unsubscribe } from "./commands";
+import type { ExportProgress, ImportEvent, UpdateProgress } from "./types";
+import { emptyReply } from "./preview/empty";
+import { replyFor } from "./preview/replies";
+import {
+  answer,
+  createState,
+  folderSave,
+  INSTALL_FAILURE,
+  NOT_ANSWERED,
+  PREVIEW_SOURCE,
+  PREVIEW_VERSION,
+  timeStamp,
+  UPDATE_STEP_MS,
+  UPDATE_STEPS,
+  UPDATE_TOTAL_BYTES,
+  type PreviewState,
+} from "./preview/session";
+import { cancelledEvent, importTimeline, loadFailsIn } from "./preview/timeline";
+import { errorObject, PreviewError } from "./preview/userData";
+import { PREVIEW_SNAPSHOT_ID } from "./preview/world";
 
-export const PREVIEW_SNAPSHOT_ID = "preview";
+export { PREVIEW_SNAPSHOT_ID };
 
-function previewOverview(): Overview {
-  const active = {
-    id: PREVIEW_SNAPSHOT_ID,
-    sourceName: "Synthetic sample.fm",
-    sourceSha256: "",
-    gameDate: "2027-05-14",
-    build: "27.0.0+2493426",
-    knownBuild: false,
-    manager: { club_uid: "5", club_name: "Westford Town", manager_name: "Preview Manager" },
-    players: 4200,
-    clubs: 6,
-    warnings: ["Preview mode: synthetic players, not read from a save."],
-    importedAt: new Date().toISOString().replace(/\.\d{3}Z$/, "Z"),
-    schemaVersion: 34,
-    stale: false,
-    careerId: "preview-career",
-  };
-  return {
-    active,
-    career: {
-      id: "preview-career",
-      name: "Preview Manager · Westford Town",
-      managerName: "Preview Manager",
-      clubName: "Westford Town",
-      confirmed: false,
-    },
-    snapshots: [active],
-    importing: false,
-    autoReload: true,
-    openLastSave: false,
-    following: "Synthetic sample.fm",
-  };
+/** How long a player search takes in the preview, so that loading states show. */
+export const SEARCH_DELAY_MS = 60;
+/** The job id of the first scripted import. */
+export const FIRST_JOB_ID = "mock";
+
+export interface Timers {
+  setTimeout(run: () => void, ms: number): unknown;
+  clearTimeout(id: unknown): void;
 }
 
-const emptyPage = () => ({ rows: [], total: 0, offset: 0 });
-const emptySavesFolder = (): SavesFolder => ({ path: "", custom: false, exists: false, saves: [] });
+export interface PreviewOptions {
+  /** Whether the scripted import fails; by default read from the page's address. */
+  loadFails?: boolean;
+  timers?: Timers;
+  now?: () => Date;
+  /** Where the problem report goes: the browser console's information line by default. */
+  log?: (text: string) => void;
+}
 
-/** The empty form of each command's reply, by command name; absent names answer null. */
-function emptyReply(command: string, args: Record<string, unknown>): unknown {
-  switch (command) {
-    case "overview":
-      return previewOverview();
-    case "ui_settings":
-      return { ...DEFAULT_UI_SETTINGS } satisfies UiSettings;
-    case "cancel_import":
-    case "save_image":
-    case "toggle_favourite":
-      return false;
-    case "choose_and_import":
-    case "import_from_folder":
-    case "reload_snapshot":
-    case "create_shortlist":
-    case "save_search":
-    case "export_fm_shortlist":
-      return "";
-    case "query_players":
-      return { snapshotId: PREVIEW_SNAPSHOT_ID, generation: args.generation ?? 0, page: emptyPage() };
-    case "query_staff":
-      return { generation: args.generation ?? 0, page: emptyPage() };
-    case "list_clubs":
-      return { rows: [], total: 0 };
-    case "saves_folder":
-    case "reset_saves_folder":
-      return emptySavesFolder();
-    case "snapshot_storage":
-      return { count: 0, bytes: 0 };
-    case "check_for_update":
-      return { current: "0.1.0", latest: null, newer: false, url: null, notes: null, canInstall: false };
-    case "player_roles":
-      return { roles: [], projected: {}, atPotential: false };
-    case "squad_benchmarks":
-      return { clubUid: String(args.clubUid ?? ""), clubName: "", roles: [] };
-    case "squad_contracts":
-      return { seasonEnd: null, soon: null, players: [] };
-    case "changes_since_last_load":
-      return { previousDate: null, currentDate: null, items: [] };
-    case "player_user_data":
-      return { lists: [], note: null, noteUpdated: null };
-    case "save_results_as_list":
-      return { listId: String(args.listId ?? ""), added: 0, count: 0 };
-    case "similar_players":
-      return { role: "", roleId: "", referenceScore: null, referenceCa: null, rows: [] };
-    case "player_stats":
-    case "player_outlook":
-    case "fm_currency":
-    case "choose_saves_folder":
-    case "staff_benchmark":
-    case "set_shortlist_member":
-    case "export_csv":
-      return null;
-    case "stats_scatter":
-    case "similar_stats":
-    case "season_totals":
-    case "stat_catalogue":
-    case "search_clubs":
-    case "nations":
-    case "player_history":
-    case "currencies":
-    case "vfm_points":
-    case "role_catalogue":
-    case "squad_teams":
-    case "list_shortlists":
-    case "shortlist_missing":
-    case "list_saved_searches":
-    case "staff_roles":
-    case "personality_labels":
-    case "staff_jobs":
-    case "staff_lists":
-      return [];
-    case "get_player":
-    case "get_staff":
-    case "club_profile":
-    case "staff_interest":
-      return { uid: String(args.uid ?? "") };
-    case "explain_interest":
-      return { target: {}, transfer: null, loan: null, assessment: {} };
-    case "squad_analysis":
-    case "squad_needs":
-    case "try_in_xi":
-    case "club_detail":
-      return {};
-    default:
-      return null;
+const browserTimers: Timers = {
+  setTimeout: (run, ms) => globalThis.setTimeout(run, ms),
+  clearTimeout: (id) => globalThis.clearTimeout(id as ReturnType<typeof setTimeout>),
+};
+
+/** A set of event handlers with subscriptions that end for good. */
+class Channel<P> {
+  private handlers = new Set<(payload: P) => void>();
+
+  subscribe = (handler: (payload: P) => void): Promise<Unsubscribe> => {
+    // A handler subscribed twice gets its own entry each time.
+    const entry = (payload: P) => handler(payload);
+    this.handlers.add(entry);
+    return Promise.resolve(() => {
+      this.handlers.delete(entry);
+    });
+  };
+
+  send(payload: P): void {
+    for (const h of [...this.handlers]) h(structuredClone(payload));
   }
 }
 
-export function previewClient(): CommandClient {
-  const invoke = <R>(command: string, args: Record<string, unknown>): Promise<R> =>
-    Promise.resolve(emptyReply(command, args) as R);
+/** A reply as the host would send it: a copy, so the page can't reach into the world. */
+function copied<R>(value: unknown): R {
+  return (value === undefined ? null : structuredClone(value)) as R;
+}
+
+export function previewClient(options: PreviewOptions = {}): CommandClient {
+  const timers = options.timers ?? browserTimers;
+  const now = options.now ?? (() => new Date());
+  const loadFails = options.loadFails ?? loadFailsIn(globalThis.location?.href);
+  const log = options.log ?? ((text: string) => console.info(text));
+  const state: PreviewState = createState(now());
+  const imports = new Channel<ImportEvent>();
+  const updates = new Channel<UpdateProgress>();
+  const exports = new Channel<ExportProgress>();
+  let importTimers: unknown[] = [];
+  let importSource = PREVIEW_SOURCE;
+
+  function startImport(sourceName: string): string {
+    if (state.importing !== null) throw new PreviewError("BUSY", "A save is already loading");
+    state.imports += 1;
+    const jobId = state.imports === 1 ? FIRST_JOB_ID : `${FIRST_JOB_ID}-${state.imports}`;
+    state.importing = jobId;
+    importSource = sourceName;
+    importTimers = importTimeline(jobId, sourceName, loadFails).map(({ at, event }) =>
+      timers.setTimeout(() => {
+        if (event.state !== "running") {
+          state.importing = null;
+          importTimers = [];
+          if (event.state === "ready") {
+            state.active = true;
+            state.importedAt = timeStamp(now());
+          }
+        }
+        imports.send(event);
+      }, at),
+    );
+    return jobId;
+  }
+
+  function cancelImport(): boolean {
+    const jobId = state.importing;
+    if (jobId === null) return false;
+    for (const id of importTimers) timers.clearTimeout(id);
+    importTimers = [];
+    // The last event comes after the reply, as the host's does once the worker has stopped.
+    timers.setTimeout(() => {
+      state.importing = null;
+      imports.send(cancelledEvent(jobId, importSource));
+    }, 0);
+    return true;
+  }
+
+  function download(): Promise<null> {
+    return new Promise((resolve) => {
+      for (let k = 0; k <= UPDATE_STEPS; k += 1) {
+        timers.setTimeout(() => {
+          updates.send({ done: (UPDATE_TOTAL_BYTES / UPDATE_STEPS) * k, total: UPDATE_TOTAL_BYTES });
+          if (k === UPDATE_STEPS) resolve(null);
+        }, UPDATE_STEP_MS * k);
+      }
+    });
+  }
+
+  function delayed<R>(ms: number, run: () => R): Promise<R> {
+    return new Promise((resolve, reject) => {
+      timers.setTimeout(() => {
+        try {
+          resolve(run());
+        } catch (e) {
+          reject(errorObject(e));
+        }
+      }, ms);
+    });
+  }
+
+  /** One command: the preview's own answer, else the reply modules', else the empty form. */
+  function reply(command: string, args: Record<string, unknown>): unknown {
+    switch (command) {
+      case "choose_and_import":
+        return startImport(PREVIEW_SOURCE);
+      case "import_from_folder":
+        return startImport(folderSave(args.name, args.cloud));
+      case "reload_snapshot":
+        if (args.id !== PREVIEW_SNAPSHOT_ID) throw new PreviewError("NOT_FOUND", "Unknown snapshot");
+        return startImport(PREVIEW_SOURCE);
+      case "cancel_import":
+        return cancelImport();
+      case "install_update":
+        throw new PreviewError(INSTALL_FAILURE.code, INSTALL_FAILURE.message);
+      case "report_problem":
+        log(`Quorvane problem report (preview, not sent):\n${String(args.details ?? "")}`);
+        return null;
+    }
+    const own = answer(state, command, args, now());
+    if (own !== NOT_ANSWERED) return own;
+    const other = replyFor(state.world, command, args);
+    return other !== undefined ? other : emptyReply(command, args);
+  }
+
+  const invoke = <R>(command: string, args: Record<string, unknown>): Promise<R> => {
+    if (command === "download_update") return download() as Promise<R>;
+    if (command === "query_players") return delayed(SEARCH_DELAY_MS, () => copied<R>(reply(command, args)));
+    try {
+      return Promise.resolve(copied<R>(reply(command, args)));
+    } catch (e) {
+      return Promise.reject(errorObject(e));
+    }
+  };
+
   return {
     ...commandMethods(invoke),
-    onImport: () => Promise.resolve(() => undefined),
-    onUpdateProgress: () => Promise.resolve(() => undefined),
-    onExportProgress: () => Promise.resolve(() => undefined),
-    appVersion: () => Promise.resolve("0.1.0"),
+    onImport: imports.subscribe,
+    onUpdateProgress: updates.subscribe,
+    onExportProgress: exports.subscribe,
+    appVersion: () => Promise.resolve(PREVIEW_VERSION),
   };
 }

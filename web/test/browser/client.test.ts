@@ -182,10 +182,11 @@ describe("the command client", () => {
     await s.close();
   });
 
-  it("outside the shell requests no shell module and resolves all 82 methods", async () => {
+  it("outside the shell requests no shell module and settles all 82 methods, refusals as the host's error object", async () => {
     await probe(false);
     const result = await s.page.evaluate(async () => {
       const c = await qvProbe.getClient();
+      const overview = (await c.overview!()) as { active: { id: string } };
       const names = Object.keys(c);
       const settled = await Promise.allSettled(
         names.map((n) => {
@@ -193,10 +194,14 @@ describe("the command client", () => {
           return c[n]!("1", "league", "x", "y");
         }),
       );
-      const overview = (await c.overview!()) as { active: { id: string } };
-      return { count: names.length, rejected: settled.filter((r) => r.status === "rejected").length, inShell: qvProbe.inShell, active: overview.active.id };
+      const odd = settled.flatMap((r, i) => {
+        if (r.status === "fulfilled") return [];
+        const e = r.reason as { code?: unknown; message?: unknown } | null;
+        return typeof e?.code === "string" && typeof e.message === "string" && e.message ? [] : [names[i]];
+      });
+      return { count: names.length, odd, inShell: qvProbe.inShell, active: overview.active.id };
     });
-    assert.deepEqual(result, { count: 82, rejected: 0, inShell: false, active: "preview" });
+    assert.deepEqual(result, { count: 82, odd: [], inShell: false, active: "preview" });
     assert.deepEqual(server.served.filter((p) => /^\/assets\/(invoke|event|app|image|window)-/.test(p)), []);
     assert.deepEqual(s.unexpected(), []);
     await s.close();

@@ -138,8 +138,6 @@ describe("command methods", () => {
     const overview = await preview.overview();
     assert.equal(overview.active?.id, "preview");
     assert.equal(overview.career?.name, "Preview Manager · Westford Town");
-    assert.deepEqual(await preview.nations(), []);
-    assert.equal(await preview.playerStats("1", "league"), null);
     assert.equal((await preview.uiSettings()).defaultGender, "Male");
     assert.equal(await preview.appVersion(), "0.1.0");
   });

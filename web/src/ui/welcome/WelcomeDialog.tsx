@@ -6,6 +6,7 @@ import { useEffect, useRef, useState, type CSSProperties } from "react";
 import { interestLabel } from "../../lib/words";
 import { FIRST_SPOT, nextSpot, spotOf, WELCOME_SPOTS, welcomeLine, type SpotId } from "../../lib/welcome";
 import { Gems } from "../shared/Gems";
+import { Pitch } from "../shared/pitch";
 import { useEscape } from "./useEscape";
 import "../card/card.css";
 
@@ -32,14 +33,9 @@ export function WelcomeDialog({ clubName, showOnStart, onShowOnStart, onClose }:
           <p className="greeting-line">{welcomeLine(clubName)}</p>
         </div>
         <div className="greeting-body welcome-body">
-          <div className="welcome-pitch" role="group" aria-label="Where to find things">
-            <div className="welcome-pitch-lines" aria-hidden="true">
-              <span className="welcome-half" />
-              <span className="welcome-circle" />
-              <span className="welcome-box welcome-box-top" />
-              <span className="welcome-box welcome-box-bottom" />
-            </div>
-            {WELCOME_SPOTS.map((s) => (
+          <div className="welcome-pitch">
+            <Pitch label="Where to find things">
+              {WELCOME_SPOTS.map((s) => (
               <button
                 key={s.id}
                 type="button"
@@ -51,6 +47,7 @@ export function WelcomeDialog({ clubName, showOnStart, onShowOnStart, onClose }:
                 {s.word}
               </button>
             ))}
+            </Pitch>
           </div>
           <section className="welcome-detail" aria-labelledby="welcome-spot-title" aria-live="polite">
             <h3 id="welcome-spot-title">{spot.title}</h3>
