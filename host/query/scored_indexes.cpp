@@ -176,9 +176,9 @@ KeptCaChangesPtr kept_ca_change_values(qv::sqlite::Connection& db) {
     if (auto found = cache.by_connection.find(db.handle()); found != cache.by_connection.end())
       return found->second;
   }
-  if (!has_temp(db, "ca_change_kept_desc")) return nullptr;
   KeptCaChangesPtr values;
   try {
+    if (!has_temp(db, "ca_change_kept_desc")) return nullptr;
     values = read_values(db);
   } catch (const qv::sqlite::SqliteError&) {
     values = nullptr;
