@@ -5,11 +5,17 @@
 // change (NULL without a baseline row) is kept once in a temporary table with
 // an index in each direction's order; the page walks that index and keeps
 // the players who match the filters, so it stops after the page. The table
-// goes whenever temp.ca_base is emptied or refilled.
+// goes whenever temp.ca_base is emptied or refilled. The kept changes are
+// also held in memory (kept_ca_change_values): a search whose conditions
+// are only a gender and a least change counts and pages from there, and
+// any other search sorted by the change reads its matches' rowids in one
+// pass and orders them in memory.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
 
 #include "common/sqlite.hpp"
 #include "host/core/error.hpp"
@@ -21,11 +27,30 @@ namespace qv::host::query {
 
 struct PageIds;
 
+// A search's conditions when they are exactly those that `compile` gives
+// for its gender and least change alone (`compiled` its own): the kept
+// values answer them without SQL.
+struct CaChangeInMemory {
+  std::optional<std::string> gender;
+  std::optional<int64_t> min;
+};
+std::optional<CaChangeInMemory> ca_change_in_memory(
+    const PlayerFilters& filters, const Compiled& compiled,
+    const std::function<Result<Compiled>(const PlayerFilters&)>& compile);
+
 // The page by the kept changes when the sort is by the change in ability
 // and not bypassed; none otherwise, and the caller pages as usual. The total
 // is the search's count.
 Result<std::optional<PageIds>> ca_change_sort_page(qv::sqlite::Connection& db, const Sort& sort,
                                                    const Compiled& compiled, bool bypass,
+                                                   const std::optional<CaChangeInMemory>& in_memory,
                                                    uint32_t limit, uint32_t offset);
+
+// The page in the default order (CA high to low, then the uid as an
+// integer) of a search with a least change whose conditions the kept values
+// answer; none otherwise.
+std::optional<PageIds> ca_change_default_page(qv::sqlite::Connection& db,
+                                              const std::optional<CaChangeInMemory>& in_memory,
+                                              uint32_t limit, uint32_t offset);
 
 }  // namespace qv::host::query

@@ -271,6 +271,9 @@ Result<std::optional<PageIds>> kept_page(qv::sqlite::Connection& db, const Playe
       return std::optional<PageIds>(std::move(page));
     }
     if (kept.vfm_matches) return std::optional<PageIds>(by_default_order(*kept.vfm_matches, query));
+    if (std::optional<PageIds> page =
+            ca_change_default_page(db, kept.ca_change_in_memory, query.limit, query.offset))
+      return page;
     if (costly_to_test(query.filters)) return scanned_by_default_order(db, compiled, query);
     return std::optional<PageIds>();
   }

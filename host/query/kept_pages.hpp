@@ -25,6 +25,7 @@
 #include "host/core/error.hpp"
 #include "host/models/interest_kept.hpp"
 #include "host/query/approach.hpp"
+#include "host/query/ca_change_pages.hpp"
 #include "host/query/compile_filters.hpp"
 #include "host/query/kept_attributes.hpp"
 #include "host/query/player_query.hpp"
@@ -55,6 +56,9 @@ struct KeptForSearch {
     std::optional<ApproachRule> approach;
   };
   std::optional<InMemory> in_memory;
+  // Set when they are exactly a gender and a change in ability, which the
+  // kept changes answer without SQL.
+  std::optional<CaChangeInMemory> ca_change_in_memory;
 };
 
 // The in-memory form of the search's filters when its compiled conditions

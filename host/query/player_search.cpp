@@ -267,8 +267,8 @@ Result<PlayerPage> query_players(qv::sqlite::Connection& db, const PlayerQuery& 
   Result<std::optional<PageIds>> by_stat =
       kept_page(db, query, sort, prepared->compiled, prepared->kept);
   if (by_stat && !*by_stat)
-    by_stat = ca_change_sort_page(db, sort, prepared->compiled, prepared->order.bypass, query.limit,
-                                  query.offset);
+    by_stat = ca_change_sort_page(db, sort, prepared->compiled, prepared->order.bypass,
+                                  prepared->kept.ca_change_in_memory, query.limit, query.offset);
   if (by_stat && !*by_stat)
     by_stat = stat_sort_page(db, sort, prepared->compiled, prepared->order.bypass, query.limit,
                              query.offset);

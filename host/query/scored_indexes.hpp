@@ -11,9 +11,13 @@
 // stale one. Results are the same with or without any of them.
 #pragma once
 
+#include <array>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/sqlite.hpp"
 #include "host/models/roles_table.hpp"
@@ -56,6 +60,55 @@ void ensure_role_index(qv::sqlite::Connection& db, std::string_view order_by,
 // change, so it never outlives its baseline.
 void keep_ca_changes(qv::sqlite::Connection& db, bool ascending_order = false);
 void drop_kept_ca_changes(qv::sqlite::Connection& db);
+
+// The kept changes in memory, with each player's gender and CA beside
+// them, so that the plainest change searches (a gender and a least change)
+// and the change's order take their total and page without SQL.
+class KeptCaChanges {
+ public:
+  static constexpr uint8_t NO_GENDER = 255;  // the gender is NULL
+  struct Player {
+    int64_t rowid = 0;
+    int64_t uid = 0;  // the tie-break's CAST(uid AS INTEGER)
+    int32_t change = 0;
+    int32_t ca = 0;
+    uint32_t at = 0;  // the position in rowid order
+    bool has_change = false;
+    bool has_ca = false;
+    uint8_t gender = NO_GENDER;
+  };
+  enum class Order { change_desc, change_asc, default_order };
+
+  // `players` in rowid order; `plain_ca` when every CA is an integer or
+  // NULL (the default order's key is then exact).
+  KeptCaChanges(std::vector<Player> players, std::vector<std::string> gender_texts, bool plain_ca);
+
+  const std::vector<Player>& players() const { return players_; }
+  const std::vector<std::string>& gender_texts() const { return gender_texts_; }
+  bool plain_ca() const { return plain_ca_; }
+  // The player of `rowid`; nullptr for a rowid the table does not hold.
+  const Player* find(int64_t rowid) const;
+  // The players in the change's order, high to low or low to high (NULLs
+  // last both ways, then the uid as an integer, then the rowid, as within
+  // the kept indexes' equal keys), or in the default order (CA high to low
+  // with NULLs last, then the uid, then the rowid; only with plain_ca): a
+  // page is the first matches met along it. Each is sorted on first use.
+  const std::vector<Player>& in_order(Order order) const;
+
+ private:
+  std::vector<Player> players_;
+  std::vector<std::string> gender_texts_;
+  bool plain_ca_ = true;
+  mutable std::array<std::once_flag, 3> sorted_;
+  mutable std::array<std::vector<Player>, 3> orders_;
+};
+using KeptCaChangesPtr = std::shared_ptr<const KeptCaChanges>;
+
+// The connection's kept changes in memory (keep_ca_changes first), read
+// once per kept table and dropped with it; nullptr when a change, CA or
+// uid is not a 32-bit integer (or NULL for a change), or a gender not a text
+// or NULL, or the rows do not all read: such files keep the SQL pages.
+KeptCaChangesPtr kept_ca_change_values(qv::sqlite::Connection& db);
 
 // The least change's condition over the kept changes (one marker, the
 // least): the players whose CA_CHANGE_SQL is at least that, with no

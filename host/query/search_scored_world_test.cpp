@@ -433,7 +433,36 @@ class ScoredSearches : public ::testing::TestWithParam<bool> {
           fmt::format("{} AND {} >= 5", men, change),
           fmt::format("{}, {} ASC", key(change, asc), UID), window(5),
           sort_of(SortField::caChange, asc));
+      // Another filter beside the change: its matches are read by SQL and
+      // ordered in memory.
+      add(
+          fmt::format("ca change {}, aged 20 to 28", asc ? "asc" : "desc"),
+          men + " AND age >= 20 AND age <= 28", fmt::format("{}, {} ASC", key(change, asc), UID),
+          [&](ScoredCase& c) {
+            window(std::nullopt)(c);
+            c.filters.age_min = 20;
+            c.filters.age_max = 28;
+          },
+          sort_of(SortField::caChange, asc));
+      add(
+          fmt::format("ca change at least -3, all genders, {}", asc ? "asc" : "desc"),
+          fmt::format("{} >= -3", change), fmt::format("{}, {} ASC", key(change, asc), UID),
+          [&](ScoredCase& c) {
+            window(-3)(c);
+            c.filters.gender = Gender::All;
+          },
+          sort_of(SortField::caChange, asc));
     }
+    add("ca change at least 0, all genders", fmt::format("{} >= 0", change), by_ca,
+        [&](ScoredCase& c) {
+          window(0)(c);
+          c.filters.gender = Gender::All;
+        });
+    add("ca change at least 2, aged at most 23",
+        fmt::format("{} AND age <= 23 AND {} >= 2", men, change), by_ca, [&](ScoredCase& c) {
+          window(2)(c);
+          c.filters.age_max = 23;
+        });
 
     // The approach filter for a target, with the game date's julianday
     // worked out for each player as the filter's own text has it.
@@ -596,6 +625,39 @@ TEST(ScoredSearchCopies, TheApproachFilterForATargetAnswersAlikeOnBothCopies) {
   EXPECT_GT(totals[0], 0);
   EXPECT_EQ(totals[0], totals[1]);
   EXPECT_EQ(answers[0], answers[1]);
+}
+
+// A gender and a least change are answered from the kept changes in
+// memory; any other filter beside them, or value for money, is not (their
+// results are checked above).
+TEST_P(ScoredSearches, OnlyAGenderAndALeastChangeAreAnsweredInMemory) {
+  const auto in_memory = [&](const PlayerFilters& filters, const Sort& sort) {
+    PlayerQuery query;
+    query.filters = filters;
+    query.sort = sort;
+    query.limit = 50;
+    userdata::UserSets sets = userdata::UserSets::empty();
+    sets.ca_baseline = baseline_of(*db_, 3);
+    Result<PreparedSearch> p = prepare_pages(*db_, query, GAME_DATE, std::nullopt, sets);
+    EXPECT_TRUE(p.ok()) << p.error().text();
+    return p->kept.ca_change_in_memory.has_value();
+  };
+  PlayerFilters filters;
+  filters.ca_change = CaChange{12, 5};
+  EXPECT_TRUE(in_memory(filters, Sort{}));
+  EXPECT_TRUE(in_memory(filters, sort_of(SortField::caChange, true)));
+  filters.gender = Gender::All;
+  EXPECT_TRUE(in_memory(filters, Sort{}));
+  filters.ca_change->min.reset();
+  EXPECT_TRUE(in_memory(filters, sort_of(SortField::caChange, false)));
+  filters.age_max = 23;
+  EXPECT_FALSE(in_memory(filters, sort_of(SortField::caChange, false)));
+  filters.age_max.reset();
+  filters.positions = {"stc"};
+  EXPECT_FALSE(in_memory(filters, Sort{}));
+  filters.positions.clear();
+  filters.value_for_money = VfmFilter{"wage"};
+  EXPECT_FALSE(in_memory(filters, Sort{}));
 }
 
 // Each search uses its own baseline: one without a baseline that reads the

@@ -97,6 +97,13 @@ Result<ScoredSearch> prepare_scored_search(qv::sqlite::Connection& db, const Pla
             return compile_filters(db, alone, date, target, user_sets, with);
           });
   }
+  // Value for money scores outside the compiled conditions, so its
+  // searches never read them alone.
+  if (reads_change && !query.filters.value_for_money)
+    out.kept.ca_change_in_memory =
+        ca_change_in_memory(query.filters, out.compiled, [&](const PlayerFilters& alone) {
+          return compile_filters(db, alone, date, target, user_sets, with);
+        });
   if (const std::optional<VfmFilter>& vfm = query.filters.value_for_money) {
     std::vector<vfm::Match> matches;
     Result<vfm::SearchScores> scored = vfm::prepare_search(
