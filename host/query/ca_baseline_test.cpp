@@ -43,8 +43,7 @@ class CaBaselineCatalog : public ::testing::Test {
  protected:
   void SetUp() override {
     // A file of each case's own: cases may run side by side, each in a process.
-    const std::filesystem::path file =
-        std::filesystem::path(::testing::TempDir()) /
+    file = std::filesystem::path(::testing::TempDir()) /
         (std::string("ca_baseline_") +
          ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
          std::to_string(::getpid()) + ".sqlite");
@@ -52,6 +51,11 @@ class CaBaselineCatalog : public ::testing::Test {
     snapshot_id = harness.add_snapshot(file);
     run("INSERT INTO careers (id, name) VALUES ('c1', 'Career'), ('c2', 'Other')");
     set_row("c1", "2026-03-31");
+  }
+
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
   }
 
   void run(const std::string& sql) { harness.state().catalog.lock()->exec(sql); }
@@ -70,6 +74,7 @@ class CaBaselineCatalog : public ::testing::Test {
     stmt.bind(1, career).bind(2, uid).bind(3, date).bind(4, ca).run();
   }
 
+  std::filesystem::path file;
   qv::testing::CommandHarness harness;
   std::string snapshot_id;
 };

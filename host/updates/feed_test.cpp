@@ -226,7 +226,16 @@ TEST(FetchFeed, RunsCurlWithExactlyItsArgumentsAndReadsTheOutcome) {
 }
 
 TEST(FetchFeed, TheRealCurlReadsAFeedAndIsCutOffPastTheCap) {
-  qv::testing::HttpsTestServer server(fresh_folder("curl"));
+  const fs::path folder = fresh_folder("curl");
+  // Removed after the server has stopped (locals end in reverse order).
+  struct Removed {
+    fs::path path;
+    ~Removed() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+  } removed{folder};
+  qv::testing::HttpsTestServer server(folder);
   ASSERT_GT(server.port(), 0);
   Settings settings = site_settings();
   settings.site_host = server.host();
