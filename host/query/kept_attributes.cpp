@@ -6,11 +6,11 @@
 #include <map>
 #include <mutex>
 #include <numeric>
-#include <thread>
 
 #include <fmt/format.h>
 
 #include "host/base/file_identity.hpp"
+#include "host/base/rowid_runs.hpp"
 #include "host/core/connection.hpp"
 
 namespace qv::host::query {
@@ -266,32 +266,11 @@ std::vector<Part> read_parts(qv::sqlite::Connection& db, const std::string& file
                              int64_t low, int64_t high) {
   const uint64_t span = static_cast<uint64_t>(high - low) + 1;
   if (file.empty() || span < 4096 * parts) parts = 1;
-  const auto bound = [&](size_t k) {
-    return low + static_cast<int64_t>(span / parts * k + std::min<uint64_t>(k, span % parts));
-  };
   std::vector<Part> read(parts);
-  std::vector<std::exception_ptr> failed(parts);
-  std::vector<std::thread> threads;
-  for (size_t k = 1; k < parts; ++k)
-    threads.emplace_back([&, k] {
-      try {
-        qv::sqlite::Connection c(file, qv::sqlite::Connection::Mode::ReadOnly,
-                                 qv::sqlite::Connection::Threads::OneThread);
-        apply_busy_timeout(c);
-        c.exec("PRAGMA mmap_size = 4294967296;");
-        read_part(c, bound(k), bound(k + 1) - 1, read[k]);
-      } catch (...) {
-        failed[k] = std::current_exception();
-      }
-    });
-  try {
-    read_part(db, bound(0), bound(1) - 1, read[0]);
-  } catch (...) {
-    failed[0] = std::current_exception();
-  }
-  for (std::thread& t : threads) t.join();
-  for (const std::exception_ptr& e : failed)
-    if (e) std::rethrow_exception(e);
+  read_rowid_runs(file, &db, parts, low, high,
+                  [&](qv::sqlite::Connection& c, size_t k, int64_t first, int64_t last) {
+                    read_part(c, first, last, read[k]);
+                  });
   return read;
 }
 

@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 #include <nlohmann/json.hpp>
 
+#include "host/base/rowid_runs.hpp"
 #include "host/core/connection.hpp"
 
 namespace qv::host::valuation {
@@ -772,44 +773,18 @@ std::vector<Row> load_in_parts(qv::sqlite::Connection& db,
   if (!file || parts <= 1 || high < low || span == std::numeric_limits<uint64_t>::max() ||
       span + 1 < parts)
     return load(db, game_date);
-  const uint64_t step = (span + 1) / parts, extra = (span + 1) % parts;
-  // The first rowid of run k; the run ends before the next one's first.
-  const auto bound = [&](size_t k) {
-    return static_cast<uint64_t>(low) + k * step + std::min<uint64_t>(k, extra);
-  };
   // Runs of rowids, each read in rowid order, the order of the whole scan.
   const std::string query =
       std::string(LOAD_QUERY) + " WHERE p.rowid >= ?2 AND p.rowid <= ?3 ORDER BY p.rowid";
   std::vector<std::vector<Row>> read(parts);
-  std::vector<std::exception_ptr> failed(parts);
-  std::vector<std::thread> threads;
-  threads.reserve(parts);
-  const auto part = [&](size_t k) {
-    try {
-      qv::sqlite::Connection c(*file, qv::sqlite::Connection::Mode::ReadOnly,
-                               qv::sqlite::Connection::Threads::OneThread);
-      host::apply_busy_timeout(c);
-      c.exec("PRAGMA mmap_size = 4294967296;");
-      qv::sqlite::Statement stmt = c.prepare(query);
-      stmt.bind(1, game_date);
-      stmt.bind(2, static_cast<int64_t>(bound(k)));
-      stmt.bind(3, static_cast<int64_t>(bound(k + 1) - 1));
-      read[k] = rows_of(stmt);
-    } catch (...) {
-      failed[k] = std::current_exception();
-    }
-  };
-  for (size_t k = 1; k < parts; ++k) {
-    try {
-      threads.emplace_back(part, k);
-    } catch (const std::system_error&) {
-      part(k);  // no thread to spare: read here
-    }
-  }
-  part(0);
-  for (std::thread& t : threads) t.join();
-  for (const std::exception_ptr& e : failed)
-    if (e) std::rethrow_exception(e);
+  read_rowid_runs(*file, nullptr, parts, low, high,
+                  [&](qv::sqlite::Connection& c, size_t k, int64_t first, int64_t last) {
+                    qv::sqlite::Statement stmt = c.prepare(query);
+                    stmt.bind(1, game_date);
+                    stmt.bind(2, first);
+                    stmt.bind(3, last);
+                    read[k] = rows_of(stmt);
+                  });
   std::vector<Row> rows;
   size_t total = 0;
   for (const std::vector<Row>& r : read) total += r.size();
