@@ -53,12 +53,14 @@ void ensure_role_index(qv::sqlite::Connection& db, std::string_view order_by,
 
 // Every player's change in ability against the loaded baseline, as
 // CA_CHANGE_SQL gives it, kept in temp.ca_change_kept (made unless it is
-// there) with an index in the descending order, for that sort and the
-// least change, and one in the ascending order once an ascending sort asks
-// (each index costs a fifth of a second at full size, so a first use pays
-// for one). The baseline's loading drops it whenever temp.ca_base's rows
-// change, so it never outlives its baseline.
-void keep_ca_changes(qv::sqlite::Connection& db, bool ascending_order = false);
+// there) and in memory (kept_ca_change_values). The baseline's loading
+// drops it whenever temp.ca_base's rows change, so it never outlives its
+// baseline.
+void keep_ca_changes(qv::sqlite::Connection& db);
+// The kept changes with the index of an SQL statement ordered by the change
+// high to low, or low to high (each index costs a fifth of a second at full
+// size, and the copy in memory answers the change's orders without them).
+void keep_ca_change_order(qv::sqlite::Connection& db, bool ascending);
 void drop_kept_ca_changes(qv::sqlite::Connection& db);
 
 // The kept changes in memory, with each player's gender and CA beside
