@@ -82,8 +82,7 @@ Result<std::optional<PageIds>> ca_change_sort_page(qv::sqlite::Connection& db, c
   if (sort.field != SortField::caChange || bypass) return std::optional<PageIds>();
   return capture([&]() -> std::optional<PageIds> {
     const bool ascending = sort.direction == Direction::asc;
-    keep_ca_changes(db);
-    if (const KeptCaChangesPtr values = kept_ca_change_values(db)) {
+    if (const KeptCaChangesPtr values = keep_ca_changes(db)) {
       const std::vector<ChangePlayer>& order =
           values->in_order(ascending ? ChangeOrder::change_asc : ChangeOrder::change_desc);
       if (in_memory) return in_memory_page(order, *values, *in_memory, limit, offset);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -43,6 +44,18 @@ constexpr std::string_view ASCENDING_SQL =
     "IS NULL, ca_change_value, ca_change_uid);\n"
     "ANALYZE temp.ca_change_kept_asc;";
 
+// Made beside a copy joined in memory: the copy is the connection's own
+// (it goes with the connection's temporary tables).
+constexpr std::string_view JOINED_MARKER = "ca_change_joined";
+
+// Undoes the savepoint of a fill that failed half way.
+void roll_back(qv::sqlite::Connection& db) {
+  try {
+    db.exec("ROLLBACK TO ca_change_keep; RELEASE ca_change_keep;");
+  } catch (const qv::sqlite::SqliteError&) {
+  }
+}
+
 bool has_temp(qv::sqlite::Connection& db, std::string_view name) {
   qv::sqlite::Statement stmt =
       db.prepare("SELECT EXISTS (SELECT 1 FROM temp.sqlite_master WHERE name = ?)");
@@ -58,6 +71,8 @@ bool has_temp(qv::sqlite::Connection& db, std::string_view name) {
 struct ValuesCache {
   std::mutex mutex;
   std::map<sqlite3*, KeptCaChangesPtr> by_connection;
+  // The connections whose vm_ca_change_kept holds a copy.
+  std::set<sqlite3*> with_function;
 };
 
 // Never more entries than this: storing another empties the cache (each
@@ -271,9 +286,22 @@ void remember_values(qv::sqlite::Connection& db, KeptCaChangesPtr values) {
 
 KeptCaChanges::KeptCaChanges(std::vector<Player> players, std::vector<std::string> gender_texts,
                              bool plain_ca)
-    : players_(std::move(players)), gender_texts_(std::move(gender_texts)), plain_ca_(plain_ca) {}
+    : players_(std::move(players)), gender_texts_(std::move(gender_texts)), plain_ca_(plain_ca) {
+  // Rowids run from 1 with few gaps in a snapshot: each one's position by
+  // its number, unless they are far sparser than that.
+  if (players_.empty() || players_.front().rowid < 0 ||
+      static_cast<uint64_t>(players_.back().rowid) > 4 * players_.size() + 1024)
+    return;
+  position_of_.assign(static_cast<size_t>(players_.back().rowid) + 1, NO_POSITION);
+  for (const Player& p : players_) position_of_[static_cast<size_t>(p.rowid)] = p.at;
+}
 
 const KeptCaChanges::Player* KeptCaChanges::find(int64_t rowid) const {
+  if (!position_of_.empty()) {
+    if (rowid < 0 || static_cast<uint64_t>(rowid) >= position_of_.size()) return nullptr;
+    const uint32_t at = position_of_[static_cast<size_t>(rowid)];
+    return at == NO_POSITION ? nullptr : &players_[at];
+  }
   const auto at = std::lower_bound(players_.begin(), players_.end(), rowid,
                                    [](const Player& p, int64_t id) { return p.rowid < id; });
   return at != players_.end() && at->rowid == rowid ? &*at : nullptr;
@@ -322,11 +350,15 @@ KeptCaChangesPtr kept_ca_change_values(qv::sqlite::Connection& db) {
     if (auto found = cache.by_connection.find(db.handle()); found != cache.by_connection.end())
       return found->second;
   }
-  // A copy that the cache let go of: read back from the table.
+  // A copy that the cache let go of: made again the way it was made.
   KeptCaChangesPtr values;
   try {
-    if (!has_temp(db, "ca_change_kept")) return nullptr;
-    values = read_values(db);
+    if (has_temp(db, JOINED_MARKER))
+      values = join_in_memory(db);
+    else if (has_temp(db, "ca_change_kept"))
+      values = read_values(db);
+    else
+      return nullptr;
   } catch (const qv::sqlite::SqliteError&) {
     values = nullptr;
   }
@@ -385,40 +417,88 @@ void ensure_role_index(qv::sqlite::Connection& db, std::string_view order_by,
 
 void drop_kept_ca_changes(qv::sqlite::Connection& db) {
   forget_values(db);
-  db.exec("DROP TABLE IF EXISTS temp.ca_change_kept;");
+  db.exec("DROP TABLE IF EXISTS temp.ca_change_kept; DROP TABLE IF EXISTS temp.ca_change_joined;");
+  bool registered = false;
+  {
+    ValuesCache& cache = values_cache();
+    std::lock_guard<std::mutex> hold(cache.mutex);
+    registered = cache.with_function.erase(db.handle()) > 0;
+  }
+  // The function lets go of its copy, and refuses to answer from none.
+  if (registered)
+    db.create_function("vm_ca_change_kept", 1, [](qv::sqlite::FunctionCall& call) {
+      call.error("vm_ca_change_kept: no changes are kept");
+    });
 }
 
-void keep_ca_changes(qv::sqlite::Connection& db) {
-  if (has_temp(db, "ca_change_kept")) return;
+KeptCaChangesPtr keep_ca_changes(qv::sqlite::Connection& db) {
+  if (has_temp(db, JOINED_MARKER) || has_temp(db, "ca_change_kept"))
+    return kept_ca_change_values(db);
   drop_kept_ca_changes(db);
-  // Made and filled inside one savepoint, so a table that is there is whole.
-  db.exec("SAVEPOINT ca_change_keep;");
+  if (KeptCaChangesPtr values = join_in_memory(db)) {
+    db.exec("CREATE TEMP TABLE ca_change_joined (made);");
+    remember_values(db, values);
+    return values;
+  }
+  // SQL's own arithmetic, made and filled inside one savepoint, so a table
+  // that is there is whole.
   KeptCaChangesPtr values;
+  db.exec("SAVEPOINT ca_change_keep;");
   try {
-    values = join_in_memory(db);
     db.exec(KEPT_TABLE_SQL);
-    if (values) {
-      fill_from(db, *values);
-    } else {
-      db.exec(FILL_BY_SQL);
-      values = read_values(db);
-    }
+    db.exec(FILL_BY_SQL);
     db.exec("ANALYZE temp.ca_change_kept; RELEASE ca_change_keep;");
+    values = read_values(db);
   } catch (const qv::sqlite::SqliteError&) {
-    try {
-      db.exec("ROLLBACK TO ca_change_keep; RELEASE ca_change_keep;");
-    } catch (const qv::sqlite::SqliteError&) {
-    }
+    roll_back(db);
     drop_kept_ca_changes(db);
     throw;
   }
-  remember_values(db, std::move(values));
+  remember_values(db, values);
+  return values;
+}
+
+void keep_ca_change_table(qv::sqlite::Connection& db) {
+  const KeptCaChangesPtr values = keep_ca_changes(db);
+  if (has_temp(db, "ca_change_kept")) return;
+  if (!values) throw qv::sqlite::SqliteError("the kept changes in ability do not read");
+  db.exec("SAVEPOINT ca_change_keep;");
+  try {
+    db.exec(KEPT_TABLE_SQL);
+    fill_from(db, *values);
+    db.exec("ANALYZE temp.ca_change_kept; RELEASE ca_change_keep;");
+  } catch (const qv::sqlite::SqliteError&) {
+    roll_back(db);
+    throw;
+  }
 }
 
 void keep_ca_change_order(qv::sqlite::Connection& db, bool ascending) {
-  keep_ca_changes(db);
+  keep_ca_change_table(db);
   if (!has_temp(db, ascending ? "ca_change_kept_asc" : "ca_change_kept_desc"))
     db.exec(ascending ? ASCENDING_SQL : DESCENDING_SQL);
+}
+
+Result<void> register_ca_change_function(qv::sqlite::Connection& db, KeptCaChangesPtr values) {
+  if (!values) return {};
+  auto function = [values = std::move(values)](qv::sqlite::FunctionCall& call) {
+    if (call.type(0) != qv::sqlite::ValueType::Integer) return call.result_null();
+    const KeptCaChanges::Player* p = values->find(call.int_at(0));
+    if (!p || !p->has_change) return call.result_null();
+    call.result(int64_t{p->change});
+  };
+  Result<void> registered =
+      capture([&] { db.create_function("vm_ca_change_kept", 1, std::move(function)); });
+  if (registered) {
+    ValuesCache& cache = values_cache();
+    std::lock_guard<std::mutex> hold(cache.mutex);
+    cache.with_function.insert(db.handle());
+  }
+  return registered;
+}
+
+std::string ca_change_kept_at_least_sql() {
+  return "vm_ca_change_kept(rowid) >= ?";
 }
 
 std::string ca_change_at_least_sql() {
