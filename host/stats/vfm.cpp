@@ -196,21 +196,11 @@ Result<OverallTable> table(qv::sqlite::Connection& db) {
   return built;
 }
 
-namespace {
-
-// The overall table's entry that vm_vfm found last on a connection: the
-// search reads each match's entry from it, since the filter looked it up
-// for that very row just before the row came back.
-struct LastFound {
-  const Overall::value_type* entry = nullptr;
-};
-
-Result<void> register_noting(qv::sqlite::Connection& db, OverallTable overall, SearchScores scores,
-                             std::shared_ptr<LastFound> last) {
+Result<void> register_with(qv::sqlite::Connection& db, OverallTable overall, SearchScores scores) {
   if (!overall) overall = std::make_shared<const Overall>();
   if (!scores) scores = std::make_shared<const ScoreMap>();
-  auto function = [scores = std::move(scores), overall = std::move(overall),
-                   last = std::move(last)](qv::sqlite::FunctionCall& call) {
+  auto function = [scores = std::move(scores),
+                   overall = std::move(overall)](qv::sqlite::FunctionCall& call) {
     if (call.type(1) != ValueType::Text) return call.error("vm_vfm: the mode must be text");
     const ValueType uid_type = call.type(0);
     if (uid_type == ValueType::Null) return call.result_null();
@@ -222,17 +212,10 @@ Result<void> register_noting(qv::sqlite::Connection& db, OverallTable overall, S
       return call.result_real(found->second);
     }
     const auto found = overall->find(uid);
-    if (last) last->entry = found == overall->end() ? nullptr : &*found;
     if (found == overall->end()) return call.result_null();
     call.result_real(std::round(found->second.output));
   };
   return capture([&] { db.create_function("vm_vfm", 2, std::move(function)); });
-}
-
-}  // namespace
-
-Result<void> register_with(qv::sqlite::Connection& db, OverallTable overall, SearchScores scores) {
-  return register_noting(db, std::move(overall), std::move(scores), nullptr);
 }
 
 Result<void> register_function(qv::sqlite::Connection& db) {
@@ -250,19 +233,8 @@ std::string filter_sql(bool value_basis) {
 
 namespace {
 std::atomic<size_t> scored_count{0};
-
-// A point as the fit reads it: its uid and league where they are kept (the
-// overall table's entry, or the caller's point), so no text is copied.
-struct Fit {
-  const std::string* uid = nullptr;
-  const std::optional<std::string>* league = nullptr;
-  double output = 0;
-  double ca = 0;
-  double cost = 0;
-};
-
-std::vector<std::optional<double>> score_points(std::span<const Fit> points);
-SearchScores as_map(std::span<const Fit> points,
+std::vector<std::optional<double>> score_points(std::span<const Point> points);
+SearchScores as_map(std::span<const Point> points,
                     const std::vector<std::optional<double>>& by_point);
 }  // namespace
 
@@ -276,18 +248,12 @@ Result<SearchScores> prepare_search(qv::sqlite::Connection& db, std::string_view
   scored_count.fetch_add(1);
   Result<OverallTable> overall = table(db);
   if (!overall) return std::move(overall).error();
-  // The filter's look-up of each row noted, so that its match is not looked
-  // up again (and a row it did not note is).
-  const auto last = std::make_shared<LastFound>();
-  if (Result<void> noting = register_noting(db, *overall, nullptr, last); !noting)
-    return std::move(noting).error();
   // Each match's point, when it has one (uids are unique, so a match's
   // score is its point's).
   constexpr size_t NO_POINT = SIZE_MAX;
   std::vector<size_t> point_of;
   if (matches) matches->clear();
-  const Overall& entries = **overall;
-  Result<std::vector<Fit>> points = capture([&] {
+  Result<std::vector<Point>> points = capture([&] {
     qv::sqlite::Statement stmt = db.prepare(
         fmt::format("SELECT uid, {}, ca, rowid, CAST(uid AS INTEGER) FROM players WHERE {}",
                     price_sql(value_basis), where));
@@ -302,7 +268,7 @@ Result<SearchScores> prepare_search(qv::sqlite::Connection& db, std::string_view
           },
           values[i]);
     }
-    std::vector<Fit> out;
+    std::vector<Point> out;
     while (stmt.step()) {
       const std::optional<std::string_view> uid = stmt.column_text_or_null(0);
       if (!uid) throw qv::sqlite::SqliteError("a players uid is NULL");
@@ -313,15 +279,11 @@ Result<SearchScores> prepare_search(qv::sqlite::Connection& db, std::string_view
         point_of.push_back(NO_POINT);
       }
       if (!price || *price <= 0 || !ca) continue;
-      const Overall::value_type* entry = last->entry;
-      if (!entry || entry->first != *uid) {
-        const auto found = entries.find(*uid);
-        if (found == entries.end()) continue;
-        entry = &*found;
-      }
+      const auto found = (*overall)->find(*uid);
+      if (found == (*overall)->end()) continue;
       if (matches) point_of.back() = out.size();
-      out.push_back(Fit{&entry->first, &entry->second.league, entry->second.output,
-                        static_cast<double>(*ca), static_cast<double>(*price)});
+      out.push_back(Point{std::string(*uid), found->second.league, found->second.output,
+                          static_cast<double>(*ca), static_cast<double>(*price)});
     }
     return out;
   });
@@ -343,15 +305,12 @@ namespace {
 
 // Each point's score, in the points' order; none for all when they cannot
 // be scored.
-std::vector<std::optional<double>> score_points(std::span<const Fit> points) {
+std::vector<std::optional<double>> score_points(std::span<const Point> points) {
   std::vector<std::optional<double>> scores;
   if (points.size() < MIN_POINTS) return scores;
 
   // Leagues with enough points keep their own means; the rest share one group.
-  const auto by_text = [](const std::optional<std::string>* a,
-                          const std::optional<std::string>* b) { return *a < *b; };
-  std::map<const std::optional<std::string>*, std::vector<size_t>, decltype(by_text)> by_league(
-      by_text);
+  std::map<std::optional<std::string>, std::vector<size_t>> by_league;
   for (size_t i = 0; i < points.size(); ++i) by_league[points[i].league].push_back(i);
   std::vector<size_t> group_of(points.size());
   size_t group_count = 0;
@@ -419,22 +378,19 @@ std::vector<std::optional<double>> score_points(std::span<const Fit> points) {
   return scores;
 }
 
-SearchScores as_map(std::span<const Fit> points,
+SearchScores as_map(std::span<const Point> points,
                     const std::vector<std::optional<double>>& by_point) {
   auto scores = std::make_shared<ScoreMap>();
   scores->reserve(by_point.size());
   for (size_t i = 0; i < by_point.size(); ++i)
-    if (by_point[i]) scores->insert_or_assign(*points[i].uid, *by_point[i]);
+    if (by_point[i]) scores->insert_or_assign(points[i].uid, *by_point[i]);
   return scores;
 }
 
 }  // namespace
 
 SearchScores score_search(std::span<const Point> points) {
-  std::vector<Fit> fits;
-  fits.reserve(points.size());
-  for (const Point& p : points) fits.push_back(Fit{&p.uid, &p.league, p.output, p.ca, p.cost});
-  return as_map(fits, score_points(fits));
+  return as_map(points, score_points(points));
 }
 
 namespace cache {
