@@ -32,11 +32,14 @@ std::optional<std::string> baseline_cutoff(std::string_view game_date, uint32_t 
 Result<std::string> ca_baseline_from_history(qv::sqlite::Connection& catalog,
                                              std::string_view career_id, std::string_view cutoff) {
   return capture([&] {
+    // With max() the only aggregate, SQLite takes the bare ca from the row
+    // of the latest date; the table's key walks each player's rows in order,
+    // so no row is sorted (a window's ranking sorted them all, at twice the
+    // time).
     qv::sqlite::Statement stmt = catalog.prepare(
         "SELECT coalesce(json_group_array(json_array(player_uid, ca)), '[]') FROM ("
-        "SELECT player_uid, ca, row_number() OVER (PARTITION BY player_uid ORDER BY game_date "
-        "DESC) AS newest FROM player_history WHERE career_id = ?1 AND game_date <= ?2 AND ca IS "
-        "NOT NULL) WHERE newest = 1");
+        "SELECT player_uid, ca, max(game_date) FROM player_history WHERE career_id = ?1 AND "
+        "game_date <= ?2 AND ca IS NOT NULL GROUP BY player_uid)");
     stmt.bind(1, career_id).bind(2, cutoff);
     if (!stmt.step()) return std::string("[]");
     return stmt.column_opt_text(0).value_or("[]");
