@@ -116,10 +116,11 @@ class KeptCaChanges {
   mutable std::array<std::vector<Player>, 3> orders_;
 };
 
-// The connection's kept changes in memory (keep_ca_changes first), read
-// once per kept table and dropped with it; nullptr when a change, CA or
-// uid is not a 32-bit integer (or NULL for a change), or a gender not a text
-// or NULL, or the rows do not all read: such files keep the SQL pages.
+// The connection's kept changes in memory (keep_ca_changes first), made
+// once per baseline and dropped with it; nullptr when no changes are kept,
+// or SQL filled the table and a change, CA or uid there is not a 32-bit
+// integer (or NULL for a change), or a gender not a text or NULL, or the
+// rows do not all read: such files keep the SQL pages.
 KeptCaChangesPtr kept_ca_change_values(qv::sqlite::Connection& db);
 
 // The least change's condition over the kept table (one marker, the
