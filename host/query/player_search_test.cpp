@@ -400,6 +400,34 @@ TEST(CaChangeKept, EveryPathGivesTheChangeThatTheSqlGives) {
   }
 }
 
+// The function a least change reads never answers from a baseline that has
+// gone: another baseline's search registers its own, and loading another
+// baseline leaves one that refuses every call.
+TEST(CaChangeKept, TheLeastChangesFunctionGoesWithItsBaseline) {
+  SnapshotFixture fixture(":memory:");
+  squad(fixture);
+  fixture.indexes();
+  Connection db = fixture.release();
+  userdata::UserSets sets = userdata::UserSets::empty();
+  PlayerQuery query = page_query(50);
+  query.filters.ca_change = CaChange{12, 0};
+  const auto change_of_one = [&] {
+    qv::sqlite::Statement stmt =
+        db.prepare("SELECT vm_ca_change_kept(rowid) FROM players WHERE uid = '1'");
+    stmt.step();
+    return stmt.column_int_or_null(0);
+  };
+  sets.ca_baseline = R"([["1", 95]])";
+  ASSERT_TRUE(query_players(db, query, std::string("2026-07-15"), std::nullopt, sets).ok());
+  EXPECT_EQ(change_of_one(), std::optional<int64_t>(15));
+  sets.ca_baseline = R"([["1", 100]])";
+  ASSERT_TRUE(query_players(db, query, std::string("2026-07-15"), std::nullopt, sets).ok());
+  EXPECT_EQ(change_of_one(), std::optional<int64_t>(10));
+  sets.ca_baseline = R"([["1", 90]])";
+  ASSERT_TRUE(load_ca_baseline(db, sets).ok());
+  EXPECT_THROW(change_of_one(), qv::sqlite::SqliteError);
+}
+
 // Every attribute at `level` and every position accomplished: a fit of
 // 5 x level in any slot.
 clubs::Candidate flat_candidate(std::string uid, int64_t ca, double level) {
