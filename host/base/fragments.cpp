@@ -53,29 +53,52 @@ const std::string& position_sort_sql() {
 
 namespace qv::host::stars {
 
-std::string half_stars_sql(std::string_view expression) {
-  const std::string ability = fmt::format(
+namespace {
+
+// A negative value is a coded potential range, read as an ability first.
+std::string ability_sql(std::string_view expression) {
+  return fmt::format(
       "(CASE WHEN ({0}) < 0 THEN (CASE WHEN -({0}) <= 10 THEN 20 * -({0}) - 15 ELSE 2 * -({0}) - "
       "15 END) ELSE ({0}) END)",
       expression);
-  // The level is read from a text of one character per whole ability point
-  // from 0 to the top step ('1' to '9', then ':' for 10), so the ability is
-  // worked out once; a ladder of comparisons works it out at every step, and
-  // the star sort indexes are made from this expression over every player.
-  // min() and max() keep the position in the text, and give NULL for NULL;
-  // a fraction is dropped as substr() reads its position, which keeps the
-  // level, the steps being whole numbers.
-  static const std::string levels = [] {
-    std::string text;
+}
+
+// The level is read from a text of one character per whole ability point
+// from 0 to the top step ('1' to '9', then ':' for 10), so the ability is
+// worked out once; a ladder of comparisons works it out at every step, and
+// the star sort indexes are made from this expression over every player.
+// min() and max() keep the position in the text, and give NULL for NULL;
+// a fraction is dropped as substr() reads its position, which keeps the
+// level, the steps being whole numbers.
+const std::string& levels() {
+  static const std::string text = [] {
+    std::string out;
     for (int a = 0; a <= HALF_STAR_STEPS.back(); ++a) {
       int level = 1;
       for (const int step : HALF_STAR_STEPS) level += a >= step ? 1 : 0;
-      text += static_cast<char>('0' + level);
+      out += static_cast<char>('0' + level);
     }
-    return text;
+    return out;
   }();
-  return fmt::format("(unicode(substr('{}', max(0, min({}, {})) + 1, 1)) - 48)", levels, ability,
+  return text;
+}
+
+}  // namespace
+
+std::string half_stars_sql(std::string_view expression) {
+  const std::string ability = ability_sql(expression);
+  return fmt::format("(unicode(substr('{}', max(0, min({}, {})) + 1, 1)) - 48)", levels(), ability,
                      HALF_STAR_STEPS.back());
+}
+
+std::string half_stars_of_costly_sql(std::string_view expression) {
+  // Above zero (a text or a blob reads as the top) the ability is the value
+  // itself, so its clamped position needs one evaluation; zero, a negative
+  // coded range and NULL give no position there and take the full form.
+  return fmt::format(
+      "(unicode(substr('{0}', coalesce(nullif(max(0, min({1}, {3})), 0), max(0, min({2}, {3}))) "
+      "+ 1, 1)) - 48)",
+      levels(), expression, ability_sql(expression), HALF_STAR_STEPS.back());
 }
 
 }  // namespace qv::host::stars

@@ -75,5 +75,9 @@ inline constexpr std::array<int, 9> HALF_STAR_STEPS = {55, 72, 92, 112, 125, 136
 // The half-star level (1 to 10) of an ability expression, NULL for NULL. A
 // negative value is a coded potential range and is read as an ability first.
 std::string half_stars_sql(std::string_view expression);
+// The same level, with the expression worked out once for a value above
+// zero instead of twice: for an expression that is costly per row (a role's
+// score, the reachable potential), whose star sort index is made from it.
+std::string half_stars_of_costly_sql(std::string_view expression);
 
 }  // namespace qv::host::stars

@@ -36,15 +36,16 @@ std::optional<int64_t> of_player(SnapshotFixture& fixture, std::string_view expr
 
 TEST(HalfStars, LevelsOfAbilitiesAndCodedPotentials) {
   SnapshotFixture fixture(":memory:");
-  const std::string sql = "SELECT " + stars::half_stars_sql("?1");
   const struct {
     std::optional<int64_t> ability;
     std::optional<int64_t> level;
   } cases[] = {{54, 1}, {55, 2},   {171, 10}, {200, 10}, {0, 1},  {std::nullopt, std::nullopt},
                {-1, 1}, {-10, 10}, {-11, 1},  {-95, 10}, {72, 3}, {170, 9}};
-  for (const auto& c : cases)
-    EXPECT_EQ(evaluate(fixture.db(), sql, c.ability), c.level)
-        << (c.ability ? std::to_string(*c.ability) : "NULL");
+  for (const std::string& form :
+       {stars::half_stars_sql("?1"), stars::half_stars_of_costly_sql("?1")})
+    for (const auto& c : cases)
+      EXPECT_EQ(evaluate(fixture.db(), "SELECT " + form, c.ability), c.level)
+          << (c.ability ? std::to_string(*c.ability) : "NULL") << " in " << form;
 }
 
 // The level as the ladder of comparisons gives it, step by step from the top.
@@ -70,13 +71,19 @@ TEST(HalfStars, TheSameLevelsAsTheLadderOfComparisons) {
       "INSERT INTO v SELECT i / 4.0 FROM n; "
       "WITH RECURSIVE n(i) AS (SELECT -400 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
       "INSERT INTO v SELECT i FROM n; "
-      "INSERT INTO v VALUES (NULL), (1e300), (-1e300), (170.999), (54.999), ('text')");
-  qv::sqlite::Statement differ = fixture.db().prepare(
-      fmt::format("SELECT count(*), group_concat(quote(x)) FROM v WHERE ({0}) IS NOT ({1}) OR "
-                  "typeof({0}) <> typeof({1})",
-                  stars::half_stars_sql("x"), ladder_sql("x")));
-  ASSERT_TRUE(differ.step());
-  EXPECT_EQ(differ.column_int(0), 0) << differ.column_opt_text(1).value_or("");
+      "INSERT INTO v VALUES (NULL), (1e300), (-1e300), (170.999), (54.999), ('text'), ('-5'), "
+      "(x'00'), (-0.0), (0.0001), (-0.0001)");
+  // The form for costly expressions works the value out once above zero
+  // and gives the same level everywhere.
+  for (const std::string& form :
+       {stars::half_stars_sql("x"), stars::half_stars_of_costly_sql("x")}) {
+    qv::sqlite::Statement differ = fixture.db().prepare(
+        fmt::format("SELECT count(*), group_concat(quote(x)) FROM v WHERE ({0}) IS NOT ({1}) OR "
+                    "typeof({0}) <> typeof({1})",
+                    form, ladder_sql("x")));
+    ASSERT_TRUE(differ.step());
+    EXPECT_EQ(differ.column_int(0), 0) << differ.column_opt_text(1).value_or("") << " in " << form;
+  }
 }
 
 TEST(ReachablePotential, FollowsTheYearsToThePeak) {

@@ -51,6 +51,18 @@ class Order {
   std::string stars(std::string_view expression) const {
     return key(qv::host::stars::half_stars_sql(expression)) + ", name_key ASC";
   }
+  // The same for an expression costly to work out per row.
+  std::string stars_of_costly(std::string_view expression) const {
+    return key(qv::host::stars::half_stars_of_costly_sql(expression)) + ", name_key ASC";
+  }
+
+  // A key whose value is a number or NULL, never a text: ascending, the
+  // empty text that stands for NULL sorts after every number, so the value
+  // is worked out once a row rather than for "IS NULL" and again.
+  std::string numeric_key(std::string_view expression) const {
+    if (!asc_ || no_nulls_) return key(expression);
+    return fmt::format("coalesce({}, '') ASC", guarded(expression));
+  }
 
   std::string_view dir() const { return dir_; }
   bool ascending() const { return asc_; }
@@ -61,6 +73,23 @@ class Order {
   bool bypass_;
   bool no_nulls_;
 };
+
+// Whether the text is one call of round(), as a role's score is: its value
+// is then a number or NULL, never a text. Quoted texts inside are skipped.
+bool one_round_call(std::string_view sql) {
+  constexpr std::string_view OPEN = "round(";
+  if (!sql.starts_with(OPEN) || !sql.ends_with(')')) return false;
+  int depth = 0;
+  bool quoted = false;
+  for (size_t i = OPEN.size() - 1; i < sql.size(); ++i) {
+    const char c = sql[i];
+    if (c == '\'') quoted = !quoted;
+    if (quoted) continue;
+    if (c == '(') ++depth;
+    if (c == ')' && --depth == 0) return i + 1 == sql.size();
+  }
+  return false;
+}
 
 std::string interest_key(const Order& order, char mode, bool stars) {
   return order.key(fmt::format("vm_interest('{}', {})", mode, INTEREST_INPUTS_SQL)) +
@@ -101,7 +130,7 @@ std::string primary(const Sort& sort, const Order& order,
     case SortField::ca:
       return sort.stars ? order.stars("ca") : order.key("ca");
     case SortField::pa:
-      if (sort.stars) return order.stars(reachable_pa_sql());
+      if (sort.stars) return order.stars_of_costly(reachable_pa_sql());
       return order.key(sort.pa_original ? std::string_view("pa") : reachable_pa_sql());
     case SortField::club:
       return fmt::format("{0} {1}, {2} {1}", order.guarded(CLUB_FREE_SQL), order.dir(),
@@ -130,8 +159,10 @@ std::string primary(const Sort& sort, const Order& order,
       return interest_key(order, 'l', sort.stars);
     case SortField::roleScore:
       if (sort.stars)
-        return role_sql ? order.stars(fmt::format("({}) * 2", *role_sql)) : order.stars("ca");
-      return order.key(role_sql ? std::string_view(*role_sql) : "ca");
+        return role_sql ? order.stars_of_costly(fmt::format("({}) * 2", *role_sql))
+                        : order.stars("ca");
+      if (!role_sql) return order.key("ca");
+      return one_round_call(*role_sql) ? order.numeric_key(*role_sql) : order.key(*role_sql);
     case SortField::attribute: {
       const std::optional<std::string_view> key =
           sort.attribute ? attribute_constant(*sort.attribute) : std::nullopt;
