@@ -1,6 +1,7 @@
 #include "host/models/interest_kept.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <limits>
 #include <map>
@@ -70,12 +71,16 @@ class Reader {
       return NO_TEXT;
     }
     const std::string_view value = *stmt.column_text_or_null(column);
+    // The rows come in the model-inputs index's order, so a column often
+    // repeats the row before's text (the gender, the club): no lookup then.
+    int32_t& last = last_[static_cast<size_t>(column) % last_.size()];
+    if (last != NO_TEXT && texts[static_cast<size_t>(last)] == value) return last;
     const auto found = ids_.find(value);
-    if (found != ids_.end()) return found->second;
+    if (found != ids_.end()) return last = found->second;
     const int32_t id = static_cast<int32_t>(texts.size());
     texts.emplace_back(value);
     ids_.emplace(texts.back(), id);
-    return id;
+    return last = id;
   }
 
   // A number column into `out`, its bit set when not NULL.
@@ -125,19 +130,39 @@ class Reader {
     }
   };
   std::unordered_map<std::string, int32_t, Hash, std::equal_to<>> ids_;
+  // The text each column gave last, by column.
+  std::array<int32_t, 32> last_ = make_last();
+  static std::array<int32_t, 32> make_last() {
+    std::array<int32_t, 32> out;
+    out.fill(NO_TEXT);
+    return out;
+  }
 };
 
 std::optional<KeptTable> read_table(qv::sqlite::Connection& db) {
   tables_read.fetch_add(1);
+  // The contract types are compared one by one: NOT IN over a list looks
+  // each row up in a table made for the statement, a tenth of the read.
   qv::sqlite::Statement stmt = db.prepare(fmt::format(
       "SELECT rowid, CAST(uid AS INTEGER), {}, on_loan = 1, coalesce(loan_unavailable, 0) = 0, "
       "club_state = 'resolved' AND coalesce(future_move, 0) = 0, contract_type, contract_type IS "
-      "NOT NULL AND contract_type NOT IN ('youth', 'amateur', 'non_contract', 'scholarship') AND "
-      "contract_end IS NOT NULL, julianday(contract_end), contract_nation_id FROM players",
+      "NOT NULL AND contract_type <> 'youth' AND contract_type <> 'amateur' AND contract_type <> "
+      "'non_contract' AND contract_type <> 'scholarship' AND contract_end IS NOT NULL, "
+      "julianday(contract_end), contract_nation_id FROM players",
       INPUT_COLUMNS));
   Reader reader;
   std::vector<KeptPlayer> players;
   std::vector<int64_t> uid_numbers;
+  {
+    // Room for every player at once (the rowids are dense in a snapshot),
+    // instead of growing, which copies the table over and over.
+    constexpr int64_t MOST_RESERVED = int64_t{1} << 22;
+    qv::sqlite::Statement last = db.prepare("SELECT max(rowid) FROM players");
+    const int64_t rows = last.step() ? last.column_int(0) : 0;
+    const auto room = static_cast<size_t>(std::clamp<int64_t>(rows, 0, MOST_RESERVED));
+    players.reserve(room);
+    uid_numbers.reserve(room);
+  }
   int64_t max_rowid = -1, min_rowid = 0;
   while (stmt.step()) {
     KeptPlayer p;
