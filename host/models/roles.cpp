@@ -235,6 +235,33 @@ std::string sql_familiarity(std::span<const std::string_view> positions) {
   return positions.size() == 1 ? terms : "max(" + terms + ")";
 }
 
+std::string familiarity_factor_sql(std::string_view familiarity_sql) {
+  // The familiarity is read once: its step (0 below 5 up to 5 at 18 or
+  // more) from a text of one character per whole point, then the step's
+  // factor. A ladder of comparisons reads it at every rung, and for a role
+  // of several positions each reading is several lookups in the positions'
+  // JSON. min() and max() keep the position in the text (a text or a blob
+  // compares above every number, as at the ladder's first rung, and a value
+  // below zero falls to the first character); a fraction is dropped as
+  // substr() reads its position, which keeps the step, the rungs being
+  // whole numbers; NULL reads no step and takes the last factor.
+  static const std::string steps = [] {
+    std::string text;
+    for (int f = 0; f <= 18; ++f)
+      text += static_cast<char>('0' + (f >= 18   ? 5
+                                       : f >= 15 ? 4
+                                       : f >= 12 ? 3
+                                       : f >= 9  ? 2
+                                       : f >= 5  ? 1
+                                                 : 0));
+    return text;
+  }();
+  return fmt::format(
+      "(CASE unicode(substr('{}', max(0, min({}, 18)) + 1, 1)) WHEN 53 THEN 1.0 WHEN 52 THEN 0.95 "
+      "WHEN 51 THEN 0.85 WHEN 50 THEN 0.7 WHEN 49 THEN 0.5 ELSE 0.3 END)",
+      steps, familiarity_sql);
+}
+
 std::optional<std::string> sql_fit(const Role& role, std::string_view familiarity_sql) {
   const SharedWeights list = weights(role.id);
   std::string terms;
@@ -252,10 +279,8 @@ std::optional<std::string> sql_fit(const Role& role, std::string_view familiarit
   // No terms would be no expression at all; as in memory, such a list fits
   // nobody.
   if (terms.empty()) return std::nullopt;
-  return fmt::format(
-      "5.0 * ({}) / {:.1f} * (CASE WHEN {f} >= 18 THEN 1.0 WHEN {f} >= 15 THEN 0.95 WHEN "
-      "{f} >= 12 THEN 0.85 WHEN {f} >= 9 THEN 0.7 WHEN {f} >= 5 THEN 0.5 ELSE 0.3 END)",
-      terms, total, fmt::arg("f", familiarity_sql));
+  return fmt::format("5.0 * ({}) / {:.1f} * {}", terms, total,
+                     familiarity_factor_sql(familiarity_sql));
 }
 
 std::string sql_score(const Role& role) {

@@ -79,6 +79,9 @@ AttributeMap json_numbers(std::optional<std::string> text);
 
 // SQL of a players row's best familiarity over `positions`, 0 where none.
 std::string sql_familiarity(std::span<const std::string_view> positions);
+// SQL of the familiarity factor (as familiarity_factor gives it) of the
+// familiarity that `familiarity_sql` gives, which it works out once.
+std::string familiarity_factor_sql(std::string_view familiarity_sql);
 // SQL of a players row's fit for the role (its weights in force now) with the
 // familiarity that `familiarity_sql` gives, unrounded: five times the weighted
 // mean times the familiarity factor, NULL for a row that lacks a weighted

@@ -315,14 +315,40 @@ TEST(JsonNumbers, KeepsNumberMembersOfAnObject) {
   }
 }
 
+// The familiarity factor as a ladder of comparisons gives it.
+std::string factor_ladder(const std::string& f) {
+  return "(CASE WHEN " + f + " >= 18 THEN 1.0 WHEN " + f + " >= 15 THEN 0.95 WHEN " + f +
+         " >= 12 THEN 0.85 WHEN " + f + " >= 9 THEN 0.7 WHEN " + f + " >= 5 THEN 0.5 ELSE 0.3 END)";
+}
+
+// Every whole familiarity and quarters between, values past either end,
+// NULL, texts and a blob: the factor read once is the ladder's, value for
+// value and of the same type.
+TEST(ScoreSql, FactorReadOnceEqualsTheLadder) {
+  qv::sqlite::Connection db(":memory:");
+  db.exec(
+      "CREATE TABLE v(x); "
+      "WITH RECURSIVE n(i) AS (SELECT -40 UNION ALL SELECT i + 1 FROM n WHERE i < 120) "
+      "INSERT INTO v SELECT i / 4.0 FROM n; "
+      "WITH RECURSIVE n(i) AS (SELECT -5 UNION ALL SELECT i + 1 FROM n WHERE i < 25) "
+      "INSERT INTO v SELECT i FROM n; "
+      "INSERT INTO v VALUES (NULL), (1e300), (-1e300), (17.999), (4.999), (-0.0), ('text'), "
+      "('20'), ('3'), (x'00')");
+  qv::sqlite::Statement differ =
+      db.prepare("SELECT count(*), group_concat(quote(x)) FROM v WHERE (" +
+                 familiarity_factor_sql("x") + ") IS NOT (" + factor_ladder("x") + ") OR typeof(" +
+                 familiarity_factor_sql("x") + ") <> typeof(" + factor_ladder("x") + ")");
+  ASSERT_TRUE(differ.step());
+  EXPECT_EQ(differ.column_int(0), 0) << differ.column_opt_text(1).value_or("");
+  qv::sqlite::Statement count = db.prepare("SELECT count(*) FROM v");
+  ASSERT_TRUE(count.step());
+  EXPECT_GT(count.column_int(0), 190);
+}
+
 TEST(ScoreSql, TextsCompareWhole) {
   StoreGuard guard;
   const std::string stc = "coalesce(json_extract(positions_json, '$.stc'), 0)";
-  auto ladder = [](const std::string& f) {
-    return "(CASE WHEN " + f + " >= 18 THEN 1.0 WHEN " + f + " >= 15 THEN 0.95 WHEN " + f +
-           " >= 12 THEN 0.85 WHEN " + f + " >= 9 THEN 0.7 WHEN " + f +
-           " >= 5 THEN 0.5 ELSE 0.3 END)";
-  };
+  const auto ladder = [](const std::string& f) { return familiarity_factor_sql(f); };
   EXPECT_EQ(sql_score(*by_id("Poacher")),
             "round(5.0 * (3.0 * json_extract(attributes_json, '$.finishing') + 3.0 * "
             "json_extract(attributes_json, '$.heading') + 3.0 * json_extract(attributes_json, "
