@@ -92,7 +92,7 @@ constexpr const char* USER_SCRIPT = R"JS(((timed) => {
   Object.defineProperty(globalThis, "__QUORVANE_BRIDGE__", { value: bridge });
   Object.defineProperty(globalThis, "__QUORVANE_DELIVER__", { value: deliver });
   if (timed) Object.defineProperty(globalThis, "__QUORVANE_CALLS__", { value: calls });
-})()JS";
+}))JS";
 
 constexpr const char* DELIVER_SCRIPT =
     "return typeof __QUORVANE_DELIVER__ === 'function' ? __QUORVANE_DELIVER__(event, payload) "
