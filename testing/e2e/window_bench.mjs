@@ -1,13 +1,21 @@
 // The user's waits in the real window, for scripts/bench: the host's start to
 // the first paint of its start screen, a save chosen to its players list
 // shown (split by the host's own load timings), and the players list's
-// actions (first page, a sort change, the next page, a name search, a sort
-// change to an attribute column added through the column chooser and one to
-// Wage), each from the action to the page's rendered rows, p50 and p99 over
+// actions (first page, a sort change, the next page, a scroll of ten pages,
+// a name search, then sort changes to an attribute column added through the
+// column chooser and to Wage), each from the action to its rows drawn (the
+// layout and paint of the frame that shows them done), p50 and p99 over
 // `reps` repetitions (the first sort by each of the last two, with whatever
-// the host makes on first use, printed on its own), a row's click to the
-// player card drawn and its Stats tab's pizza, then the filter bar's age
-// range and the value-for-money chart, My squad's list and views for the
+// the host makes on first use, printed on its own), and a row's click to the
+// player card's header and deal and to its whole Details tab, and the filter
+// bar's age range, the same way. Each of those comes with its steps' p50:
+// the request built, its crossing to the host, the wait for a worker, the
+// search, the reply's JSON text, the hand-over to the window's main thread,
+// the crossing back, the parse, React's render, the page's work after it,
+// the wait for the frame, its layout and paint, and the next frame (the one
+// before shown), from the page's moments of each call joined with the host's
+// line for it (a host started with --automation keeps both). Then its Stats
+// tab's pizza, the value-for-money chart, My squad's list and views for the
 // manager's club, Try in XI for the club with the largest squad, the club
 // list's first page and the largest squad's club page, and the Staff
 // section's first page, a sort change and a jump far down. Figures only; it
@@ -115,6 +123,10 @@ const profiled = (session, act, done, command = "query_players") => session.runA
     if (m.dom !== null || !holds()) return false;
     m.dom = clock();
     observer.disconnect();
+    // The first task after the render's: when the page's own work is done.
+    const ping = new MessageChannel();
+    ping.port1.onmessage = () => { m.idle = clock(); };
+    ping.port2.postMessage(0);
     frame();
     return true;
   };
@@ -134,7 +146,7 @@ function hostCalls() {
 }
 
 const STEPS = ["request", "to host", "queue", "search", "JSON text", "to main", "back", "parse",
-  "render", "to frame", "layout+paint", "shown"];
+  "render", "after render", "to frame", "layout+paint", "shown"];
 // An action's steps in milliseconds, from its moments joined with the host's
 // line for the last answered call of its command; a step without its call is
 // left out.
@@ -158,7 +170,12 @@ function steps(m, host) {
     out.back = call.answered - (line.receivedWall + line.answered);
     out.bytes = line.replyBytes;
   }
-  out["to frame"] = m.frame - m.dom;
+  if (m.idle !== undefined && m.idle < m.frame) {
+    out["after render"] = m.idle - m.dom;
+    out["to frame"] = m.frame - m.idle;
+  } else {
+    out["to frame"] = m.frame - m.dom;
+  }
   out["layout+paint"] = m.painted - m.frame;
   out.shown = m.shown - m.painted;
   return out;
