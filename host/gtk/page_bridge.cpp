@@ -353,9 +353,9 @@ void PageBridge::receive(JSCValue* value, WebKitScriptMessageReply* reply) {
       times->resolved = std::chrono::steady_clock::now();
       times->body = last_body_times();
     }
-    auto finish = [pending, times](const Answer& answer) {
-      pending->answer(answer);
-      if (times) times->log(answer);
+    auto finish = [pending, times](const Answer& given) {
+      pending->answer(given);
+      if (times) times->log(given);
     };
     if (app->on_main_thread()) {
       finish(answer);
