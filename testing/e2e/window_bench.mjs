@@ -640,6 +640,11 @@ try {
     // The first sort by each: its rows, once they differ from the CA order's.
     const sortsTo = [["sort to an attribute", "attr-pace"], ["sort to Wage", "wage"]];
     const rowsOf = {};
+    // The first sort by Name too, so that the sort changes below time only a
+    // sort the host has made once.
+    const firstByName = await timed(session, heading("name"), `${FIRST_UID} && ${FIRST_UID} !== ${JSON.stringify(firstUid)}`);
+    firstSorts.push(`sort by Name: ${ms(firstByName)}`);
+    await timed(session, heading("ca"), `${FIRST_ROWS} === ${JSON.stringify(caRows)}`);
     for (const [name, key] of sortsTo) {
       const first = await timed(session, heading(key), `${FIRST_ROWS} !== ${JSON.stringify(caRows)} && ${FIRST_UID}`);
       firstSorts.push(`${name}: ${ms(first)}`);
