@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "host/core/child_process.hpp"
@@ -95,10 +97,24 @@ finishing::StepDone step_times() {
   };
 }
 
+// The derived tables' rows, read through a connection of its own.
+Result<finishing::DerivedRows> read_derived_tables(const fs::path& file) {
+  Result<qv::sqlite::Connection> db = capture([&] {
+    qv::sqlite::Connection c(file.string(), qv::sqlite::Connection::Mode::ReadOnly);
+    apply_busy_timeout(c);
+    // Through SQLite's cache, as the finishing work beside reads.
+    c.exec("PRAGMA mmap_size = 0;");
+    return c;
+  });
+  if (!db) return std::move(db).error();
+  return finishing::read_derived_tables(*db);
+}
+
 Result<std::optional<valuation::Report>> run_derived(const fs::path& file, bool synced,
                                                      double& progress, const EventContext& events,
                                                      const derived::Models& models,
-                                                     const derived::WriterWork& beside) {
+                                                     const derived::WriterWork& beside,
+                                                     const derived::LabelsBeside& labels_beside) {
   Result<qv::sqlite::Connection> db = open_staging(file, synced);
   if (!db) return std::move(db).error();
   if (Result<void> pragmas = capture([&] {
@@ -111,7 +127,7 @@ Result<std::optional<valuation::Report>> run_derived(const fs::path& file, bool 
       });
       !pragmas)
     return std::move(pragmas).error();
-  return derived::fill(progress, events, std::move(*db), models, beside);
+  return derived::fill(progress, events, std::move(*db), models, beside, labels_beside);
 }
 
 }  // namespace
@@ -121,24 +137,67 @@ Result<void> post_process_staging(const fs::path& file, double& progress,
                                   const DerivedDone& derived_done) {
   const Usage start;
   const finishing::StepDone times = step_times();
+  // The derived tables are read while the value model and the side passes
+  // read, so that the writer beside only writes them; should the reading
+  // fail, the writer works them out itself.
+  std::optional<Result<finishing::DerivedRows>> tables;
+  std::jthread tables_reader;
+  try {
+    tables_reader = std::jthread([&] {
+      try {
+        tables = read_derived_tables(file);
+      } catch (...) {
+        tables.reset();
+      }
+    });
+  } catch (const std::system_error&) {
+    // Worked out by the writer instead.
+  }
   std::optional<Result<void>> beside_result;
   const derived::WriterWork beside = [&] {
+    if (tables_reader.joinable()) tables_reader.join();
+    const finishing::DerivedRows* read = tables && *tables ? &**tables : nullptr;
     Result<qv::sqlite::Connection> db = open_staging(file, false);
-    beside_result =
-        db ? finishing::finish_beside(std::move(*db), times) : Result<void>(std::move(db).error());
-    start_writing_out(file);
+    beside_result = db ? finishing::finish_beside(std::move(*db), times, read)
+                       : Result<void>(std::move(db).error());
+  };
+  // The labels and outlooks, their indexes and the filter columns' index on
+  // the same writer after that, while the model still trains.
+  std::optional<Result<void>> labels_result;
+  const derived::LabelsBeside labels_beside{
+      .open = [&]() -> Result<qv::sqlite::Connection> {
+        Result<qv::sqlite::Connection> db = open_staging(file, false);
+        if (!db) return db;
+        // As the write-back's (run_derived): no journal, and read through
+        // SQLite's cache as the finishing work beside does.
+        if (Result<void> pragmas = capture([&] {
+              db->exec("PRAGMA mmap_size = 0; PRAGMA threads = 4; PRAGMA journal_mode = OFF;");
+            });
+            !pragmas)
+          return std::move(pragmas).error();
+        return db;
+      },
+      .after =
+          [&](qv::sqlite::Connection& db) {
+            labels_result = finishing::finish_labels(db, times);
+            start_writing_out(file);
+          },
   };
   Result<std::optional<valuation::Report>> report =
-      run_derived(file, false, progress, events, models, beside);
+      run_derived(file, false, progress, events, models, beside, labels_beside);
   if (!report) return not_finished(report.error().text());
   if (!beside_result) return not_finished("the first part of the finishing step did not run");
   if (!*beside_result) return finishing_failed(beside_result->error());
+  if (!labels_result) return not_finished("the filter columns' index was not made");
+  if (!*labels_result) return finishing_failed(labels_result->error());
   if (derived_done) derived_done(*report);
 
   Result<void> finished = [&]() -> Result<void> {
     Result<qv::sqlite::Connection> db = open_staging(file, false);
     if (!db) return std::move(db).error();
-    if (Result<void> after = finishing::finish_after(events, std::move(*db), times); !after)
+    if (Result<void> after =
+            finishing::finish_after(events, std::move(*db), times, /*labels_finished=*/true);
+        !after)
       return after;
     return sync_file(file);
   }();
@@ -153,7 +212,7 @@ Result<void> post_process_in_turn(const fs::path& file, double& progress,
   const Usage start;
   const finishing::StepDone times = step_times();
   Result<std::optional<valuation::Report>> report =
-      run_derived(file, true, progress, events, models, {});
+      run_derived(file, true, progress, events, models, {}, {});
   if (!report) return not_finished(report.error().text());
   if (derived_done) derived_done(*report);
   Result<void> finished = [&]() -> Result<void> {
