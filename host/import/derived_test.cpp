@@ -483,7 +483,9 @@ TEST_F(DerivedFill, LabelsBesideAreWrittenWhileTheModelTrainsAndEndAsTogether) {
         fill(progress, context, open(), models, beside, failing);
     ASSERT_FALSE(out.ok());
     EXPECT_EQ(out.error().kind(), AppError::Kind::Database);
-    if (open_fails) EXPECT_NE(out.error().text().find("no writer"), std::string::npos);
+    if (open_fails) {
+      EXPECT_NE(out.error().text().find("no writer"), std::string::npos);
+    }
     EXPECT_EQ(std::find(order.begin(), order.end(), "after labels"), order.end());
   }
 }
