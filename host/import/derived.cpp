@@ -366,6 +366,7 @@ Result<std::optional<valuation::Report>> fill(double& progress, const import::Ev
   std::optional<AppError> labels_failed;
   size_t labelled_players = 0;
   const WriterWork writer_then_labels = [&] {
+    timer.mark("reads done");
     try {
       beside();
     } catch (...) {
