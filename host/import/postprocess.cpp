@@ -188,15 +188,17 @@ Result<void> post_process_staging(const fs::path& file, double& progress,
   if (!report) return not_finished(report.error().text());
   if (!beside_result) return not_finished("the first part of the finishing step did not run");
   if (!*beside_result) return finishing_failed(beside_result->error());
-  if (!labels_result) return not_finished("the filter columns' index was not made");
-  if (!*labels_result) return finishing_failed(labels_result->error());
+  // Without a writer of its own (a file SQLite names in no UTF-8, say) the
+  // labels came with the estimates and the index is made after them.
+  const bool labels_finished = labels_result.has_value();
+  if (labels_result && !*labels_result) return finishing_failed(labels_result->error());
   if (derived_done) derived_done(*report);
 
   Result<void> finished = [&]() -> Result<void> {
     Result<qv::sqlite::Connection> db = open_staging(file, false);
     if (!db) return std::move(db).error();
     if (Result<void> after =
-            finishing::finish_after(events, std::move(*db), times, /*labels_finished=*/true);
+            finishing::finish_after(events, std::move(*db), times, labels_finished);
         !after)
       return after;
     return sync_file(file);
