@@ -127,8 +127,8 @@ struct DerivedTable {
   std::string_view index_sql;
 };
 
-const std::array<DerivedTable, 3>& derived_tables() {
-  static const std::array<DerivedTable, 3> tables = {{
+const std::array<DerivedTable, DERIVED_TABLE_COUNT>& derived_tables() {
+  static const std::array<DerivedTable, DERIVED_TABLE_COUNT> tables = {{
       {"club_squads", clubs::CLUB_SQUADS_QUERY,
        "CREATE UNIQUE INDEX club_squads_uid ON club_squads(club_uid);"},
       {"nation_names", clubs::NATION_NAMES_QUERY, ""},
@@ -166,7 +166,7 @@ void write_derived_tables(qv::sqlite::Connection& db, const DerivedRows& read) {
     qv::sqlite::Transaction tx(db);
     db.exec(fmt::format("DROP TABLE IF EXISTS {0};\nCREATE TABLE {0} AS {1} LIMIT 0;", table.name,
                         table.query));
-    const std::vector<std::vector<Cell>>& rows = read.tables.at(t);
+    const TableRows& rows = read.tables.at(t);
     if (!rows.empty()) {
       std::string marks;
       for (size_t c = 0; c < rows.front().size(); ++c)
@@ -224,39 +224,46 @@ Result<void> finish(const import::EventContext& context, qv::sqlite::Connection 
   });
 }
 
-Result<DerivedRows> read_derived_tables(qv::sqlite::Connection& db) {
+Result<TableRows> read_derived_table(qv::sqlite::Connection& db, size_t table) {
   return capture([&] {
-    DerivedRows out;
-    for (const DerivedTable& table : derived_tables()) {
-      std::vector<std::vector<Cell>>& rows = out.tables.emplace_back();
-      qv::sqlite::Statement read = db.prepare(table.query);
-      const int columns = read.column_count();
-      while (read.step()) {
-        std::vector<Cell>& row = rows.emplace_back();
-        row.reserve(static_cast<size_t>(columns));
-        for (int c = 0; c < columns; ++c) {
-          switch (read.column_type(c)) {
-            case qv::sqlite::ValueType::Integer:
-              row.emplace_back(read.column_int(c));
-              break;
-            case qv::sqlite::ValueType::Real:
-              row.emplace_back(read.column_double(c));
-              break;
-            case qv::sqlite::ValueType::Text:
-              row.emplace_back(read.column_text(c));
-              break;
-            case qv::sqlite::ValueType::Blob:
-              row.emplace_back(read.column_blob(c));
-              break;
-            case qv::sqlite::ValueType::Null:
-              row.emplace_back(nullptr);
-              break;
-          }
+    TableRows rows;
+    qv::sqlite::Statement read = db.prepare(derived_tables().at(table).query);
+    const int columns = read.column_count();
+    while (read.step()) {
+      std::vector<Cell>& row = rows.emplace_back();
+      row.reserve(static_cast<size_t>(columns));
+      for (int c = 0; c < columns; ++c) {
+        switch (read.column_type(c)) {
+          case qv::sqlite::ValueType::Integer:
+            row.emplace_back(read.column_int(c));
+            break;
+          case qv::sqlite::ValueType::Real:
+            row.emplace_back(read.column_double(c));
+            break;
+          case qv::sqlite::ValueType::Text:
+            row.emplace_back(read.column_text(c));
+            break;
+          case qv::sqlite::ValueType::Blob:
+            row.emplace_back(read.column_blob(c));
+            break;
+          case qv::sqlite::ValueType::Null:
+            row.emplace_back(nullptr);
+            break;
         }
       }
     }
-    return out;
+    return rows;
   });
+}
+
+Result<DerivedRows> read_derived_tables(qv::sqlite::Connection& db) {
+  DerivedRows out;
+  for (size_t t = 0; t < DERIVED_TABLE_COUNT; ++t) {
+    Result<TableRows> rows = read_derived_table(db, t);
+    if (!rows) return std::move(rows).error();
+    out.tables.push_back(std::move(*rows));
+  }
+  return out;
 }
 
 Result<void> finish_beside(qv::sqlite::Connection db, const StepDone& step_done,

@@ -55,10 +55,15 @@ Result<void> finish_beside(qv::sqlite::Connection db, const StepDone& step_done 
 // (read-only is enough): reading them beside the value model's own reading
 // spares the writer that time later. In the order their queries give.
 using Cell = std::variant<std::nullptr_t, int64_t, double, std::string, std::vector<unsigned char>>;
+using TableRows = std::vector<std::vector<Cell>>;
 struct DerivedRows {
-  std::vector<std::vector<std::vector<Cell>>> tables;  // club_squads, nation_names, gender_counts
+  std::vector<TableRows> tables;  // club_squads, nation_names, gender_counts
 };
 Result<DerivedRows> read_derived_tables(qv::sqlite::Connection& db);
+// One of them (counted from 0, below DERIVED_TABLE_COUNT), for reading them
+// side by side on connections of their own.
+inline constexpr size_t DERIVED_TABLE_COUNT = 3;
+Result<TableRows> read_derived_table(qv::sqlite::Connection& db, size_t table);
 // The second, once the derived columns are written: the value order's sort
 // indexes and the filter columns' index, and the statistics of those and of
 // the derived step's indexes, with the three "finishing" events.

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -97,8 +98,8 @@ finishing::StepDone step_times() {
   };
 }
 
-// The derived tables' rows, read through a connection of its own.
-Result<finishing::DerivedRows> read_derived_tables(const fs::path& file) {
+// One derived table's rows, read through a connection of its own.
+Result<finishing::TableRows> read_derived_table(const fs::path& file, size_t table) {
   Result<qv::sqlite::Connection> db = capture([&] {
     qv::sqlite::Connection c(file.string(), qv::sqlite::Connection::Mode::ReadOnly);
     apply_busy_timeout(c);
@@ -107,8 +108,44 @@ Result<finishing::DerivedRows> read_derived_tables(const fs::path& file) {
     return c;
   });
   if (!db) return std::move(db).error();
-  return finishing::read_derived_tables(*db);
+  return finishing::read_derived_table(*db, table);
 }
+
+// The derived tables read side by side, each on a thread of its own, from
+// the start of the post-processing; the rows once every table has been read,
+// none when one failed (the writer then works them out itself).
+class TablesReader {
+ public:
+  explicit TablesReader(const fs::path& file) {
+    for (size_t t = 0; t < finishing::DERIVED_TABLE_COUNT; ++t) {
+      try {
+        threads_[t] = std::jthread([this, file, t] {
+          try {
+            read_[t] = read_derived_table(file, t);
+          } catch (...) {
+            read_[t].reset();
+          }
+        });
+      } catch (const std::system_error&) {
+        // Left unread.
+      }
+    }
+  }
+  std::optional<finishing::DerivedRows> rows() {
+    for (std::jthread& thread : threads_)
+      if (thread.joinable()) thread.join();
+    finishing::DerivedRows out;
+    for (std::optional<Result<finishing::TableRows>>& table : read_) {
+      if (!table || !*table) return std::nullopt;
+      out.tables.push_back(std::move(**table));
+    }
+    return out;
+  }
+
+ private:
+  std::array<std::optional<Result<finishing::TableRows>>, finishing::DERIVED_TABLE_COUNT> read_;
+  std::array<std::jthread, finishing::DERIVED_TABLE_COUNT> threads_;
+};
 
 Result<std::optional<valuation::Report>> run_derived(const fs::path& file, bool synced,
                                                      double& progress, const EventContext& events,
@@ -138,25 +175,12 @@ Result<void> post_process_staging(const fs::path& file, double& progress,
   const Usage start;
   const finishing::StepDone times = step_times();
   // The derived tables are read while the value model and the side passes
-  // read, so that the writer beside only writes them; should the reading
-  // fail, the writer works them out itself.
-  std::optional<Result<finishing::DerivedRows>> tables;
-  std::jthread tables_reader;
-  try {
-    tables_reader = std::jthread([&] {
-      try {
-        tables = read_derived_tables(file);
-      } catch (...) {
-        tables.reset();
-      }
-    });
-  } catch (const std::system_error&) {
-    // Worked out by the writer instead.
-  }
+  // read, so that the writer beside only writes them.
+  TablesReader tables(file);
   std::optional<Result<void>> beside_result;
   const derived::WriterWork beside = [&] {
-    if (tables_reader.joinable()) tables_reader.join();
-    const finishing::DerivedRows* read = tables && *tables ? &**tables : nullptr;
+    const std::optional<finishing::DerivedRows> rows = tables.rows();
+    const finishing::DerivedRows* read = rows ? &*rows : nullptr;
     Result<qv::sqlite::Connection> db = open_staging(file, false);
     beside_result = db ? finishing::finish_beside(std::move(*db), times, read)
                        : Result<void>(std::move(db).error());
