@@ -179,6 +179,9 @@ Result<void> post_process_staging(const fs::path& file, double& progress,
   TablesReader tables(file);
   std::optional<Result<void>> beside_result;
   const derived::WriterWork beside = [&] {
+    // The worker's pages go out while the indexes are built, before the
+    // rows are rewritten.
+    start_writing_out(file);
     const std::optional<finishing::DerivedRows> rows = tables.rows();
     const finishing::DerivedRows* read = rows ? &*rows : nullptr;
     Result<qv::sqlite::Connection> db = open_staging(file, false);
@@ -202,10 +205,7 @@ Result<void> post_process_staging(const fs::path& file, double& progress,
         return db;
       },
       .after =
-          [&](qv::sqlite::Connection& db) {
-            labels_result = finishing::finish_labels(db, times);
-            start_writing_out(file);
-          },
+          [&](qv::sqlite::Connection& db) { labels_result = finishing::finish_labels(db, times); },
   };
   Result<std::optional<valuation::Report>> report =
       run_derived(file, false, progress, events, models, beside, labels_beside);
