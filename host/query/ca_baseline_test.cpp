@@ -7,6 +7,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "testing/command_harness.hpp"
 #include "testing/snapshot_fixture.hpp"
@@ -44,9 +48,9 @@ class CaBaselineCatalog : public ::testing::Test {
   void SetUp() override {
     // A file of each case's own: cases may run side by side, each in a process.
     file = std::filesystem::path(::testing::TempDir()) /
-        (std::string("ca_baseline_") +
-         ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
-         std::to_string(::getpid()) + ".sqlite");
+           (std::string("ca_baseline_") +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+            std::to_string(::getpid()) + ".sqlite");
     qv::testing::SnapshotFixture(file).close();
     snapshot_id = harness.add_snapshot(file);
     run("INSERT INTO careers (id, name) VALUES ('c1', 'Career'), ('c2', 'Other')");
@@ -157,6 +161,52 @@ TEST(CaBaselineTable, EachLoadReplacesThePreviousBaseline) {
   Result<void> bad = load_ca_baseline(db, with_baseline("not json"));
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error().code(), codes::DATABASE);
+}
+
+// Whatever form the text takes, the table holds what SQLite's JSON reading
+// of it gives, a later pair replacing an earlier one: the history's own form
+// (read directly), and blanks, escapes, numbers for uids, reals and texts for
+// abilities, and longer pairs (read by SQLite).
+TEST(CaBaselineTable, EveryFormOfTheTextGivesWhatTheJsonReadingGives) {
+  const std::vector<std::string> texts = {
+      R"([["7",100],["10",90],["7",104],["9",null],["8",-3]])",
+      " [ [ \"7\" ,\t100 ] ,\n[\"8\",90]\r] ",
+      R"([["7",100],["8",90]] x)",
+      R"([["7\u0041",100],["8",90]])",
+      R"([[7,100],["7",90],[8.5,1]])",
+      R"([["7",100.5],["8","90"],["9",1e2],["10",-0]])",
+      R"([["7",100,1],["8"]])",
+      R"([["7",123456789012345678901]])",
+      R"([])",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    Connection db(":memory:");
+    Connection reference(":memory:");
+    reference.exec("CREATE TABLE ref (uid TEXT PRIMARY KEY, ca INTEGER) WITHOUT ROWID;");
+    qv::sqlite::Statement fill = reference.prepare(
+        "INSERT OR REPLACE INTO ref SELECT json_extract(value, '$[0]'), json_extract(value, "
+        "'$[1]') FROM json_each(?1)");
+    fill.bind(1, text);
+    bool reference_reads = true;
+    try {
+      fill.run();
+    } catch (const qv::sqlite::SqliteError&) {
+      reference_reads = false;
+    }
+    Result<void> loaded = load_ca_baseline(db, with_baseline(text));
+    ASSERT_EQ(loaded.ok(), reference_reads);
+    if (!reference_reads) continue;
+    const auto rows = [](Connection& c, std::string_view table) {
+      std::vector<std::string> out;
+      qv::sqlite::Statement stmt = c.prepare(
+          fmt::format("SELECT quote(uid), quote(ca), typeof(ca) FROM {} ORDER BY uid", table));
+      while (stmt.step())
+        out.push_back(stmt.column_text(0) + " " + stmt.column_text(1) + " " + stmt.column_text(2));
+      return out;
+    };
+    EXPECT_EQ(rows(db, "temp.ca_base"), rows(reference, "ref"));
+  }
 }
 
 }  // namespace

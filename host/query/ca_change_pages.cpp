@@ -82,8 +82,7 @@ Result<std::optional<PageIds>> ca_change_sort_page(qv::sqlite::Connection& db, c
   if (sort.field != SortField::caChange || bypass) return std::optional<PageIds>();
   return capture([&]() -> std::optional<PageIds> {
     const bool ascending = sort.direction == Direction::asc;
-    keep_ca_changes(db, ascending);
-    if (const KeptCaChangesPtr values = kept_ca_change_values(db)) {
+    if (const KeptCaChangesPtr values = keep_ca_changes(db)) {
       const std::vector<ChangePlayer>& order =
           values->in_order(ascending ? ChangeOrder::change_asc : ChangeOrder::change_desc);
       if (in_memory) return in_memory_page(order, *values, *in_memory, limit, offset);
@@ -106,6 +105,7 @@ Result<std::optional<PageIds>> ca_change_sort_page(qv::sqlite::Connection& db, c
             order, [&](const ChangePlayer& p) { return matched[p.at]; }, limit, offset);
     }
     // The order of CA_CHANGE_SQL's key (NULLs last both ways), then the uid.
+    keep_ca_change_order(db, ascending);
     const std::string order =
         !ascending
             ? std::string("ca_change_value DESC, ca_change_uid ASC")

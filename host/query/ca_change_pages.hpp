@@ -2,14 +2,14 @@
 // baseline's side. The order's key is a subquery per player into the loaded
 // baseline, so the plain page statement computes it for every matching
 // player and sorts them all. While one baseline stays loaded, every player's
-// change (NULL without a baseline row) is kept once in a temporary table with
-// an index in each direction's order; the page walks that index and keeps
-// the players who match the filters, so it stops after the page. The table
-// goes whenever temp.ca_base is emptied or refilled. The kept changes are
-// also held in memory (kept_ca_change_values): a search whose conditions
-// are only a gender and a least change counts and pages from there, and
-// any other search sorted by the change reads its matches' rowids in one
-// pass and orders them in memory.
+// change (NULL without a baseline row) is kept once in a temporary table and
+// in memory (kept_ca_change_values): a search whose conditions are only a
+// gender and a least change counts and pages from memory, and any other
+// search sorted by the change reads its matches' rowids in one pass and
+// orders them in memory. Where the copy in memory cannot be held, the page
+// walks the table's index in the sort's direction and keeps the players who
+// match the filters, so it stops after the page. The table goes whenever
+// temp.ca_base is emptied or refilled.
 #pragma once
 
 #include <cstdint>

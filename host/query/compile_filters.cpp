@@ -226,12 +226,16 @@ Result<Compiled> compile_filters(qv::sqlite::Connection& db, const PlayerFilters
       // The kept changes answer without a subquery per player; without
       // them (no baseline table to read) the change's own text stands.
       bool kept = true;
-      try {
-        keep_ca_changes(db);
-      } catch (const qv::sqlite::SqliteError&) {
-        kept = false;
+      if (!sources.ca_change_kept) {
+        try {
+          keep_ca_change_table(db);
+        } catch (const qv::sqlite::SqliteError&) {
+          kept = false;
+        }
       }
-      b.add(kept ? ca_change_at_least_sql() : fmt::format("{} >= ?", CA_CHANGE_SQL),
+      b.add(sources.ca_change_kept ? ca_change_kept_at_least_sql()
+            : kept                 ? ca_change_at_least_sql()
+                                   : fmt::format("{} >= ?", CA_CHANGE_SQL),
             *f.ca_change->min);
     }
   }

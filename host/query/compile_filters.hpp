@@ -80,6 +80,10 @@ struct FilterSources {
   // values: attribute ranges read them by rowid instead of each row's JSON
   // (the same values).
   bool attributes_kept = false;
+  // The connection carries vm_ca_change_kept with every player's change in
+  // ability against the loaded baseline: the least change reads it by rowid
+  // (the same values).
+  bool ca_change_kept = false;
 };
 
 // `game_date`: the snapshot's year-month-day game date; `target`: the club

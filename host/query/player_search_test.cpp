@@ -12,10 +12,12 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "host/base/fragments.hpp"
 #include "host/base/roles_attributes.hpp"
 #include "host/clubs/best_xi.hpp"
 #include "host/clubs/formations.hpp"
@@ -328,6 +330,102 @@ TEST_F(SearchPage, ABaselineNeverOutlivesItsSearch) {
   qv::sqlite::Statement left = db_->prepare("SELECT count(*) FROM temp.ca_base");
   left.step();
   EXPECT_EQ(left.column_int(0), 0);
+}
+
+// The change in ability kept per baseline, whichever side computes it: with
+// abilities of 32 bits the kept copy is joined in memory; one larger
+// ability sends the whole table to SQL's own arithmetic and the change's
+// orders to the table's indexes, made when first needed. Either way each
+// search, run one after another on one connection, equals CA_CHANGE_SQL's
+// answer over the loaded baseline (NULL abilities, a NULL baseline CA, a
+// numeric uid in the baseline, a uid no player has).
+TEST(CaChangeKept, EveryPathGivesTheChangeThatTheSqlGives) {
+  for (const bool huge_ability : {false, true}) {
+    SCOPED_TRACE(huge_ability ? "an ability beyond 32 bits" : "plain abilities");
+    SnapshotFixture fixture(":memory:");
+    squad(fixture);
+    fixture.player(Row{{"uid", "30"}, {"ca", nullptr}});
+    fixture.player(Row{{"uid", "31"}, {"ca", int64_t{90}}});
+    if (huge_ability) fixture.player(Row{{"uid", "32"}, {"ca", int64_t{5000000000}}});
+    fixture.indexes();
+    Connection db = fixture.release();
+    userdata::UserSets sets = userdata::UserSets::empty();
+    sets.ca_baseline = R"([["1", 95], ["2", 120], [3, 104], ["4", null], ["30", 80], ["31", 100], )"
+                       R"(["32", 100], ["777", 50], ["5", 110], ["6", 115], ["99", 170]])";
+
+    // Least changes at, and one above, changes the players have (5, 0, -10).
+    const std::vector<std::tuple<std::optional<int64_t>, SortField, Direction>> cases = {
+        {5, SortField::ca, Direction::desc},
+        {6, SortField::ca, Direction::desc},
+        {std::nullopt, SortField::caChange, Direction::desc},
+        {std::nullopt, SortField::caChange, Direction::asc},
+        {-9, SortField::caChange, Direction::desc},
+        {1, SortField::caChange, Direction::asc},
+        {0, SortField::caChange, Direction::asc},
+        {-100, SortField::age, Direction::asc},
+        {-5, SortField::ca, Direction::desc}};
+    for (const auto& [least, field, direction] : cases) {
+      SCOPED_TRACE(fmt::format("least {}, sort {} {}", least ? std::to_string(*least) : "none",
+                               static_cast<int>(field),
+                               direction == Direction::asc ? "asc" : "desc"));
+      PlayerQuery query = page_query(8, 2);
+      query.filters.ca_change = CaChange{12, least};
+      query.sort = sort_of(field, direction);
+      Result<PlayerPage> page =
+          query_players(db, query, std::string("2026-07-15"), std::nullopt, sets);
+      ASSERT_TRUE(page.ok()) << page.error().text();
+
+      const std::string change = std::string(CA_CHANGE_SQL);
+      const std::string where =
+          "gender = 'Male'" + (least ? fmt::format(" AND {} >= {}", change, *least) : "");
+      const std::string key = field == SortField::caChange ? change
+                              : field == SortField::age    ? std::string("age")
+                                                           : std::string("ca");
+      const std::string order = direction == Direction::asc
+                                    ? fmt::format("({}) IS NULL, {} ASC", key, key)
+                                    : fmt::format("{} DESC", key);
+      qv::sqlite::Statement count =
+          db.prepare(fmt::format("SELECT count(*) FROM players WHERE {}", where));
+      ASSERT_TRUE(count.step());
+      EXPECT_EQ(page->total, count.column_int(0));
+      qv::sqlite::Statement rows = db.prepare(fmt::format(
+          "SELECT uid, {} FROM players WHERE {} ORDER BY {}, CAST(uid AS INTEGER) ASC LIMIT 8 "
+          "OFFSET 2",
+          change, where, order));
+      std::vector<std::pair<std::string, std::optional<int64_t>>> expected, got;
+      while (rows.step()) expected.emplace_back(rows.column_text(0), rows.column_int_or_null(1));
+      for (const PlayerRow& row : page->rows) got.emplace_back(row.uid, row.ca_change);
+      EXPECT_EQ(got, expected);
+    }
+  }
+}
+
+// The function a least change reads never answers from a baseline that has
+// gone: another baseline's search registers its own, and loading another
+// baseline leaves one that refuses every call.
+TEST(CaChangeKept, TheLeastChangesFunctionGoesWithItsBaseline) {
+  SnapshotFixture fixture(":memory:");
+  squad(fixture);
+  fixture.indexes();
+  Connection db = fixture.release();
+  userdata::UserSets sets = userdata::UserSets::empty();
+  PlayerQuery query = page_query(50);
+  query.filters.ca_change = CaChange{12, 0};
+  const auto change_of_one = [&] {
+    qv::sqlite::Statement stmt =
+        db.prepare("SELECT vm_ca_change_kept(rowid) FROM players WHERE uid = '1'");
+    stmt.step();
+    return stmt.column_int_or_null(0);
+  };
+  sets.ca_baseline = R"([["1", 95]])";
+  ASSERT_TRUE(query_players(db, query, std::string("2026-07-15"), std::nullopt, sets).ok());
+  EXPECT_EQ(change_of_one(), std::optional<int64_t>(15));
+  sets.ca_baseline = R"([["1", 100]])";
+  ASSERT_TRUE(query_players(db, query, std::string("2026-07-15"), std::nullopt, sets).ok());
+  EXPECT_EQ(change_of_one(), std::optional<int64_t>(10));
+  sets.ca_baseline = R"([["1", 90]])";
+  ASSERT_TRUE(load_ca_baseline(db, sets).ok());
+  EXPECT_THROW(change_of_one(), qv::sqlite::SqliteError);
 }
 
 // Every attribute at `level` and every position accomplished: a fit of

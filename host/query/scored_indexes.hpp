@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/sqlite.hpp"
+#include "host/core/error.hpp"
 #include "host/models/roles_table.hpp"
 
 namespace qv::host::query {
@@ -51,14 +52,24 @@ std::optional<RoleIndex> role_index_for(std::string_view order_by, std::string_v
 void ensure_role_index(qv::sqlite::Connection& db, std::string_view order_by,
                        std::string_view positions_sql, bool by_gender);
 
+class KeptCaChanges;
+using KeptCaChangesPtr = std::shared_ptr<const KeptCaChanges>;
+
 // Every player's change in ability against the loaded baseline, as
-// CA_CHANGE_SQL gives it, kept in temp.ca_change_kept (made unless it is
-// there) with an index in the descending order, for that sort and the
-// least change, and one in the ascending order once an ascending sort asks
-// (each index costs a fifth of a second at full size, so a first use pays
-// for one). The baseline's loading drops it whenever temp.ca_base's rows
-// change, so it never outlives its baseline.
-void keep_ca_changes(qv::sqlite::Connection& db, bool ascending_order = false);
+// CA_CHANGE_SQL gives it, kept in memory (made unless it is there): joined
+// from the players' narrow columns and temp.ca_base, or, for a file whose
+// values need SQL's own comparison or arithmetic, read from
+// temp.ca_change_kept that SQL fills (nullptr when its rows cannot be held
+// in memory either). The baseline's loading drops it whenever temp.ca_base's
+// rows change, so it never outlives its baseline.
+KeptCaChangesPtr keep_ca_changes(qv::sqlite::Connection& db);
+// The kept changes in temp.ca_change_kept as well, for a statement that
+// reads them there (filled from the copy in memory, a fifth of a second at
+// full size, so only when one asks).
+void keep_ca_change_table(qv::sqlite::Connection& db);
+// The kept table with the index of an SQL statement ordered by the change
+// high to low, or low to high (each another fifth of a second).
+void keep_ca_change_order(qv::sqlite::Connection& db, bool ascending);
 void drop_kept_ca_changes(qv::sqlite::Connection& db);
 
 // The kept changes in memory, with each player's gender and CA beside
@@ -96,23 +107,34 @@ class KeptCaChanges {
   const std::vector<Player>& in_order(Order order) const;
 
  private:
+  static constexpr uint32_t NO_POSITION = UINT32_MAX;
   std::vector<Player> players_;
+  std::vector<uint32_t> position_of_;  // by rowid, when the rowids are dense
   std::vector<std::string> gender_texts_;
   bool plain_ca_ = true;
   mutable std::array<std::once_flag, 3> sorted_;
   mutable std::array<std::vector<Player>, 3> orders_;
 };
-using KeptCaChangesPtr = std::shared_ptr<const KeptCaChanges>;
 
-// The connection's kept changes in memory (keep_ca_changes first), read
-// once per kept table and dropped with it; nullptr when a change, CA or
-// uid is not a 32-bit integer (or NULL for a change), or a gender not a text
-// or NULL, or the rows do not all read: such files keep the SQL pages.
+// The connection's kept changes in memory (keep_ca_changes first), made
+// once per baseline and dropped with it; nullptr when no changes are kept,
+// or SQL filled the table and a change, CA or uid there is not a 32-bit
+// integer (or NULL for a change), or a gender not a text or NULL, or the
+// rows do not all read: such files keep the SQL pages.
 KeptCaChangesPtr kept_ca_change_values(qv::sqlite::Connection& db);
 
-// The least change's condition over the kept changes (one marker, the
+// The least change's condition over the kept table (one marker, the
 // least): the players whose CA_CHANGE_SQL is at least that, with no
 // subquery per player.
 std::string ca_change_at_least_sql();
+
+// Installs vm_ca_change_kept(rowid) on the connection: the player's change
+// from the copy in memory, NULL where CA_CHANGE_SQL gives NULL or for a
+// rowid the copy does not hold. Dropping the kept changes replaces it with
+// one that refuses every call. Register only while no statement of the
+// connection runs.
+Result<void> register_ca_change_function(qv::sqlite::Connection& db, KeptCaChangesPtr values);
+// The least change's condition through that function (one marker).
+std::string ca_change_kept_at_least_sql();
 
 }  // namespace qv::host::query

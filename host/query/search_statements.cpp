@@ -9,6 +9,7 @@
 #include "host/query/attribute_pages.hpp"
 #include "host/query/building_blocks.hpp"
 #include "host/query/ca_baseline.hpp"
+#include "host/query/scored_indexes.hpp"
 #include "host/query/sort_order.hpp"
 #include "host/stats/vfm.hpp"
 
@@ -49,6 +50,16 @@ Result<ScoredSearch> prepare_scored_search(qv::sqlite::Connection& db, const Pla
     return std::move(r).error();
   KeptForSearch kept;
   FilterSources with = sources;
+  if (query.filters.ca_change && query.filters.ca_change->min) {
+    // The least change read from the copy in memory; without one (a file
+    // that needs SQL's own arithmetic) it reads the kept table.
+    Result<KeptCaChangesPtr> changes = capture([&] { return keep_ca_changes(db); });
+    if (changes && *changes) {
+      if (Result<void> r = register_ca_change_function(db, *changes); !r)
+        return std::move(r).error();
+      with.ca_change_kept = true;
+    }
+  }
   if (wants_kept_table(query)) {
     // Without a kept table (no file, or an input of another type) the
     // search reads the players table as before.
