@@ -335,6 +335,17 @@ CommandResult run_body(Command command, const Services& s, Handles& h, const Dec
   throw std::logic_error("a command without a body");
 }
 
+thread_local BodyTimes body_times;
+
+// Runs a command body, noting when it began and ended.
+template <class F>
+CommandResult timed_body(F&& body) {
+  body_times.began = std::chrono::steady_clock::now();
+  CommandResult result = body();
+  body_times.ended = std::chrono::steady_clock::now();
+  return result;
+}
+
 // Answers the call with the body's outcome.
 void answer_with(Resolver& resolver, CommandResult result) {
   if (result)
@@ -389,6 +400,10 @@ bool Dispatcher::dispatch(Call&& call) {
   return true;
 }
 
+BodyTimes last_body_times() {
+  return body_times;
+}
+
 void Dispatcher::handle(Call call) {
   if (dispatch(std::move(call))) return;
   call.resolver.reject(Json(command_not_found_text(call.name)));
@@ -396,9 +411,10 @@ void Dispatcher::handle(Call call) {
 
 void Dispatcher::answer_inline(const CommandSpec& spec, Call& call) {
   guarded(spec, call.resolver, [&] {
-    CommandResult result = spec.command == Command::stat_catalogue
-                               ? services_->stats->stat_catalogue()
-                               : services_->models->role_catalogue();
+    CommandResult result = timed_body([&] {
+      return spec.command == Command::stat_catalogue ? services_->stats->stat_catalogue()
+                                                     : services_->models->role_catalogue();
+    });
     answer_with(call.resolver, std::move(result));
   });
 }
@@ -418,7 +434,8 @@ void Dispatcher::run(const CommandSpec& spec, Call call) {
         resolver.reject(Json(args.error()));
         return;
       }
-      answer_with(resolver, run_body(spec.command, *services, *handles, *args));
+      answer_with(resolver,
+                  timed_body([&] { return run_body(spec.command, *services, *handles, *args); }));
     });
     // The call (payload, resolver) goes with the task.
     call.reset();

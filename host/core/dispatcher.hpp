@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -79,6 +80,15 @@ std::string command_not_found_text(std::string_view name);
 // is written with U+FFFD in place of each invalid subpart; this never throws
 // for a string's content.
 std::string write_json(const Json& value);
+
+// When the calling thread's latest command body began and ended (after its
+// arguments were decoded, before its reply was written as text): read by a
+// call's resolver, which runs on that thread, to split a call's host time.
+struct BodyTimes {
+  std::chrono::steady_clock::time_point began;
+  std::chrono::steady_clock::time_point ended;
+};
+BodyTimes last_body_times();
 
 class Dispatcher {
  public:

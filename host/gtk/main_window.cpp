@@ -191,7 +191,7 @@ WebKitWebView* create_web_view(GtkAppHandle& app, GtkWindow* window,
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme_name.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme_name.c_str());
 
-  auto* bridge = new PageBridge(app, options.dispatcher);
+  auto* bridge = new PageBridge(app, options.dispatcher, options.automation);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   bridge->install(content);
   if (options.automation) webkit_web_context_set_automation_allowed(context, TRUE);

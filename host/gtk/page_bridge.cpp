@@ -1,5 +1,6 @@
 #include "host/gtk/page_bridge.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -16,7 +17,9 @@ constexpr const char* HANDLER = "quorvane";
 // The global of web/BRIDGE.md. It keeps its own reference to the channel, so
 // that a page script replacing window.webkit changes nothing, and the
 // listeners' handlers stay in the page: the host knows only their ids.
-constexpr const char* USER_SCRIPT = R"JS((() => {
+// With `timed` (automation only), each call's moments on the page's clock go
+// to a list the test driver reads, joined to the host's own line by `seq`.
+constexpr const char* USER_SCRIPT = R"JS(((timed) => {
   "use strict";
   if (window.top !== window || "__QUORVANE_BRIDGE__" in globalThis) return;
   const handlers = window.webkit && window.webkit.messageHandlers;
@@ -24,7 +27,15 @@ constexpr const char* USER_SCRIPT = R"JS((() => {
   if (!channel) return;
   const post = channel.postMessage.bind(channel);
   const parse = JSON.parse, stringify = JSON.stringify, own = Object.prototype.hasOwnProperty;
+  const clock = () => performance.timeOrigin + performance.now();
+  const calls = timed ? [] : null;
+  let seq = 0;
   const call = (name, args) => {
+    const moments = timed ? { seq: ++seq, name: String(name), called: clock() } : null;
+    if (moments) {
+      calls.push(moments);
+      if (calls.length > 400) calls.splice(0, calls.length - 400);
+    }
     let message;
     if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
       const bytes = args instanceof ArrayBuffer
@@ -35,13 +46,18 @@ constexpr const char* USER_SCRIPT = R"JS((() => {
       try { text = stringify(args === undefined ? {} : args); } catch (e) { return Promise.reject(String(e)); }
       message = { name: String(name), args: text === undefined ? "null" : text };
     }
+    if (moments) message.seq = moments.seq;
+    const posted = post(message);
+    if (moments) moments.posted = clock();
     // The host's answer comes back as the text of the reply's error (see
     // PendingReply); anything else is WebKit's own failure.
-    return post(message).then(() => {
+    return posted.then(() => {
       throw "The host answered without its envelope";
     }, (failure) => {
+      if (moments) moments.answered = clock();
       let envelope = null;
       try { envelope = parse(failure && failure.message); } catch (e) { /* not ours */ }
+      if (moments) moments.parsed = clock();
       if (envelope === null || typeof envelope !== "object") throw String(failure);
       if (own.call(envelope, "ok")) return envelope.ok;
       throw envelope.error;
@@ -75,7 +91,8 @@ constexpr const char* USER_SCRIPT = R"JS((() => {
   };
   Object.defineProperty(globalThis, "__QUORVANE_BRIDGE__", { value: bridge });
   Object.defineProperty(globalThis, "__QUORVANE_DELIVER__", { value: deliver });
-})();)JS";
+  if (timed) Object.defineProperty(globalThis, "__QUORVANE_CALLS__", { value: calls });
+}))JS";
 
 constexpr const char* DELIVER_SCRIPT =
     "return typeof __QUORVANE_DELIVER__ === 'function' ? __QUORVANE_DELIVER__(event, payload) "
@@ -103,6 +120,42 @@ class PendingReply {
   WebKitScriptMessageReply* reply_;
 };
 
+// One command call's moments on the host's steady clock, with the wall
+// clock's at its receipt so that a reader can join them to the page's.
+struct CallTimes {
+  std::string name;
+  uint64_t seq = 0;
+  std::chrono::steady_clock::time_point received;
+  std::chrono::system_clock::time_point received_wall;
+  std::chrono::steady_clock::time_point resolved;
+  BodyTimes body;
+
+  // One line on standard error once the answer has gone to the page.
+  void log(const Answer& answer) const {
+    using Ms = std::chrono::duration<double, std::milli>;
+    const auto answered = std::chrono::steady_clock::now();
+    const auto at = [&](std::chrono::steady_clock::time_point t) {
+      return Ms(t - received).count();
+    };
+    const auto* reply = std::get_if<Reply>(&answer);
+    // Bodies that began before this call are another call's (a rejection
+    // before the body, or an inline answer on another thread).
+    const bool own_body = body.began >= received && body.ended <= resolved;
+    Json line = {
+        {"seq", seq},
+        {"name", name},
+        {"receivedWall", std::chrono::duration<double, std::milli>(
+                             received_wall.time_since_epoch()).count()},
+        {"bodyBegan", own_body ? Json(at(body.began)) : Json()},
+        {"bodyEnded", own_body ? Json(at(body.ended)) : Json()},
+        {"resolved", at(resolved)},
+        {"answered", at(answered)},
+        {"replyBytes", reply ? reply->json.size() : 0},
+    };
+    std::fprintf(stderr, "quorvane call timings: %s\n", write_json(line).c_str());
+  }
+};
+
 Answer refusal(std::string text) {
   return Rejection{Json(std::move(text))};
 }
@@ -127,8 +180,8 @@ std::string invalid_args_text(std::string_view key, std::string_view name,
 
 }  // namespace
 
-PageBridge::PageBridge(GtkAppHandle& app, Dispatcher* dispatcher)
-    : app_(app), dispatcher_(dispatcher) {}
+PageBridge::PageBridge(GtkAppHandle& app, Dispatcher* dispatcher, bool timings)
+    : app_(app), dispatcher_(dispatcher), timings_(timings) {}
 
 PageBridge::~PageBridge() {
   app_.set_page_bridge(nullptr);
@@ -142,8 +195,10 @@ void PageBridge::install(WebKitUserContentManager* manager) {
   manager_ = WEBKIT_USER_CONTENT_MANAGER(g_object_ref(manager));
   const std::string allowed = std::string(PAGE_URL) + "*";
   const char* allow_list[] = {allowed.c_str(), nullptr};
+  const std::string script_text =
+      std::string(USER_SCRIPT) + (timings_ ? "(true);" : "(false);");
   WebKitUserScript* script =
-      webkit_user_script_new(USER_SCRIPT, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new(script_text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
@@ -186,6 +241,8 @@ gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* value,
 }
 
 void PageBridge::receive(JSCValue* value, WebKitScriptMessageReply* reply) {
+  const auto received = std::chrono::steady_clock::now();
+  const auto received_wall = std::chrono::system_clock::now();
   auto pending = std::make_shared<PendingReply>(reply);
 
   Json message;
@@ -281,12 +338,30 @@ void PageBridge::receive(JSCValue* value, WebKitScriptMessageReply* reply) {
   // Answered on whichever thread the command completes; finished on the main
   // thread, in completion order (the handle's queue keeps it).
   GtkAppHandle* app = &app_;
-  Resolver resolver([app, pending](Answer answer) {
+  std::shared_ptr<CallTimes> times;
+  if (timings_) {
+    times = std::make_shared<CallTimes>();
+    times->name = name;
+    if (message.contains("seq") && message["seq"].is_number_unsigned()) {
+      times->seq = message["seq"].get<uint64_t>();
+    }
+    times->received = received;
+    times->received_wall = received_wall;
+  }
+  Resolver resolver([app, pending, times](Answer answer) {
+    if (times) {
+      times->resolved = std::chrono::steady_clock::now();
+      times->body = last_body_times();
+    }
+    auto finish = [pending, times](const Answer& given) {
+      pending->answer(given);
+      if (times) times->log(given);
+    };
     if (app->on_main_thread()) {
-      pending->answer(answer);
+      finish(answer);
       return;
     }
-    app->post_to_main([pending, answer = std::move(answer)] { pending->answer(answer); });
+    app->post_to_main([finish, answer = std::move(answer)] { finish(answer); });
   });
   dispatcher_->handle(Call{name, std::move(payload), std::move(resolver)});
 }

@@ -40,7 +40,9 @@ namespace qv::host::gtk {
 class PageBridge {
  public:
   // `dispatcher` may be null: every command then answers "not found".
-  PageBridge(GtkAppHandle& app, Dispatcher* dispatcher);
+  // With `timings`, each command call's moments go to standard error and the
+  // page's own to a list its test driver reads (automation only).
+  PageBridge(GtkAppHandle& app, Dispatcher* dispatcher, bool timings = false);
   ~PageBridge();
   PageBridge(const PageBridge&) = delete;
   PageBridge& operator=(const PageBridge&) = delete;
@@ -73,6 +75,7 @@ class PageBridge {
 
   GtkAppHandle& app_;
   Dispatcher* dispatcher_;
+  bool timings_;
   WebKitUserContentManager* manager_ = nullptr;
   WebKitWebView* view_ = nullptr;
   WindowTheme theme_;

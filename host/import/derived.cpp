@@ -9,12 +9,15 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
 #include "common/utf8.hpp"
@@ -168,49 +171,131 @@ std::optional<std::string> main_file(qv::sqlite::Connection& db) {
   return std::string(file);
 }
 
-// The value paired with `rowid` in an ascending list, moving the cursor past
-// every smaller rowid; it stays on a match.
+// The worked-out values by rowid, ascending, for one UPDATE of the players
+// through SQL functions: a statement per player costs about as much again as
+// the rewrite of the rows itself.
 template <class V>
-std::optional<V> take(const std::vector<std::pair<int64_t, V>>& list, size_t& cursor,
-                      int64_t rowid) {
-  while (cursor < list.size() && list[cursor].first < rowid) ++cursor;
-  if (cursor < list.size() && list[cursor].first == rowid) return list[cursor].second;
-  return std::nullopt;
+class ByRowid {
+ public:
+  explicit ByRowid(const std::vector<std::pair<int64_t, V>>& list) : list_(&list) {
+    const auto by_rowid = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(list.begin(), list.end(), by_rowid)) {
+      sorted_ = list;
+      std::stable_sort(sorted_.begin(), sorted_.end(), by_rowid);
+      list_ = &sorted_;
+    }
+  }
+  const V* find(int64_t rowid) const {
+    const auto at = std::lower_bound(list_->begin(), list_->end(), rowid,
+                                     [](const auto& entry, int64_t r) { return entry.first < r; });
+    return at != list_->end() && at->first == rowid ? &at->second : nullptr;
+  }
+
+ private:
+  const std::vector<std::pair<int64_t, V>>* list_;
+  std::vector<std::pair<int64_t, V>> sorted_;
+};
+
+// The progress of a write-back `i` rows of `n` in, between 0.75 and 0.97.
+void report_written(double& progress, const import::EventContext& context, size_t i, size_t n) {
+  const double r =
+      std::floor(((static_cast<double>(i) * (0.97 - 0.75)) / static_cast<double>(n) + 0.75) *
+                 100.0) /
+      100.0;
+  if (r > progress) {
+    progress = r;
+    context.emit_progress("valuing", r, std::min(r + 0.05, 1.0));
+  }
 }
 
+constexpr std::string_view LABEL_INDEXES_SQL =
+    "CREATE INDEX IF NOT EXISTS players_personality ON players(personality_label);"
+    "CREATE INDEX IF NOT EXISTS players_outlook ON players(gender, outlook_ca24);";
+
+// What one UPDATE writes: any of the three columns, each from its list.
+struct Columns {
+  const std::vector<std::pair<int64_t, int64_t>>* values = nullptr;
+  const Labels* labels = nullptr;
+  const Outlooks* outlooks = nullptr;
+};
+
+// Writes the given columns of every player any of them has a value for,
+// in one statement; `on_row` hears of each player as it is visited.
+void update_players(qv::sqlite::Connection& db, const Columns& columns,
+                    const std::function<void()>& on_row = {}) {
+  std::vector<std::string> sets, any;
+  if (columns.values) {
+    auto values = std::make_shared<ByRowid<int64_t>>(*columns.values);
+    db.create_function("vm_derived_value", 1, [values](qv::sqlite::FunctionCall& call) {
+      if (const int64_t* v = values->find(call.int_at(0))) call.result(*v);
+    });
+    sets.emplace_back("value_estimate = vm_derived_value(rowid)");
+    any.emplace_back("vm_derived_value(rowid) IS NOT NULL");
+  }
+  if (columns.labels) {
+    auto labels = std::make_shared<ByRowid<std::optional<std::string_view>>>(*columns.labels);
+    db.create_function("vm_derived_label", 1, [labels](qv::sqlite::FunctionCall& call) {
+      const std::optional<std::string_view>* label = labels->find(call.int_at(0));
+      if (label && *label) call.result_text(**label);
+    });
+    sets.emplace_back("personality_label = vm_derived_label(rowid)");
+    any.emplace_back("vm_derived_label(rowid) IS NOT NULL");
+  }
+  if (columns.outlooks) {
+    auto outlooks = std::make_shared<ByRowid<int64_t>>(*columns.outlooks);
+    db.create_function("vm_derived_outlook", 1, [outlooks](qv::sqlite::FunctionCall& call) {
+      if (const int64_t* v = outlooks->find(call.int_at(0))) call.result(*v);
+    });
+    sets.emplace_back("outlook_ca24 = vm_derived_outlook(rowid)");
+    any.emplace_back("vm_derived_outlook(rowid) IS NOT NULL");
+  }
+  if (sets.empty()) return;
+  std::string visited;
+  if (on_row) {
+    db.create_function("vm_derived_visit", 1, [on_row](qv::sqlite::FunctionCall& call) {
+      on_row();
+      call.result(int64_t{1});
+    });
+    visited = "vm_derived_visit(rowid) AND ";
+  }
+  db.exec(fmt::format("UPDATE players SET {} WHERE {}({})", fmt::join(sets, ", "), visited,
+                      fmt::join(any, " OR ")));
+}
+
+// The labels and outlooks alone, with their indexes, in one transaction.
+Result<void> write_labels(qv::sqlite::Connection& db, const Labels& labels,
+                          const Outlooks& outlooks) {
+  return capture([&] {
+    qv::sqlite::Transaction tx(db);
+    update_players(db, {.labels = &labels, .outlooks = &outlooks});
+    db.exec(std::string(LABEL_INDEXES_SQL));
+    tx.commit();
+  });
+}
+
+// The estimates and the model's report, and, unless they were written
+// beside the model (none given), the labels and outlooks with their indexes;
+// `players` rows, for the progress.
 Result<void> write_back(qv::sqlite::Connection& db, double& progress,
-                        const import::EventContext& context, const Labels& labels,
-                        const Outlooks& outlooks,
+                        const import::EventContext& context, size_t players, const Labels* labels,
+                        const Outlooks* outlooks,
                         const std::optional<valuation::Estimates>& estimates,
                         const StepTimer& timer) {
   return capture([&] {
+    // The model no longer reads: rows rewritten through SQLite's own cache
+    // are not first copied out of a mapping of the file.
+    db.exec("PRAGMA mmap_size = 0;");
     qv::sqlite::Transaction tx(db);
-    qv::sqlite::Statement update = db.prepare(
-        "UPDATE players SET value_estimate = ?1, personality_label = ?2, outlook_ca24 = ?3 "
-        "WHERE rowid = ?4");
-    static const std::vector<std::pair<int64_t, int64_t>> no_values;
-    const auto& values = estimates ? estimates->values : no_values;
-    size_t value_at = 0, outlook_at = 0;
-    const size_t n = labels.size();
-    for (size_t i = 0; i < n; ++i) {
-      if (i % 20000 == 0) {
-        const double r =
-            std::floor(((static_cast<double>(i) * (0.97 - 0.75)) / static_cast<double>(n) + 0.75) *
-                       100.0) /
-            100.0;
-        if (r > progress) {
-          progress = r;
-          context.emit_progress("valuing", r, std::min(r + 0.05, 1.0));
-        }
-      }
-      const auto& [rowid, label] = labels[i];
-      const std::optional<int64_t> value = take(values, value_at, rowid);
-      const std::optional<int64_t> outlook = take(outlooks, outlook_at, rowid);
-      if (!value && !label && !outlook) continue;
-      update.bind(1, value).bind(2, label).bind(3, outlook).bind(4, rowid);
-      update.run();
-      update.reset();
-    }
+    size_t seen = 0;
+    const auto on_row = [&] {
+      if (seen < players && seen % 20000 == 0) report_written(progress, context, seen, players);
+      ++seen;
+    };
+    update_players(db,
+                   {.values = estimates ? &estimates->values : nullptr,
+                    .labels = labels,
+                    .outlooks = outlooks},
+                   on_row);
     timer.mark("rows written");
     if (estimates) {
       qv::sqlite::Statement meta =
@@ -218,9 +303,7 @@ Result<void> write_back(qv::sqlite::Connection& db, double& progress,
       meta.bind(1, valuation::value_model_json(estimates->report));
       meta.run();
     }
-    db.exec(
-        "CREATE INDEX IF NOT EXISTS players_personality ON players(personality_label);"
-        "CREATE INDEX IF NOT EXISTS players_outlook ON players(gender, outlook_ca24);");
+    if (labels) db.exec(std::string(LABEL_INDEXES_SQL));
     tx.commit();
   });
 }
@@ -262,7 +345,8 @@ class Writer {
 
 Result<std::optional<valuation::Report>> fill(double& progress, const import::EventContext& context,
                                               qv::sqlite::Connection db, const Models& models,
-                                              const WriterWork& beside) {
+                                              const WriterWork& beside,
+                                              const LabelsBeside& labels_beside) {
   if (progress < 0) {
     progress = 0;
     context.emit_progress("valuing", 0.0, 0.05);
@@ -275,7 +359,46 @@ Result<std::optional<valuation::Report>> fill(double& progress, const import::Ev
       file, [&models](qv::sqlite::Connection& c) { return models.labels(c); }, gate);
   Side<Outlooks> outlook_side(
       file, [&models](qv::sqlite::Connection& c) { return outlook_pass(c, models); }, gate);
-  Writer writer(file ? &beside : nullptr, gate);
+  // With a writer of its own, the labels and outlooks are joined and
+  // written on the writer's thread after its work; the outcome is read only
+  // once that thread has ended.
+  const bool labels_apart = file && beside && labels_beside.open;
+  std::optional<AppError> labels_failed;
+  size_t labelled_players = 0;
+  const WriterWork writer_then_labels = [&] {
+    timer.mark("reads done");
+    try {
+      beside();
+    } catch (...) {
+      // The work keeps its own outcome.
+    }
+    Result<Labels> labels = labels_side.join(db);
+    timer.mark("labels worked out");
+    Result<Outlooks> outlooks = outlook_side.join(db);
+    timer.mark("outlook worked out");
+    if (!labels) {
+      labels_failed.emplace(std::move(labels).error());
+      return;
+    }
+    if (!outlooks) {
+      labels_failed.emplace(std::move(outlooks).error());
+      return;
+    }
+    Result<qv::sqlite::Connection> writer_db = labels_beside.open();
+    if (!writer_db) {
+      labels_failed.emplace(std::move(writer_db).error());
+      return;
+    }
+    if (Result<void> written = write_labels(*writer_db, *labels, *outlooks); !written) {
+      labels_failed.emplace(std::move(written).error());
+      return;
+    }
+    labelled_players = labels->size();
+    timer.mark("labels written beside");
+    if (labels_beside.after) labels_beside.after(*writer_db);
+    (void)capture([&] { writer_db->close(); });
+  };
+  Writer writer(file ? (labels_apart ? &writer_then_labels : &beside) : nullptr, gate);
   // Gone before the writer is joined, so a model that throws still opens the
   // gate.
   OnceDone model_read(gate);
@@ -295,21 +418,32 @@ Result<std::optional<valuation::Report>> fill(double& progress, const import::Ev
   }
   timer.mark("values worked out");
 
-  Result<Labels> labels = labels_side.join(db);
-  if (!labels) return std::move(labels).error();
-  timer.mark("labels worked out");
-  Result<Outlooks> outlooks = outlook_side.join(db);
-  if (!outlooks) return std::move(outlooks).error();
-  timer.mark("outlook worked out");
-  // The file has one writer at a time: the work beside ends first.
-  writer.join();
-  if (!file && beside) beside();
+  std::optional<Labels> labels;
+  std::optional<Outlooks> outlooks;
+  if (labels_apart) {
+    writer.join();
+    if (labels_failed) return std::move(*labels_failed);
+  } else {
+    Result<Labels> labels_read = labels_side.join(db);
+    if (!labels_read) return std::move(labels_read).error();
+    labels = std::move(*labels_read);
+    timer.mark("labels worked out");
+    Result<Outlooks> outlooks_read = outlook_side.join(db);
+    if (!outlooks_read) return std::move(outlooks_read).error();
+    outlooks = std::move(*outlooks_read);
+    timer.mark("outlook worked out");
+    // The file has one writer at a time: the work beside ends first.
+    writer.join();
+    if (!file && beside) beside();
+  }
 
   if (progress < 0.75) {
     progress = 0.75;
     context.emit_progress("valuing", 0.75, 0.8);
   }
-  Result<void> written = write_back(db, progress, context, *labels, *outlooks, estimates, timer);
+  Result<void> written =
+      write_back(db, progress, context, labels ? labels->size() : labelled_players,
+                 labels ? &*labels : nullptr, outlooks ? &*outlooks : nullptr, estimates, timer);
   if (!written) return std::move(written).error();
   timer.mark("indexed");
   import::report_valuing(progress, context, 1.0);

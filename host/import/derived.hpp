@@ -50,6 +50,19 @@ struct Models {
 // its own outcome.
 using WriterWork = std::function<void()>;
 
+// The labels and outlooks are known long before the value model ends, so
+// with a writer of its own the fill writes them (and their two indexes)
+// after the writer work instead of with the estimates: the estimates'
+// write-back after the model then rewrites the rows once with one column.
+// `open` gives that writer's read-write connection; `after` runs on it once
+// the two columns are written (work that reads them but not the estimates),
+// keeping its own outcome. Without `open` all three columns are written
+// together after the model.
+struct LabelsBeside {
+  std::function<Result<qv::sqlite::Connection>()> open;
+  std::function<void(qv::sqlite::Connection&)> after;
+};
+
 // Fills the three columns on `db` (a read-write connection to the snapshot,
 // taken over and closed before returning) and reports "valuing" progress,
 // `progress` being the import's valuing state. Answers the value model's
@@ -58,9 +71,12 @@ using WriterWork = std::function<void()>;
 // back whole), is a DATABASE error. With QUORVANE_STEP_TIMES set, each step's
 // time since the start is printed to standard error. `beside`, when given,
 // runs as said above; without a snapshot file (an in-memory database) it
-// runs on the calling thread before the write-back.
+// runs on the calling thread before the write-back. `labels_beside` as
+// said above, only with a snapshot file and writer work; a failure of its
+// write-back is the fill's DATABASE error.
 Result<std::optional<valuation::Report>> fill(double& progress, const import::EventContext& context,
                                               qv::sqlite::Connection db, const Models& models = {},
-                                              const WriterWork& beside = {});
+                                              const WriterWork& beside = {},
+                                              const LabelsBeside& labels_beside = {});
 
 }  // namespace qv::host::derived

@@ -387,6 +387,109 @@ TEST_F(DerivedFill, WriterWorkRunsBetweenTheReadsAndTheWriteBack) {
   }
 }
 
+// With a writer of its own for them, the labels and outlooks (and their
+// indexes) are written after the writer work and before the model ends, the
+// estimates after it: the file ends as when all three are written together.
+// A failure of that write, or of its connection, fails the fill.
+TEST_F(DerivedFill, LabelsBesideAreWrittenWhileTheModelTrainsAndEndAsTogether) {
+  {
+    SnapshotFixture fixture(file);
+    four_players(fixture);
+  }
+  std::mutex lock;
+  std::vector<std::string> order;
+  const auto note = [&](std::string what) {
+    std::lock_guard<std::mutex> hold(lock);
+    order.push_back(std::move(what));
+  };
+  std::atomic<bool> trained{false};
+  Models models = fake_models();
+  models.value_model =
+      [&](qv::sqlite::Connection&, const valuation::Progress&,
+          const valuation::RowsRead& rows_read) -> Result<std::optional<valuation::Estimates>> {
+    rows_read();
+    // Trains until the labels are written (or a moment, should they fail).
+    for (int i = 0; i < 200; ++i) {
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        if (std::find(order.begin(), order.end(), "after labels") != order.end()) break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    note("model trained");
+    trained = true;
+    return std::optional<valuation::Estimates>(estimates_for({{2, 800}, {3, 900}}));
+  };
+  const auto reset = [&] {
+    qv::sqlite::Connection db = open();
+    db.exec(
+        "UPDATE players SET value_estimate = NULL, personality_label = NULL, outlook_ca24 = "
+        "NULL; DROP INDEX IF EXISTS players_personality; DROP INDEX IF EXISTS players_outlook");
+    order.clear();
+    trained = false;
+    progress = -1.0;
+  };
+
+  reset();
+  ASSERT_TRUE(run(models).ok());
+  const auto together = derived_columns();
+
+  reset();
+  std::map<std::string, int64_t> seen_by_after;
+  const WriterWork beside = [&] { note("writer"); };
+  LabelsBeside labels_beside{
+      .open = [&]() -> Result<qv::sqlite::Connection> { return open(); },
+      .after =
+          [&](qv::sqlite::Connection& db) {
+            for (const char* sql :
+                 {"SELECT count(*) FROM players WHERE personality_label IS NOT NULL",
+                  "SELECT count(*) FROM players WHERE value_estimate IS NOT NULL",
+                  "SELECT count(*) FROM sqlite_master WHERE name IN ('players_personality', "
+                  "'players_outlook')"}) {
+              qv::sqlite::Statement count = db.prepare(sql);
+              count.step();
+              seen_by_after[sql] = count.column_int(0);
+            }
+            EXPECT_FALSE(trained);
+            note("after labels");
+          },
+  };
+  ASSERT_TRUE(fill(progress, context, open(), models, beside, labels_beside).ok());
+  EXPECT_EQ(order, (std::vector<std::string>{"writer", "after labels", "model trained"}));
+  EXPECT_EQ(seen_by_after,
+            (std::map<std::string, int64_t>{
+                {"SELECT count(*) FROM players WHERE personality_label IS NOT NULL", 2},
+                {"SELECT count(*) FROM players WHERE value_estimate IS NOT NULL", 0},
+                {"SELECT count(*) FROM sqlite_master WHERE name IN ('players_personality', "
+                 "'players_outlook')",
+                 2}}));
+  EXPECT_EQ(derived_columns(), together);
+  EXPECT_TRUE(has_index("players_personality"));
+  EXPECT_TRUE(has_index("players_outlook"));
+  EXPECT_EQ(fractions().back(), 1.0);
+
+  for (const bool open_fails : {true, false}) {
+    SCOPED_TRACE(open_fails ? "the connection fails" : "the write fails");
+    reset();
+    LabelsBeside failing{
+        .open = [&]() -> Result<qv::sqlite::Connection> {
+          if (open_fails) return AppError(qv::sqlite::SqliteError("no writer"));
+          // Read-only: the write itself fails.
+          return qv::sqlite::Connection(file.string(), qv::sqlite::Connection::Mode::ReadOnly);
+        },
+        .after = [&](qv::sqlite::Connection&) { note("after labels"); },
+    };
+    Result<std::optional<valuation::Report>> out =
+        fill(progress, context, open(), models, beside, failing);
+    ASSERT_FALSE(out.ok());
+    EXPECT_EQ(out.error().kind(), AppError::Kind::Database);
+    if (open_fails) {
+      EXPECT_NE(out.error().text().find("no writer"), std::string::npos);
+    }
+    EXPECT_EQ(std::find(order.begin(), order.end(), "after labels"), order.end());
+  }
+}
+
 TEST_F(DerivedFill, WriterWorkWithoutAFileRunsOnTheCallingThreadBeforeTheWriteBack) {
   SnapshotFixture memory(":memory:");
   four_players(memory);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdlib>
 #include <set>
+#include <type_traits>
 #include <vector>
 
 #include <fmt/format.h>
@@ -120,16 +121,67 @@ std::string filter_columns_index(qv::sqlite::Connection& db) {
                      filter_columns(db));
 }
 
+struct DerivedTable {
+  std::string_view name;
+  std::string_view query;
+  std::string_view index_sql;
+};
+
+const std::array<DerivedTable, DERIVED_TABLE_COUNT>& derived_tables() {
+  static const std::array<DerivedTable, DERIVED_TABLE_COUNT> tables = {{
+      {"club_squads", clubs::CLUB_SQUADS_QUERY,
+       "CREATE UNIQUE INDEX club_squads_uid ON club_squads(club_uid);"},
+      {"nation_names", clubs::NATION_NAMES_QUERY, ""},
+      {"gender_counts", GENDER_COUNTS_QUERY, ""},
+  }};
+  return tables;
+}
+
 void make_derived_tables(qv::sqlite::Connection& db) {
-  db.exec(
-      fmt::format("DROP TABLE IF EXISTS club_squads;\n"
-                  "CREATE TABLE club_squads AS {};\n"
-                  "CREATE UNIQUE INDEX club_squads_uid ON club_squads(club_uid);\n"
-                  "DROP TABLE IF EXISTS nation_names;\n"
-                  "CREATE TABLE nation_names AS {};\n"
-                  "DROP TABLE IF EXISTS gender_counts;\n"
-                  "CREATE TABLE gender_counts AS {};",
-                  clubs::CLUB_SQUADS_QUERY, clubs::NATION_NAMES_QUERY, GENDER_COUNTS_QUERY));
+  for (const DerivedTable& table : derived_tables())
+    db.exec(fmt::format("DROP TABLE IF EXISTS {0};\nCREATE TABLE {0} AS {1};\n{2}", table.name,
+                        table.query, table.index_sql));
+}
+
+void bind_cell(qv::sqlite::Statement& insert, int index, const Cell& cell) {
+  std::visit(
+      [&](const auto& value) {
+        using T = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, std::nullptr_t>)
+          insert.bind_null(index);
+        else if constexpr (std::is_same_v<T, std::vector<unsigned char>>)
+          insert.bind_blob(index, value.data(), value.size());
+        else
+          insert.bind(index, value);
+      },
+      cell);
+}
+
+// The tables as make_derived_tables leaves them, from rows read before: the
+// same declared columns (a query with LIMIT 0 gives them without reading),
+// the same rows in the same order, the same index.
+void write_derived_tables(qv::sqlite::Connection& db, const DerivedRows& read) {
+  for (size_t t = 0; t < derived_tables().size(); ++t) {
+    const DerivedTable& table = derived_tables()[t];
+    qv::sqlite::Transaction tx(db);
+    db.exec(fmt::format("DROP TABLE IF EXISTS {0};\nCREATE TABLE {0} AS {1} LIMIT 0;", table.name,
+                        table.query));
+    const TableRows& rows = read.tables.at(t);
+    if (!rows.empty()) {
+      std::string marks;
+      for (size_t c = 0; c < rows.front().size(); ++c)
+        marks += fmt::format("{}?{}", c ? ", " : "", c + 1);
+      qv::sqlite::Statement insert =
+          db.prepare(fmt::format("INSERT INTO {} VALUES ({})", table.name, marks));
+      for (const std::vector<Cell>& row : rows) {
+        for (size_t c = 0; c < row.size(); ++c) bind_cell(insert, static_cast<int>(c + 1), row[c]);
+        insert.run();
+        insert.reset();
+      }
+    }
+    db.exec(table.index_sql);
+    tx.commit();
+  }
 }
 
 // Statistics of every row, not a sample: an index is sampled from its first
@@ -172,7 +224,50 @@ Result<void> finish(const import::EventContext& context, qv::sqlite::Connection 
   });
 }
 
-Result<void> finish_beside(qv::sqlite::Connection db, const StepDone& step_done) {
+Result<TableRows> read_derived_table(qv::sqlite::Connection& db, size_t table) {
+  return capture([&] {
+    TableRows rows;
+    qv::sqlite::Statement read = db.prepare(derived_tables().at(table).query);
+    const int columns = read.column_count();
+    while (read.step()) {
+      std::vector<Cell>& row = rows.emplace_back();
+      row.reserve(static_cast<size_t>(columns));
+      for (int c = 0; c < columns; ++c) {
+        switch (read.column_type(c)) {
+          case qv::sqlite::ValueType::Integer:
+            row.emplace_back(read.column_int(c));
+            break;
+          case qv::sqlite::ValueType::Real:
+            row.emplace_back(read.column_double(c));
+            break;
+          case qv::sqlite::ValueType::Text:
+            row.emplace_back(read.column_text(c));
+            break;
+          case qv::sqlite::ValueType::Blob:
+            row.emplace_back(read.column_blob(c));
+            break;
+          case qv::sqlite::ValueType::Null:
+            row.emplace_back(nullptr);
+            break;
+        }
+      }
+    }
+    return rows;
+  });
+}
+
+Result<DerivedRows> read_derived_tables(qv::sqlite::Connection& db) {
+  DerivedRows out;
+  for (size_t t = 0; t < DERIVED_TABLE_COUNT; ++t) {
+    Result<TableRows> rows = read_derived_table(db, t);
+    if (!rows) return std::move(rows).error();
+    out.tables.push_back(std::move(*rows));
+  }
+  return out;
+}
+
+Result<void> finish_beside(qv::sqlite::Connection db, const StepDone& step_done,
+                           const DerivedRows* read) {
   const auto done = [&](std::string_view step) {
     if (step_done) step_done(step);
   };
@@ -192,7 +287,10 @@ Result<void> finish_beside(qv::sqlite::Connection db, const StepDone& step_done)
     db.exec(model_inputs_index_sql());
     done("model inputs index beside");
     if (clubs::has_table(db, "player_stats")) store_stats_floor(db);
-    make_derived_tables(db);
+    if (read)
+      write_derived_tables(db, *read);
+    else
+      make_derived_tables(db);
     done("stats_floor and derived tables beside");
     // Everything there is so far; the indexes the derived columns lead are
     // analysed once they are made and filled.
@@ -203,7 +301,7 @@ Result<void> finish_beside(qv::sqlite::Connection db, const StepDone& step_done)
 }
 
 Result<void> finish_after(const import::EventContext& context, qv::sqlite::Connection db,
-                          const StepDone& step_done) {
+                          const StepDone& step_done, bool labels_finished) {
   const auto done = [&](std::string_view step) {
     if (step_done) step_done(step);
   };
@@ -220,10 +318,12 @@ Result<void> finish_after(const import::EventContext& context, qv::sqlite::Conne
     db.exec(batch);
     done("value sort indexes");
     context.emit_progress("finishing", 0.55, 0.95);
-    db.exec(filter_columns_index(db));
-    done("filter columns index");
+    if (!labels_finished) {
+      db.exec(filter_columns_index(db));
+      done("filter columns index");
+      for (std::string_view name : DERIVED_INDEXES) made.emplace_back(name);
+    }
     context.emit_progress("finishing", 0.95, 1.0);
-    for (std::string_view name : DERIVED_INDEXES) made.emplace_back(name);
     // The derived step also wrote meta (value_model).
     made.emplace_back("meta");
     std::string analyse(FULL_ANALYSIS);
@@ -231,6 +331,17 @@ Result<void> finish_after(const import::EventContext& context, qv::sqlite::Conne
     db.exec(analyse);
     done("ANALYZE after");
     db.close();
+  });
+}
+
+Result<void> finish_labels(qv::sqlite::Connection& db, const StepDone& step_done) {
+  return capture([&] {
+    db.exec(filter_columns_index(db));
+    if (step_done) step_done("filter columns index beside");
+    std::string analyse(FULL_ANALYSIS);
+    for (std::string_view name : DERIVED_INDEXES) analyse += fmt::format(" ANALYZE {};", name);
+    db.exec(analyse);
+    if (step_done) step_done("ANALYZE of the labels beside");
   });
 }
 

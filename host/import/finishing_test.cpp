@@ -148,26 +148,40 @@ TEST_F(Finishing, ClubFiguresNationNamesAndEvents) {
   EXPECT_GT(count("SELECT count(*) FROM sqlite_stat1 WHERE tbl = 'players'"), 0);
 }
 
-// What the derived step writes, by hand: estimates, labels, outlooks, the
-// report and the two indexes.
-void write_derived(qv::sqlite::Connection& db) {
+// What the derived step writes, by hand: labels, outlooks and their two
+// indexes, then estimates and the report.
+void write_labels(qv::sqlite::Connection& db) {
   db.exec(
-      "UPDATE players SET value_estimate = CASE WHEN rowid % 4 THEN 1000 * rowid END, "
+      "UPDATE players SET "
       "personality_label = CASE WHEN rowid % 2 = 1 THEN 'Balanced' WHEN rowid % 5 = 0 THEN "
       "'Driven' END, outlook_ca24 = CASE WHEN rowid % 3 = 0 THEN 100 + rowid END;"
-      "INSERT OR REPLACE INTO meta (key, value) VALUES ('value_model', '{}');"
       "CREATE INDEX IF NOT EXISTS players_personality ON players(personality_label);"
       "CREATE INDEX IF NOT EXISTS players_outlook ON players(gender, outlook_ca24);");
+}
+void write_estimates(qv::sqlite::Connection& db) {
+  db.exec(
+      "UPDATE players SET value_estimate = CASE WHEN rowid % 4 THEN 1000 * rowid END;"
+      "INSERT OR REPLACE INTO meta (key, value) VALUES ('value_model', '{}');");
+}
+void write_derived(qv::sqlite::Connection& db) {
+  write_labels(db);
+  write_estimates(db);
 }
 
 using qv::testing::rows_as_text;
 
-// The step in two parts, the first before the derived columns are written
+// The step in two parts (or three, the labels' part on their own writer
+// between), the first before the derived columns are written
 // and the second after, leaves the file as the whole step after them: the
 // same indexes, tables, meta and planner statistics (an index of the first
 // part that read a derived column would carry the statistics of its empty
 // state). Only the second part tells the page it is finishing.
-TEST_F(Finishing, ItsTwoPartsAroundTheDerivedColumnsLeaveWhatTheWholeStepLeaves) {
+// Each run with the labels written before the estimates or with them, and
+// the derived tables' rows read beforehand or worked out by the writer.
+class FinishingInParts : public Finishing,
+                         public ::testing::WithParamInterface<std::tuple<bool, bool>> {};
+
+TEST_P(FinishingInParts, AroundTheDerivedColumnsLeaveWhatTheWholeStepLeaves) {
   const std::filesystem::path parts = dir / "parts.sqlite";
   for (const std::filesystem::path& path : {file, parts}) {
     SnapshotFixture fixture(path);
@@ -192,14 +206,34 @@ TEST_F(Finishing, ItsTwoPartsAroundTheDerivedColumnsLeaveWhatTheWholeStepLeaves)
   finish_ok();
 
   const size_t whole = app.events_named("import").size();
-  ASSERT_TRUE(finish_beside(qv::sqlite::Connection(parts.string())).ok());
+  const auto [labels_apart, tables_read] = GetParam();
+  if (tables_read) {
+    // Read on a connection of their own before the writer's part.
+    qv::sqlite::Connection reader(parts.string(), qv::sqlite::Connection::Mode::ReadOnly);
+    Result<DerivedRows> rows = read_derived_tables(reader);
+    ASSERT_TRUE(rows.ok()) << rows.error().text();
+    ASSERT_EQ(rows->tables.size(), 3u);
+    EXPECT_FALSE(rows->tables[0].empty());
+    reader.close();
+    ASSERT_TRUE(finish_beside(qv::sqlite::Connection(parts.string()), {}, &*rows).ok());
+  } else {
+    ASSERT_TRUE(finish_beside(qv::sqlite::Connection(parts.string())).ok());
+  }
   EXPECT_EQ(app.events_named("import").size(), whole);
+  // The labels' part on their own writer, before the estimates, when asked.
   {
     qv::sqlite::Connection db(parts.string());
-    write_derived(db);
+    if (labels_apart) {
+      write_labels(db);
+      ASSERT_TRUE(finish_labels(db).ok());
+      EXPECT_EQ(app.events_named("import").size(), whole);
+      write_estimates(db);
+    } else {
+      write_derived(db);
+    }
   }
   const size_t before = app.events_named("import").size();
-  ASSERT_TRUE(finish_after(context, qv::sqlite::Connection(parts.string())).ok());
+  ASSERT_TRUE(finish_after(context, qv::sqlite::Connection(parts.string()), {}, labels_apart).ok());
   std::vector<double> fractions;
   const auto events = app.events_named("import");
   for (size_t i = before; i < events.size(); ++i) {
@@ -214,14 +248,20 @@ TEST_F(Finishing, ItsTwoPartsAroundTheDerivedColumnsLeaveWhatTheWholeStepLeaves)
            "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name",
            "SELECT tbl, idx, stat FROM sqlite_stat1 ORDER BY tbl, idx",
            "SELECT key, value FROM meta ORDER BY key",
-           "SELECT * FROM club_squads ORDER BY club_uid",
-           "SELECT * FROM nation_names ORDER BY nation_id",
-           "SELECT * FROM gender_counts ORDER BY gender",
+           // Rows in their order, with each value's type.
+           "SELECT rowid, *, typeof(club_uid), typeof(players), typeof(average_age), "
+           "typeof(strength), typeof(wage_bill), typeof(squad_value), typeof(injured) FROM "
+           "club_squads ORDER BY rowid",
+           "SELECT rowid, *, typeof(nation_id), typeof(nation) FROM nation_names ORDER BY rowid",
+           "SELECT rowid, *, typeof(players) FROM gender_counts ORDER BY rowid",
        })
     EXPECT_EQ(rows_as_text(two, sql), rows_as_text(one, sql)) << sql;
   EXPECT_FALSE(
       rows_as_text(one, "SELECT 1 FROM sqlite_stat1 WHERE idx = 'players_value_sort'").empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(LabelsAndTables, FinishingInParts,
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool()));
 
 TEST_F(Finishing, ASecondRunLeavesOneCopyOfEverything) {
   {

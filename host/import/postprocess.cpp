@@ -4,12 +4,15 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "host/core/child_process.hpp"
@@ -95,10 +98,60 @@ finishing::StepDone step_times() {
   };
 }
 
+// One derived table's rows, read through a connection of its own.
+Result<finishing::TableRows> read_derived_table(const fs::path& file, size_t table) {
+  Result<qv::sqlite::Connection> db = capture([&] {
+    qv::sqlite::Connection c(file.string(), qv::sqlite::Connection::Mode::ReadOnly);
+    apply_busy_timeout(c);
+    // Through SQLite's cache, as the finishing work beside reads.
+    c.exec("PRAGMA mmap_size = 0;");
+    return c;
+  });
+  if (!db) return std::move(db).error();
+  return finishing::read_derived_table(*db, table);
+}
+
+// The derived tables read side by side, each on a thread of its own, from
+// the start of the post-processing; the rows once every table has been read,
+// none when one failed (the writer then works them out itself).
+class TablesReader {
+ public:
+  explicit TablesReader(const fs::path& file) {
+    for (size_t t = 0; t < finishing::DERIVED_TABLE_COUNT; ++t) {
+      try {
+        threads_[t] = std::jthread([this, file, t] {
+          try {
+            read_[t] = read_derived_table(file, t);
+          } catch (...) {
+            read_[t].reset();
+          }
+        });
+      } catch (const std::system_error&) {
+        // Left unread.
+      }
+    }
+  }
+  std::optional<finishing::DerivedRows> rows() {
+    for (std::jthread& thread : threads_)
+      if (thread.joinable()) thread.join();
+    finishing::DerivedRows out;
+    for (std::optional<Result<finishing::TableRows>>& table : read_) {
+      if (!table || !*table) return std::nullopt;
+      out.tables.push_back(std::move(**table));
+    }
+    return out;
+  }
+
+ private:
+  std::array<std::optional<Result<finishing::TableRows>>, finishing::DERIVED_TABLE_COUNT> read_;
+  std::array<std::jthread, finishing::DERIVED_TABLE_COUNT> threads_;
+};
+
 Result<std::optional<valuation::Report>> run_derived(const fs::path& file, bool synced,
                                                      double& progress, const EventContext& events,
                                                      const derived::Models& models,
-                                                     const derived::WriterWork& beside) {
+                                                     const derived::WriterWork& beside,
+                                                     const derived::LabelsBeside& labels_beside) {
   Result<qv::sqlite::Connection> db = open_staging(file, synced);
   if (!db) return std::move(db).error();
   if (Result<void> pragmas = capture([&] {
@@ -111,7 +164,7 @@ Result<std::optional<valuation::Report>> run_derived(const fs::path& file, bool 
       });
       !pragmas)
     return std::move(pragmas).error();
-  return derived::fill(progress, events, std::move(*db), models, beside);
+  return derived::fill(progress, events, std::move(*db), models, beside, labels_beside);
 }
 
 }  // namespace
@@ -121,24 +174,56 @@ Result<void> post_process_staging(const fs::path& file, double& progress,
                                   const DerivedDone& derived_done) {
   const Usage start;
   const finishing::StepDone times = step_times();
+  // The derived tables are read while the value model and the side passes
+  // read, so that the writer beside only writes them.
+  TablesReader tables(file);
   std::optional<Result<void>> beside_result;
   const derived::WriterWork beside = [&] {
-    Result<qv::sqlite::Connection> db = open_staging(file, false);
-    beside_result =
-        db ? finishing::finish_beside(std::move(*db), times) : Result<void>(std::move(db).error());
+    // The worker's pages go out while the indexes are built, before the
+    // rows are rewritten.
     start_writing_out(file);
+    const std::optional<finishing::DerivedRows> rows = tables.rows();
+    const finishing::DerivedRows* read = rows ? &*rows : nullptr;
+    Result<qv::sqlite::Connection> db = open_staging(file, false);
+    beside_result = db ? finishing::finish_beside(std::move(*db), times, read)
+                       : Result<void>(std::move(db).error());
+  };
+  // The labels and outlooks, their indexes and the filter columns' index on
+  // the same writer after that, while the model still trains.
+  std::optional<Result<void>> labels_result;
+  const derived::LabelsBeside labels_beside{
+      .open = [&]() -> Result<qv::sqlite::Connection> {
+        Result<qv::sqlite::Connection> db = open_staging(file, false);
+        if (!db) return db;
+        // As the write-back's (run_derived): no journal, and read through
+        // SQLite's cache as the finishing work beside does.
+        if (Result<void> pragmas = capture([&] {
+              db->exec("PRAGMA mmap_size = 0; PRAGMA threads = 4; PRAGMA journal_mode = OFF;");
+            });
+            !pragmas)
+          return std::move(pragmas).error();
+        return db;
+      },
+      .after =
+          [&](qv::sqlite::Connection& db) { labels_result = finishing::finish_labels(db, times); },
   };
   Result<std::optional<valuation::Report>> report =
-      run_derived(file, false, progress, events, models, beside);
+      run_derived(file, false, progress, events, models, beside, labels_beside);
   if (!report) return not_finished(report.error().text());
   if (!beside_result) return not_finished("the first part of the finishing step did not run");
   if (!*beside_result) return finishing_failed(beside_result->error());
+  // Without a writer of its own (a file SQLite names in no UTF-8, say) the
+  // labels came with the estimates and the index is made after them.
+  const bool labels_finished = labels_result.has_value();
+  if (labels_result && !*labels_result) return finishing_failed(labels_result->error());
   if (derived_done) derived_done(*report);
 
   Result<void> finished = [&]() -> Result<void> {
     Result<qv::sqlite::Connection> db = open_staging(file, false);
     if (!db) return std::move(db).error();
-    if (Result<void> after = finishing::finish_after(events, std::move(*db), times); !after)
+    if (Result<void> after =
+            finishing::finish_after(events, std::move(*db), times, labels_finished);
+        !after)
       return after;
     return sync_file(file);
   }();
@@ -153,7 +238,7 @@ Result<void> post_process_in_turn(const fs::path& file, double& progress,
   const Usage start;
   const finishing::StepDone times = step_times();
   Result<std::optional<valuation::Report>> report =
-      run_derived(file, true, progress, events, models, {});
+      run_derived(file, true, progress, events, models, {}, {});
   if (!report) return not_finished(report.error().text());
   if (derived_done) derived_done(*report);
   Result<void> finished = [&]() -> Result<void> {

@@ -3,7 +3,10 @@
 // (finishing::finish_beside and finish_after). The finishing work that reads
 // none of the derived columns runs on a connection of its own while the
 // value model trains, which needs only the processor once it has read its
-// rows; the rest follows the write-back. The file is synced once at the end
+// rows; then, on the same connection's thread, the labels and outlooks
+// (known long before the estimates) are written with their indexes and the
+// filter columns' index, so that after the model only the estimates are
+// written back and the value order's indexes made. The file is synced once at the end
 // instead of at every statement, and the write-back keeps no journal (the
 // staging file is nobody's until the commit, and a failed import deletes
 // it). The snapshot comes out as the two steps leave it one after the other

@@ -1,13 +1,21 @@
 // The user's waits in the real window, for scripts/bench: the host's start to
 // the first paint of its start screen, a save chosen to its players list
 // shown (split by the host's own load timings), and the players list's
-// actions (first page, a sort change, the next page, a name search, a sort
-// change to an attribute column added through the column chooser and one to
-// Wage), each from the action to the page's rendered rows, p50 and p99 over
+// actions (first page, a sort change, the next page, a scroll of ten pages,
+// a name search, then sort changes to an attribute column added through the
+// column chooser and to Wage), each from the action to its rows drawn (the
+// layout and paint of the frame that shows them done), p50 and p99 over
 // `reps` repetitions (the first sort by each of the last two, with whatever
-// the host makes on first use, printed on its own), a row's click to the
-// player card drawn and its Stats tab's pizza, then the filter bar's age
-// range and the value-for-money chart, My squad's list and views for the
+// the host makes on first use, printed on its own), and a row's click to the
+// player card's header and deal and to its whole Details tab, and the filter
+// bar's age range, the same way. Each of those comes with its steps' p50:
+// the request built, its crossing to the host, the wait for a worker, the
+// search, the reply's JSON text, the hand-over to the window's main thread,
+// the crossing back, the parse, React's render, the page's work after it,
+// the wait for the frame, its layout and paint, and the next frame (the one
+// before shown), from the page's moments of each call joined with the host's
+// line for it (a host started with --automation keeps both). Then its Stats
+// tab's pizza, the value-for-money chart, My squad's list and views for the
 // manager's club, Try in XI for the club with the largest squad, the club
 // list's first page and the largest squad's club page, and the Staff
 // section's first page, a sort change and a jump far down. Figures only; it
@@ -83,6 +91,113 @@ const FIRST_UID = `grid()?.querySelector(".grid-row[data-uid]")?.getAttribute("d
 const FIRST_ROWS = `[...(grid()?.querySelectorAll(".grid-row[data-uid]") ?? [])]
   .sort((a, b) => Number(a.getAttribute("aria-rowindex")) - Number(b.getAttribute("aria-rowindex")))
   .slice(0, 10).map((r) => r.getAttribute("data-uid")).join(",")`;
+// Runs `act` like `timed`, and answers the action's moments on the page's
+// clock (milliseconds since the epoch): its start, the DOM holding `done`
+// (seen by a mutation observer, so at the end of the render that made it),
+// the next frame's start, that frame's layout and paint done (a task posted
+// from the frame runs after them) and the frame after (the previous one
+// shown), with the bridge's records of the calls made meanwhile
+// (window.__QUORVANE_CALLS__, kept by a host started with --automation).
+const profiled = (session, act, done, command = "query_players") => session.runAsync(`
+  const finish = arguments[arguments.length - 1];
+  const grid = () => document.querySelector(".grid-body");
+  const holds = () => (${done});
+  const clock = () => performance.timeOrigin + performance.now();
+  const calls = globalThis.__QUORVANE_CALLS__ ?? null;
+  const after = calls && calls.length ? calls[calls.length - 1].seq : 0;
+  const m = { command: ${JSON.stringify(command)}, start: clock(), dom: null };
+  const frame = () => requestAnimationFrame(() => {
+    m.frame = clock();
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      m.painted = clock();
+      requestAnimationFrame(() => {
+        m.shown = clock();
+        m.calls = calls ? calls.filter((c) => c.seq > after).map((c) => ({ ...c })) : null;
+        finish(m);
+      });
+    };
+    channel.port2.postMessage(0);
+  });
+  const seen = () => {
+    if (m.dom !== null || !holds()) return false;
+    m.dom = clock();
+    observer.disconnect();
+    // The first task after the render's: when the page's own work is done.
+    const ping = new MessageChannel();
+    ping.port1.onmessage = () => { m.idle = clock(); };
+    ping.port2.postMessage(0);
+    frame();
+    return true;
+  };
+  const observer = new MutationObserver(seen);
+  observer.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+  (() => { ${act} })();
+  if (!seen()) {
+    // A change without a mutation (a scroll within loaded rows) is seen by polling.
+    const poll = () => { if (m.dom === null && !seen()) setTimeout(poll, 1); };
+    setTimeout(poll, 1);
+  }`);
+
+// The host's line for each call (under --automation), by its page's number.
+function hostCalls() {
+  const lines = driver.output.split("\n").filter((l) => l.startsWith("quorvane call timings: "));
+  return lines.map((l) => JSON.parse(l.slice("quorvane call timings: ".length)));
+}
+
+const STEPS = ["request", "to host", "queue", "search", "JSON text", "to main", "back", "parse",
+  "render", "after render", "to frame", "layout+paint", "shown"];
+// An action's steps in milliseconds, from its moments joined with the host's
+// line for the last answered call of its command; a step without its call is
+// left out.
+function steps(m, host) {
+  const out = { drawn: m.painted - m.start };
+  const call = (m.calls ?? []).filter((c) => c.name === m.command && c.parsed)
+    .sort((a, b) => a.answered - b.answered).pop();
+  const line = call && host.find((h) => h.seq === call.seq && h.name === call.name &&
+    Math.abs(h.receivedWall - call.called) < 5000);
+  if (call) {
+    out.request = call.called - m.start;
+    out.parse = call.parsed - call.answered;
+    out.render = m.dom - call.parsed;
+  }
+  if (line && line.bodyBegan !== null) {
+    out["to host"] = line.receivedWall - call.called;
+    out.queue = line.bodyBegan;
+    out.search = line.bodyEnded - line.bodyBegan;
+    out["JSON text"] = line.resolved - line.bodyEnded;
+    out["to main"] = line.answered - line.resolved;
+    out.back = call.answered - (line.receivedWall + line.answered);
+    out.bytes = line.replyBytes;
+  }
+  if (m.idle !== undefined && m.idle < m.frame) {
+    out["after render"] = m.idle - m.dom;
+    out["to frame"] = m.frame - m.idle;
+  } else {
+    out["to frame"] = m.frame - m.dom;
+  }
+  out["layout+paint"] = m.painted - m.frame;
+  out.shown = m.shown - m.painted;
+  return out;
+}
+
+// One line per action: p50 / p99 from the action to its rows drawn, then
+// each step's p50.
+function printProfiled(title, figures) {
+  const host = hostCalls();
+  console.log(title);
+  for (const [name, moments] of Object.entries(figures)) {
+    if (!moments.length) continue;
+    const all = moments.map((m) => steps(m, host));
+    const of = (key) => all.map((x) => x[key]).filter((v) => typeof v === "number" && Number.isFinite(v));
+    const drawn = of("drawn");
+    const parts = STEPS.map((k) => (of(k).length ? `${k} ${quantile(of(k), 0.5).toFixed(1)}` : null)).filter(Boolean);
+    const bytes = of("bytes");
+    console.log(`  ${name.padEnd(20)} ${ms(quantile(drawn, 0.5))} / ${ms(quantile(drawn, 0.99))}`);
+    console.log(`    p50 ms: ${parts.join(" · ")}${bytes.length ? ` (reply ${(quantile(bytes, 0.5) / 1000).toFixed(0)} KB)` : ""}`);
+  }
+}
+
 const searchFor = (text) => `
   const input = document.querySelector("input[aria-label='Search players by name or club']");
   Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, ${JSON.stringify(text)});
@@ -138,7 +253,6 @@ async function mySquadFigures(session) {
 // The filter bar: an age range typed into the age token's popover, from its
 // Done to the new first rows (two ranges that share no player, in turn); and
 // the "Value for money" toggle to the chart's dots drawn.
-const FILTER_REPS = 20;
 const VFM_REPS = 5;
 async function filterFigures(session) {
   const openAge = (lo, hi) => session.run(`document.querySelector("[data-token='age'] > .token").click(); return true;`)
@@ -152,17 +266,17 @@ async function filterFigures(session) {
       return true;`, lo, hi));
   const ranges = [[18, 21], [30, 33]];
   const done = [];
-  for (let i = 0; i < FILTER_REPS + 1; i++) {
+  for (let i = 0; i < reps + 1; i++) {
     const [lo, hi] = ranges[i % 2];
     const before = await session.run(`const grid = () => document.querySelector(".grid-body"); return ${FIRST_UID} ?? null;`);
     await openAge(lo, hi);
-    const t = await timed(session, `document.querySelector("[data-token='age'] .token-popover .btn-primary").click();`,
+    const t = await profiled(session, `document.querySelector("[data-token='age'] .token-popover .btn-primary").click();`,
       `${FIRST_UID} && ${FIRST_UID} !== ${JSON.stringify(before)}`);
     if (i > 0) done.push(t);  // the first only moves off the whole list
     await sleep(20);
   }
-  console.log(`filter bar, an age range's Done to the new first rows (${FILTER_REPS} repetitions, p50 / p99): ` +
-    `${ms(quantile(done, 0.5))} / ${ms(quantile(done, 0.99))}`);
+  printProfiled(`filter bar (${reps} repetitions, p50 / p99 from an age range's Done to the new first rows drawn):`,
+    { "filter change": done });
   const toggle = `[...document.querySelectorAll(".quick-toggle")].find((b) => b.textContent === "Value for money").click();`;
   const chart = [];
   for (let i = 0; i < VFM_REPS; i++) {
@@ -180,39 +294,37 @@ async function filterFigures(session) {
 // their gems for the user's club), a different row each time. A card not
 // drawn within 20 s counts as not drawn.
 async function cardFigures(session) {
-  const CARD_REPS = 20;
   const headerAndDeal = [];
   const wholeTab = [];
-  for (let i = 0; i < CARD_REPS; i++) {
-    const [header, tab] = await session.runAsync(`
+  const card = `document.querySelector(".player-card")`;
+  const header = `(${card}?.querySelector(".card-header .card-name") && ${card}.querySelector(".deal .deal-term"))`;
+  for (let i = 0; i < reps; i++) {
+    const m = await profiled(session, `document.querySelectorAll(".grid-body .grid-row[data-uid]")[${i % 20}].click();`,
+      header, "get_player");
+    headerAndDeal.push(m);
+    // The whole tab from the same click.
+    wholeTab.push(await session.runAsync(`
       const finish = arguments[arguments.length - 1];
-      const row = document.querySelectorAll(".grid-body .grid-row[data-uid]")[${i % 20}];
-      const card = () => document.querySelector(".player-card");
-      const header = () => card()?.querySelector(".card-header .card-name") && card().querySelector(".deal .deal-term");
-      const whole = () => header() && card().querySelector(".card-attributes .attribute-row") &&
+      const card = () => ${card};
+      const whole = () => ${header} && card().querySelector(".card-attributes .attribute-row") &&
         card().querySelector(".card-pitch") && card().querySelector(".role-row .role-gems");
-      const t0 = performance.now();
-      let first = null;
-      row.click();
       const check = () => {
-        if (first === null && header()) first = performance.now() - t0;
-        if (first !== null && whole()) requestAnimationFrame(() => finish([first, performance.now() - t0]));
-        else if (performance.now() - t0 > 20000) finish([first, null]);
+        const now = performance.timeOrigin + performance.now();
+        if (whole()) requestAnimationFrame(() => finish(performance.timeOrigin + performance.now() - arguments[0]));
+        else if (now - arguments[0] > 20000) finish(null);
         else setTimeout(check, 1);
       };
-      check();`);
-    headerAndDeal.push(header);
-    wholeTab.push(tab);
+      check();`, m.start));
     await session.run(`document.querySelector(".player-card button[aria-label='Close player card']")?.click(); return true;`);
     await until("the card closed", () => session.run(`return document.querySelector(".player-card") === null;`), 10000, 10);
     await sleep(20);
   }
   const drawn = (values) => values.filter((v) => typeof v === "number");
   const missed = wholeTab.length - drawn(wholeTab).length;
-  console.log(`player card (${CARD_REPS} repetitions, p50 / p99)${missed ? `; ${missed} not whole within 20 s` : ""}:`);
+  printProfiled(`player card (${reps} repetitions, p50 / p99 from a row's click)${missed ? `; ${missed} not whole within 20 s` : ""}:`,
+    { "header and deal": headerAndDeal });
   const figure = (values) => (values.length ? `${ms(quantile(values, 0.5))} / ${ms(quantile(values, 0.99))}` : "not drawn");
-  console.log(`  header and deal   ${figure(drawn(headerAndDeal))}`);
-  console.log(`  whole Details tab ${figure(drawn(wholeTab))}`);
+  console.log(`  whole Details tab    ${figure(drawn(wholeTab))}`);
 }
 
 // The Staff section: its first page from the section's button, a sort
@@ -502,8 +614,11 @@ try {
   }
 
   // The list's actions, each from the action to its rendered rows.
-  const figures = { "first page": [], "sort change": [], "next page": [], "name search": [],
-    "sort to an attribute": [], "sort to Wage": [] };
+  // The list's actions with their steps; beside them the sorts to an
+  // added attribute and to Wage, to their rows drawn.
+  const figures = { "first page": [], "sort change": [], "next page": [], "scroll of ten pages": [],
+    "name search": [] };
+  const otherSorts = { "sort to an attribute": [], "sort to Wage": [] };
   const firstSorts = [];
   const rowsThere = await session.run(`return document.querySelector(".grid-row[data-uid]") !== null && !document.querySelector(".results-error");`);
   if (!rowsThere) {
@@ -525,6 +640,11 @@ try {
     // The first sort by each: its rows, once they differ from the CA order's.
     const sortsTo = [["sort to an attribute", "attr-pace"], ["sort to Wage", "wage"]];
     const rowsOf = {};
+    // The first sort by Name too, so that the sort changes below time only a
+    // sort the host has made once.
+    const firstByName = await timed(session, heading("name"), `${FIRST_UID} && ${FIRST_UID} !== ${JSON.stringify(firstUid)}`);
+    firstSorts.push(`sort by Name: ${ms(firstByName)}`);
+    await timed(session, heading("ca"), `${FIRST_ROWS} === ${JSON.stringify(caRows)}`);
     for (const [name, key] of sortsTo) {
       const first = await timed(session, heading(key), `${FIRST_ROWS} !== ${JSON.stringify(caRows)} && ${FIRST_UID}`);
       firstSorts.push(`${name}: ${ms(first)}`);
@@ -533,27 +653,31 @@ try {
     }
     for (let i = 0; i < reps; i++) {
       // Sort by name, then back by ability: a fresh query each, no page cached.
-      figures["sort change"].push(await timed(session, heading("name"), `${FIRST_UID} && ${FIRST_UID} !== ${JSON.stringify(firstUid)}`));
-      figures["next page"].push(await timed(session,
+      figures["sort change"].push(await profiled(session, heading("name"), `${FIRST_UID} && ${FIRST_UID} !== ${JSON.stringify(firstUid)}`));
+      figures["next page"].push(await profiled(session,
         `grid().scrollTop = 200 * grid().querySelector(".grid-row").offsetHeight;`,
         `grid().querySelector(".grid-row[data-uid][aria-rowindex='202']") !== null`));
       await session.run(`document.querySelector(".grid-body").scrollTop = 0; return true;`);
+      // The scroll bar's thumb dragged ten pages down at once: row 2,000.
+      figures["scroll of ten pages"].push(await profiled(session,
+        `grid().scrollTop = 2000 * grid().querySelector(".grid-row").offsetHeight;`,
+        `grid().querySelector(".grid-row[data-uid][aria-rowindex='2002']") !== null`));
+      await session.run(`document.querySelector(".grid-body").scrollTop = 0; return true;`);
       await timed(session, heading("ca"), `${FIRST_UID} === ${JSON.stringify(firstUid)}`);
-      figures["name search"].push(await timed(session, searchFor(word),
+      figures["name search"].push(await profiled(session, searchFor(word),
         `/^\\d[\\d,]* players?$/.test(document.querySelector(".results-count")?.textContent ?? "") &&
           document.querySelector(".results-count").textContent !== ${JSON.stringify(fullCount)} && ${FIRST_UID}`));
-      figures["first page"].push(await timed(session, searchFor(""),
+      figures["first page"].push(await profiled(session, searchFor(""),
         `document.querySelector(".results-count").textContent === ${JSON.stringify(fullCount)} && ${FIRST_UID} === ${JSON.stringify(firstUid)}`));
       for (const [name, key] of sortsTo) {
-        figures[name].push(await timed(session, heading(key), `${FIRST_ROWS} === ${JSON.stringify(rowsOf[key])}`));
+        otherSorts[name].push(await profiled(session, heading(key), `${FIRST_ROWS} === ${JSON.stringify(rowsOf[key])}`));
         await timed(session, heading("ca"), `${FIRST_ROWS} === ${JSON.stringify(caRows)}`);
       }
       await sleep(20);
     }
-    console.log(`players list actions (${reps} repetitions each, p50 / p99):`);
-    for (const [name, values] of Object.entries(figures)) {
-      console.log(`  ${name.padEnd(20)} ${ms(quantile(values, 0.5))} / ${ms(quantile(values, 0.99))}`);
-    }
+    await sleep(200);  // the host's last lines
+    printProfiled(`players list actions (${reps} repetitions each, p50 / p99 from the action to its rows drawn):`, figures);
+    printProfiled("  and sorts to an added column:", otherSorts);
     console.log(`  the first sort of each (made on first use): ${firstSorts.join(", ")}`);
     await cardFigures(session);
     await statsFigures(session);

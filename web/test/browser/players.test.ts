@@ -101,6 +101,31 @@ describe("the players list", () => {
     await done(s);
   });
 
+  it("keeps a new order's rows out of sight and out of reach until its page arrives, then draws each row's own cells", async () => {
+    const { s, players } = await openPlayers(suite, { total: 6000 });
+    await s.page.locator(".grid-row[data-uid]").first().waitFor();
+    const firstRow = s.page.locator('.grid-row[aria-rowindex="2"]');
+    assert.equal(await firstRow.getAttribute("data-uid"), "3000000");
+    assert.equal(await firstRow.locator(".chip-fm").count(), 0);
+    // The new first row is on the FM shortlist: the elements drawn again must gain its chip.
+    players.rows = (i) => generatedRow(i === 0 ? 3 : i + 5000);
+    s.bridge!.hold("query_players");
+    await s.page.locator(".grid-head").getByRole("button", { name: "Name" }).click();
+    await until(() => s.bridge!.held.length === 1, "the new order's first page");
+    await s.page.getByText("Searching players…").waitFor();
+    assert.equal(await s.page.locator(".grid-row[data-uid], .grid-box .grid-row[aria-rowindex]").count(), 0);
+    assert.equal(await s.page.locator(".grid-box").getAttribute("aria-hidden"), "true");
+    assert.equal(await s.page.locator(".grid-box").evaluate((el) => el.getBoundingClientRect().height), 0);
+    const held = s.bridge!.held[0]!;
+    held.resolve(players.answer(held.call.args));
+    await s.page.locator('.grid-row[data-uid="3000003"][aria-rowindex="2"]').waitFor();
+    assert.equal(await s.page.locator(".grid-box").getAttribute("aria-hidden"), null);
+    assert.equal(await firstRow.locator(".chip-fm").count(), 1);
+    assert.equal(await firstRow.locator(".player-name").innerText(), "Player 4");
+    assert.equal(await s.page.locator('.grid-row[aria-rowindex="3"]').getAttribute("data-uid"), String(3_000_000 + 5001));
+    await done(s);
+  });
+
   it("draws only the rows in view and 20 each side, and fetches only the pages that come into view", async () => {
     const { s } = await openPlayers(suite, { total: 6000 });
     await s.page.getByText("6,000 players").waitFor();

@@ -1,7 +1,7 @@
 // The results table: turns the search into query_players pages of 200 for the
 // shared virtual grid, sorts from its headings, and moves the selection with
 // the keyboard. Re-created by its owner when the active snapshot changes.
-import { useEffect, useRef, type KeyboardEvent, type ReactNode } from "react";
+import { memo, useEffect, useRef, type KeyboardEvent, type ReactNode } from "react";
 import type { CommandClient } from "../../client";
 import type { PlayerFilters, PlayerQuery, PlayerRow, Sort } from "../../client/types";
 import { gridTemplate, headingActive, headingClick, layoutColumns, shownAttributes, sortInUse, type Column } from "../../lib/columns";
@@ -121,39 +121,37 @@ export function ResultsTable(p: ResultsTableProps) {
     }
   }
 
-  const ctx: CellContext = {
-    targetClubUid: p.filters.targetClubUid ?? null,
-    reachablePa: sort.field === "pa" && sort.paOriginal !== true,
-    onFavourite: p.onFavourite,
+  // The row handlers read the latest props when called, so that a drawn row
+  // needs drawing again only when its own inputs change.
+  const handlers = useRef<RowHandlers | null>(null);
+  handlers.current ??= {
+    open: (uid) => props.current.onOpen(uid),
+    menu: (uid, x, y, row) => props.current.onRowMenu(uid, x, y, row),
+    favourite: (row) => props.current.onFavourite(row),
   };
   const paNote = sort.field === "pa" && !hideAbility;
+  const rowLook: RowLook = {
+    columns,
+    columnsKey: JSON.stringify(columns),
+    displayKey: JSON.stringify(display),
+    targetClubUid: p.filters.targetClubUid ?? null,
+    reachablePa: sort.field === "pa" && sort.paOriginal !== true,
+  };
 
-  function renderRow(row: PlayerRow, i: number, style: { transform: string; gridTemplateColumns: string }) {
-    const selected = row.uid === p.selected;
+  function renderRow(row: PlayerRow, i: number, style: { transform: string; gridTemplateColumns: string }, hidden?: boolean) {
+    // Keyed by place: a new page or order draws into the elements already there.
     return (
-      <div
-        key={`${i}:${row.uid}`}
-        className={selected ? "grid-row selected" : i % 2 ? "grid-row alt" : "grid-row"}
-        role="row"
-        aria-rowindex={i + 2}
-        aria-selected={selected}
-        data-uid={row.uid}
-        style={style}
-        onClick={(e) => {
-          // Only the main button opens the card; a right click is the row menu's.
-          if (e.button === 0) p.onOpen(row.uid);
-        }}
-        onContextMenu={(e) => {
-          e.preventDefault();
-          p.onRowMenu(row.uid, e.clientX, e.clientY, row);
-        }}
-      >
-        {columns.map((c) => (
-          <span key={c.key} className={`grid-cell cell-${c.key.replace(":", "-")}`} role="gridcell">
-            <Cell column={c} row={row} ctx={ctx} />
-          </span>
-        ))}
-      </div>
+      <PlayerGridRow
+        key={i}
+        row={row}
+        index={i}
+        hidden={hidden === true}
+        selected={row.uid === p.selected}
+        transform={style.transform}
+        template={style.gridTemplateColumns}
+        look={rowLook}
+        handlers={handlers.current!}
+      />
     );
   }
 
@@ -182,11 +180,86 @@ export function ResultsTable(p: ResultsTableProps) {
         loading="Searching players…"
         empty="No players match these filters."
         renderRow={renderRow}
+        keepRowsWhileSearching
         onKeyDown={onKey}
       />
     </div>
   );
 }
+
+interface RowHandlers {
+  open(uid: string): void;
+  menu(uid: string, x: number, y: number, row?: PlayerRow): void;
+  favourite(row: PlayerRow): void;
+}
+
+/** What every row's cells are drawn from besides the row itself. */
+interface RowLook {
+  columns: Column[];
+  /** The columns and the display settings in text, compared in place of the objects. */
+  columnsKey: string;
+  displayKey: string;
+  targetClubUid: string | null;
+  reachablePa: boolean;
+}
+
+interface GridRowProps {
+  row: PlayerRow;
+  index: number;
+  /** Kept out of sight while a new request runs: no uid, no row index, no clicks. */
+  hidden: boolean;
+  selected: boolean;
+  transform: string;
+  template: string;
+  look: RowLook;
+  handlers: RowHandlers;
+}
+
+function sameRow(a: GridRowProps, b: GridRowProps): boolean {
+  return (
+    a.row === b.row &&
+    a.index === b.index &&
+    a.hidden === b.hidden &&
+    a.selected === b.selected &&
+    a.transform === b.transform &&
+    a.template === b.template &&
+    a.handlers === b.handlers &&
+    a.look.columnsKey === b.look.columnsKey &&
+    a.look.displayKey === b.look.displayKey &&
+    a.look.targetClubUid === b.look.targetClubUid &&
+    a.look.reachablePa === b.look.reachablePa
+  );
+}
+
+// One drawn row; drawn again only when its row, place, selection or look
+// changes, so a parent's update or a scroll leaves the rows already shown.
+const PlayerGridRow = memo(function PlayerGridRow({ row, index: i, hidden, selected, transform, template, look, handlers }: GridRowProps) {
+  const ctx: CellContext = { targetClubUid: look.targetClubUid, reachablePa: look.reachablePa, onFavourite: handlers.favourite };
+  return (
+    <div
+      className={selected ? "grid-row selected" : i % 2 ? "grid-row alt" : "grid-row"}
+      role="row"
+      aria-rowindex={hidden ? undefined : i + 2}
+      aria-selected={selected}
+      data-uid={hidden ? undefined : row.uid}
+      style={{ transform, gridTemplateColumns: template }}
+      onClick={(e) => {
+        // Only the main button opens the card; a right click is the row menu's.
+        if (e.button === 0 && !hidden) handlers.open(row.uid);
+      }}
+      onContextMenu={(e) => {
+        e.preventDefault();
+        if (!hidden) handlers.menu(row.uid, e.clientX, e.clientY, row);
+      }}
+    >
+      {look.columns.map((c) => (
+        <span key={c.key} className={`grid-cell cell-${c.key.replace(":", "-")}`} role="gridcell">
+          <Cell column={c} row={row} ctx={ctx} />
+        </span>
+      ))}
+    </div>
+  );
+}, sameRow);
 
 function Heading({ column: c, sort, onSort }: { column: Column; sort: Sort; onSort(s: Sort): void }) {
   const active = headingActive(sort, c);

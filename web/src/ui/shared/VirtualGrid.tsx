@@ -3,6 +3,7 @@
 // rows of 34 pixels drawn only in view and 20 each side, placed by translation
 // in a box as tall as every row, under a heading row that sticks to the top.
 import { useCallback, useEffect, useLayoutEffect, useReducer, useRef, useState, type KeyboardEvent, type ReactNode, type RefObject } from "react";
+import { flushSync } from "react-dom";
 import { errorMessage } from "../../client";
 import { PAGE_SIZE, pagesToFetch, renderedRange, ROW_HEIGHT } from "../../lib/rows";
 import { ListLoader } from "../players/ListLoader";
@@ -34,6 +35,8 @@ interface Fetching<R> {
 
 export interface PagedRows<R> {
   total: number | null;
+  /** While a new request's total is unknown: the rows the last one showed, to draw again in place. */
+  before: { range: { first: number; last: number }; rowAt(i: number): R | null } | null;
   error: string | null;
   generation: number;
   range: { first: number; last: number } | null;
@@ -90,10 +93,16 @@ export function usePagedRows<R>(o: PagedRowsOptions<R>): PagedRows<R> {
   // A new request: fresh pages from the top. Keyed by the request, so running
   // the effect again for the same one (as strict mode does) asks nothing twice.
   const fetchedKey = useRef<string | null>(null);
+  const shown = useRef<{ pages: Map<number, R[]>; range: { first: number; last: number } } | null>(null);
+  const before = useRef<PagedRows<R>["before"]>(null);
   useLayoutEffect(() => {
     if (fetchedKey.current === o.requestKey) return;
     fetchedKey.current = o.requestKey;
     const s = f.current;
+    const last = shown.current;
+    before.current = last
+      ? { range: last.range, rowAt: (i) => last.pages.get(Math.floor(i / PAGE_SIZE))?.[i % PAGE_SIZE] ?? null }
+      : null;
     f.current = { generation: s.generation + 1, pages: new Map(), inFlight: new Map(), total: null, error: null };
     if (body.current) body.current.scrollTop = 0;
     setView((v) => ({ ...v, top: 0 }));
@@ -129,11 +138,13 @@ export function usePagedRows<R>(o: PagedRowsOptions<R>): PagedRows<R> {
   const s = f.current;
   const total = s.total;
   const range = total === null ? null : renderedRange(view.top, Math.max(0, view.height - headHeight), total);
+  if (range) shown.current = { pages: s.pages, range };
+  else if (total === 0) shown.current = null;
 
-  // Fetch what comes into view.
+  // Fetch what comes into view, before the frame that shows its placeholders.
   const first = range?.first ?? -1;
   const last = range?.last ?? -1;
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (first < 0) return;
     const cur = f.current;
     for (const page of pagesToFetch(first, last, (x) => cur.pages.has(x), (x) => cur.inFlight.has(x))) fetchPage(page);
@@ -145,6 +156,7 @@ export function usePagedRows<R>(o: PagedRowsOptions<R>): PagedRows<R> {
 
   return {
     total,
+    before: total === null ? before.current : null,
     error: s.error,
     generation: s.generation,
     range,
@@ -160,7 +172,12 @@ export function usePagedRows<R>(o: PagedRowsOptions<R>): PagedRows<R> {
     },
     body,
     head,
-    onScroll: (el) => setView({ top: el.scrollTop, height: el.clientHeight }),
+    // The rows of a scroll are rendered (and their pages asked for) within the
+    // scroll event, so the frame that scrolls shows them rather than a gap.
+    onScroll: (el) => {
+      const next = { top: el.scrollTop, height: el.clientHeight };
+      flushSync(() => setView(next));
+    },
   };
 }
 
@@ -175,14 +192,27 @@ export interface VirtualGridProps<R> {
   /** The body loader's text until the total is known. */
   loading: string;
   empty: string;
-  /** One drawn row at index i; `style` places it. */
-  renderRow(row: R, index: number, style: { transform: string; gridTemplateColumns: string }): ReactNode;
+  /**
+   * One drawn row at index i; `style` places it. With `keepRowsWhileSearching`, a row
+   * may be drawn `hidden`: kept out of sight (and out of the row queries: no uid, no
+   * row index) while a new request runs, so that its elements serve the new rows.
+   */
+  renderRow(row: R, index: number, style: { transform: string; gridTemplateColumns: string }, hidden?: boolean): ReactNode;
+  /** Keeps the drawn rows' elements, hidden, while a new request's first page is asked for. */
+  keepRowsWhileSearching?: boolean;
   onKeyDown?(e: KeyboardEvent<HTMLDivElement>): void;
 }
 
 export function VirtualGrid<R>(p: VirtualGridProps<R>) {
   const { rows: r } = p;
   const drawn: ReactNode[] = [];
+  const hidden = p.keepRowsWhileSearching && r.total === null ? r.before : null;
+  if (hidden) {
+    for (let i = hidden.range.first; i <= hidden.range.last; i++) {
+      const row = hidden.rowAt(i);
+      if (row) drawn.push(p.renderRow(row, i, { transform: `translateY(${i * ROW_HEIGHT}px)`, gridTemplateColumns: p.template }, true));
+    }
+  }
   if (r.range) {
     for (let i = r.range.first; i <= r.range.last; i++) {
       const row = r.rowAt(i);
@@ -208,15 +238,17 @@ export function VirtualGrid<R>(p: VirtualGridProps<R>) {
           <div ref={r.head} className="grid-head" role="row" aria-rowindex={1} style={{ gridTemplateColumns: p.template }}>
             {p.headings}
           </div>
-          {r.total === null ? (
-            <ListLoader label={p.loading} />
-          ) : r.total === 0 ? (
-            <p className="results-empty">{p.empty}</p>
-          ) : (
+          {r.total === null ? <ListLoader label={p.loading} /> : r.total === 0 ? <p className="results-empty">{p.empty}</p> : null}
+          {r.total ? (
             <div className="grid-box" style={{ height: r.total * ROW_HEIGHT }}>
               {drawn}
             </div>
-          )}
+          ) : hidden ? (
+            // No height: the box clips the kept rows out of sight until the new ones arrive.
+            <div className="grid-box" aria-hidden="true" style={{ height: 0 }}>
+              {drawn}
+            </div>
+          ) : null}
         </div>
       </div>
     </div>
