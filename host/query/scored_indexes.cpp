@@ -102,6 +102,24 @@ bool small_integer(const qv::sqlite::Statement& stmt, int column, std::optional<
   return true;
 }
 
+// A player's gender as its place among the texts seen so far (added when
+// new); false when it is neither text nor NULL or there are too many to keep.
+bool read_gender(qv::sqlite::Statement& stmt, int column, std::vector<std::string>& texts,
+                 uint8_t& gender) {
+  const qv::sqlite::ValueType type = stmt.column_type(column);
+  if (type == qv::sqlite::ValueType::Null) return true;
+  if (type != qv::sqlite::ValueType::Text) return false;
+  const std::string_view text = *stmt.column_text_or_null(column);
+  auto known = std::find(texts.begin(), texts.end(), text);
+  if (known == texts.end()) {
+    if (texts.size() >= KeptCaChanges::NO_GENDER) return false;
+    texts.emplace_back(text);
+    known = texts.end() - 1;
+  }
+  gender = static_cast<uint8_t>(known - texts.begin());
+  return true;
+}
+
 KeptCaChangesPtr read_values(qv::sqlite::Connection& db) {
   using Player = KeptCaChanges::Player;
   std::vector<Player> players;
@@ -121,19 +139,7 @@ KeptCaChangesPtr read_values(qv::sqlite::Connection& db) {
     p.change = number.value_or(0);
     if (stmt.column_type(2) != qv::sqlite::ValueType::Integer) return nullptr;
     p.uid = stmt.column_int(2);
-    const qv::sqlite::ValueType gender = stmt.column_type(3);
-    if (gender == qv::sqlite::ValueType::Text) {
-      const std::string text = stmt.column_text(3);
-      auto known = std::find(gender_texts.begin(), gender_texts.end(), text);
-      if (known == gender_texts.end()) {
-        if (gender_texts.size() >= KeptCaChanges::NO_GENDER) return nullptr;
-        gender_texts.push_back(text);
-        known = gender_texts.end() - 1;
-      }
-      p.gender = static_cast<uint8_t>(known - gender_texts.begin());
-    } else if (gender != qv::sqlite::ValueType::Null) {
-      return nullptr;
-    }
+    if (!read_gender(stmt, 3, gender_texts, p.gender)) return nullptr;
     if (small_integer(stmt, 4, number)) {
       p.has_ca = number.has_value();
       p.ca = number.value_or(0);
@@ -200,19 +206,7 @@ KeptCaChangesPtr join_in_memory(qv::sqlite::Connection& db) {
     const std::optional<int64_t> uid = plain_number(*stmt.column_text_or_null(1));
     if (!uid) return nullptr;
     p.uid = *uid;  // what CAST(uid AS INTEGER) gives for such a text
-    const ValueType gender = stmt.column_type(2);
-    if (gender == ValueType::Text) {
-      const std::string_view text = *stmt.column_text_or_null(2);
-      auto known = std::find(gender_texts.begin(), gender_texts.end(), text);
-      if (known == gender_texts.end()) {
-        if (gender_texts.size() >= KeptCaChanges::NO_GENDER) return nullptr;
-        gender_texts.emplace_back(text);
-        known = gender_texts.end() - 1;
-      }
-      p.gender = static_cast<uint8_t>(known - gender_texts.begin());
-    } else if (gender != ValueType::Null) {
-      return nullptr;
-    }
+    if (!read_gender(stmt, 2, gender_texts, p.gender)) return nullptr;
     const ValueType ca = stmt.column_type(3);
     if (ca == ValueType::Integer) {
       const int64_t value = stmt.column_int(3);
