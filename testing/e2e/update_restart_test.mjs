@@ -112,10 +112,13 @@ try {
     // The call never answers: the page's process goes with the old program.
     session.run("globalThis.__QUORVANE_BRIDGE__.invoke('install_update', {}); return true;").catch(() => {});
     // Exchanged, then started: the process runs the file now at the
-    // program's path (before the exec it ran the old tree's).
+    // program's path (before the exec it ran the old tree's). The kernel
+    // switches the executable before it lays out the new arguments, so the
+    // arguments are read once they are there again.
     await until("the new version started in place", () => {
       try {
-        return fs.existsSync(path.join(root, RELEASE_MARK)) && fs.statSync(`/proc/${pid}/exe`).ino === fs.statSync(program).ino;
+        return fs.existsSync(path.join(root, RELEASE_MARK)) && fs.statSync(`/proc/${pid}/exe`).ino === fs.statSync(program).ino
+          && procList(pid, "cmdline").length > 0;
       } catch {
         return false;
       }
