@@ -235,6 +235,15 @@ std::string sql_familiarity(std::span<const std::string_view> positions) {
   return positions.size() == 1 ? terms : "max(" + terms + ")";
 }
 
+int familiarity_step(int64_t familiarity) {
+  return familiarity >= 18   ? 5
+         : familiarity >= 15 ? 4
+         : familiarity >= 12 ? 3
+         : familiarity >= 9  ? 2
+         : familiarity >= 5  ? 1
+                             : 0;
+}
+
 std::string familiarity_factor_sql(std::string_view familiarity_sql) {
   // The familiarity is read once: its step (0 below 5 up to 5 at 18 or
   // more) from a text of one character per whole point, then the step's
@@ -247,24 +256,19 @@ std::string familiarity_factor_sql(std::string_view familiarity_sql) {
   // whole numbers; NULL reads no step and takes the last factor.
   static const std::string steps = [] {
     std::string text;
-    for (int f = 0; f <= 18; ++f)
-      text += static_cast<char>('0' + (f >= 18   ? 5
-                                       : f >= 15 ? 4
-                                       : f >= 12 ? 3
-                                       : f >= 9  ? 2
-                                       : f >= 5  ? 1
-                                                 : 0));
+    for (int f = 0; f <= 18; ++f) text += static_cast<char>('0' + familiarity_step(f));
     return text;
   }();
+  const auto& f = FAMILIARITY_FACTOR_TEXTS;
   return fmt::format(
-      "(CASE unicode(substr('{}', max(0, min({}, 18)) + 1, 1)) WHEN 53 THEN 1.0 WHEN 52 THEN 0.95 "
-      "WHEN 51 THEN 0.85 WHEN 50 THEN 0.7 WHEN 49 THEN 0.5 ELSE 0.3 END)",
-      steps, familiarity_sql);
+      "(CASE unicode(substr('{}', max(0, min({}, 18)) + 1, 1)) WHEN 53 THEN {} WHEN 52 THEN {} "
+      "WHEN 51 THEN {} WHEN 50 THEN {} WHEN 49 THEN {} ELSE {} END)",
+      steps, familiarity_sql, f[5], f[4], f[3], f[2], f[1], f[0]);
 }
 
-std::optional<std::string> sql_fit(const Role& role, std::string_view familiarity_sql) {
+std::optional<ScoreTerms> score_terms(const Role& role) {
   const SharedWeights list = weights(role.id);
-  std::string terms;
+  ScoreTerms out;
   double total = 0;
   for (const auto& [name, weight] : *list) {
     // Only the fixed attribute keys and numbers written here reach the SQL
@@ -272,20 +276,45 @@ std::optional<std::string> sql_fit(const Role& role, std::string_view familiarit
     // nothing.
     auto known = std::find(PLAYER_ATTRIBUTES.begin(), PLAYER_ATTRIBUTES.end(), name);
     if (known == PLAYER_ATTRIBUTES.end() || !std::isfinite(weight)) return std::nullopt;
-    if (!terms.empty()) terms += " + ";
-    terms += fmt::format("{:.1f} * json_extract(attributes_json, '$.{}')", weight, *known);
+    out.terms.push_back({static_cast<size_t>(known - PLAYER_ATTRIBUTES.begin()),
+                         fmt::format("{:.1f}", weight)});
     total += weight;
   }
   // No terms would be no expression at all; as in memory, such a list fits
   // nobody.
-  if (terms.empty()) return std::nullopt;
-  return fmt::format("5.0 * ({}) / {:.1f} * {}", terms, total,
+  if (out.terms.empty()) return std::nullopt;
+  out.total = fmt::format("{:.1f}", total);
+  return out;
+}
+
+namespace {
+
+std::string fit_of(const ScoreTerms& terms, std::string_view familiarity_sql) {
+  std::string sum;
+  for (const ScoreTerms::Term& term : terms.terms) {
+    if (!sum.empty()) sum += " + ";
+    sum += fmt::format("{} * json_extract(attributes_json, '$.{}')", term.weight,
+                       PLAYER_ATTRIBUTES[term.attribute]);
+  }
+  return fmt::format("5.0 * ({}) / {} * {}", sum, terms.total,
                      familiarity_factor_sql(familiarity_sql));
 }
 
+}  // namespace
+
+std::optional<std::string> sql_fit(const Role& role, std::string_view familiarity_sql) {
+  const std::optional<ScoreTerms> terms = score_terms(role);
+  if (!terms) return std::nullopt;
+  return fit_of(*terms, familiarity_sql);
+}
+
+std::string sql_score_of(const Role& role, const std::optional<ScoreTerms>& terms) {
+  if (!terms) return "NULL";
+  return "round(" + fit_of(*terms, sql_familiarity(role.positions)) + ", 1)";
+}
+
 std::string sql_score(const Role& role) {
-  const std::optional<std::string> fit = sql_fit(role, sql_familiarity(role.positions));
-  return fit ? "round(" + *fit + ", 1)" : "NULL";
+  return sql_score_of(role, score_terms(role));
 }
 
 }  // namespace qv::host::roles

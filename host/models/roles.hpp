@@ -6,6 +6,7 @@
 // score computed here equals the one SQLite computes from sql_score.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -82,6 +83,30 @@ std::string sql_familiarity(std::span<const std::string_view> positions);
 // SQL of the familiarity factor (as familiarity_factor gives it) of the
 // familiarity that `familiarity_sql` gives, which it works out once.
 std::string familiarity_factor_sql(std::string_view familiarity_sql);
+// The factors of the familiarity steps, from the lowest (below 5) to the
+// highest (18 or more), as the SQL writes them.
+inline constexpr std::array<std::string_view, 6> FAMILIARITY_FACTOR_TEXTS = {"0.3", "0.5", "0.7",
+                                                                              "0.85", "0.95", "1.0"};
+// The step (an index into FAMILIARITY_FACTOR_TEXTS) of a whole familiarity.
+int familiarity_step(int64_t familiarity);
+
+// A role's weights in force as the score's SQL writes them: each weighted
+// attribute (an index into PLAYER_ATTRIBUTES) with its weight's text, and the
+// total's text. One reading of the weights gives both the SQL and, for a
+// score worked out elsewhere, the very numbers in it.
+struct ScoreTerms {
+  struct Term {
+    size_t attribute = 0;
+    std::string weight;
+  };
+  std::vector<Term> terms;
+  std::string total;
+};
+// None when the weights cannot be written (as sql_fit).
+std::optional<ScoreTerms> score_terms(const Role& role);
+// sql_score's text for those terms (the text NULL for none).
+std::string sql_score_of(const Role& role, const std::optional<ScoreTerms>& terms);
+
 // SQL of a players row's fit for the role (its weights in force now) with the
 // familiarity that `familiarity_sql` gives, unrounded: five times the weighted
 // mean times the familiarity factor, NULL for a row that lacks a weighted

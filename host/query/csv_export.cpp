@@ -11,6 +11,7 @@
 #include "host/base/capitalise.hpp"
 #include "host/base/fragments.hpp"
 #include "host/query/attribute_pages.hpp"
+#include "host/query/role_pages.hpp"
 #include "host/query/player_search.hpp"
 #include "host/query/search_statements.hpp"
 #include "host/stats/stat_defs.hpp"
@@ -352,7 +353,13 @@ Result<uint64_t> export_csv(qv::sqlite::Connection& db, const PlayerQuery& query
   // An attribute order kept in memory gives every match's rowid in order at
   // once, where SQL would sort them all before its first row.
   std::optional<PageIds> in_order;
-  if (prepared->kept.attributes) {
+  if (prepared->kept.role) {
+    Result<std::optional<PageIds>> all = role_page(db, effective_sort(db, page_query),
+                                                   *prepared->kept.role, UINT32_MAX, 0);
+    if (!all) return std::move(all).error();
+    in_order = std::move(*all);
+  }
+  if (!in_order && prepared->kept.attributes) {
     Result<std::optional<PageIds>> all = attribute_sort_page(
         db, effective_sort(db, page_query), compiled, *prepared->kept.attributes, UINT32_MAX, 0);
     if (!all) return std::move(all).error();

@@ -18,7 +18,7 @@ namespace {
 
 using qv::sqlite::ValueType;
 constexpr size_t KEYS = KeptAttributes::KEYS;
-static_assert(KEYS <= 64, "the scan marks the keys it has seen in one 64-bit word");
+constexpr size_t CODES = POSITION_CODES.size();
 
 // A rowid range much wider than the players would make position_of large
 // for nothing; such a file keeps the SQL order.
@@ -42,12 +42,14 @@ bool is_space(char c) {
 // printable ASCII without escapes, each at most once, and whose values are
 // null or integers within the stored range written without a sign on zero,
 // leading zeros, fraction or exponent. Anything else is left to SQLite.
+template <size_t N>
 class Scanner {
  public:
-  Scanner() { slot_keys_.fill(-1); }
+  static_assert(N <= 64, "the scan marks the keys it has seen in one 64-bit word");
+  explicit Scanner(const std::array<std::string_view, N>& keys) : keys_(keys) { slot_keys_.fill(-1); }
 
   // Fills `out` (one value per key) and returns true when the text is taken.
-  bool scan(std::string_view text, std::array<int8_t, KEYS>& out) {
+  bool scan(std::string_view text, std::array<int8_t, N>& out) {
     out.fill(KeptAttributes::NULL_VALUE);
     const char* p = text.data();
     const char* end = p + text.size();
@@ -149,11 +151,11 @@ class Scanner {
   int key_index(std::string_view key, size_t slot) {
     if (slot < slot_keys_.size()) {
       const int guess = slot_keys_[slot];
-      if (guess >= 0 && PLAYER_ATTRIBUTES[static_cast<size_t>(guess)] == key) return guess;
+      if (guess >= 0 && keys_[static_cast<size_t>(guess)] == key) return guess;
     }
     int found = -1;
-    for (size_t k = 0; k < KEYS; ++k)
-      if (PLAYER_ATTRIBUTES[k] == key) {
+    for (size_t k = 0; k < N; ++k)
+      if (keys_[k] == key) {
         found = static_cast<int>(k);
         break;
       }
@@ -161,7 +163,8 @@ class Scanner {
     return found;
   }
 
-  std::array<int, 2 * KEYS> slot_keys_{};
+  const std::array<std::string_view, N>& keys_;
+  std::array<int, 2 * N> slot_keys_{};
 };
 
 KeptValue read_value(qv::sqlite::Statement& stmt, int column) {
@@ -218,17 +221,51 @@ struct Part {
   std::vector<std::string> gender_texts;
   bool plain_genders = true;
   std::vector<size_t> left_to_sql;  // the rows the scanner did not take
+  std::vector<int16_t> ca;
+  bool plain_ca = true;
+  std::vector<int8_t> familiarities;     // CODES values a row
+  std::vector<int8_t> position_columns;  // CODES values a row
 };
 
-constexpr std::string_view READ_SQL =
-    "SELECT rowid, CAST(uid AS INTEGER), gender, attributes_json FROM players "
-    "WHERE rowid >= ?1 AND rowid <= ?2";
+// The read's columns: the position columns and the positions JSON as NULL
+// in a file without them (its role searches then keep the SQL path).
+std::string read_sql(bool with_positions) {
+  std::string columns = with_positions ? "positions_json" : "NULL";
+  for (const std::string_view code : POSITION_CODES)
+    columns += with_positions ? fmt::format(", pos_{}", code) : std::string(", NULL");
+  return fmt::format(
+      "SELECT rowid, CAST(uid AS INTEGER), gender, attributes_json, ca, {} FROM players "
+      "WHERE rowid >= ?1 AND rowid <= ?2",
+      columns);
+}
 
-void read_part(qv::sqlite::Connection& db, int64_t low, int64_t high, Part& part) {
-  qv::sqlite::Statement stmt = db.prepare(READ_SQL);
+bool has_positions(qv::sqlite::Connection& db) {
+  std::string names = "'positions_json'";
+  for (const std::string_view code : POSITION_CODES) names += fmt::format(", 'pos_{}'", code);
+  qv::sqlite::Statement stmt = db.prepare(fmt::format(
+      "SELECT count(DISTINCT name) FROM pragma_table_info('players') WHERE name IN ({})", names));
+  return stmt.step() && stmt.column_int(0) == static_cast<int64_t>(CODES + 1);
+}
+
+// A small integer column's stored form: the integer, NULL_VALUE, or
+// OTHER_VALUE for any other value.
+int8_t small_value(const qv::sqlite::Statement& stmt, int column) {
+  const ValueType type = stmt.column_type(column);
+  if (type == ValueType::Null) return KeptAttributes::NULL_VALUE;
+  if (type != ValueType::Integer) return KeptAttributes::OTHER_VALUE;
+  const int64_t v = stmt.column_int(column);
+  if (v <= KeptAttributes::OTHER_VALUE || v > 127) return KeptAttributes::OTHER_VALUE;
+  return static_cast<int8_t>(v);
+}
+
+void read_part(qv::sqlite::Connection& db, const std::string& sql, int64_t low, int64_t high,
+               Part& part) {
+  qv::sqlite::Statement stmt = db.prepare(sql);
   stmt.bind(1, low).bind(2, high);
-  Scanner scanner;
+  Scanner<KEYS> scanner(PLAYER_ATTRIBUTES);
+  Scanner<CODES> position_scanner(POSITION_CODES);
   std::array<int8_t, KEYS> values{};
+  std::array<int8_t, CODES> familiarities{};
   while (stmt.step()) {
     part.rows.push_back({stmt.column_int(0), stmt.column_int(1)});
     uint8_t gender = KeptAttributes::NO_GENDER;
@@ -256,6 +293,32 @@ void read_part(qv::sqlite::Connection& db, int64_t low, int64_t high, Part& part
       values.fill(KeptAttributes::NULL_VALUE);
     }
     part.by_row.insert(part.by_row.end(), values.begin(), values.end());
+
+    const ValueType ca_type = stmt.column_type(4);
+    int16_t ca = KeptAttributes::NULL_CA;
+    if (ca_type == ValueType::Integer) {
+      const int64_t v = stmt.column_int(4);
+      if (v > KeptAttributes::NULL_CA && v <= INT16_MAX)
+        ca = static_cast<int16_t>(v);
+      else
+        part.plain_ca = false;
+    } else if (ca_type != ValueType::Null) {
+      part.plain_ca = false;
+    }
+    part.ca.push_back(ca);
+
+    // A positions text the scanner does not take whole keeps other marks:
+    // the role searches leave such a player to SQL.
+    const ValueType positions_type = stmt.column_type(5);
+    if (positions_type == ValueType::Null)
+      familiarities.fill(KeptAttributes::NULL_VALUE);
+    else if (positions_type != ValueType::Text ||
+             !position_scanner.scan(*stmt.column_text_or_null(5), familiarities))
+      familiarities.fill(KeptAttributes::OTHER_VALUE);
+    part.familiarities.insert(part.familiarities.end(), familiarities.begin(),
+                              familiarities.end());
+    for (size_t c = 0; c < CODES; ++c)
+      part.position_columns.push_back(small_value(stmt, static_cast<int>(6 + c)));
   }
 }
 
@@ -263,13 +326,14 @@ void read_part(qv::sqlite::Connection& db, int64_t low, int64_t high, Part& part
 // connection to `file` (the calling thread's on `db`); one run without a
 // file or with few rows.
 std::vector<Part> read_parts(qv::sqlite::Connection& db, const std::string& file, size_t parts,
-                             int64_t low, int64_t high) {
+                             int64_t low, int64_t high, bool with_positions) {
   const uint64_t span = static_cast<uint64_t>(high - low) + 1;
   if (file.empty() || span < 4096 * parts) parts = 1;
   std::vector<Part> read(parts);
+  const std::string sql = read_sql(with_positions);
   read_rowid_runs(file, &db, parts, low, high,
                   [&](qv::sqlite::Connection& c, size_t k, int64_t first, int64_t last) {
-                    read_part(c, first, last, read[k]);
+                    read_part(c, sql, first, last, read[k]);
                   });
   return read;
 }
@@ -287,7 +351,8 @@ std::optional<KeptAttributesPtr> read_table(qv::sqlite::Connection& db, size_t p
   // Rowids index position_of: a negative one, or a range much wider than
   // the players, gets no table.
   if (high < low || low < 0 || high >= int64_t{UINT32_MAX}) return std::nullopt;
-  std::vector<Part> read = read_parts(db, main_file_path(db), parts, low, high);
+  const bool with_positions = has_positions(db);
+  std::vector<Part> read = read_parts(db, main_file_path(db), parts, low, high, with_positions);
 
   // The runs one after another, their genders as one list of texts.
   std::vector<Scanned> rows;
@@ -296,6 +361,9 @@ std::optional<KeptAttributesPtr> read_table(qv::sqlite::Connection& db, size_t p
   std::vector<std::string> gender_texts;
   bool plain_genders = true;
   std::vector<size_t> left_to_sql;
+  std::vector<int16_t> cas;
+  bool plain_ca = true;
+  std::vector<int8_t> familiarities, position_columns;
   for (Part& part : read) {
     const size_t first = rows.size();
     std::array<uint8_t, 256> gender_ids{};
@@ -316,6 +384,11 @@ std::optional<KeptAttributesPtr> read_table(qv::sqlite::Connection& db, size_t p
     for (const size_t at : part.left_to_sql) left_to_sql.push_back(first + at);
     rows.insert(rows.end(), part.rows.begin(), part.rows.end());
     by_row.insert(by_row.end(), part.by_row.begin(), part.by_row.end());
+    cas.insert(cas.end(), part.ca.begin(), part.ca.end());
+    plain_ca = plain_ca && part.plain_ca;
+    familiarities.insert(familiarities.end(), part.familiarities.begin(), part.familiarities.end());
+    position_columns.insert(position_columns.end(), part.position_columns.begin(),
+                            part.position_columns.end());
     part = Part{};
   }
   const size_t n = rows.size();
@@ -351,6 +424,18 @@ std::optional<KeptAttributesPtr> read_table(qv::sqlite::Connection& db, size_t p
     for (uint32_t position = 0; position < n; ++position)
       column[position] = by_row[static_cast<size_t>(order[position]) * KEYS + k];
   }
+  table->plain_ca = plain_ca;
+  table->ca.resize(n);
+  for (uint32_t position = 0; position < n; ++position) table->ca[position] = cas[order[position]];
+  table->positions_kept = with_positions;
+  table->familiarities.resize(CODES * n);
+  table->position_columns.resize(CODES * n);
+  for (size_t c = 0; c < CODES; ++c)
+    for (uint32_t position = 0; position < n; ++position) {
+      const size_t from = static_cast<size_t>(order[position]) * CODES + c;
+      table->familiarities[c * n + position] = familiarities[from];
+      table->position_columns[c * n + position] = position_columns[from];
+    }
 
   // What the scanner left: json_extract's own answers; a failure there
   // (malformed JSON) would fail the SQL order too, which then answers.
@@ -450,7 +535,8 @@ KeptValue KeptAttributes::value(size_t key, uint32_t position) const {
 
 size_t KeptAttributes::memory_bytes() const {
   size_t bytes = rowids.size() * sizeof(int64_t) + genders.size() + values.size() +
-                 position_of.size() * sizeof(uint32_t);
+                 position_of.size() * sizeof(uint32_t) + ca.size() * sizeof(int16_t) +
+                 familiarities.size() + position_columns.size();
   for (const auto& [at, v] : others) bytes += sizeof(at) + sizeof(v) + v.bytes.size();
   return bytes;
 }

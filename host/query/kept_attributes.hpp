@@ -6,8 +6,10 @@
 // any row the scan does not take whole (another kind of value, an escaped
 // or repeated key, anything but plain JSON) takes json_extract's own answer
 // for each key, so every value is exactly what the sort's SQL key gives.
-// A file for which json_extract fails, or whose rows cannot be held, gets no
-// table and its searches keep the SQL order.
+// The same pass keeps each player's CA, position columns and position
+// familiarities (positions_json's values, by the same scan), which the role
+// searches score from. A file for which json_extract fails, or whose rows
+// cannot be held, gets no table and its searches keep the SQL order.
 //
 // Tables sit in a process-wide cache of a few files keyed by the file's
 // identity (host/base/file_identity.hpp): a snapshot's players never change
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "common/sqlite.hpp"
+#include "host/base/fragments.hpp"
 #include "host/base/roles_attributes.hpp"
 #include "host/core/error.hpp"
 
@@ -64,6 +67,19 @@ struct KeptAttributes {
   std::array<bool, KEYS> has_others{};
   // The position of each rowid.
   std::vector<uint32_t> position_of;
+  // Each player's CA, NULL_CA for NULL; meaningful only when `plain_ca`
+  // (every CA NULL or an integer that fits).
+  static constexpr int16_t NULL_CA = INT16_MIN;
+  std::vector<int16_t> ca;
+  bool plain_ca = true;
+  // By code of POSITION_CODES, at code * players + position: what
+  // json_extract(positions_json, '$.<code>') gives, and the pos_<code>
+  // column, each a stored value as above, OTHER_VALUE standing for any
+  // value these copies do not hold. Both only when `positions_kept` (the
+  // file has the columns).
+  std::vector<int8_t> familiarities;
+  std::vector<int8_t> position_columns;
+  bool positions_kept = false;
 
   size_t players() const { return rowids.size(); }
   uint32_t position(int64_t rowid) const {

@@ -246,6 +246,7 @@ std::optional<KeptForSearch::InMemory> in_memory_filters(
 Result<std::optional<PageIds>> kept_page(qv::sqlite::Connection& db, const PlayerQuery& query,
                                          const Sort& sort, const Compiled& compiled,
                                          const KeptForSearch& kept) {
+  if (kept.role) return role_page(db, sort, *kept.role, query.limit, query.offset);
   if (kept.attributes && kept_attribute_sort(sort))
     return attribute_sort_page(db, sort, compiled, *kept.attributes, query.limit, query.offset);
   if (sort.field == SortField::roleScore && query.filters.value_for_money && kept.vfm_matches &&

@@ -29,6 +29,7 @@
 #include "host/query/compile_filters.hpp"
 #include "host/query/kept_attributes.hpp"
 #include "host/query/player_query.hpp"
+#include "host/query/role_pages.hpp"
 #include "host/stats/vfm.hpp"
 
 namespace qv::host::query {
@@ -59,6 +60,10 @@ struct KeptForSearch {
   // Set when they are exactly a gender and a change in ability, which the
   // kept changes answer without SQL.
   std::optional<CaChangeInMemory> ca_change_in_memory;
+  // Set when they are exactly a gender and a role (with its least score),
+  // ordered by the role's score or CA: the matches scored from the kept
+  // attribute values.
+  std::optional<RoleMatches> role;
 };
 
 // The in-memory form of the search's filters when its compiled conditions
@@ -77,7 +82,7 @@ bool wants_kept_scores(const PlayerQuery& query);
 // or the approach filter's search in the default order.
 bool wants_kept_table(const PlayerQuery& query);
 
-// The page from memory when the sort is by a target's interest (without
+// The page from memory when the search's role matches are kept, when the sort is by a target's interest (without
 // stars) and the scores are kept, by the value-for-money score with the
 // matches kept, by an attribute with its values kept, or the default order
 // over a costly filter with the table kept; none otherwise, and the caller

@@ -181,6 +181,10 @@ Result<PreparedSearch> prepare_pages(qv::sqlite::Connection& db, const PlayerQue
   prepared.order = search_order(db, filters, sort, scored->compiled, target, game_date, sources);
   prepared.compiled = std::move(scored->compiled);
   prepared.kept = std::move(scored->kept);
+  // Scores worked out under weights that have changed since are not the
+  // order's: SQL answers.
+  if (prepared.kept.role && prepared.order.role_sql != prepared.kept.role->score_sql)
+    prepared.kept.role.reset();
   // An attribute order comes from the kept values when the file has them
   // (prepare_scored_search reads them), so it needs no index of its own;
   // without them SQL orders the page.
@@ -190,7 +194,8 @@ Result<PreparedSearch> prepare_pages(qv::sqlite::Connection& db, const PlayerQue
       !(prepared.kept.attributes && kept_attribute_sort(sort)))
     ensure_sort_index(db, prepared.order.page_order,
                       leads_with_gender(prepared.compiled.where_sql));
-  role_indexes(db, filters, sort, prepared, sources);
+  // Role matches scored in memory need no role index.
+  if (!prepared.kept.role) role_indexes(db, filters, sort, prepared, sources);
 
   RowColumns columns;
   columns.release_sql = prepared.order.release_sql;

@@ -761,41 +761,63 @@ TEST(ScoredSearchWeights, ARoleSearchFollowsTheWeightsSetThroughTheDispatcher) {
   const auto after = answer();
   EXPECT_EQ(after, expected());
   EXPECT_NE(after, before) << "the new weights should change the answer";
-  // The index of the new score is the one the search made and reads.
-  const std::string order = fmt::format("{} DESC, {} ASC", roles::sql_score(forward), UID);
-  const std::optional<RoleIndex> index = role_index_for(order, role_positions_sql(forward), true);
-  ASSERT_TRUE(index);
-  EXPECT_EQ(
-      text_of(db, fmt::format("SELECT count(*) FROM sqlite_master WHERE name = '{}'", index->name)),
-      "1");
+  // The scores in memory are the new weights' own.
+  Result<PreparedSearch> prepared =
+      prepare_pages(db, query, GAME_DATE, std::nullopt, userdata::UserSets::empty());
+  ASSERT_TRUE(prepared.ok()) << prepared.error().text();
+  ASSERT_TRUE(prepared->kept.role);
+  EXPECT_EQ(prepared->kept.role->score_sql, roles::sql_score(forward));
 
   ASSERT_TRUE(harness.call("reset_role_weights").ok());
   EXPECT_EQ(answer(), before);
 }
 
-TEST(ScoredSearchIndexes, RoleSearchesReadTheirPageAndTotalFromTheRoleIndex) {
+// A role search of a gender and a least score takes its matches from the
+// kept attribute values, with no index over its score; with another
+// condition it reads its page and total from the role's index.
+TEST(ScoredSearchIndexes, RoleSearchesReadTheKeptValuesOrTheRoleIndex) {
   Result<Connection> opened = open_snapshot_read_only(worlds().indexed);
   ASSERT_TRUE(opened.ok());
   Connection& db = *opened;
   for (const bool stars : {false, true}) {
-    PlayerQuery query;
-    query.filters.role = RoleFilter{"Goalkeeper", 40};
-    query.sort = sort_of(SortField::roleScore, false, stars);
-    query.limit = 200;
-    Result<PreparedSearch> prepared =
-        prepare_pages(db, query, GAME_DATE, std::nullopt, userdata::UserSets::empty());
-    ASSERT_TRUE(prepared.ok()) << prepared.error().text();
-    db.exec("SELECT count(*) FROM sqlite_master");
-    for (const std::string& sql :
-         {page_statement_sql(prepared->compiled.where_sql, prepared->order.page_order, 200, 0),
-          "SELECT count(*) FROM players WHERE " + prepared->compiled.where_sql}) {
-      qv::sqlite::Statement plan = db.prepare("EXPLAIN QUERY PLAN " + sql);
-      bind_values(plan, prepared->compiled.params);
-      std::string details;
-      while (plan.step()) details += plan.column_text(3) + "\n";
-      EXPECT_NE(details.find("players_role_"), std::string::npos) << details;
-      if (sql.starts_with("SELECT rowid")) {
-        EXPECT_EQ(details.find("TEMP B-TREE"), std::string::npos) << details;
+    for (const bool aged : {false, true}) {
+      SCOPED_TRACE(fmt::format("stars {} aged {}", stars, aged));
+      PlayerQuery query;
+      query.filters.role = RoleFilter{"Goalkeeper", 40};
+      if (aged) query.filters.age_max = 40;
+      query.sort = sort_of(SortField::roleScore, false, stars);
+      query.limit = 200;
+      Result<PreparedSearch> prepared =
+          prepare_pages(db, query, GAME_DATE, std::nullopt, userdata::UserSets::empty());
+      ASSERT_TRUE(prepared.ok()) << prepared.error().text();
+      EXPECT_EQ(prepared->kept.role.has_value(), !aged);
+      db.exec("SELECT count(*) FROM sqlite_master");
+      const std::optional<RoleIndex> index = role_index_for(
+          prepared->order.page_order, role_positions_sql(*roles::by_id("Goalkeeper")), true);
+      ASSERT_TRUE(index);
+      if (!aged) {
+        // No index of this order was made for it (an earlier search may
+        // have made the aged one's).
+        Result<PlayerPage> page =
+            query_players(db, query, GAME_DATE, std::nullopt, userdata::UserSets::empty());
+        ASSERT_TRUE(page.ok()) << page.error().text();
+        EXPECT_GT(page->total, 0);
+        continue;
+      }
+      EXPECT_EQ(text_of(db, fmt::format("SELECT count(*) FROM sqlite_master WHERE name = '{}'",
+                                        index->name)),
+                "1");
+      for (const std::string& sql :
+           {page_statement_sql(prepared->compiled.where_sql, prepared->order.page_order, 200, 0),
+            "SELECT count(*) FROM players WHERE " + prepared->compiled.where_sql}) {
+        qv::sqlite::Statement plan = db.prepare("EXPLAIN QUERY PLAN " + sql);
+        bind_values(plan, prepared->compiled.params);
+        std::string details;
+        while (plan.step()) details += plan.column_text(3) + "\n";
+        EXPECT_NE(details.find("players_role_"), std::string::npos) << details;
+        if (sql.starts_with("SELECT rowid")) {
+          EXPECT_EQ(details.find("TEMP B-TREE"), std::string::npos) << details;
+        }
       }
     }
   }

@@ -9,6 +9,7 @@
 #include "host/query/attribute_pages.hpp"
 #include "host/query/building_blocks.hpp"
 #include "host/query/ca_baseline.hpp"
+#include "host/query/role_pages.hpp"
 #include "host/query/scored_indexes.hpp"
 #include "host/query/sort_order.hpp"
 #include "host/stats/vfm.hpp"
@@ -75,7 +76,9 @@ Result<ScoredSearch> prepare_scored_search(qv::sqlite::Connection& db, const Pla
   const bool attribute_ranges = std::any_of(
       query.filters.attributes.begin(), query.filters.attributes.end(),
       [](const AttributeRange& range) { return attribute_index(range.key).has_value(); });
-  if (attribute_ranges || kept_attribute_sort(query.sort)) {
+  const bool role_in_memory = query.filters.role && !query.filters.xi_fit &&
+                              !query.filters.value_for_money && role_page_sort(query.sort);
+  if (attribute_ranges || kept_attribute_sort(query.sort) || role_in_memory) {
     // Without kept values (no file, or JSON SQLite cannot read) the search
     // reads each row's attributes JSON as before.
     Result<std::optional<KeptAttributesPtr>> values = kept_attributes(db);
@@ -107,6 +110,15 @@ Result<ScoredSearch> prepare_scored_search(qv::sqlite::Connection& db, const Pla
           in_memory_filters(query.filters, out.compiled, approach, [&](const PlayerFilters& alone) {
             return compile_filters(db, alone, date, target, user_sets, with);
           });
+  }
+  if (role_in_memory && out.kept.attributes) {
+    Result<std::optional<RoleMatches>> matches = role_matches(
+        db, query.filters, query.sort, out.compiled, out.kept.attributes, with,
+        [&](const PlayerFilters& alone) {
+          return compile_filters(db, alone, date, target, user_sets, with);
+        });
+    if (!matches) return std::move(matches).error();
+    out.kept.role = std::move(*matches);
   }
   // Value for money scores outside the compiled conditions, so its
   // searches never read them alone.
