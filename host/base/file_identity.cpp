@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <map>
+#include <mutex>
 
 namespace qv::host {
 
@@ -37,6 +39,44 @@ std::optional<FileIdentity> file_identity(qv::sqlite::Connection& db) {
         static_cast<int64_t>(wal.st_mtim.tv_sec) * 1000000000 + wal.st_mtim.tv_nsec;
   }
   return key;
+}
+
+namespace {
+
+struct Carried {
+  std::mutex mutex;
+  std::map<FileIdentity, FileIdentity> to_earliest;
+};
+
+Carried& carried() {
+  static Carried* c = new Carried;  // never destroyed: searches may run at exit
+  return *c;
+}
+
+// Never more entries than this (an index is made once per order and file).
+constexpr size_t MOST_CARRIED = 1024;
+
+}  // namespace
+
+void note_index_only_write(const FileIdentity& before, const FileIdentity& after) {
+  // Another commit in between (by anyone) would move the counter further.
+  if (before.path != after.path || before.device != after.device ||
+      before.inode != after.inode || after.change_counter != before.change_counter + 1 ||
+      before.wal_size != -1 || after.wal_size != -1)
+    return;
+  Carried& c = carried();
+  std::lock_guard<std::mutex> hold(c.mutex);
+  const auto known = c.to_earliest.find(before);
+  const FileIdentity earliest = known == c.to_earliest.end() ? before : known->second;
+  if (c.to_earliest.size() >= MOST_CARRIED) c.to_earliest.clear();
+  c.to_earliest.insert_or_assign(after, earliest);
+}
+
+FileIdentity table_identity(const FileIdentity& now) {
+  Carried& c = carried();
+  std::lock_guard<std::mutex> hold(c.mutex);
+  const auto known = c.to_earliest.find(now);
+  return known == c.to_earliest.end() ? now : known->second;
 }
 
 }  // namespace qv::host

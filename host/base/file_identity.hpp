@@ -41,4 +41,14 @@ std::string main_file_path(qv::sqlite::Connection& db);
 // a file.
 std::optional<FileIdentity> file_identity(qv::sqlite::Connection& db);
 
+// An index this process added to a file in one transaction of its own:
+// `before` read inside that transaction, `after` once it committed. When
+// the header's change counter moved by that one commit alone, the two
+// identities hold the same tables, and the caches of what those tables
+// hold keep their entries across the index.
+void note_index_only_write(const FileIdentity& before, const FileIdentity& after);
+// The identity a cache of a file's tables keys by: the earliest identity
+// `now` was reached from through such writes alone, else `now` itself.
+FileIdentity table_identity(const FileIdentity& now);
+
 }  // namespace qv::host

@@ -234,7 +234,9 @@ std::optional<KeptTable> read_table(qv::sqlite::Connection& db) {
 Result<std::optional<KeptTable>> kept_inputs(qv::sqlite::Connection& db) {
   const char* path = db.handle() ? sqlite3_db_filename(db.handle(), "main") : nullptr;
   if (!path || !*path) return std::optional<KeptTable>();
-  const std::optional<FileIdentity> key = file_identity(db);
+  std::optional<FileIdentity> key = file_identity(db);
+  // The indexes searches add leave the tables as they were.
+  if (key) key = table_identity(*key);
   // A file whose name is gone cannot be told from another: its table is
   // read for the search alone.
   if (!key) return capture([&] { return read_table(db); });

@@ -549,7 +549,9 @@ std::optional<size_t> attribute_index(std::string_view key) {
 
 Result<std::optional<KeptAttributesPtr>> kept_attributes(qv::sqlite::Connection& db) {
   if (main_file_path(db).empty()) return std::optional<KeptAttributesPtr>();
-  const std::optional<FileIdentity> key = file_identity(db);
+  std::optional<FileIdentity> key = file_identity(db);
+  // The indexes searches add leave the tables as they were.
+  if (key) key = table_identity(*key);
   // Runs of rowids are read at once on connections of their own, which
   // need the file's name to lead to it.
   const size_t parts = key ? READ_PARTS : 1;

@@ -13,7 +13,9 @@
 
 #include <fmt/format.h>
 
+#include "host/base/file_identity.hpp"
 #include "host/core/connection.hpp"
+#include "host/query/star_index.hpp"
 #include "host/query/attribute_pages.hpp"
 #include "host/query/player_search.hpp"
 #include "host/query/sort_order.hpp"
@@ -347,6 +349,27 @@ TEST(KeptAttributes, AWriteToTheFileReadsTheValuesAgain) {
   }
   EXPECT_EQ(first_by_pace(), 1);
   EXPECT_EQ(kept_attribute_tables_read(), before + 2);
+
+  // An index a search adds (through the read-only connection's writer)
+  // leaves the tables as they were: the values are kept across it, and a
+  // write to the rows after it still reads them again.
+  {
+    Connection db = open_kept(file);
+    const std::optional<FileIdentity> was = file_identity(db);
+    stars::build_index(db, "players_pace_probe",
+                       "CREATE INDEX players_pace_probe ON players(ca); ANALYZE players_pace_probe;");
+    const std::optional<FileIdentity> now = file_identity(db);
+    ASSERT_TRUE(was && now);
+    EXPECT_NE(*was, *now) << "the index should have been written into the file";
+  }
+  EXPECT_EQ(first_by_pace(), 1);
+  EXPECT_EQ(kept_attribute_tables_read(), before + 2);
+  {
+    Connection db(file.string());
+    db.exec(R"(UPDATE players SET attributes_json = '{"pace": 1}' WHERE uid = '1')");
+  }
+  EXPECT_EQ(first_by_pace(), 2);
+  EXPECT_EQ(kept_attribute_tables_read(), before + 3);
   fs::remove(file);
 }
 

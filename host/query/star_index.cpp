@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "common/utf8.hpp"
+#include "host/base/file_identity.hpp"
 #include "host/core/connection.hpp"
 
 namespace qv::host::stars {
@@ -19,12 +20,33 @@ bool index_exists(qv::sqlite::Connection& db, std::string_view index_name) {
   }
 }
 
+// The batch in one transaction of the connection's own, noted as a write
+// that left the file's tables as they were (file_identity.hpp).
+void write_index(qv::sqlite::Connection& db, std::string_view batch) {
+  // Inside a transaction already: the batch is part of it, as it stands.
+  if (!sqlite3_get_autocommit(db.handle())) return db.exec(batch);
+  db.exec("BEGIN IMMEDIATE;");
+  try {
+    const std::optional<FileIdentity> before = file_identity(db);
+    db.exec(batch);
+    db.exec("COMMIT;");
+    const std::optional<FileIdentity> after = file_identity(db);
+    if (before && after) note_index_only_write(*before, *after);
+  } catch (const qv::sqlite::SqliteError&) {
+    try {
+      db.exec("ROLLBACK;");
+    } catch (const qv::sqlite::SqliteError&) {
+    }
+    throw;
+  }
+}
+
 }  // namespace
 
 void build_index(qv::sqlite::Connection& db, std::string_view index_name, std::string_view batch) {
   if (index_exists(db, index_name)) return;
   try {
-    db.exec(batch);
+    write_index(db, batch);
     return;
   } catch (const qv::sqlite::SqliteError&) {
     // A read-only connection: the second connection below writes instead.
@@ -39,7 +61,7 @@ void build_index(qv::sqlite::Connection& db, std::string_view index_name, std::s
     // As the finishing step makes its indexes: every player's row is read
     // through the map, and the sort of the keys runs on helper threads.
     writer.exec("PRAGMA mmap_size = 4294967296; PRAGMA threads = 4;");
-    writer.exec(batch);
+    write_index(writer, batch);
     writer.close();
   } catch (const qv::sqlite::SqliteError&) {
     // Searched without the indexes.
