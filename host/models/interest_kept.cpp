@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 
 #include "host/base/file_identity.hpp"
+#include "host/base/rowid_runs.hpp"
 #include "host/models/interest_rules.hpp"
 
 namespace qv::host::interest {
@@ -63,6 +64,16 @@ class Reader {
  public:
   bool ok = true;
 
+  // The id of `value`, added when new.
+  int32_t intern(std::string_view value) {
+    const auto found = ids_.find(value);
+    if (found != ids_.end()) return found->second;
+    const int32_t id = static_cast<int32_t>(texts.size());
+    texts.emplace_back(value);
+    ids_.emplace(texts.back(), id);
+    return id;
+  }
+
   int32_t text(qv::sqlite::Statement& stmt, int column) {
     const ValueType type = stmt.column_type(column);
     if (type == ValueType::Null) return NO_TEXT;
@@ -75,12 +86,7 @@ class Reader {
     // repeats the row before's text (the gender, the club): no lookup then.
     int32_t& last = last_[static_cast<size_t>(column) % last_.size()];
     if (last != NO_TEXT && texts[static_cast<size_t>(last)] == value) return last;
-    const auto found = ids_.find(value);
-    if (found != ids_.end()) return last = found->second;
-    const int32_t id = static_cast<int32_t>(texts.size());
-    texts.emplace_back(value);
-    ids_.emplace(texts.back(), id);
-    return last = id;
+    return last = intern(value);
   }
 
   // A number column into `out`, its bit set when not NULL.
@@ -139,8 +145,17 @@ class Reader {
   }
 };
 
-std::optional<KeptTable> read_table(qv::sqlite::Connection& db) {
-  tables_read.fetch_add(1);
+// The runs of rowids read at once, each on a connection of its own.
+constexpr size_t READ_RUNS = 4;
+
+// The rows of one run of rowids, their texts numbered by the run's reader.
+struct Run {
+  Reader reader;
+  std::vector<KeptPlayer> players;
+  std::vector<int64_t> uid_numbers;
+};
+
+void read_run(qv::sqlite::Connection& db, int64_t low, int64_t high, Run& run) {
   // The contract types are compared one by one: NOT IN over a list looks
   // each row up in a table made for the statement, a tenth of the read.
   qv::sqlite::Statement stmt = db.prepare(fmt::format(
@@ -148,26 +163,20 @@ std::optional<KeptTable> read_table(qv::sqlite::Connection& db) {
       "club_state = 'resolved' AND coalesce(future_move, 0) = 0, contract_type, contract_type IS "
       "NOT NULL AND contract_type <> 'youth' AND contract_type <> 'amateur' AND contract_type <> "
       "'non_contract' AND contract_type <> 'scholarship' AND contract_end IS NOT NULL, "
-      "julianday(contract_end), contract_nation_id FROM players",
+      "julianday(contract_end), contract_nation_id FROM players WHERE rowid >= ?1 AND rowid <= ?2",
       INPUT_COLUMNS));
-  Reader reader;
-  std::vector<KeptPlayer> players;
-  std::vector<int64_t> uid_numbers;
-  {
-    // Room for every player at once (the rowids are dense in a snapshot),
-    // instead of growing, which copies the table over and over.
-    constexpr int64_t MOST_RESERVED = int64_t{1} << 22;
-    qv::sqlite::Statement last = db.prepare("SELECT max(rowid) FROM players");
-    const int64_t rows = last.step() ? last.column_int(0) : 0;
-    const auto room = static_cast<size_t>(std::clamp<int64_t>(rows, 0, MOST_RESERVED));
-    players.reserve(room);
-    uid_numbers.reserve(room);
-  }
-  int64_t max_rowid = -1, min_rowid = 0;
+  stmt.bind(1, low).bind(2, high);
+  Reader& reader = run.reader;
+  // Room for every row of the run at once (the rowids are dense in a
+  // snapshot), instead of growing, which copies the table over and over.
+  constexpr int64_t MOST_RESERVED = int64_t{1} << 22;
+  const auto room = static_cast<size_t>(std::clamp<int64_t>(high - low + 1, 0, MOST_RESERVED));
+  run.players.reserve(room);
+  run.uid_numbers.reserve(room);
   while (stmt.step()) {
     KeptPlayer p;
     p.rowid = stmt.column_int(0);
-    uid_numbers.push_back(stmt.column_int(1));
+    run.uid_numbers.push_back(stmt.column_int(1));
     reader.number(stmt, 2, p.ca, p.present, CA);
     reader.number(stmt, 3, p.rep_current, p.present, REP);
     reader.number(stmt, 4, p.age, p.present, AGE);
@@ -194,10 +203,62 @@ std::optional<KeptTable> read_table(qv::sqlite::Connection& db) {
     const ValueType nation = stmt.column_type(20);
     p.contract_nation_kind = nation == ValueType::Null ? 0 : nation == ValueType::Integer ? 1 : 2;
     if (nation == ValueType::Integer) p.contract_nation = stmt.column_int(20);
-    if (!reader.ok) return std::nullopt;
-    max_rowid = std::max(max_rowid, p.rowid);
-    min_rowid = std::min(min_rowid, p.rowid);
-    players.push_back(p);
+    if (!reader.ok) return;
+    run.players.push_back(p);
+  }
+}
+
+std::optional<KeptTable> read_table(qv::sqlite::Connection& db) {
+  tables_read.fetch_add(1);
+  int64_t low = 0, high = -1;
+  {
+    qv::sqlite::Statement ends = db.prepare("SELECT min(rowid), max(rowid) FROM players");
+    if (ends.step() && !ends.is_null(0)) {
+      low = ends.column_int(0);
+      high = ends.column_int(1);
+    }
+  }
+  if (high < low) return std::nullopt;
+  // Runs of rowids at once on connections of their own to the file; one run
+  // without a file's name or with few rows.
+  const std::string file = main_file_path(db);
+  size_t runs = READ_RUNS;
+  if (file.empty() || static_cast<uint64_t>(high - low) + 1 < 4096 * runs) runs = 1;
+  std::vector<Run> read(runs);
+  read_rowid_runs(file, &db, runs, low, high,
+                  [&](qv::sqlite::Connection& c, size_t k, int64_t first, int64_t last) {
+                    read_run(c, first, last, read[k]);
+                  });
+
+  // The runs one after another, their texts numbered as one list.
+  Reader reader;
+  std::vector<KeptPlayer> players;
+  std::vector<int64_t> uid_numbers;
+  size_t total = 0;
+  for (const Run& run : read) {
+    if (!run.reader.ok) return std::nullopt;
+    total += run.players.size();
+  }
+  players.reserve(total);
+  uid_numbers.reserve(total);
+  int64_t max_rowid = -1, min_rowid = 0;
+  for (Run& run : read) {
+    std::vector<int32_t> ids(run.reader.texts.size());
+    for (size_t t = 0; t < ids.size(); ++t) ids[t] = reader.intern(run.reader.texts[t]);
+    const auto id = [&](int32_t local) {
+      return local == NO_TEXT ? NO_TEXT : ids[static_cast<size_t>(local)];
+    };
+    for (KeptPlayer& p : run.players) {
+      p.club = id(p.club);
+      p.loan_parent = id(p.loan_parent);
+      p.gender = id(p.gender);
+      p.contract_type = id(p.contract_type);
+      max_rowid = std::max(max_rowid, p.rowid);
+      min_rowid = std::min(min_rowid, p.rowid);
+      players.push_back(p);
+    }
+    uid_numbers.insert(uid_numbers.end(), run.uid_numbers.begin(), run.uid_numbers.end());
+    run = Run{};
   }
   // Rowids index position_of: a negative one gets no table.
   if (players.empty() || max_rowid < 0 || min_rowid < 0 ||

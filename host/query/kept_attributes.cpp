@@ -430,12 +430,12 @@ std::optional<KeptAttributesPtr> read_table(qv::sqlite::Connection& db, size_t p
   table->positions_kept = with_positions;
   table->familiarities.resize(CODES * n);
   table->position_columns.resize(CODES * n);
-  for (size_t c = 0; c < CODES; ++c)
-    for (uint32_t position = 0; position < n; ++position) {
-      const size_t from = static_cast<size_t>(order[position]) * CODES + c;
-      table->familiarities[c * n + position] = familiarities[from];
-      table->position_columns[c * n + position] = position_columns[from];
-    }
+  for (uint32_t position = 0; position < n; ++position) {
+    const size_t from = static_cast<size_t>(order[position]) * CODES;
+    std::memcpy(&table->familiarities[size_t{position} * CODES], &familiarities[from], CODES);
+    std::memcpy(&table->position_columns[size_t{position} * CODES], &position_columns[from],
+                CODES);
+  }
 
   // What the scanner left: json_extract's own answers; a failure there
   // (malformed JSON) would fail the SQL order too, which then answers.

@@ -72,7 +72,7 @@ struct KeptAttributes {
   static constexpr int16_t NULL_CA = INT16_MIN;
   std::vector<int16_t> ca;
   bool plain_ca = true;
-  // By code of POSITION_CODES, at code * players + position: what
+  // By player and code of POSITION_CODES, at position * codes + code: what
   // json_extract(positions_json, '$.<code>') gives, and the pos_<code>
   // column, each a stored value as above, OTHER_VALUE standing for any
   // value these copies do not hold. Both only when `positions_kept` (the

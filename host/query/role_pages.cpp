@@ -83,7 +83,7 @@ Scored score_of(const KeptAttributes& table, uint32_t at, const roles::ScoreTerm
   // max(coalesce(familiarity, 0), ...), or coalesce(...) for one position.
   int familiarity = 0;
   for (size_t i = 0; i < codes.size(); ++i) {
-    const int8_t v = table.familiarities[codes[i] * n + at];
+    const int8_t v = table.familiarities[size_t{at} * POSITION_CODES.size() + codes[i]];
     if (v == KeptAttributes::OTHER_VALUE) return Scored::other;
     const int value = v == KeptAttributes::NULL_VALUE ? 0 : v;
     familiarity = i == 0 ? value : std::max(familiarity, value);
@@ -299,7 +299,7 @@ Result<std::optional<RoleMatches>> role_matches(
       // (+pos_a >= 15 OR ...): a NULL column is no match.
       bool candidate = false;
       for (const size_t code : *codes) {
-        const int8_t v = kept.position_columns[code * n + at];
+        const int8_t v = kept.position_columns[size_t{at} * POSITION_CODES.size() + code];
         if (v == KeptAttributes::OTHER_VALUE) return std::nullopt;
         if (v != KeptAttributes::NULL_VALUE && v >= 15) candidate = true;
       }
