@@ -60,9 +60,9 @@ constexpr size_t MOST_CARRIED = 1024;
 
 void note_index_only_write(const FileIdentity& before, const FileIdentity& after) {
   // Another commit in between (by anyone) would move the counter further.
-  if (before.path != after.path || before.device != after.device ||
-      before.inode != after.inode || after.change_counter != before.change_counter + 1 ||
-      before.wal_size != -1 || after.wal_size != -1)
+  if (before.path != after.path || before.device != after.device || before.inode != after.inode ||
+      after.change_counter != before.change_counter + 1 || before.wal_size != -1 ||
+      after.wal_size != -1)
     return;
   Carried& c = carried();
   std::lock_guard<std::mutex> hold(c.mutex);

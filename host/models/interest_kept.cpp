@@ -6,7 +6,6 @@
 #include <limits>
 #include <map>
 #include <mutex>
-#include <numeric>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -267,17 +266,27 @@ std::optional<KeptTable> read_table(qv::sqlite::Connection& db) {
 
   // The default order: CA high to low with NULLs last, then the uid as an
   // integer; the rowid settles what the order leaves open.
-  std::vector<uint32_t> order(players.size());
-  std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    const KeptPlayer& x = players[a];
-    const KeptPlayer& y = players[b];
-    const bool x_null = !(x.present & CA), y_null = !(y.present & CA);
-    if (x_null != y_null) return y_null;
-    if (!x_null && x.ca != y.ca) return x.ca > y.ca;
-    if (uid_numbers[a] != uid_numbers[b]) return uid_numbers[a] < uid_numbers[b];
-    return x.rowid < y.rowid;
+  // The keys side by side, so the sort reads no player's whole record.
+  struct Key {
+    int64_t ca_rank;  // CA high to low, NULL after every CA
+    int64_t uid;
+    int64_t rowid;
+    uint32_t at;
+  };
+  std::vector<Key> keys(players.size());
+  for (uint32_t i = 0; i < players.size(); ++i) {
+    const KeptPlayer& p = players[i];
+    keys[i] = {(p.present & CA) ? -int64_t{p.ca} : std::numeric_limits<int64_t>::max(),
+               uid_numbers[i], p.rowid, i};
+  }
+  std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    if (a.ca_rank != b.ca_rank) return a.ca_rank < b.ca_rank;
+    if (a.uid != b.uid) return a.uid < b.uid;
+    return a.rowid < b.rowid;
   });
+  std::vector<uint32_t> order(players.size());
+  for (size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].at;
+  keys = {};
   auto table = std::make_shared<KeptInputs>();
   table->players.reserve(players.size());
   table->position_of.assign(static_cast<size_t>(max_rowid) + 1, KeptInputs::NO_POSITION);

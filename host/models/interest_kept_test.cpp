@@ -162,6 +162,61 @@ TEST(KeptInterest, ATableIsReadOncePerFileAndAgainAfterTheFileChanges) {
   EXPECT_FALSE(none->has_value());
 }
 
+// A table large enough to be read in runs of rowids at once gives what one
+// read gives: the default order, each player's texts, and every score.
+TEST(KeptInterest, ATableReadInRunsHoldsWhatOneReadHolds) {
+  SnapshotFixture fixture(file_named("runs.sqlite"));
+  constexpr int PLAYERS = 20000;
+  for (int n = 0; n < PLAYERS; ++n) {
+    Row row{{"uid", std::to_string(100000 + (n * 7919) % PLAYERS)},
+            {"gender", n % 9 == 0 ? "Female" : "Male"},
+            {"age", int64_t{16 + n % 20}},
+            {"wage", int64_t{(n * 131) % 50000}}};
+    if (n % 17 != 0) row.set("ca", int64_t{(n * 37) % 200});
+    // Clubs seen first in a later run, others in every run.
+    if (n % 5 != 0) row.set("club_uid", fmt::format("C{}", n < PLAYERS / 2 ? n % 40 : n % 70));
+    if (n % 23 == 0) row.set("loan_parent_uid", fmt::format("C{}", n % 11));
+    if (n % 3 == 0) row.set("contract_type", n % 2 ? "youth" : "full_time");
+    if (n % 4 == 0) row.set("contract_end", fmt::format("2027-0{}-15", 1 + n % 9));
+    fixture.player(std::move(row));
+  }
+  fixture.commit();
+  qv::sqlite::Connection& db = fixture.db();
+  Result<std::optional<KeptTable>> table = kept_inputs(db);
+  ASSERT_TRUE(table.ok()) << table.error().text();
+  ASSERT_TRUE(table->has_value());
+  const KeptInputs& kept = ***table;
+
+  qv::sqlite::Statement order = db.prepare(
+      "SELECT rowid, club_uid, loan_parent_uid, gender, contract_type, julianday(contract_end) "
+      "FROM players ORDER BY ca DESC, CAST(uid AS INTEGER) ASC");
+  const auto text = [&](int32_t id) -> std::optional<std::string> {
+    if (id == NO_TEXT) return std::nullopt;
+    return kept.texts.at(static_cast<size_t>(id));
+  };
+  size_t at = 0;
+  for (; order.step(); ++at) {
+    ASSERT_LT(at, kept.players.size());
+    const KeptPlayer& p = kept.players[at];
+    ASSERT_EQ(p.rowid, order.column_int(0)) << at;
+    EXPECT_EQ(text(p.club), order.column_opt_text(1)) << at;
+    EXPECT_EQ(text(p.loan_parent), order.column_opt_text(2)) << at;
+    EXPECT_EQ(text(p.gender), order.column_opt_text(3)) << at;
+    EXPECT_EQ(text(p.contract_type), order.column_opt_text(4)) << at;
+    EXPECT_EQ(p.has_contract_day, !order.is_null(5)) << at;
+  }
+  EXPECT_EQ(at, kept.players.size());
+
+  ASSERT_TRUE(register_function(db, target_t(), std::string("2026-07-15")).ok());
+  ASSERT_TRUE(register_kept_function(db, score_kept(table->value(), target_t(), "2026-07-15")).ok());
+  qv::sqlite::Statement differ = db.prepare(fmt::format(
+      "SELECT count(*) FROM players WHERE vm_interest('t', {0}) IS NOT vm_interest_kept('t', "
+      "rowid) OR vm_interest('l', {0}) IS NOT vm_interest_kept('l', rowid)",
+      INPUT_COLUMNS));
+  ASSERT_TRUE(differ.step());
+  EXPECT_EQ(differ.column_int(0), 0);
+}
+
 // An input that vm_interest refuses, or a rowid the table cannot index,
 // leaves the snapshot without a table, so its searches keep the function.
 TEST(KeptInterest, AnInputOfAnotherTypeKeepsNoTable) {

@@ -276,8 +276,8 @@ std::optional<ScoreTerms> score_terms(const Role& role) {
     // nothing.
     auto known = std::find(PLAYER_ATTRIBUTES.begin(), PLAYER_ATTRIBUTES.end(), name);
     if (known == PLAYER_ATTRIBUTES.end() || !std::isfinite(weight)) return std::nullopt;
-    out.terms.push_back({static_cast<size_t>(known - PLAYER_ATTRIBUTES.begin()),
-                         fmt::format("{:.1f}", weight)});
+    out.terms.push_back(
+        {static_cast<size_t>(known - PLAYER_ATTRIBUTES.begin()), fmt::format("{:.1f}", weight)});
     total += weight;
   }
   // No terms would be no expression at all; as in memory, such a list fits

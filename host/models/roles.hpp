@@ -85,8 +85,8 @@ std::string sql_familiarity(std::span<const std::string_view> positions);
 std::string familiarity_factor_sql(std::string_view familiarity_sql);
 // The factors of the familiarity steps, from the lowest (below 5) to the
 // highest (18 or more), as the SQL writes them.
-inline constexpr std::array<std::string_view, 6> FAMILIARITY_FACTOR_TEXTS = {"0.3", "0.5", "0.7",
-                                                                              "0.85", "0.95", "1.0"};
+inline constexpr std::array<std::string_view, 6> FAMILIARITY_FACTOR_TEXTS = {"0.3",  "0.5",  "0.7",
+                                                                             "0.85", "0.95", "1.0"};
 // The step (an index into FAMILIARITY_FACTOR_TEXTS) of a whole familiarity.
 int familiarity_step(int64_t familiarity);
 

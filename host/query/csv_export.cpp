@@ -11,8 +11,8 @@
 #include "host/base/capitalise.hpp"
 #include "host/base/fragments.hpp"
 #include "host/query/attribute_pages.hpp"
-#include "host/query/role_pages.hpp"
 #include "host/query/player_search.hpp"
+#include "host/query/role_pages.hpp"
 #include "host/query/search_statements.hpp"
 #include "host/stats/stat_defs.hpp"
 
@@ -354,8 +354,8 @@ Result<uint64_t> export_csv(qv::sqlite::Connection& db, const PlayerQuery& query
   // once, where SQL would sort them all before its first row.
   std::optional<PageIds> in_order;
   if (prepared->kept.role) {
-    Result<std::optional<PageIds>> all = role_page(db, effective_sort(db, page_query),
-                                                   *prepared->kept.role, UINT32_MAX, 0);
+    Result<std::optional<PageIds>> all =
+        role_page(db, effective_sort(db, page_query), *prepared->kept.role, UINT32_MAX, 0);
     if (!all) return std::move(all).error();
     in_order = std::move(*all);
   }

@@ -46,7 +46,9 @@ template <size_t N>
 class Scanner {
  public:
   static_assert(N <= 64, "the scan marks the keys it has seen in one 64-bit word");
-  explicit Scanner(const std::array<std::string_view, N>& keys) : keys_(keys) { slot_keys_.fill(-1); }
+  explicit Scanner(const std::array<std::string_view, N>& keys) : keys_(keys) {
+    slot_keys_.fill(-1);
+  }
 
   // Fills `out` (one value per key) and returns true when the text is taken.
   bool scan(std::string_view text, std::array<int8_t, N>& out) {
@@ -315,8 +317,7 @@ void read_part(qv::sqlite::Connection& db, const std::string& sql, int64_t low, 
     else if (positions_type != ValueType::Text ||
              !position_scanner.scan(*stmt.column_text_or_null(5), familiarities))
       familiarities.fill(KeptAttributes::OTHER_VALUE);
-    part.familiarities.insert(part.familiarities.end(), familiarities.begin(),
-                              familiarities.end());
+    part.familiarities.insert(part.familiarities.end(), familiarities.begin(), familiarities.end());
     for (size_t c = 0; c < CODES; ++c)
       part.position_columns.push_back(small_value(stmt, static_cast<int>(6 + c)));
   }
@@ -433,8 +434,7 @@ std::optional<KeptAttributesPtr> read_table(qv::sqlite::Connection& db, size_t p
   for (uint32_t position = 0; position < n; ++position) {
     const size_t from = static_cast<size_t>(order[position]) * CODES;
     std::memcpy(&table->familiarities[size_t{position} * CODES], &familiarities[from], CODES);
-    std::memcpy(&table->position_columns[size_t{position} * CODES], &position_columns[from],
-                CODES);
+    std::memcpy(&table->position_columns[size_t{position} * CODES], &position_columns[from], CODES);
   }
 
   // What the scanner left: json_extract's own answers; a failure there

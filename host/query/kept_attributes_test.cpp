@@ -15,10 +15,10 @@
 
 #include "host/base/file_identity.hpp"
 #include "host/core/connection.hpp"
-#include "host/query/star_index.hpp"
 #include "host/query/attribute_pages.hpp"
 #include "host/query/player_search.hpp"
 #include "host/query/sort_order.hpp"
+#include "host/query/star_index.hpp"
 #include "testing/snapshot_fixture.hpp"
 
 namespace qv::host::query {
@@ -356,8 +356,9 @@ TEST(KeptAttributes, AWriteToTheFileReadsTheValuesAgain) {
   {
     Connection db = open_kept(file);
     const std::optional<FileIdentity> was = file_identity(db);
-    stars::build_index(db, "players_pace_probe",
-                       "CREATE INDEX players_pace_probe ON players(ca); ANALYZE players_pace_probe;");
+    stars::build_index(
+        db, "players_pace_probe",
+        "CREATE INDEX players_pace_probe ON players(ca); ANALYZE players_pace_probe;");
     const std::optional<FileIdentity> now = file_identity(db);
     ASSERT_TRUE(was && now);
     EXPECT_NE(*was, *now) << "the index should have been written into the file";

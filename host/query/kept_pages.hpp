@@ -82,11 +82,10 @@ bool wants_kept_scores(const PlayerQuery& query);
 // or the approach filter's search in the default order.
 bool wants_kept_table(const PlayerQuery& query);
 
-// The page from memory when the search's role matches are kept, when the sort is by a target's interest (without
-// stars) and the scores are kept, by the value-for-money score with the
-// matches kept, by an attribute with its values kept, or the default order
-// over a costly filter with the table kept; none otherwise, and the caller
-// pages as usual.
+// The page from memory when the search's role matches are kept, when the sort is by a target's
+// interest (without stars) and the scores are kept, by the value-for-money score with the matches
+// kept, by an attribute with its values kept, or the default order over a costly filter with the
+// table kept; none otherwise, and the caller pages as usual.
 Result<std::optional<PageIds>> kept_page(qv::sqlite::Connection& db, const PlayerQuery& query,
                                          const Sort& sort, const Compiled& compiled,
                                          const KeptForSearch& kept);

@@ -28,7 +28,7 @@ struct ScoreNumbers {
 // Every literal of the text read by SQLite in one statement: the texts
 // are the ones the score's SQL is written with (numbers written here only).
 std::optional<ScoreNumbers> read_score_numbers(qv::sqlite::Connection& db,
-                                         const roles::ScoreTerms& terms) {
+                                               const roles::ScoreTerms& terms) {
   std::string literals = "5.0, " + terms.total;
   for (const roles::ScoreTerms::Term& term : terms.terms) literals += ", " + term.weight;
   for (const std::string_view factor : roles::FAMILIARITY_FACTOR_TEXTS)
@@ -88,8 +88,8 @@ Scored score_of(const KeptAttributes& table, uint32_t at, const roles::ScoreTerm
     const int value = v == KeptAttributes::NULL_VALUE ? 0 : v;
     familiarity = i == 0 ? value : std::max(familiarity, value);
   }
-  const double factor = numbers.factors[static_cast<size_t>(
-      roles::familiarity_step(std::clamp(familiarity, 0, 18)))];
+  const double factor =
+      numbers.factors[static_cast<size_t>(roles::familiarity_step(std::clamp(familiarity, 0, 18)))];
   bool null = false;
   double sum = 0;
   for (size_t i = 0; i < terms.terms.size(); ++i) {
@@ -137,7 +137,7 @@ int role_star_level(const RoleMatch& m) {
 
 template <typename Before>
 std::vector<int64_t> role_page_of(std::vector<RoleMatch> items, const KeptAttributes& table,
-                             uint32_t limit, uint32_t offset, const Before& before) {
+                                  uint32_t limit, uint32_t offset, const Before& before) {
   const size_t from = std::min<size_t>(offset, items.size());
   const size_t to = std::min<size_t>(from + limit, items.size());
   std::nth_element(items.begin(), items.begin() + static_cast<ptrdiff_t>(from), items.end(),
@@ -178,8 +178,8 @@ KeptValue read_name_key(const qv::sqlite::Statement& stmt, int column) {
 // last, then the name key, the uid as an integer and the rowid. Only the
 // players of the levels the page falls in have their name keys read.
 std::optional<std::vector<int64_t>> role_by_stars(qv::sqlite::Connection& db,
-                                             const RoleMatches& matches, bool ascending,
-                                             uint32_t limit, uint32_t offset) {
+                                                  const RoleMatches& matches, bool ascending,
+                                                  uint32_t limit, uint32_t offset) {
   constexpr size_t BANDS = stars::HALF_STAR_STEPS.size() + 2;  // levels 1 to 10, then NULL
   const auto band = [&](int level) -> size_t {
     if (level == 0) return BANDS - 1;
@@ -328,24 +328,27 @@ Result<std::optional<PageIds>> role_page(qv::sqlite::Connection& db, const Sort&
     PageIds page;
     page.total = static_cast<int64_t>(matches.matches.size());
     if (sort.field == SortField::roleScore && sort.stars) {
-      std::optional<std::vector<int64_t>> rowids = role_by_stars(db, matches, ascending, limit, offset);
+      std::optional<std::vector<int64_t>> rowids =
+          role_by_stars(db, matches, ascending, limit, offset);
       if (!rowids) return std::nullopt;
       page.rowids = std::move(*rowids);
     } else if (sort.field == SortField::roleScore) {
-      page.rowids = role_page_of(matches.matches, table, limit, offset, [&](const RoleMatch& a, const RoleMatch& b) {
-        if (a.has_score != b.has_score) return a.has_score;
-        if (a.has_score && a.score != b.score)
-          return ascending ? a.score < b.score : a.score > b.score;
-        return a.at < b.at;
-      });
+      page.rowids = role_page_of(matches.matches, table, limit, offset,
+                                 [&](const RoleMatch& a, const RoleMatch& b) {
+                                   if (a.has_score != b.has_score) return a.has_score;
+                                   if (a.has_score && a.score != b.score)
+                                     return ascending ? a.score < b.score : a.score > b.score;
+                                   return a.at < b.at;
+                                 });
     } else {
       constexpr int16_t NONE = KeptAttributes::NULL_CA;
-      page.rowids = role_page_of(matches.matches, table, limit, offset, [&](const RoleMatch& a, const RoleMatch& b) {
-        const int16_t ca = table.ca[a.at], cb = table.ca[b.at];
-        if ((ca == NONE) != (cb == NONE)) return cb == NONE;
-        if (ca != cb) return ascending ? ca < cb : ca > cb;
-        return a.at < b.at;
-      });
+      page.rowids = role_page_of(matches.matches, table, limit, offset,
+                                 [&](const RoleMatch& a, const RoleMatch& b) {
+                                   const int16_t ca = table.ca[a.at], cb = table.ca[b.at];
+                                   if ((ca == NONE) != (cb == NONE)) return cb == NONE;
+                                   if (ca != cb) return ascending ? ca < cb : ca > cb;
+                                   return a.at < b.at;
+                                 });
     }
     return page;
   });

@@ -79,7 +79,7 @@ Row player_row(int n) {
   const int base = n % 37;
   const std::string uid = n % 9 == 0 ? fmt::format("{}b", 500 + n - 1) : std::to_string(500 + n);
   Row row{{"uid", uid},
-          {"gender", n % 5 == 0 ? Cell(std::string("Female"))
+          {"gender", n % 5 == 0    ? Cell(std::string("Female"))
                      : n % 11 == 0 ? Cell(std::string("Unknown"))
                                    : Cell(std::string("Male"))},
           {"ca", n % 13 == 0 ? Cell(nullptr) : Cell(int64_t{40 + (n * 17) % 120})},
@@ -131,7 +131,8 @@ std::string reference_where(const PlayerQuery& query) {
   if (query.filters.gender != Gender::All)
     where = fmt::format("gender = '{}' AND {}", name_of(query.filters.gender), where);
   if (query.filters.role->min_score)
-    where += fmt::format(" AND {} >= {:.17g}", roles::sql_score(role), *query.filters.role->min_score);
+    where +=
+        fmt::format(" AND {} >= {:.17g}", roles::sql_score(role), *query.filters.role->min_score);
   return where;
 }
 
@@ -146,16 +147,16 @@ Answer reference(Connection& db, const PlayerQuery& query) {
       db.prepare(fmt::format("SELECT count(*) FROM players WHERE {}", where));
   count.step();
   out.total = count.column_int(0);
-  qv::sqlite::Statement page =
-      db.prepare(fmt::format("SELECT uid FROM players WHERE {} ORDER BY {}, rowid LIMIT {} OFFSET {}",
-                             where, order, query.limit, query.offset));
+  qv::sqlite::Statement page = db.prepare(
+      fmt::format("SELECT uid FROM players WHERE {} ORDER BY {}, rowid LIMIT {} OFFSET {}", where,
+                  order, query.limit, query.offset));
   while (page.step()) out.uids.push_back(page.column_text(0));
   return out;
 }
 
 Answer searched(Connection& db, const PlayerQuery& query) {
-  Result<PlayerPage> page =
-      query_players(db, query, std::string("2026-07-15"), std::nullopt, userdata::UserSets::empty());
+  Result<PlayerPage> page = query_players(db, query, std::string("2026-07-15"), std::nullopt,
+                                          userdata::UserSets::empty());
   EXPECT_TRUE(page.ok()) << page.error().text();
   Answer out;
   if (!page) return out;
@@ -180,9 +181,9 @@ void expect_scores_equal(Connection& db, const PlayerQuery& query) {
   ASSERT_TRUE(prepared.ok()) << prepared.error().text();
   ASSERT_TRUE(prepared->kept.role);
   const RoleMatches& kept = *prepared->kept.role;
-  qv::sqlite::Statement sql = db.prepare(fmt::format(
-      "SELECT rowid, {} FROM players WHERE {} ORDER BY CAST(uid AS INTEGER), rowid",
-      roles::sql_score(*roles::by_id(query.filters.role->id)), reference_where(query)));
+  qv::sqlite::Statement sql = db.prepare(
+      fmt::format("SELECT rowid, {} FROM players WHERE {} ORDER BY CAST(uid AS INTEGER), rowid",
+                  roles::sql_score(*roles::by_id(query.filters.role->id)), reference_where(query)));
   size_t i = 0;
   for (; sql.step(); ++i) {
     ASSERT_LT(i, kept.matches.size());
@@ -279,15 +280,15 @@ TEST(RolePages, EveryRoleSortAnswersAsTheScoreSqlDoes) {
   Connection db = open(file);
   // The table holds scores of every kind this test means to compare.
   {
-  const std::string score = roles::sql_score(*roles::by_id("CentreForward"));
-  qv::sqlite::Statement kinds = db.prepare(fmt::format(
-      "SELECT count(*) FILTER (WHERE s IS NULL), count(DISTINCT s), count(*) - count(DISTINCT s) "
-      "FROM (SELECT {} AS s FROM players WHERE {})",
-      score, role_positions_sql(*roles::by_id("CentreForward"))));
-  ASSERT_TRUE(kinds.step());
-  EXPECT_GT(kinds.column_int(0), 0) << "NULL scores";
-  EXPECT_GT(kinds.column_int(1), 10) << "distinct scores";
-  EXPECT_GT(kinds.column_int(2), 10) << "tied scores";
+    const std::string score = roles::sql_score(*roles::by_id("CentreForward"));
+    qv::sqlite::Statement kinds = db.prepare(fmt::format(
+        "SELECT count(*) FILTER (WHERE s IS NULL), count(DISTINCT s), count(*) - count(DISTINCT s) "
+        "FROM (SELECT {} AS s FROM players WHERE {})",
+        score, role_positions_sql(*roles::by_id("CentreForward"))));
+    ASSERT_TRUE(kinds.step());
+    EXPECT_GT(kinds.column_int(0), 0) << "NULL scores";
+    EXPECT_GT(kinds.column_int(1), 10) << "distinct scores";
+    EXPECT_GT(kinds.column_int(2), 10) << "tied scores";
   }
 
   EXPECT_EQ(compare_all(db, [](Connection&, const PlayerQuery&) { return true; }), 0);
@@ -427,7 +428,8 @@ TEST(RolePages, ScoresFollowTheWeightsInForce) {
     role_weights::put(role_weights::Kind::player, "CentreForward", lists[i]);
     for (const auto& [label, sort] : role_sorts()) {
       SCOPED_TRACE(label);
-      for (const std::optional<double> least : {std::optional<double>(), std::optional<double>(40)}) {
+      for (const std::optional<double> least :
+           {std::optional<double>(), std::optional<double>(40)}) {
         PlayerQuery q = query;
         q.sort = sort;
         q.filters.role->min_score = least;

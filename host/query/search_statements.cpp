@@ -112,11 +112,11 @@ Result<ScoredSearch> prepare_scored_search(qv::sqlite::Connection& db, const Pla
           });
   }
   if (role_in_memory && out.kept.attributes) {
-    Result<std::optional<RoleMatches>> matches = role_matches(
-        db, query.filters, query.sort, out.compiled, out.kept.attributes, with,
-        [&](const PlayerFilters& alone) {
-          return compile_filters(db, alone, date, target, user_sets, with);
-        });
+    Result<std::optional<RoleMatches>> matches =
+        role_matches(db, query.filters, query.sort, out.compiled, out.kept.attributes, with,
+                     [&](const PlayerFilters& alone) {
+                       return compile_filters(db, alone, date, target, user_sets, with);
+                     });
     if (!matches) return std::move(matches).error();
     out.kept.role = std::move(*matches);
   }
