@@ -3,7 +3,8 @@
 // dozen plain columns of each player: the model-inputs index holds them all,
 // led by gender, so such a scan reads that narrow index instead of the
 // players table. A role's score reads each candidate's attributes JSON: the
-// first search that filters or sorts by a role's score makes an index on
+// first search that filters or sorts by a role's score and that the kept
+// attribute values do not answer (role_pages.hpp) makes an index on
 // that very expression, partial on the role's positions (the only players a
 // role search ever scores), so the search reads its page and its total from
 // the index, whatever it sorts by. A role index's name comes from its expression, which holds the
