@@ -20,17 +20,6 @@ namespace {
 
 using qv::sqlite::ValueType;
 
-enum Present : uint16_t {
-  CA = 1 << 0,
-  REP = 1 << 1,
-  AGE = 1 << 2,
-  ON_LOAN = 1 << 3,
-  JOIN = 1 << 4,
-  CONTRACT = 1 << 5,
-  CLUB_REP = 1 << 6,
-  WAGE = 1 << 7,
-};
-
 // A rowid range much wider than the players would make position_of large
 // for nothing; such a file keeps the SQL function.
 constexpr int64_t SPARSE_ROWIDS = 8;

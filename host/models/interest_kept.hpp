@@ -24,6 +24,18 @@
 
 namespace qv::host::interest {
 
+// The bits of KeptPlayer::present, one per optional number.
+enum Present : uint16_t {
+  CA = 1 << 0,
+  REP = 1 << 1,
+  AGE = 1 << 2,
+  ON_LOAN = 1 << 3,
+  JOIN = 1 << 4,
+  CONTRACT = 1 << 5,
+  CLUB_REP = 1 << 6,
+  WAGE = 1 << 7,
+};
+
 // One player's inputs. Texts are indexes into KeptInputs::texts (NO_TEXT
 // for NULL); `present` has a bit per optional number.
 struct KeptPlayer {

@@ -60,7 +60,7 @@ Result<ScoredSearch> prepare_scored_search(qv::sqlite::Connection& db, const Pla
       with.ca_change_kept = true;
     }
   }
-  if (wants_kept_table(query)) {
+  if (wants_kept_table(query) || wants_range_table(query)) {
     // Without a kept table (no file, or an input of another type) the
     // search reads the players table as before.
     Result<std::optional<interest::KeptTable>> table = interest::kept_inputs(db);
@@ -86,11 +86,19 @@ Result<ScoredSearch> prepare_scored_search(qv::sqlite::Connection& db, const Pla
     if (!registered) return std::move(registered).error();
     with.attributes_kept = *registered;
   }
+  if (query.filters.text && !query.filters.text->empty()) {
+    // Without kept names (no file, or a name LIKE reads its own way) the
+    // name filter tests LIKE on every stored name as before.
+    Result<std::optional<KeptNamesPtr>> names = kept_names(db);
+    if (names && *names) with.names_kept = std::move(**names);
+  }
   std::optional<std::string_view> date;
   if (game_date) date = *game_date;
   Result<Compiled> compiled = compile_filters(db, query.filters, date, target, user_sets, with);
   if (!compiled) return std::move(compiled).error();
-  ScoredSearch out{std::move(*compiled), nullptr, std::move(kept)};
+  ScoredSearch out{std::move(*compiled), nullptr, std::move(kept), std::nullopt};
+  // The filters compiled alone below find the same name's players.
+  with.name_found = out.compiled.name_matches;
   if (out.kept.table && !query.filters.value_for_money) {
     std::optional<ApproachRule> approach;
     bool readable = true;
@@ -108,6 +116,10 @@ Result<ScoredSearch> prepare_scored_search(qv::sqlite::Connection& db, const Pla
             return compile_filters(db, alone, date, target, user_sets, with);
           });
   }
+  if (out.kept.table && wants_range_table(query))
+    out.ranges = ranges_in_memory(query.filters, out.compiled, [&](const PlayerFilters& alone) {
+      return compile_filters(db, alone, date, target, user_sets, with);
+    });
   // Value for money scores outside the compiled conditions, so its
   // searches never read them alone.
   if (reads_change && !query.filters.value_for_money)
