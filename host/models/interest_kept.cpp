@@ -242,6 +242,16 @@ Result<std::optional<KeptTable>> kept_inputs(qv::sqlite::Connection& db) {
   return read;
 }
 
+std::optional<KeptTable> kept_inputs_if_read(qv::sqlite::Connection& db) {
+  const std::optional<FileIdentity> key = file_identity(db);
+  if (!key) return std::nullopt;
+  Cache& c = the_cache();
+  std::lock_guard<std::mutex> hold(c.mutex);
+  const auto found = c.tables.find(*key);
+  if (found == c.tables.end()) return std::nullopt;
+  return found->second;
+}
+
 KeptScoresPtr score_kept(KeptTable table, const Target& target,
                          const std::optional<std::string>& today) {
   auto scores = std::make_shared<KeptScores>();

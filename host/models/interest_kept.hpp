@@ -90,6 +90,10 @@ inline constexpr size_t KEPT_CACHE_LIMIT = 3;
 // vm_interest would refuse.
 Result<std::optional<KeptTable>> kept_inputs(qv::sqlite::Connection& db);
 
+// The table when the cache holds it already for the connection's file;
+// none without reading anything.
+std::optional<KeptTable> kept_inputs_if_read(qv::sqlite::Connection& db);
+
 // vm_interest's result for every player of the table against one target:
 // by default-order position, NO_SCORE where it gives NULL.
 inline constexpr int32_t NO_SCORE = INT32_MIN;

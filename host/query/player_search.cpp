@@ -118,7 +118,9 @@ int64_t match_count(qv::sqlite::Connection& db, const Compiled& compiled) {
 
 Result<PagePlan> page_plan(qv::sqlite::Connection& db, const Compiled& compiled,
                            std::string_view order_by, uint32_t limit, uint32_t offset) {
-  if (!compiled.costly_filters) return PagePlan::count_then_page;
+  // A name's players are few and each is read from the table: sorted, one
+  // pass gives the page and the total.
+  if (!compiled.costly_filters && !compiled.name_matches) return PagePlan::count_then_page;
   return capture([&] {
     qv::sqlite::Statement plan = db.prepare(
         "EXPLAIN QUERY PLAN " + page_statement_sql(compiled.where_sql, order_by, limit, offset));

@@ -63,6 +63,10 @@ bool wants_range_table(const PlayerQuery& query) {
   return default_sort(query.sort) && (has_text(query.filters) || has_bound(query.filters));
 }
 
+bool range_reads_table(const PlayerQuery& query) {
+  return default_sort(query.sort) && has_bound(query.filters);
+}
+
 std::optional<RangesInMemory> ranges_in_memory(
     const PlayerFilters& filters, const Compiled& compiled,
     const std::function<Result<Compiled>(const PlayerFilters&)>& compile) {

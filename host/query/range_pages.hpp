@@ -33,6 +33,10 @@ struct RangesInMemory {
 // Whether the query could be answered so: a name, an age or an ability
 // bound, in the default order.
 bool wants_range_table(const PlayerQuery& query);
+// Whether it is worth reading the table for: a bound in the default order.
+// A name alone finds its few players quickly enough in SQL, so it takes the
+// table only once another search has read it.
+bool range_reads_table(const PlayerQuery& query);
 
 // The filters when the search's compiled conditions (`compiled`) equal
 // those that `compile` gives for its gender, name, age and ability ranges

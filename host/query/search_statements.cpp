@@ -60,11 +60,13 @@ Result<ScoredSearch> prepare_scored_search(qv::sqlite::Connection& db, const Pla
       with.ca_change_kept = true;
     }
   }
-  if (wants_kept_table(query) || wants_range_table(query)) {
+  if (wants_kept_table(query) || range_reads_table(query)) {
     // Without a kept table (no file, or an input of another type) the
     // search reads the players table as before.
     Result<std::optional<interest::KeptTable>> table = interest::kept_inputs(db);
     if (table) kept.table = std::move(*table);
+  } else if (wants_range_table(query)) {
+    kept.table = interest::kept_inputs_if_read(db);
   }
   if (kept.table && target && wants_kept_scores(query)) {
     kept.scores = interest::score_kept(*kept.table, *target, game_date);
