@@ -67,6 +67,13 @@ bool range_reads_table(const PlayerQuery& query) {
   return default_sort(query.sort) && has_bound(query.filters);
 }
 
+bool range_reads_table(const Compiled& compiled) {
+  // Each of a name's players costs SQL a read of its row, some microseconds:
+  // past this many the table's one read pays.
+  constexpr size_t MANY_NAMES = 20000;
+  return compiled.name_matches && compiled.name_matches->rowids.size() >= MANY_NAMES;
+}
+
 std::optional<RangesInMemory> ranges_in_memory(
     const PlayerFilters& filters, const Compiled& compiled,
     const std::function<Result<Compiled>(const PlayerFilters&)>& compile) {

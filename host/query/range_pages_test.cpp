@@ -1,7 +1,7 @@
-// Age and ability ranges in the default order, answered from the kept
-// table: every range gives the total and the page SQL gives, NULL ages and
-// abilities fail every bound, and a search with any other condition keeps
-// the SQL plan.
+// Names and age and ability ranges in the default order, answered from
+// the kept table: every search gives the total and the page SQL gives, NULL
+// ages and abilities fail every bound, and a search with any other
+// condition keeps the SQL plan.
 #include "host/query/range_pages.hpp"
 
 #include <gtest/gtest.h>
@@ -27,18 +27,20 @@ using qv::testing::Row;
 using qv::testing::SnapshotFixture;
 
 // Players of both genders, ages 14 to 40 and abilities that tie often,
-// some without an age or an ability.
+// some without an age or an ability, a few at a club whose name holds "49".
 fs::path range_file() {
   const fs::path file =
       fs::path(::testing::TempDir()) / fmt::format("qv-range-pages-{}.sqlite", ::getpid());
   SnapshotFixture fixture(file);
+  fixture.club(Row{{"uid", "c1"}, {"name", "Club 49 United"}});
   for (int n = 0; n < 400; ++n) {
     const Cell age = n % 37 == 0 ? Cell(nullptr) : Cell(int64_t{14 + (n * 7) % 27});
     const Cell ca = n % 41 == 0 ? Cell(nullptr) : Cell(int64_t{40 + (n * 13) % 25 * 5});
     fixture.player(Row{{"uid", std::to_string(5000 - n)},
                        {"gender", n % 3 == 0 ? "Female" : "Male"},
                        {"age", age},
-                       {"ca", ca}});
+                       {"ca", ca},
+                       {"club_uid", n % 50 == 0 ? Cell(std::string("c1")) : Cell(nullptr)}});
   }
   fixture.indexes();
   fixture.commit();
@@ -46,6 +48,7 @@ fs::path range_file() {
 }
 
 struct RangeCase {
+  std::optional<std::string> text;
   Gender gender;
   std::optional<uint32_t> age_min, age_max, ca_min, ca_max;
   uint32_t limit, offset;
@@ -57,15 +60,25 @@ TEST(RangePages, EveryRangeGivesTheSqlTotalAndPage) {
   ASSERT_TRUE(opened.ok());
   Connection& db = *opened;
   const std::vector<RangeCase> cases = {
-      {Gender::Male, 18, 21, {}, {}, 50, 0},    {Gender::Male, 30, 33, {}, {}, 7, 3},
-      {Gender::All, {}, 16, {}, {}, 500, 0},    {Gender::Female, 25, {}, {}, {}, 10, 40},
-      {Gender::Male, {}, {}, 100, {}, 20, 0},   {Gender::Male, {}, {}, 60, 90, 15, 5},
-      {Gender::Male, 20, 30, 100, 130, 9, 0},   {Gender::Female, 14, 14, {}, {}, 3, 1},
-      {Gender::Male, 18, 21, {}, {}, 10, 900},   // beyond the last match
-      {Gender::Unknown, 18, 40, {}, {}, 10, 0},  // nobody holds the gender
+      {{}, Gender::Male, 18, 21, {}, {}, 50, 0},
+      {{}, Gender::Male, 30, 33, {}, {}, 7, 3},
+      {{}, Gender::All, {}, 16, {}, {}, 500, 0},
+      {{}, Gender::Female, 25, {}, {}, {}, 10, 40},
+      {{}, Gender::Male, {}, {}, 100, {}, 20, 0},
+      {{}, Gender::Male, {}, {}, 60, 90, 15, 5},
+      {{}, Gender::Male, 20, 30, 100, 130, 9, 0},
+      {{}, Gender::Female, 14, 14, {}, {}, 3, 1},
+      {{}, Gender::Male, 18, 21, {}, {}, 10, 900},   // beyond the last match
+      {{}, Gender::Unknown, 18, 40, {}, {}, 10, 0},  // nobody holds the gender
+      // Names, once the table is read: alone, with a range, matching nobody.
+      {"49", Gender::Male, {}, {}, {}, {}, 20, 0},
+      {"player 48", Gender::All, 20, 35, {}, {}, 8, 2},
+      {"zz", Gender::Male, {}, {}, {}, {}, 10, 0},
   };
+
   for (const RangeCase& c : cases) {
     PlayerQuery query;
+    query.filters.text = c.text;
     query.filters.gender = c.gender;
     query.filters.age_min = c.age_min;
     query.filters.age_max = c.age_max;

@@ -118,6 +118,10 @@ Result<ScoredSearch> prepare_scored_search(qv::sqlite::Connection& db, const Pla
             return compile_filters(db, alone, date, target, user_sets, with);
           });
   }
+  if (!out.kept.table && wants_range_table(query) && range_reads_table(out.compiled)) {
+    Result<std::optional<interest::KeptTable>> table = interest::kept_inputs(db);
+    if (table) out.kept.table = std::move(*table);
+  }
   if (out.kept.table && wants_range_table(query))
     out.ranges = ranges_in_memory(query.filters, out.compiled, [&](const PlayerFilters& alone) {
       return compile_filters(db, alone, date, target, user_sets, with);
