@@ -63,15 +63,12 @@ bool wants_range_table(const PlayerQuery& query) {
   return default_sort(query.sort) && (has_text(query.filters) || has_bound(query.filters));
 }
 
-bool range_reads_table(const PlayerQuery& query) {
-  return default_sort(query.sort) && has_bound(query.filters);
-}
-
-bool range_reads_table(const Compiled& compiled) {
+bool range_reads_table(const RangesInMemory& ranges) {
   // Each of a name's players costs SQL a read of its row, some microseconds:
   // past this many the table's one read pays.
   constexpr size_t MANY_NAMES = 20000;
-  return compiled.name_matches && compiled.name_matches->rowids.size() >= MANY_NAMES;
+  return ranges.age_min || ranges.age_max || ranges.ca_min || ranges.ca_max ||
+         (ranges.name && ranges.name->rowids.size() >= MANY_NAMES);
 }
 
 std::optional<RangesInMemory> ranges_in_memory(

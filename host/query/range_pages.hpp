@@ -33,12 +33,11 @@ struct RangesInMemory {
 // Whether the query could be answered so: a name, an age or an ability
 // bound, in the default order.
 bool wants_range_table(const PlayerQuery& query);
-// Whether it is worth reading the table for: a bound in the default order,
-// or a name that many players match. A name that few match finds them
-// quickly enough in SQL, so it takes the table only once another search
-// has read it.
-bool range_reads_table(const PlayerQuery& query);
-bool range_reads_table(const Compiled& compiled);
+// Whether the filters are worth reading the table for: a bound, or a name
+// that many players match. A name that few match finds them quickly
+// enough in SQL, so it takes the table only once another search has read
+// it.
+bool range_reads_table(const RangesInMemory& ranges);
 
 // The filters when the search's compiled conditions (`compiled`) equal
 // those that `compile` gives for its gender, name, age and ability ranges

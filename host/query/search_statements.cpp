@@ -60,13 +60,11 @@ Result<ScoredSearch> prepare_scored_search(qv::sqlite::Connection& db, const Pla
       with.ca_change_kept = true;
     }
   }
-  if (wants_kept_table(query) || range_reads_table(query)) {
+  if (wants_kept_table(query)) {
     // Without a kept table (no file, or an input of another type) the
     // search reads the players table as before.
     Result<std::optional<interest::KeptTable>> table = interest::kept_inputs(db);
     if (table) kept.table = std::move(*table);
-  } else if (wants_range_table(query)) {
-    kept.table = interest::kept_inputs_if_read(db);
   }
   if (kept.table && target && wants_kept_scores(query)) {
     kept.scores = interest::score_kept(*kept.table, *target, game_date);
@@ -118,14 +116,21 @@ Result<ScoredSearch> prepare_scored_search(qv::sqlite::Connection& db, const Pla
             return compile_filters(db, alone, date, target, user_sets, with);
           });
   }
-  if (!out.kept.table && wants_range_table(query) && range_reads_table(out.compiled)) {
-    Result<std::optional<interest::KeptTable>> table = interest::kept_inputs(db);
-    if (table) out.kept.table = std::move(*table);
+  if (wants_range_table(query)) {
+    std::optional<RangesInMemory> ranges =
+        ranges_in_memory(query.filters, out.compiled, [&](const PlayerFilters& alone) {
+          return compile_filters(db, alone, date, target, user_sets, with);
+        });
+    if (ranges && !out.kept.table) {
+      if (range_reads_table(*ranges)) {
+        Result<std::optional<interest::KeptTable>> table = interest::kept_inputs(db);
+        if (table) out.kept.table = std::move(*table);
+      } else {
+        out.kept.table = interest::kept_inputs_if_read(db);
+      }
+    }
+    if (out.kept.table) out.ranges = std::move(ranges);
   }
-  if (out.kept.table && wants_range_table(query))
-    out.ranges = ranges_in_memory(query.filters, out.compiled, [&](const PlayerFilters& alone) {
-      return compile_filters(db, alone, date, target, user_sets, with);
-    });
   // Value for money scores outside the compiled conditions, so its
   // searches never read them alone.
   if (reads_change && !query.filters.value_for_money)
