@@ -3,11 +3,11 @@
 // It fetches its blocks on its own; its opener decides what previous and next
 // mean and which actions (Share, Find similar players, Compare, Try in XI) the
 // header offers, and may give the Stats tab its body.
-import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { errorMessage, type CommandClient } from "../../client";
 import type { HistoryPoint, InterestExplanation, Outlook, PlayerRoles, RoleWeights, SquadBenchmarks } from "../../client/types";
 import { display } from "../../lib/display";
-import { textAt, type Detail } from "../../lib/playerCard";
+import { CARD_LOADER_DELAY_MS, textAt, type Detail } from "../../lib/playerCard";
 import { ListLoader } from "../players/ListLoader";
 import { CardDialog } from "../shared/CardDialog";
 import { useOverlayLayer } from "../shared/overlays";
@@ -131,14 +131,49 @@ export function PlayerCard(p: PlayerCardProps) {
     if (tab === "second" && secondKnown && !secondTab) setTab("details");
   }, [tab, secondKnown, secondTab]);
   useEffect(() => setAtPotential(false), [uid]);
-  // The focus moves into the card and goes back where it was when the card closes.
+  const [waited, setWaited] = useState(false);
   useEffect(() => {
-    const before = document.activeElement as HTMLElement | null;
-    dialog.current?.focus();
+    const timer = setTimeout(() => setWaited(true), CARD_LOADER_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, []);
+  // Once drawn, the layer stays while stepping to other players.
+  const layerDrawn = useRef(false);
+  if (detail || detailError || waited) layerDrawn.current = true;
+  const layer = layerDrawn.current;
+
+  // The blocks beside the deal come a frame after the header and the deal,
+  // which then appear sooner. The observer reports at the layout of the frame
+  // that holds the header; no timer or animation frame, so a test's paused
+  // clock holds nothing back.
+  const [restFor, setRestFor] = useState<string | null>(null);
+  const restShown = detail !== null && restFor === uid;
+  useLayoutEffect(() => {
+    const el = dialog.current;
+    if (!detail || restFor === uid || !el) return;
+    // A task posted from the observer runs after that frame has been painted.
+    const after = new MessageChannel();
+    after.port1.onmessage = () => setRestFor(uid);
+    const observer = new ResizeObserver(() => after.port2.postMessage(null));
+    observer.observe(el);
     return () => {
+      observer.disconnect();
+      after.port1.close();
+    };
+  }, [detail, uid, restFor]);
+
+  // The focus moves into the card once it is drawn and goes back where it
+  // was when the card closes.
+  const focusBefore = useRef<HTMLElement | null>(null);
+  useEffect(() => {
+    focusBefore.current = document.activeElement as HTMLElement | null;
+    return () => {
+      const before = focusBefore.current;
       if (before && before.isConnected && before !== document.body) before.focus();
     };
   }, []);
+  useEffect(() => {
+    if (layer) dialog.current?.focus();
+  }, [layer]);
 
   const live = useRef(p);
   live.current = p;
@@ -203,6 +238,7 @@ export function PlayerCard(p: PlayerCardProps) {
       </>
     ) : null;
 
+  if (!layer) return null;
   return (
     <CardDialog
       dialogRef={dialog}
@@ -259,29 +295,35 @@ export function PlayerCard(p: PlayerCardProps) {
                   <div className="card-columns three">
                     <div className="card-column">
                       <Deal detail={detail} />
-                      <MyScouting
-                        client={client}
-                        uid={uid}
-                        name={name}
-                        refresh={p.refresh}
-                        onChanged={p.onUserDataChanged}
-                        onRemoved={p.onRemovedFromList}
-                        onFailure={p.onFailure}
-                      />
-                      <InterestedClubs detail={detail} targetClubUid={p.targetClubUid} />
-                      {p.targetClubUid && interest ? <InterestEstimate reply={interest} /> : null}
+                      {restShown ? (
+                        <>
+                          <MyScouting
+                            client={client}
+                            uid={uid}
+                            name={name}
+                            refresh={p.refresh}
+                            onChanged={p.onUserDataChanged}
+                            onRemoved={p.onRemovedFromList}
+                            onFailure={p.onFailure}
+                          />
+                          <InterestedClubs detail={detail} targetClubUid={p.targetClubUid} />
+                          {p.targetClubUid && interest ? <InterestEstimate reply={interest} /> : null}
+                        </>
+                      ) : null}
                     </div>
                     <div className="card-column">
-                      <AttributesColumn detail={detail} roles={roles} atPotentialShown={atPotential} onShowAtPotential={setAtPotential} />
+                      {restShown ? (
+                        <AttributesColumn detail={detail} roles={roles} atPotentialShown={atPotential} onShowAtPotential={setAtPotential} />
+                      ) : null}
                     </div>
                     <div className="card-column">
-                      <Pitch detail={detail} />
-                      {roles && Array.isArray(roles.roles) && roles.roles.length ? (
+                      {restShown ? <Pitch detail={detail} /> : null}
+                      {restShown && roles && Array.isArray(roles.roles) && roles.roles.length ? (
                         <BestRoles uid={uid} roles={roles} catalogue={catalogue} benchmarks={benchmarks} />
                       ) : null}
                     </div>
                   </div>
-                  <DetailsFooter detail={detail} />
+                  {restShown ? <DetailsFooter detail={detail} /> : null}
                 </>
               ) : shownTab === "second" && second ? (
                 <OutlookTab outlook={second.outlook} history={second.history} />
