@@ -171,8 +171,9 @@ export function PlayerCard(p: PlayerCardProps) {
       if (before && before.isConnected && before !== document.body) before.focus();
     };
   }, []);
+  // Without scrolling: a card taller than the window opens at its top.
   useEffect(() => {
-    if (layer) dialog.current?.focus();
+    if (layer) dialog.current?.focus({ preventScroll: true });
   }, [layer]);
 
   const live = useRef(p);
