@@ -176,11 +176,6 @@ export function usePagedRows<R>(o: PagedRowsOptions<R>): PagedRows<R> {
     // scroll event, so the frame that scrolls shows them rather than a gap.
     onScroll: (el) => {
       const next = { top: el.scrollTop, height: el.clientHeight };
-      // The pages the new range lacks are asked for before it is drawn, so
-      // that the host searches while the page draws the scroll.
-      const cur = f.current;
-      const to = cur.total === null ? null : renderedRange(next.top, Math.max(0, next.height - headHeight), cur.total);
-      if (to) for (const page of pagesToFetch(to.first, to.last, (x) => cur.pages.has(x), (x) => cur.inFlight.has(x))) fetchPage(page);
       flushSync(() => setView(next));
     },
   };
