@@ -20,17 +20,6 @@ namespace {
 
 using qv::sqlite::ValueType;
 
-enum Present : uint16_t {
-  CA = 1 << 0,
-  REP = 1 << 1,
-  AGE = 1 << 2,
-  ON_LOAN = 1 << 3,
-  JOIN = 1 << 4,
-  CONTRACT = 1 << 5,
-  CLUB_REP = 1 << 6,
-  WAGE = 1 << 7,
-};
-
 // A rowid range much wider than the players would make position_of large
 // for nothing; such a file keeps the SQL function.
 constexpr int64_t SPARSE_ROWIDS = 8;
@@ -251,6 +240,16 @@ Result<std::optional<KeptTable>> kept_inputs(qv::sqlite::Connection& db) {
   if (c.tables.size() >= KEPT_CACHE_LIMIT) c.tables.clear();
   c.tables.insert_or_assign(*key, *read);
   return read;
+}
+
+std::optional<KeptTable> kept_inputs_if_read(qv::sqlite::Connection& db) {
+  const std::optional<FileIdentity> key = file_identity(db);
+  if (!key) return std::nullopt;
+  Cache& c = the_cache();
+  std::lock_guard<std::mutex> hold(c.mutex);
+  const auto found = c.tables.find(*key);
+  if (found == c.tables.end()) return std::nullopt;
+  return found->second;
 }
 
 KeptScoresPtr score_kept(KeptTable table, const Target& target,

@@ -24,6 +24,18 @@
 
 namespace qv::host::interest {
 
+// The bits of KeptPlayer::present, one per optional number.
+enum Present : uint16_t {
+  CA = 1 << 0,
+  REP = 1 << 1,
+  AGE = 1 << 2,
+  ON_LOAN = 1 << 3,
+  JOIN = 1 << 4,
+  CONTRACT = 1 << 5,
+  CLUB_REP = 1 << 6,
+  WAGE = 1 << 7,
+};
+
 // One player's inputs. Texts are indexes into KeptInputs::texts (NO_TEXT
 // for NULL); `present` has a bit per optional number.
 struct KeptPlayer {
@@ -77,6 +89,10 @@ inline constexpr size_t KEPT_CACHE_LIMIT = 3;
 // database without a file, without the input columns, or with an input that
 // vm_interest would refuse.
 Result<std::optional<KeptTable>> kept_inputs(qv::sqlite::Connection& db);
+
+// The table when the cache holds it already for the connection's file;
+// none without reading anything.
+std::optional<KeptTable> kept_inputs_if_read(qv::sqlite::Connection& db);
 
 // vm_interest's result for every player of the table against one target:
 // by default-order position, NO_SCORE where it gives NULL.

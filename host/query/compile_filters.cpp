@@ -33,6 +33,16 @@ std::string_view trim(std::string_view text) {
   return text::trim_white_space(text);
 }
 
+// A JSON array of the integers, without spaces.
+std::string json_integers(const std::vector<int64_t>& values) {
+  std::string out = "[";
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (i) out += ',';
+    out += std::to_string(values[i]);
+  }
+  return out + "]";
+}
+
 bool has_name_index(qv::sqlite::Connection& db) {
   try {
     qv::sqlite::Statement stmt =
@@ -141,16 +151,33 @@ Result<Compiled> compile_filters(qv::sqlite::Connection& db, const PlayerFilters
   }
 
   // 2. Name: the player's own folded name, or his club's.
+  std::optional<Compiled::NameMatches> name_matches;
   const std::string_view text = f.text ? trim(*f.text) : std::string_view();
   if (!text.empty()) {
     std::string pattern = like_contains(search_key(text));
     if (std::optional<AppError> refused = refuse_long_pattern(db, pattern)) return *refused;
-    const std::string index = has_name_index(db) ? fmt::format(" INDEXED BY {}", NAME_INDEX) : "";
-    b.add(fmt::format("rowid IN (SELECT rowid FROM players{} WHERE name_key LIKE ? ESCAPE '\\'\n"
-                      "        UNION SELECT rowid FROM players WHERE club_uid IN "
-                      "(SELECT value FROM json_each(?)))",
-                      index),
-          std::move(pattern), clubs_matching(db, text));
+    if (sources.name_found && sources.name_found->text == text) {
+      name_matches = sources.name_found;
+    } else if (sources.names_kept) {
+      if (std::optional<std::vector<int64_t>> matched =
+              matching_rowids(*sources.names_kept, pattern))
+        name_matches = Compiled::NameMatches{std::string(text), std::move(*matched),
+                                             kept_clubs_matching(*sources.names_kept, text)};
+    }
+    if (name_matches) {
+      b.add(
+          "rowid IN (SELECT value FROM json_each(?)\n"
+          "        UNION SELECT rowid FROM players WHERE club_uid IN "
+          "(SELECT value FROM json_each(?)))",
+          json_integers(name_matches->rowids), name_matches->club_uids);
+    } else {
+      const std::string index = has_name_index(db) ? fmt::format(" INDEXED BY {}", NAME_INDEX) : "";
+      b.add(fmt::format("rowid IN (SELECT rowid FROM players{} WHERE name_key LIKE ? ESCAPE '\\'\n"
+                        "        UNION SELECT rowid FROM players WHERE club_uid IN "
+                        "(SELECT value FROM json_each(?)))",
+                        index),
+            std::move(pattern), clubs_matching(db, text));
+    }
   }
 
   // 3. Outlook.
@@ -466,7 +493,9 @@ Result<Compiled> compile_filters(qv::sqlite::Connection& db, const PlayerFilters
         f.availability == Availability::injured || release_unknown)
       b.at(*gender_at) = "+gender = ?";
   }
-  return std::move(b).finish(ca_selective, pa_selective, costly);
+  Compiled out = std::move(b).finish(ca_selective, pa_selective, costly);
+  out.name_matches = std::move(name_matches);
+  return out;
 }
 
 }  // namespace qv::host::query

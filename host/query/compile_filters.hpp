@@ -26,6 +26,7 @@
 #include "host/core/error.hpp"
 #include "host/models/interest.hpp"
 #include "host/models/roles.hpp"
+#include "host/query/kept_names.hpp"
 #include "host/query/player_query.hpp"
 #include "host/stats/top_performers.hpp"
 #include "host/stats/vfm.hpp"
@@ -58,6 +59,15 @@ struct Compiled {
   bool pa_selective = false;
   // An interest filter, a CA change, or a role with a least score.
   bool costly_filters = false;
+  // The name filter's players when the kept names found them: the rowids
+  // (ascending) whose name matches, and the JSON list of the clubs whose
+  // players it keeps too.
+  struct NameMatches {
+    std::string text;  // the trimmed text they match
+    std::vector<int64_t> rowids;
+    std::string club_uids;
+  };
+  std::optional<NameMatches> name_matches = std::nullopt;
 };
 
 // The models and statistics the compilation asks; tests hand in fakes.
@@ -84,6 +94,13 @@ struct FilterSources {
   // ability against the loaded baseline: the least change reads it by rowid
   // (the same values).
   bool ca_change_kept = false;
+  // Every player's folded name, kept for the connection's file: the name
+  // filter takes the players whose name matches from it instead of testing
+  // LIKE on every stored name (the same players).
+  KeptNamesPtr names_kept;
+  // What an earlier compilation of the same search found for its name: the
+  // same text takes them as they are.
+  std::optional<Compiled::NameMatches> name_found;
 };
 
 // `game_date`: the snapshot's year-month-day game date; `target`: the club

@@ -118,7 +118,9 @@ int64_t match_count(qv::sqlite::Connection& db, const Compiled& compiled) {
 
 Result<PagePlan> page_plan(qv::sqlite::Connection& db, const Compiled& compiled,
                            std::string_view order_by, uint32_t limit, uint32_t offset) {
-  if (!compiled.costly_filters) return PagePlan::count_then_page;
+  // A name's players are few and each is read from the table: sorted, one
+  // pass gives the page and the total.
+  if (!compiled.costly_filters && !compiled.name_matches) return PagePlan::count_then_page;
   return capture([&] {
     qv::sqlite::Statement plan = db.prepare(
         "EXPLAIN QUERY PLAN " + page_statement_sql(compiled.where_sql, order_by, limit, offset));
@@ -181,6 +183,7 @@ Result<PreparedSearch> prepare_pages(qv::sqlite::Connection& db, const PlayerQue
   prepared.order = search_order(db, filters, sort, scored->compiled, target, game_date, sources);
   prepared.compiled = std::move(scored->compiled);
   prepared.kept = std::move(scored->kept);
+  prepared.ranges = std::move(scored->ranges);
   // An attribute order comes from the kept values when the file has them
   // (prepare_scored_search reads them), so it needs no index of its own;
   // without them SQL orders the page.
@@ -264,8 +267,11 @@ Result<PlayerPage> query_players(qv::sqlite::Connection& db, const PlayerQuery& 
   if (!prepared) return std::move(prepared).error();
 
   const Sort sort = effective_sort(db, query);
-  Result<std::optional<PageIds>> by_stat =
-      kept_page(db, query, sort, prepared->compiled, prepared->kept);
+  Result<std::optional<PageIds>> by_stat = std::optional<PageIds>();
+  if (prepared->ranges && prepared->kept.table)
+    by_stat = range_page(db, *prepared->ranges, **prepared->kept.table, query.limit, query.offset);
+  if (by_stat && !*by_stat)
+    by_stat = kept_page(db, query, sort, prepared->compiled, prepared->kept);
   if (by_stat && !*by_stat)
     by_stat = ca_change_sort_page(db, sort, prepared->compiled, prepared->order.bypass,
                                   prepared->kept.ca_change_in_memory, query.limit, query.offset);

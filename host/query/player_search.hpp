@@ -59,6 +59,7 @@ Result<PlayerPage> query_players(qv::sqlite::Connection& db, const PlayerQuery& 
 struct PreparedSearch {
   Compiled compiled;
   KeptForSearch kept;  // the kept interest inputs and scores, when the search uses them
+  std::optional<RangesInMemory> ranges;  // ranges the kept table answers
   SearchOrder order;
   std::string row_sql;
   // The row statement, prepared at the first page read and kept for the

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "host/base/fragments.hpp"
+#include "host/base/search_key.hpp"
 #include "host/core/connection.hpp"
 #include "host/import/world_pipeline.hpp"
 #include "host/query/kept_pages.hpp"
@@ -223,6 +224,26 @@ std::vector<FilterCase> filter_cases(Connection& db) {
   add("wonderkids", "gender = 'Male' AND age <= 19 AND pa >= 150", [](PlayerFilters& f) {
     f.wonderkids = WonderkidRule{19, 150};
   });
+  // Names: the commonest surname and a word of a club's name, each with an
+  // age range too; the players of the clubs the word names come along.
+  qv::sqlite::Statement words = db.prepare(
+      "SELECT (SELECT substr(name_key, instr(name_key, ' ') + 1) AS last FROM players "
+      "WHERE instr(name_key, ' ') > 0 GROUP BY last ORDER BY count(*) DESC, last LIMIT 1), "
+      "(SELECT substr(name_key, 1, 4) FROM clubs ORDER BY uid LIMIT 1)");
+  EXPECT_TRUE(words.step());
+  for (const std::string& word : {words.column_text(0), words.column_text(1)}) {
+    EXPECT_EQ(word.find_first_of("'%_\\"), std::string::npos) << word;
+    const std::string name = fmt::format(
+        "(name_key LIKE '%{}%' ESCAPE '\\' OR club_uid IN (SELECT value FROM json_each('{}')))",
+        word, clubs_matching(db, word));
+    add("name " + word, "gender = 'Male' AND " + name, [&](PlayerFilters& f) { f.text = word; });
+    add("name " + word + ", age 20 to 29",
+        "gender = 'Male' AND " + name + " AND age BETWEEN 20 AND 29", [&](PlayerFilters& f) {
+          f.text = word;
+          f.age_min = 20;
+          f.age_max = 29;
+        });
+  }
   return out;
 }
 

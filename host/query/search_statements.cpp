@@ -86,11 +86,19 @@ Result<ScoredSearch> prepare_scored_search(qv::sqlite::Connection& db, const Pla
     if (!registered) return std::move(registered).error();
     with.attributes_kept = *registered;
   }
+  if (query.filters.text && !query.filters.text->empty()) {
+    // Without kept names (no file, or a name LIKE reads its own way) the
+    // name filter tests LIKE on every stored name as before.
+    Result<std::optional<KeptNamesPtr>> names = kept_names(db);
+    if (names && *names) with.names_kept = std::move(**names);
+  }
   std::optional<std::string_view> date;
   if (game_date) date = *game_date;
   Result<Compiled> compiled = compile_filters(db, query.filters, date, target, user_sets, with);
   if (!compiled) return std::move(compiled).error();
-  ScoredSearch out{std::move(*compiled), nullptr, std::move(kept)};
+  ScoredSearch out{std::move(*compiled), nullptr, std::move(kept), std::nullopt};
+  // The filters compiled alone below find the same name's players.
+  with.name_found = out.compiled.name_matches;
   if (out.kept.table && !query.filters.value_for_money) {
     std::optional<ApproachRule> approach;
     bool readable = true;
@@ -107,6 +115,21 @@ Result<ScoredSearch> prepare_scored_search(qv::sqlite::Connection& db, const Pla
           in_memory_filters(query.filters, out.compiled, approach, [&](const PlayerFilters& alone) {
             return compile_filters(db, alone, date, target, user_sets, with);
           });
+  }
+  if (wants_range_table(query)) {
+    std::optional<RangesInMemory> ranges =
+        ranges_in_memory(query.filters, out.compiled, [&](const PlayerFilters& alone) {
+          return compile_filters(db, alone, date, target, user_sets, with);
+        });
+    if (ranges && !out.kept.table) {
+      if (range_reads_table(*ranges)) {
+        Result<std::optional<interest::KeptTable>> table = interest::kept_inputs(db);
+        if (table) out.kept.table = std::move(*table);
+      } else {
+        out.kept.table = interest::kept_inputs_if_read(db);
+      }
+    }
+    if (out.kept.table) out.ranges = std::move(ranges);
   }
   // Value for money scores outside the compiled conditions, so its
   // searches never read them alone.

@@ -13,6 +13,7 @@
 #include "host/query/compile_filters.hpp"
 #include "host/query/kept_pages.hpp"
 #include "host/query/player_query.hpp"
+#include "host/query/range_pages.hpp"
 #include "host/stats/vfm.hpp"
 #include "host/userdata/user_sets.hpp"
 
@@ -24,6 +25,9 @@ struct ScoredSearch {
   Compiled compiled;
   vfm::SearchScores scores;
   KeptForSearch kept;
+  // Set when the conditions are only a gender and age or ability ranges in
+  // the default order, which the kept table answers without SQL.
+  std::optional<RangesInMemory> ranges;
 };
 
 // Readies the connection for one search and compiles its filters: the
