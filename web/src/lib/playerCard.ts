@@ -11,13 +11,6 @@ import { keyWords } from "./words";
 
 export type Detail = Record<string, unknown>;
 
-/**
- * How long the card waits for its player before it draws its layer with the
- * loader. A quicker reply draws the layer once, with the header, rather than a
- * loader over the whole window and then the card again.
- */
-export const CARD_LOADER_DELAY_MS = 150;
-
 export const num = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
 export const numAt = (d: Detail, k: string): number | null => (num(d[k]) ? (d[k] as number) : null);
 export const textAt = (d: Detail, k: string): string | null => (typeof d[k] === "string" && d[k] !== "" ? (d[k] as string) : null);

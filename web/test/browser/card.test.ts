@@ -6,7 +6,6 @@ import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 import type { Locator } from "playwright-core";
 import type { HistoryPoint } from "../../src/client/types";
-import { CARD_LOADER_DELAY_MS } from "../../src/lib/playerCard";
 import { browserSuite, closeChecked, themedShots, type PageSession } from "../harness/browser";
 import { CardFake, detailFor } from "../harness/card-fixtures";
 import { example } from "../harness/command-table";
@@ -138,36 +137,33 @@ describe("the player card", () => {
     await done(s);
   });
 
-  it("draws its layer at once with the header and deal, then the blocks beside them; a slow player gets the loader", async () => {
+  it("shows the loader until its player arrives, then the header and deal, then the blocks beside them", async () => {
     const { s } = await openPlayers(suite);
-    // What the card's first drawn state held: the loader, the deal, the attributes.
+    // What the card held when its deal was first drawn.
     await s.page.evaluate(() => {
-      const w = window as unknown as { qvFirstCard: string[] | null };
-      w.qvFirstCard = null;
+      const w = window as unknown as { qvFirstDeal: string[] | null };
+      w.qvFirstDeal = null;
       new MutationObserver((_, o) => {
         const card = document.querySelector(".player-card");
-        if (!card) return;
-        w.qvFirstCard = [".list-loader-mark", ".deal .deal-term", ".card-attributes", ".card-pitch"].filter((q) => card.querySelector(q));
+        if (!card || !card.querySelector(".deal .deal-term")) return;
+        w.qvFirstDeal = [".list-loader-mark", ".deal .deal-term", ".card-attributes", ".card-pitch"].filter((q) => card.querySelector(q));
         o.disconnect();
       }).observe(document.body, { subtree: true, childList: true });
     });
     const card = await openCard(s, 0);
-    assert.deepEqual(await s.page.evaluate(() => (window as unknown as { qvFirstCard: string[] }).qvFirstCard), [".deal .deal-term"]);
+    assert.deepEqual(await s.page.evaluate(() => (window as unknown as { qvFirstDeal: string[] }).qvFirstDeal), [".deal .deal-term"]);
     await card.locator(".card-attributes .attribute-row").first().waitFor();
     await card.locator(".card-pitch").waitFor();
     assert.equal(await card.evaluate((el) => el === document.activeElement), true, "the focus in the card");
     await s.page.keyboard.press("Escape");
     assert.equal(await cardOf(s).count(), 0);
 
-    // A held reply: nothing until the wait is over, then the loader; the
+    // A held reply: the loader at once, with the focus in the card; the
     // blocks follow the header with the clock stopped.
     s.bridge!.hold("get_player");
     await pauseClock(s.page);
     await row(s, 1).click();
     await until(() => s.bridge!.held.length > 0, "the player asked for");
-    await s.page.clock.runFor(CARD_LOADER_DELAY_MS - 20);
-    assert.equal(await cardOf(s).count(), 0);
-    await s.page.clock.runFor(20);
     await cardOf(s).getByText("Loading player…").waitFor();
     assert.equal(await cardOf(s).evaluate((el) => el === document.activeElement), true);
     for (const h of s.bridge!.held.splice(0)) h.resolve(detailFor(1));

@@ -7,7 +7,7 @@ import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type 
 import { errorMessage, type CommandClient } from "../../client";
 import type { HistoryPoint, InterestExplanation, Outlook, PlayerRoles, RoleWeights, SquadBenchmarks } from "../../client/types";
 import { display } from "../../lib/display";
-import { CARD_LOADER_DELAY_MS, textAt, type Detail } from "../../lib/playerCard";
+import { textAt, type Detail } from "../../lib/playerCard";
 import { ListLoader } from "../players/ListLoader";
 import { CardDialog } from "../shared/CardDialog";
 import { useOverlayLayer } from "../shared/overlays";
@@ -131,16 +131,6 @@ export function PlayerCard(p: PlayerCardProps) {
     if (tab === "second" && secondKnown && !secondTab) setTab("details");
   }, [tab, secondKnown, secondTab]);
   useEffect(() => setAtPotential(false), [uid]);
-  const [waited, setWaited] = useState(false);
-  useEffect(() => {
-    const timer = setTimeout(() => setWaited(true), CARD_LOADER_DELAY_MS);
-    return () => clearTimeout(timer);
-  }, []);
-  // Once drawn, the layer stays while stepping to other players.
-  const layerDrawn = useRef(false);
-  if (detail || detailError || waited) layerDrawn.current = true;
-  const layer = layerDrawn.current;
-
   // The blocks beside the deal come a frame after the header and the deal,
   // which then appear sooner. The observer reports at the layout of the frame
   // that holds the header; no timer or animation frame, so a test's paused
@@ -161,20 +151,16 @@ export function PlayerCard(p: PlayerCardProps) {
     };
   }, [detail, uid, restFor]);
 
-  // The focus moves into the card once it is drawn and goes back where it
-  // was when the card closes.
-  const focusBefore = useRef<HTMLElement | null>(null);
+  // The focus moves into the card, without scrolling so that a card taller
+  // than the window opens at its top, and goes back where it was when the
+  // card closes.
   useEffect(() => {
-    focusBefore.current = document.activeElement as HTMLElement | null;
+    const before = document.activeElement as HTMLElement | null;
+    dialog.current?.focus({ preventScroll: true });
     return () => {
-      const before = focusBefore.current;
       if (before && before.isConnected && before !== document.body) before.focus();
     };
   }, []);
-  // Without scrolling: a card taller than the window opens at its top.
-  useEffect(() => {
-    if (layer) dialog.current?.focus({ preventScroll: true });
-  }, [layer]);
 
   const live = useRef(p);
   live.current = p;
@@ -239,7 +225,6 @@ export function PlayerCard(p: PlayerCardProps) {
       </>
     ) : null;
 
-  if (!layer) return null;
   return (
     <CardDialog
       dialogRef={dialog}
