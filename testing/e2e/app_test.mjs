@@ -1165,10 +1165,17 @@ const shownCard = (session) => session.run(`const c = document.querySelector(".p
     value: term("Value"), wage: term("Wage"), contract: term("Contract"),
     tabs: [...c.querySelectorAll(".card-tab")].map((t) => t.textContent) };`);
 const rowUid = (session, index) => session.run(`return document.querySelector(".grid-body .grid-row[aria-rowindex='${index + 2}']")?.getAttribute("data-uid") ?? null;`);
-const cardOf = async (session, uid, name) => until(`the card of ${name}`, async () => {
-  const c = await shownCard(session);
-  return c && c.label === `${name}, player card` && c.value !== null ? c : null;
-}, 20000);
+const cardOf = async (session, uid, name) => {
+  const card = await until(`the card of ${name}`, async () => {
+    const c = await shownCard(session);
+    return c && c.label === `${name}, player card` && c.value !== null ? c : null;
+  }, 20000);
+  // Three frames on, the header's frame and the next (with the blocks drawn
+  // after it) have reached the window, for a screenshot.
+  await session.runAsync(`const done = arguments[arguments.length - 1];
+    requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));`);
+  return card;
+};
 const nameOf = (snapshot, uid) => sql(snapshot, `SELECT name FROM players WHERE uid = '${uid}'`)[0].name;
 async function openFromSearch(session, snapshot, uid) {
   const name = nameOf(snapshot, uid);

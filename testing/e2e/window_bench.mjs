@@ -11,11 +11,11 @@
 // bar's age range, the same way. Each of those comes with its steps' p50:
 // the request built, its crossing to the host, the wait for a worker, the
 // search, the reply's JSON text, the hand-over to the window's main thread,
-// the crossing back, the parse, React's render, the page's work after it,
-// the wait for the frame, its layout and paint, and the next frame (the one
-// before shown), from the page's moments of each call joined with the host's
-// line for it (a host started with --automation keeps both). Then its Stats
-// tab's pizza, the value-for-money chart, My squad's list and views for the
+// the crossing back, the parse, React's render, the new DOM's style and
+// layout, the page's work after it, the wait for the frame, its layout and
+// paint, and the next frame (the one before shown), from the page's moments
+// of each call joined with the host's line for it (a host started with
+// --automation keeps both). Then its Stats tab's pizza, the value-for-money chart, My squad's list and views for the
 // manager's club, Try in XI for the club with the largest squad, the club
 // list's first page and the largest squad's club page, and the Staff
 // section's first page, a sort change and a jump far down. Figures only; it
@@ -123,6 +123,11 @@ const profiled = (session, act, done, command = "query_players") => session.runA
     if (m.dom !== null || !holds()) return false;
     m.dom = clock();
     observer.disconnect();
+    // The new DOM's style and layout, forced here (WebKit would run them on
+    // its layout timer before the frame), so that the wait for the frame and
+    // the frame's own work stand apart.
+    void document.documentElement.offsetWidth;
+    m.laidOut = clock();
     // The first task after the render's: when the page's own work is done.
     const ping = new MessageChannel();
     ping.port1.onmessage = () => { m.idle = clock(); };
@@ -146,7 +151,7 @@ function hostCalls() {
 }
 
 const STEPS = ["request", "to host", "queue", "search", "JSON text", "to main", "back", "parse",
-  "render", "after render", "to frame", "layout+paint", "shown"];
+  "render", "style+layout", "after render", "to frame", "layout+paint", "shown"];
 // An action's steps in milliseconds, from its moments joined with the host's
 // line for the last answered call of its command; a step without its call is
 // left out.
@@ -170,11 +175,12 @@ function steps(m, host) {
     out.back = call.answered - (line.receivedWall + line.answered);
     out.bytes = line.replyBytes;
   }
+  out["style+layout"] = m.laidOut - m.dom;
   if (m.idle !== undefined && m.idle < m.frame) {
-    out["after render"] = m.idle - m.dom;
+    out["after render"] = m.idle - m.laidOut;
     out["to frame"] = m.frame - m.idle;
   } else {
-    out["to frame"] = m.frame - m.dom;
+    out["to frame"] = m.frame - m.laidOut;
   }
   out["layout+paint"] = m.painted - m.frame;
   out.shown = m.shown - m.painted;

@@ -137,6 +137,43 @@ describe("the player card", () => {
     await done(s);
   });
 
+  it("shows the loader until its player arrives, then the header and deal, then the blocks beside them", async () => {
+    const { s } = await openPlayers(suite);
+    // What the card held when its deal was first drawn.
+    await s.page.evaluate(() => {
+      const w = window as unknown as { qvFirstDeal: string[] | null };
+      w.qvFirstDeal = null;
+      new MutationObserver((_, o) => {
+        const card = document.querySelector(".player-card");
+        if (!card || !card.querySelector(".deal .deal-term")) return;
+        w.qvFirstDeal = [".list-loader-mark", ".deal .deal-term", ".card-attributes", ".card-pitch"].filter((q) => card.querySelector(q));
+        o.disconnect();
+      }).observe(document.body, { subtree: true, childList: true });
+    });
+    const card = await openCard(s, 0);
+    assert.deepEqual(await s.page.evaluate(() => (window as unknown as { qvFirstDeal: string[] }).qvFirstDeal), [".deal .deal-term"]);
+    await card.locator(".card-attributes .attribute-row").first().waitFor();
+    await card.locator(".card-pitch").waitFor();
+    assert.equal(await card.evaluate((el) => el === document.activeElement), true, "the focus in the card");
+    await s.page.keyboard.press("Escape");
+    assert.equal(await cardOf(s).count(), 0);
+
+    // A held reply: the loader at once, with the focus in the card; the
+    // blocks follow the header with the clock stopped.
+    s.bridge!.hold("get_player");
+    await pauseClock(s.page);
+    await row(s, 1).click();
+    await until(() => s.bridge!.held.length > 0, "the player asked for");
+    await cardOf(s).getByText("Loading player…").waitFor();
+    assert.equal(await cardOf(s).evaluate((el) => el === document.activeElement), true);
+    for (const h of s.bridge!.held.splice(0)) h.resolve(detailFor(1));
+    const slow = s.page.getByRole("dialog", { name: "Player 2, player card" });
+    await slow.locator(".deal .deal-term").first().waitFor();
+    await slow.locator(".card-attributes .attribute-row").first().waitFor();
+    await slow.locator(".card-pitch").waitFor();
+    await done(s);
+  });
+
   it("moves through its tabs with the arrows, keeps the tab when stepping and falls back to Details", async () => {
     const { s } = await openPlayers(suite, {
       setup: ({ card }) => {

@@ -3,7 +3,7 @@
 // It fetches its blocks on its own; its opener decides what previous and next
 // mean and which actions (Share, Find similar players, Compare, Try in XI) the
 // header offers, and may give the Stats tab its body.
-import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { errorMessage, type CommandClient } from "../../client";
 import type { HistoryPoint, InterestExplanation, Outlook, PlayerRoles, RoleWeights, SquadBenchmarks } from "../../client/types";
 import { display } from "../../lib/display";
@@ -131,10 +131,32 @@ export function PlayerCard(p: PlayerCardProps) {
     if (tab === "second" && secondKnown && !secondTab) setTab("details");
   }, [tab, secondKnown, secondTab]);
   useEffect(() => setAtPotential(false), [uid]);
-  // The focus moves into the card and goes back where it was when the card closes.
+  // The blocks beside the deal come a frame after the header and the deal,
+  // which then appear sooner. The observer reports at the layout of the frame
+  // that holds the header; no timer or animation frame, so a test's paused
+  // clock holds nothing back.
+  const [restFor, setRestFor] = useState<string | null>(null);
+  const restShown = detail !== null && restFor === uid;
+  useLayoutEffect(() => {
+    const el = dialog.current;
+    if (!detail || restFor === uid || !el) return;
+    // A task posted from the observer runs after that frame has been painted.
+    const after = new MessageChannel();
+    after.port1.onmessage = () => setRestFor(uid);
+    const observer = new ResizeObserver(() => after.port2.postMessage(null));
+    observer.observe(el);
+    return () => {
+      observer.disconnect();
+      after.port1.close();
+    };
+  }, [detail, uid, restFor]);
+
+  // The focus moves into the card, without scrolling so that a card taller
+  // than the window opens at its top, and goes back where it was when the
+  // card closes.
   useEffect(() => {
     const before = document.activeElement as HTMLElement | null;
-    dialog.current?.focus();
+    dialog.current?.focus({ preventScroll: true });
     return () => {
       if (before && before.isConnected && before !== document.body) before.focus();
     };
@@ -259,29 +281,35 @@ export function PlayerCard(p: PlayerCardProps) {
                   <div className="card-columns three">
                     <div className="card-column">
                       <Deal detail={detail} />
-                      <MyScouting
-                        client={client}
-                        uid={uid}
-                        name={name}
-                        refresh={p.refresh}
-                        onChanged={p.onUserDataChanged}
-                        onRemoved={p.onRemovedFromList}
-                        onFailure={p.onFailure}
-                      />
-                      <InterestedClubs detail={detail} targetClubUid={p.targetClubUid} />
-                      {p.targetClubUid && interest ? <InterestEstimate reply={interest} /> : null}
+                      {restShown ? (
+                        <>
+                          <MyScouting
+                            client={client}
+                            uid={uid}
+                            name={name}
+                            refresh={p.refresh}
+                            onChanged={p.onUserDataChanged}
+                            onRemoved={p.onRemovedFromList}
+                            onFailure={p.onFailure}
+                          />
+                          <InterestedClubs detail={detail} targetClubUid={p.targetClubUid} />
+                          {p.targetClubUid && interest ? <InterestEstimate reply={interest} /> : null}
+                        </>
+                      ) : null}
                     </div>
                     <div className="card-column">
-                      <AttributesColumn detail={detail} roles={roles} atPotentialShown={atPotential} onShowAtPotential={setAtPotential} />
+                      {restShown ? (
+                        <AttributesColumn detail={detail} roles={roles} atPotentialShown={atPotential} onShowAtPotential={setAtPotential} />
+                      ) : null}
                     </div>
                     <div className="card-column">
-                      <Pitch detail={detail} />
-                      {roles && Array.isArray(roles.roles) && roles.roles.length ? (
+                      {restShown ? <Pitch detail={detail} /> : null}
+                      {restShown && roles && Array.isArray(roles.roles) && roles.roles.length ? (
                         <BestRoles uid={uid} roles={roles} catalogue={catalogue} benchmarks={benchmarks} />
                       ) : null}
                     </div>
                   </div>
-                  <DetailsFooter detail={detail} />
+                  {restShown ? <DetailsFooter detail={detail} /> : null}
                 </>
               ) : shownTab === "second" && second ? (
                 <OutlookTab outlook={second.outlook} history={second.history} />
