@@ -169,30 +169,6 @@ class Scanner {
   std::array<int, 2 * N> slot_keys_{};
 };
 
-KeptValue read_value(qv::sqlite::Statement& stmt, int column) {
-  KeptValue v;
-  v.type = stmt.column_type(column);
-  switch (v.type) {
-    case ValueType::Integer:
-      v.integer = stmt.column_int(column);
-      break;
-    case ValueType::Real:
-      v.real = stmt.column_double(column);
-      break;
-    case ValueType::Text:
-      v.bytes = stmt.column_text(column);
-      break;
-    case ValueType::Blob: {
-      const std::vector<unsigned char> blob = stmt.column_blob(column);
-      v.bytes.assign(blob.begin(), blob.end());
-      break;
-    }
-    case ValueType::Null:
-      break;
-  }
-  return v;
-}
-
 // The stored form of a value json_extract gave: the integer itself where
 // it fits, else the mark of a value kept aside.
 int8_t stored(const KeptValue& v) {
@@ -448,7 +424,7 @@ std::optional<KeptAttributesPtr> read_table(qv::sqlite::Connection& db, size_t p
       if (!extract.step()) return std::nullopt;
       const uint32_t position = position_of_scan[at];
       for (size_t k = 0; k < KEYS; ++k) {
-        KeptValue v = read_value(extract, static_cast<int>(k));
+        KeptValue v = read_kept_value(extract, static_cast<int>(k));
         const int8_t mark = stored(v);
         table->values[k * n + position] = mark;
         if (mark == KeptAttributes::OTHER_VALUE) {
@@ -501,6 +477,30 @@ int type_rank(ValueType type) {
 }
 
 }  // namespace
+
+KeptValue read_kept_value(const qv::sqlite::Statement& stmt, int column) {
+  KeptValue v;
+  v.type = stmt.column_type(column);
+  switch (v.type) {
+    case ValueType::Integer:
+      v.integer = stmt.column_int(column);
+      break;
+    case ValueType::Real:
+      v.real = stmt.column_double(column);
+      break;
+    case ValueType::Text:
+      v.bytes = stmt.column_text(column);
+      break;
+    case ValueType::Blob: {
+      const std::vector<unsigned char> blob = stmt.column_blob(column);
+      v.bytes.assign(blob.begin(), blob.end());
+      break;
+    }
+    case ValueType::Null:
+      break;
+  }
+  return v;
+}
 
 int compare_values(const KeptValue& a, const KeptValue& b) {
   const int ra = type_rank(a.type), rb = type_rank(b.type);

@@ -40,6 +40,9 @@ struct KeptValue {
   std::string bytes;
 };
 
+// A statement's column as a KeptValue.
+KeptValue read_kept_value(const qv::sqlite::Statement& stmt, int column);
+
 // SQLite's order of two values (BINARY collation): below zero when `a`
 // comes first ascending, zero when they tie.
 int compare_values(const KeptValue& a, const KeptValue& b);

@@ -150,30 +150,6 @@ std::vector<int64_t> role_page_of(std::vector<RoleMatch> items, const KeptAttrib
   return rowids;
 }
 
-KeptValue read_name_key(const qv::sqlite::Statement& stmt, int column) {
-  KeptValue v;
-  v.type = stmt.column_type(column);
-  switch (v.type) {
-    case ValueType::Integer:
-      v.integer = stmt.column_int(column);
-      break;
-    case ValueType::Real:
-      v.real = stmt.column_double(column);
-      break;
-    case ValueType::Text:
-      v.bytes = stmt.column_text(column);
-      break;
-    case ValueType::Blob: {
-      const std::vector<unsigned char> blob = stmt.column_blob(column);
-      v.bytes.assign(blob.begin(), blob.end());
-      break;
-    }
-    case ValueType::Null:
-      break;
-  }
-  return v;
-}
-
 // The star order: the level high to low (low to high ascending) with NULLs
 // last, then the name key, the uid as an integer and the rowid. Only the
 // players of the levels the page falls in have their name keys read.
@@ -222,7 +198,7 @@ std::optional<std::vector<int64_t>> role_by_stars(qv::sqlite::Connection& db,
     name.reset();
     name.bind(1, table.rowids[at]);
     if (!name.step()) return std::nullopt;
-    held.push_back({bands[i], at, read_name_key(name, 0)});
+    held.push_back({bands[i], at, read_kept_value(name, 0)});
   }
   const size_t first = from - skipped;
   const size_t last = std::min(to - skipped, held.size());
