@@ -66,9 +66,7 @@ std::optional<CaChangeInMemory> ca_change_in_memory(
   PlayerFilters alone;
   alone.gender = filters.gender;
   alone.ca_change = filters.ca_change;
-  Result<Compiled> expected = compile(alone);
-  if (!expected || expected->where_sql != compiled.where_sql || expected->params != compiled.params)
-    return std::nullopt;
+  if (!compiles_to(compile, alone, compiled)) return std::nullopt;
   CaChangeInMemory out;
   if (filters.gender != Gender::All) out.gender = std::string(name_of(filters.gender));
   if (filters.ca_change) out.min = filters.ca_change->min;

@@ -498,4 +498,11 @@ Result<Compiled> compile_filters(qv::sqlite::Connection& db, const PlayerFilters
   return out;
 }
 
+bool compiles_to(const std::function<Result<Compiled>(const PlayerFilters&)>& compile,
+                 const PlayerFilters& filters, const Compiled& compiled) {
+  Result<Compiled> expected = compile(filters);
+  return expected && expected->where_sql == compiled.where_sql &&
+         expected->params == compiled.params;
+}
+
 }  // namespace qv::host::query

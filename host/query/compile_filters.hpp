@@ -70,6 +70,12 @@ struct Compiled {
   std::optional<NameMatches> name_matches = std::nullopt;
 };
 
+// Whether `filters` compile to exactly `compiled`'s conditions: a page
+// answered in memory for some filters checks with it that the search holds
+// no other condition.
+bool compiles_to(const std::function<Result<Compiled>(const PlayerFilters&)>& compile,
+                 const PlayerFilters& filters, const Compiled& compiled);
+
 // The models and statistics the compilation asks; tests hand in fakes.
 struct FilterSources {
   std::function<const roles::Role*(std::string_view)> role_by_id = roles::by_id;

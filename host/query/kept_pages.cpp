@@ -230,9 +230,7 @@ std::optional<KeptForSearch::InMemory> in_memory_filters(
   alone.exclude_target_players = filters.exclude_target_players;
   alone.include_target_loaned_out = filters.include_target_loaned_out;
   alone.interest = filters.interest;
-  Result<Compiled> expected = compile(alone);
-  if (!expected || expected->where_sql != compiled.where_sql || expected->params != compiled.params)
-    return std::nullopt;
+  if (!compiles_to(compile, alone, compiled)) return std::nullopt;
   KeptForSearch::InMemory out;
   if (filters.gender != Gender::All) out.gender = std::string(name_of(filters.gender));
   if (filters.exclude_target_players && filters.target_club_uid)

@@ -82,9 +82,7 @@ std::optional<RangesInMemory> ranges_in_memory(
   alone.age_max = filters.age_max;
   alone.ca_min = filters.ca_min;
   alone.ca_max = filters.ca_max;
-  Result<Compiled> expected = compile(alone);
-  if (!expected || expected->where_sql != compiled.where_sql || expected->params != compiled.params)
-    return std::nullopt;
+  if (!compiles_to(compile, alone, compiled)) return std::nullopt;
   RangesInMemory out;
   if (filters.gender != Gender::All) out.gender = std::string(name_of(filters.gender));
   out.name = compiled.name_matches;

@@ -244,9 +244,7 @@ Result<std::optional<RoleMatches>> role_matches(
   PlayerFilters alone;
   alone.gender = filters.gender;
   alone.role = filters.role;
-  Result<Compiled> expected = compile(alone);
-  if (!expected || expected->where_sql != compiled.where_sql || expected->params != compiled.params)
-    return None();
+  if (!compiles_to(compile, alone, compiled)) return None();
   if (filters.gender != Gender::All && !table->plain_genders) return None();
 
   return capture([&]() -> None {
